@@ -1,0 +1,23 @@
+#pragma once
+// The library's globals: the manager and the root session, ready before any static
+// constructor of a translation unit that includes this header, shut down after its last user.
+#include "log/core/KXRLogManager.h"
+#include "log/session/KXRLogSession.h"
+
+namespace vantrel {
+
+/// The global manager; null outside the library's lifetime.
+extern TKXRLogManager* KXRLogManager;
+/// The root session that applications log through.
+extern TKXRLogSession* KXRLog;
+
+namespace detail {
+/// Starts the library with the first instance and shuts it down with the last.
+struct TKXRLogLibraryInit {
+    TKXRLogLibraryInit();
+    ~TKXRLogLibraryInit();
+};
+static const TKXRLogLibraryInit KXRLogLibraryInitInstance;
+} // namespace detail
+
+} // namespace vantrel

@@ -1,0 +1,174 @@
+#include "log/core/KXRLogMessage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/system/Identity.h"
+#include "platform/system/SysColors.h"
+
+namespace vantrel {
+
+const TKXRLogSubtypeInfo KXRLogSubtypes[31] = {
+    {"stNumber", stNumber},
+    {"stDateTime", stDateTime},
+    {"stIniProperties", stIniProperties},
+    {"stString", stString},
+    {"stSourceCode", stSourceCode},
+    {"stImage", stImage},
+    {"stWarning", stWarning},
+    {"stError", stError},
+    {"stFatal", stFatal},
+    {"stSystemInformation", stSystemInformation},
+    {"stException", stException},
+    {"stBinary", stBinary},
+    {"stCommand", stCommand},
+    {"stFlow", stFlow},
+    {"stTimeMark", stTimeMark},
+    {"stCurrency", stCurrency},
+    {"stWindowMessage", stWindowMessage},
+    {"stComment", stComment},
+    {"stPoint", stPoint},
+    {"stRect", stRect},
+    {"stPointer", stPointer},
+    {"stBoolean", stBoolean},
+    {"stCounter", stCounter},
+    {"stIncCounter", stIncCounter},
+    {"stDecCounter", stDecCounter},
+    {"stImageList", stImageList},
+    {"stComponent", stComponent},
+    {"stEnum", stEnum},
+    {"stSet", stSet},
+    {"stHtml", stHtml},
+    {"stStringList", stStringList},
+};
+
+std::string_view SubtypeName(const TGUID& guid) {
+    for (const auto& s : KXRLogSubtypes)
+        if (s.GUID == guid) return s.Name;
+    return {};
+}
+
+void TKXRLogMessageSubtypeClass::SaveToStream(TStream& AStream) const {
+    std::uint8_t b[16];
+    FGUID.ToBytes(b);
+    AStream.WriteBuffer(b, 16);
+}
+
+void TKXRLogMessageSubtypeClass::LoadFromStream(TStream& AStream) {
+    std::uint8_t b[16];
+    FGUID.ToBytes(b);
+    AStream.Read(b, 16);
+    FGUID = TGUID::FromBytes(b);
+}
+
+std::atomic<long> TKXRLogMessage::FInstances{0};
+
+TKXRLogMessage::TKXRLogMessage() : FThreadId(GetCurrentThreadId()), FDateTimeSent(Now()) {
+    FInstances.fetch_add(1, std::memory_order_relaxed);
+}
+
+TKXRLogMessage::~TKXRLogMessage() { FInstances.fetch_sub(1, std::memory_order_relaxed); }
+
+namespace {
+
+constexpr std::int64_t ChunkSize = 1 << 20;
+constexpr char Marker[4] = {'K', 'X', 'R', 'L'};
+
+template <typename T> void Put(TStream& s, T v) { s.WriteBuffer(&v, sizeof v); }
+// Fixed-size fields are read with plain transfers: a short stream leaves the field as it was.
+template <typename T> void Get(TStream& s, T& v) { s.Read(&v, sizeof v); }
+
+void PutText(TStream& s, const UnicodeString& text) {
+    try {
+        const std::string utf8 = Utf16ToUtf8Strict(text.u16());
+        Put(s, static_cast<std::int32_t>(utf8.size()));
+        s.WriteBuffer(utf8.data(), static_cast<std::int64_t>(utf8.size()));
+    } catch (...) {
+        // A text field that cannot be written is left as far as it got.
+    }
+}
+
+UnicodeString GetText(TStream& s) {
+    std::int32_t count = 0;
+    Get(s, count);
+    if (count <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(count, s.Size() - s.Position())), '\0');
+    if (s.Read(bytes.data(), static_cast<std::int64_t>(bytes.size())) != count) return {};
+    return UnicodeString(Utf8ToUtf16Strict(bytes));
+}
+
+} // namespace
+
+void TKXRLogMessage::SaveToStream(TStream& AStream) const {
+    try {
+        AStream.WriteBuffer(Marker, 4);
+        Put<std::uint8_t>(AStream, 1);
+        Put<std::uint8_t>(AStream, FMessageType);
+        FMessageSubType.SaveToStream(AStream);
+        Put(AStream, FProcessId);
+        Put(AStream, FThreadId);
+        Put(AStream, FDateTimeSent);
+        Put(AStream, FDateTimeReceived);
+        Put(AStream, ColorToRGB(FBackgroundColor));
+        Put(AStream, FLogLevel);
+    } catch (...) {
+        throw EKXRLogException("Message write error");
+    }
+    PutText(AStream, FSessionName);
+    PutText(AStream, FComputerName);
+    PutText(AStream, FUserName);
+    PutText(AStream, FAppName);
+    PutText(AStream, FMessageTitle);
+    try {
+        auto& storage = const_cast<TMemoryStream&>(FStorage);
+        const std::int64_t size = storage.Size();
+        Put(AStream, static_cast<std::uint32_t>(size));
+        for (std::int64_t at = 0; at < size; at += ChunkSize)
+            AStream.WriteBuffer(storage.Memory() + at, std::min(ChunkSize, size - at));
+    } catch (...) {
+        throw EKXRLogException("Message write error");
+    }
+}
+
+void TKXRLogMessage::LoadFromStream(TStream& AStream) {
+    try {
+        char marker[4] = {};
+        AStream.Read(marker, 4);
+        if (std::memcmp(marker, Marker, 4) != 0) throw EKXRLogException("Invalid message marker");
+        std::uint8_t version = 0;
+        Get(AStream, version);
+        std::uint8_t type = FMessageType;
+        Get(AStream, type);
+        FMessageType = static_cast<TKXRLogMessageType>(type);
+        FMessageSubType.LoadFromStream(AStream);
+        Get(AStream, FProcessId);
+        Get(AStream, FThreadId);
+        Get(AStream, FDateTimeSent);
+        Get(AStream, FDateTimeReceived);
+        Get(AStream, FBackgroundColor);
+        Get(AStream, FLogLevel);
+        FSessionName = GetText(AStream);
+        FComputerName = GetText(AStream);
+        FUserName = GetText(AStream);
+        FAppName = GetText(AStream);
+        FMessageTitle = GetText(AStream);
+        std::int32_t size = 0;
+        Get(AStream, size);
+        if (size > 0) FStorage.CopyFrom(AStream, size, ChunkSize);
+        FStorage.SetPosition(0);
+    } catch (...) {
+        throw EKXRLogException("Message read error");
+    }
+}
+
+UnicodeString TKXRLogMessage::MessageName() const {
+    const int p = FMessageTitle.Pos(u'=');
+    return p < 0 ? UnicodeString() : FMessageTitle.SubString(0, p);
+}
+
+UnicodeString TKXRLogMessage::MessageValue() const {
+    const int p = FMessageTitle.Pos(u'=');
+    return p < 0 ? FMessageTitle : FMessageTitle.SubString(p + 1);
+}
+
+} // namespace vantrel

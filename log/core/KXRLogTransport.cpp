@@ -1,0 +1,81 @@
+#include "log/core/KXRLogTransport.h"
+
+#include <chrono>
+
+namespace vantrel {
+
+TKXRLogCustomSendThread::TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner) : FBuffer(AOwner.Buffer()) {}
+
+TKXRLogCustomSendThread::~TKXRLogCustomSendThread() { WaitFor(); }
+
+void TKXRLogCustomSendThread::Start() { FThread = std::thread([this] { Execute(); }); }
+
+void TKXRLogCustomSendThread::WaitFor() {
+    if (FThread.joinable()) FThread.join();
+}
+
+void TKXRLogCustomSendThread::Execute() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::int32_t used = 0;
+        if (!FBuffer.GetUsedSlots(used) || used <= 0) continue;
+        for (std::int32_t i = 0; i < used; ++i) {
+            auto* item = static_cast<TKXRLogMessage*>(FBuffer.GetItem());
+            if (item == nullptr) {
+                Finish();
+                return;
+            }
+            DeliverMessage(std::unique_ptr<TKXRLogMessage>(item));
+        }
+    }
+}
+
+TKXRLogCustomTransport::TKXRLogCustomTransport() = default;
+
+TKXRLogCustomTransport::~TKXRLogCustomTransport() {
+    StopSendThread();
+    FBuffer.ResetState();
+}
+
+void TKXRLogCustomTransport::StopSendThread() {
+    std::lock_guard lock(FThreadLock);
+    if (!FSendThread) return;
+    FBuffer.PutItem(nullptr);
+    FSendThread->WaitFor();
+    FSendThread.reset();
+    FThreadReady.store(nullptr, std::memory_order_release);
+}
+
+UnicodeString TKXRLogCustomTransport::GetParameters() { throw EAbstractError("Abstract Error"); }
+
+void TKXRLogCustomTransport::SetParameters(const UnicodeString&) { throw EAbstractError("Abstract Error"); }
+
+UnicodeString TKXRLogCustomTransport::ClassName() { throw EKXRLogException("This method must be overriden"); }
+
+bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
+    if (!GetActive()) return false;
+    if (FThreadReady.load(std::memory_order_acquire) == nullptr) {
+        // Exactly one delivery thread, however many threads send their first message at once.
+        std::lock_guard lock(FThreadLock);
+        if (!FBufferSized) {
+            FBuffer.SetSize(GetBufferSize());
+            FBufferSized = true;
+        }
+        if (!FSendThread) {
+            FSendThread = CreateSendThread();
+            FSendThread->Start();
+        }
+        FThreadReady.store(FSendThread.get(), std::memory_order_release);
+    }
+    std::int32_t free = 0;
+    for (;;) {
+        if (!FBuffer.GetFreeSlots(free)) return false;
+        if (free > 0) break;
+        std::this_thread::yield();
+    }
+    if (!FBuffer.PutItem(AMessage.get())) return false;
+    AMessage.release();
+    return true;
+}
+
+} // namespace vantrel

@@ -1,0 +1,65 @@
+#pragma once
+// The transport's send buffer: a bounded FIFO of object references for many producers and
+// one consumer, guarded by one mutex and two counting semaphores.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace vantrel {
+
+/// A counting semaphore with a maximum count and timed waits.
+class TKXRSemaphore {
+public:
+    /// Sets the count and the maximum.
+    void Reset(std::int32_t initial, std::int32_t maximum);
+    /// Waits up to timeoutMs for a count; true when one was taken.
+    bool Acquire(int timeoutMs);
+    /// Adds one to the count unless it is at its maximum.
+    void Release();
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCond;
+    std::int32_t FCount = 0;
+    std::int32_t FMaximum = 0;
+};
+
+/// Ring buffer of pending items. Holds at most Size() - 1 items; never frees what it holds.
+class TKXRThreadBuffer {
+public:
+    ~TKXRThreadBuffer() { ResetState(); }
+
+    std::int32_t Size() const { return FBufSize; }
+    /// Sets the buffer up with max(value, 2) empty slots (tearing down any earlier set-up).
+    void SetSize(std::int32_t value);
+    /// Appends an item, waiting for a free slot as long as the buffer stays set up.
+    bool PutItem(void* AItem);
+    /// Takes the oldest item, waiting for one; null on failure.
+    void* GetItem();
+    /// Reads the free-slot count without waiting; false when the buffer is not set up.
+    bool GetFreeSlots(std::int32_t& AFree);
+    /// Reads the used-slot count without waiting; false when the buffer is not set up.
+    bool GetUsedSlots(std::int32_t& AUsed);
+    /// Tears the buffer down and wakes every waiter.
+    void ResetState();
+
+    /// Length of one wait slice on the mutex and the semaphores.
+    static constexpr int WaitSliceMs = 1000;
+
+private:
+    bool WaitForEntry(TKXRSemaphore& sem);
+
+    bool FBufInit = false;
+    std::int32_t FBufSize = 0;
+    std::vector<void*> FBuffer;
+    std::int32_t FReadPoint = 0;
+    std::int32_t FWritePoint = 0;
+    TKXRSemaphore FEntriesFree;
+    TKXRSemaphore FEntriesUsed;
+    std::timed_mutex FCriticalMutex;
+    std::int32_t FEntryCountFree = 0;
+    std::int32_t FEntryCountUsed = 0;
+};
+
+} // namespace vantrel

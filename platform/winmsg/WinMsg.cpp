@@ -1,0 +1,488 @@
+#include "platform/winmsg/WinMsg.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <list>
+
+#include "platform/rtl/Exception.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint32_t DataMagic = 0x5752584B;  // "KXRW"
+constexpr std::uint32_t HelloMagic = 0x4852584B; // "KXRH"
+constexpr std::uint32_t HelloAnyClass = 1;
+constexpr std::size_t DataHead = 20;
+constexpr std::size_t HelloHead = 16;
+constexpr std::uint32_t MaxHelloText = 64 * 1024;
+
+std::uint32_t Load32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void Store32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    std::uint8_t b[4];
+    Store32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+std::string Hex64(std::string_view s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) { h ^= c; h *= 0x100000001b3ull; }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+std::string EndpointName(const UnicodeString& cls, const UnicodeString& name) {
+    return Hex64(cls.ToUtf8()) + "-" + Hex64(name.ToUtf8()) + ".sock";
+}
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return (*end == 0 && n > 0 && n < (1 << 30)) ? static_cast<int>(n) : fallback;
+}
+
+bool PeerIsUs(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+}
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Writes all of iov before the deadline on a non-blocking socket.
+bool WriteAll(int fd, iovec* iov, int count, Clock::time_point deadline) {
+    while (count > 0) {
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<std::size_t>(count);
+        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return false;
+            pollfd p{fd, POLLOUT, 0};
+            const int left = MsLeft(deadline);
+            if (left == 0 || ::poll(&p, 1, left) <= 0) return false;
+            continue;
+        }
+        auto done = static_cast<std::size_t>(n);
+        while (count > 0 && done >= iov->iov_len) { done -= iov->iov_len; ++iov; --count; }
+        if (count > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + done;
+            iov->iov_len -= done;
+        }
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* buf, std::size_t len, Clock::time_point deadline) {
+    auto* p = static_cast<std::uint8_t*>(buf);
+    while (len > 0) {
+        const ssize_t n = ::recv(fd, p, len, 0);
+        if (n > 0) { p += n; len -= static_cast<std::size_t>(n); continue; }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return false;
+        pollfd q{fd, POLLIN, 0};
+        const int left = MsLeft(deadline);
+        if (left == 0 || ::poll(&q, 1, left) <= 0) return false;
+    }
+    return true;
+}
+
+// Connects to the endpoint at path after checking that it is a socket of ours, and greets it.
+int ConnectEndpoint(const std::string& path, const UnicodeString& cls, const UnicodeString& name,
+                    bool anyClass, int timeoutMs) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!ok && (errno == EAGAIN || errno == EINPROGRESS)) {
+        pollfd p{fd, POLLOUT, 0};
+        int err = 0;
+        socklen_t len = sizeof err;
+        ok = ::poll(&p, 1, timeoutMs) > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    }
+    if (ok) ok = PeerIsUs(fd);
+    if (ok) {
+        const std::string c = cls.ToUtf8(), n = name.ToUtf8();
+        std::vector<std::uint8_t> hello;
+        Append32(hello, HelloMagic);
+        Append32(hello, anyClass ? HelloAnyClass : 0);
+        Append32(hello, static_cast<std::uint32_t>(c.size()));
+        Append32(hello, static_cast<std::uint32_t>(n.size()));
+        hello.insert(hello.end(), c.begin(), c.end());
+        hello.insert(hello.end(), n.begin(), n.end());
+        iovec iov{hello.data(), hello.size()};
+        std::uint8_t answer[4];
+        ok = WriteAll(fd, &iov, 1, deadline) && ReadAll(fd, answer, 4, deadline) && Load32(answer) == 1;
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TWinMsgOptions DefaultWinMsgOptions() {
+    TWinMsgOptions o;
+    o.Window = EnvInt("VANTREL_SEND_WINDOW", o.Window);
+    o.TimeoutMs = EnvInt("VANTREL_SEND_TIMEOUT_MS", o.TimeoutMs);
+    return o;
+}
+
+std::string EndpointDirectory() {
+    std::string dir;
+    if (const char* v = std::getenv("VANTREL_RUNTIME_DIR"); v && *v) dir = v;
+    else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) dir = std::string(x) + "/vantrel";
+    else dir = "/tmp/vantrel-" + std::to_string(::geteuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Exception(UnicodeString("Cannot create the endpoint directory " + dir + ": " + std::strerror(errno)));
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        throw Exception(UnicodeString("The endpoint directory " + dir + " is not a private directory of this user"));
+    return dir;
+}
+
+// ---- sender ---------------------------------------------------------------------------
+
+TCopyDataSender::TCopyDataSender(UnicodeString windowClass, UnicodeString windowName, TWinMsgOptions options)
+    : FClass(std::move(windowClass)), FName(std::move(windowName)), FOptions(options) {
+    if (FOptions.Window < 1) FOptions.Window = 1;
+}
+
+TCopyDataSender::~TCopyDataSender() {
+    Flush();
+    Disconnect();
+}
+
+bool TCopyDataSender::Connect() {
+    try {
+        FSocket = ConnectEndpoint(EndpointDirectory() + "/" + EndpointName(FClass, FName), FClass, FName, false,
+                                  FOptions.TimeoutMs);
+    } catch (const Exception&) {
+        FSocket = -1;
+    }
+    FInFlight = 0;
+    return FSocket >= 0;
+}
+
+void TCopyDataSender::Disconnect() {
+    if (FSocket >= 0) ::close(FSocket);
+    FSocket = -1;
+    FInFlight = 0;
+}
+
+bool TCopyDataSender::WindowExists() {
+    if (FSocket >= 0) {
+        // A closed peer shows as readable with nothing to read.
+        pollfd p{FSocket, POLLIN, 0};
+        std::uint8_t b;
+        if (::poll(&p, 1, 0) == 0 || ::recv(FSocket, &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return true;
+        Disconnect();
+    }
+    return Connect();
+}
+
+bool TCopyDataSender::ReadResults(int wanted, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::uint8_t buf[4 * 256];
+    while (wanted > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min(wanted, 256)) * 4;
+        if (!ReadAll(FSocket, buf, n, deadline)) {
+            Disconnect();
+            return false;
+        }
+        FLastResult = Load32(buf + n - 4);
+        FInFlight -= static_cast<int>(n / 4);
+        wanted -= static_cast<int>(n / 4);
+    }
+    return true;
+}
+
+bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
+    FFrame.resize(DataHead);
+    Store32(FFrame.data(), DataMagic);
+    Store32(FFrame.data() + 4, WM_COPYDATA);
+    Store32(FFrame.data() + 8, 0);
+    Store32(FFrame.data() + 12, static_cast<std::uint32_t>(data.dwData));
+    Store32(FFrame.data() + 16, data.cbData);
+    // A connection whose receiver has gone fails at once; then the window is looked up anew,
+    // which finds a receiver started again under the same class and name.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (FSocket < 0 && !Connect()) return false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs);
+        iovec iov[2] = {{FFrame.data(), DataHead}, {const_cast<void*>(data.lpData), data.cbData}};
+        if (!WriteAll(FSocket, iov, data.cbData ? 2 : 1, deadline)) {
+            const bool fresh = FInFlight == 0 && attempt == 0;
+            Disconnect();
+            if (fresh) continue;
+            return false;
+        }
+        ++FInFlight;
+        if (FOptions.Window == 1) return ReadResults(1, FOptions.TimeoutMs) && FLastResult != 0;
+        if (FInFlight >= FOptions.Window && !ReadResults(FInFlight - FOptions.Window + 1, FOptions.TimeoutMs))
+            return false;
+        return true;
+    }
+    return false;
+}
+
+void TCopyDataSender::Flush() {
+    if (FSocket >= 0 && FInFlight > 0) ReadResults(FInFlight, FOptions.TimeoutMs);
+}
+
+bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data) {
+    std::string dir;
+    try {
+        dir = EndpointDirectory();
+    } catch (const Exception&) {
+        return false;
+    }
+    const std::string suffix = "-" + Hex64(windowName.ToUtf8()) + ".sock";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::vector<std::string> candidates;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() == 16 + suffix.size() && n.compare(16, suffix.size(), suffix) == 0) candidates.push_back(n);
+    }
+    ::closedir(d);
+    const TWinMsgOptions options = DefaultWinMsgOptions();
+    for (const auto& n : candidates) {
+        const int fd = ConnectEndpoint(dir + "/" + n, UnicodeString(), windowName, true, options.TimeoutMs);
+        if (fd < 0) continue;
+        std::uint8_t head[DataHead];
+        Store32(head, DataMagic);
+        Store32(head + 4, WM_COPYDATA);
+        Store32(head + 8, 0);
+        Store32(head + 12, static_cast<std::uint32_t>(data.dwData));
+        Store32(head + 16, data.cbData);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(options.TimeoutMs);
+        iovec iov[2] = {{head, DataHead}, {const_cast<void*>(data.lpData), data.cbData}};
+        std::uint8_t answer[4];
+        const bool ok = WriteAll(fd, iov, 2, deadline) && ReadAll(fd, answer, 4, deadline);
+        ::close(fd);
+        return ok;
+    }
+    return false;
+}
+
+// ---- receiver -------------------------------------------------------------------------
+
+struct TReceiveWindow::TConnection {
+    int Socket = -1;
+    bool Greeted = false;
+    std::vector<std::uint8_t> In; // storage; bytes [Start, End) are unread
+    std::size_t Start = 0;
+    std::size_t End = 0;
+    std::vector<std::uint8_t> Out;
+};
+
+TReceiveWindow::TReceiveWindow(UnicodeString windowClass, UnicodeString windowName, THandler handler,
+                               TErrorHandler onError, TWinMsgOptions options)
+    : FClass(std::move(windowClass)), FName(std::move(windowName)), FHandler(std::move(handler)),
+      FOnError(std::move(onError)), FOptions(options) {
+    const std::string dir = EndpointDirectory();
+    FPath = dir + "/" + EndpointName(FClass, FName);
+    const std::string title = "a window of class \"" + FClass.ToUtf8() + "\" named \"" + FName.ToUtf8() + "\"";
+    // The lock decides which receiver owns the name; a socket left by a crashed one is stale.
+    FLockFile = ::open((FPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FLockFile < 0) throw Exception(UnicodeString("Cannot create " + title + ": " + std::strerror(errno)));
+    if (::flock(FLockFile, LOCK_EX | LOCK_NB) != 0) {
+        ::close(FLockFile);
+        throw Exception(UnicodeString(title + " already exists"));
+    }
+    ::unlink(FPath.c_str());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (FPath.size() >= sizeof addr.sun_path) {
+        ::close(FLockFile);
+        throw Exception(UnicodeString("The endpoint path " + FPath + " is too long"));
+    }
+    std::memcpy(addr.sun_path, FPath.c_str(), FPath.size() + 1);
+    FListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(FListen, 128) != 0 || ::pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const std::string err = std::strerror(errno);
+        if (FListen >= 0) ::close(FListen);
+        ::unlink(FPath.c_str());
+        ::close(FLockFile);
+        throw Exception(UnicodeString("Cannot create " + title + ": " + err));
+    }
+    FThread = std::thread([this] { Serve(); });
+}
+
+TReceiveWindow::~TReceiveWindow() {
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(FWake[1], &b, 1);
+    if (FThread.joinable()) FThread.join();
+    ::unlink(FPath.c_str());
+    ::unlink((FPath + ".lock").c_str());
+    ::close(FListen);
+    ::close(FWake[0]);
+    ::close(FWake[1]);
+    ::close(FLockFile);
+}
+
+void TReceiveWindow::Report(const std::string& what) {
+    ++FBadFrames;
+    if (FOnError) FOnError(what);
+}
+
+void TReceiveWindow::Serve() {
+    std::list<TConnection> connections;
+    std::vector<pollfd> fds;
+    std::vector<TConnection*> order;
+    for (;;) {
+        fds.clear();
+        order.clear();
+        fds.push_back({FWake[0], POLLIN, 0});
+        fds.push_back({FListen, POLLIN, 0});
+        for (auto& c : connections) {
+            fds.push_back({c.Socket, POLLIN, 0});
+            order.push_back(&c);
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+        if (fds[0].revents) break;
+        if (fds[1].revents & POLLIN) {
+            for (;;) {
+                const int s = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (s < 0) break;
+                if (!PeerIsUs(s)) {
+                    Report("refused a connection from another user");
+                    ::close(s);
+                    continue;
+                }
+                connections.emplace_back().Socket = s;
+            }
+        }
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (!fds[i + 2].revents) continue;
+            TConnection* c = order[i];
+            if (!HandleInput(*c)) {
+                ::close(c->Socket);
+                connections.remove_if([c](const TConnection& x) { return &x == c; });
+            }
+        }
+    }
+    for (auto& c : connections) ::close(c.Socket);
+}
+
+// Reads what the connection has, handles every complete frame and answers them; false when
+// the connection is to be closed.
+bool TReceiveWindow::HandleInput(TConnection& c) {
+    constexpr std::size_t ReadChunk = 256 * 1024;
+    bool open = true;
+    for (int reads = 0; reads < 64; ++reads) {
+        if (c.In.size() - c.End < ReadChunk) c.In.resize(std::max(c.In.size() * 2, c.End + ReadChunk));
+        const ssize_t n = ::recv(c.Socket, c.In.data() + c.End, c.In.size() - c.End, 0);
+        if (n > 0) {
+            c.End += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) open = false;
+        break;
+    }
+    const auto fail = [&](const std::string& why) {
+        Report(why);
+        return false;
+    };
+    for (;;) {
+        const std::uint8_t* p = c.In.data() + c.Start;
+        const std::size_t avail = c.End - c.Start;
+        if (avail < 4) break;
+        const std::uint32_t magic = Load32(p);
+        if (!c.Greeted) {
+            if (magic != HelloMagic) return fail("bad frame: a connection did not open with a greeting");
+            if (avail < HelloHead) break;
+            const std::uint32_t flags = Load32(p + 4), cl = Load32(p + 8), nl = Load32(p + 12);
+            if (cl > MaxHelloText || nl > MaxHelloText) return fail("bad frame: oversized greeting");
+            if (avail < HelloHead + cl + nl) break;
+            const std::string_view cls(reinterpret_cast<const char*>(p + HelloHead), cl);
+            const std::string_view name(reinterpret_cast<const char*>(p + HelloHead + cl), nl);
+            if (name != FName.ToUtf8() || (!(flags & HelloAnyClass) && cls != FClass.ToUtf8()))
+                return fail("refused a connection meant for another window");
+            c.Greeted = true;
+            c.Start += HelloHead + cl + nl;
+            Append32(c.Out, 1);
+            continue;
+        }
+        if (magic != DataMagic) return fail("bad frame: wrong magic, " + std::to_string(avail) + " bytes dropped");
+        if (avail < DataHead) break;
+        const std::uint32_t size = Load32(p + 16);
+        if (size > FOptions.MaxFrame)
+            return fail("bad frame: " + std::to_string(size) + " bytes is over the limit of " +
+                        std::to_string(FOptions.MaxFrame));
+        if (avail < DataHead + size) break;
+        COPYDATASTRUCT data;
+        data.dwData = Load32(p + 12);
+        data.cbData = size;
+        data.lpData = p + DataHead;
+        std::uint32_t result = 0;
+        if (Load32(p + 4) == WM_COPYDATA && FHandler) {
+            try {
+                result = FHandler(data);
+            } catch (...) {
+                result = 0;
+            }
+        }
+        Append32(c.Out, result);
+        c.Start += DataHead + size;
+    }
+    if (c.Start > 0) {
+        std::memmove(c.In.data(), c.In.data() + c.Start, c.End - c.Start);
+        c.End -= c.Start;
+        c.Start = 0;
+        if (c.End == 0 && c.In.size() > (4u << 20)) c.In = {};
+    }
+    if (!c.Out.empty()) {
+        iovec iov{c.Out.data(), c.Out.size()};
+        const bool written = WriteAll(c.Socket, &iov, 1, Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));
+        c.Out.clear();
+        if (!written) return false;
+    }
+    if (!open && c.End > c.Start)
+        return fail("bad frame: the sender closed the connection inside a frame (" +
+                    std::to_string(c.End - c.Start) + " bytes)");
+    return open;
+}
+
+} // namespace vantrel

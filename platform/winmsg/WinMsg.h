@@ -1,0 +1,129 @@
+#pragma once
+// Window messaging between processes of one user: a receiving "window" found by class and
+// name gets WM_COPYDATA messages and answers each with a 32-bit result.
+//
+// A window is a Unix stream socket in a private per-user directory. One send is one frame:
+// a 20-byte head (magic "KXRW", message id, wParam, dwData, cbData) and cbData bytes; the
+// receiver answers every frame with its 32-bit result, in order. A connection opens with a
+// hello frame naming the class and the window name it is meant for.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/UnicodeString.h"
+
+namespace vantrel {
+
+inline constexpr std::uint32_t WM_COPYDATA = 0x004A;
+inline constexpr std::uint32_t MSGFLT_ADD = 1;
+inline constexpr std::uint32_t MSGFLT_REMOVE = 2;
+
+/// The data of one WM_COPYDATA.
+struct COPYDATASTRUCT {
+    std::uintptr_t dwData = 0;
+    std::uint32_t cbData = 0;
+    const void* lpData = nullptr;
+};
+
+/// Settings of the messaging layer.
+struct TWinMsgOptions {
+    /// Frames a sender keeps in flight before it waits for a result; 1 is strictly one at a time.
+    int Window = 64;
+    /// A send whose result has not come back within this time is dropped and the connection closed.
+    int TimeoutMs = 5000;
+    /// Largest cbData a receiver accepts.
+    std::uint32_t MaxFrame = 256u << 20;
+};
+
+/// Process-wide defaults; VANTREL_SEND_WINDOW and VANTREL_SEND_TIMEOUT_MS override them.
+TWinMsgOptions DefaultWinMsgOptions();
+
+/// The private endpoint directory ($VANTREL_RUNTIME_DIR, $XDG_RUNTIME_DIR/vantrel or
+/// /tmp/vantrel-<uid>), created 0700; raises Exception when it is not ours or not private.
+std::string EndpointDirectory();
+
+/// Kept so that callers read as on Windows; there is no message filter to change here.
+inline bool ChangeWindowMessageFilter(std::uint32_t, std::uint32_t) { return true; }
+
+/// Sends WM_COPYDATA messages to the window of one class and name, keeping the connection
+/// between sends and finding a restarted receiver again. Not thread-safe: one owner thread.
+class TCopyDataSender {
+public:
+    TCopyDataSender(UnicodeString windowClass, UnicodeString windowName,
+                    TWinMsgOptions options = DefaultWinMsgOptions());
+    ~TCopyDataSender();
+    TCopyDataSender(const TCopyDataSender&) = delete;
+    TCopyDataSender& operator=(const TCopyDataSender&) = delete;
+
+    /// Sends one message. False when no such window exists or the send failed or timed out.
+    /// With a window of 1 the result is whether the receiver answered non-zero; otherwise the
+    /// message is in flight and true means it was handed to the receiver's connection.
+    bool Send(const COPYDATASTRUCT& data);
+    /// Waits for the results of every message in flight (up to the time limit).
+    void Flush();
+    /// Whether a receiving window of this class and name exists now.
+    bool WindowExists();
+
+private:
+    bool Connect();
+    void Disconnect();
+    bool ReadResults(int wanted, int timeoutMs);
+
+    UnicodeString FClass;
+    UnicodeString FName;
+    TWinMsgOptions FOptions;
+    int FSocket = -1;
+    int FInFlight = 0;
+    std::uint32_t FLastResult = 0;
+    std::vector<std::uint8_t> FFrame;
+};
+
+/// Sends one WM_COPYDATA to a window named `windowName`, whatever its class; false when
+/// there is none. For one-off notices.
+bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data);
+
+/// A receiving window. Serves every sender connection on one thread of its own and calls the
+/// handler once per WM_COPYDATA, one at a time, in each connection's order.
+class TReceiveWindow {
+public:
+    using THandler = std::function<std::uint32_t(const COPYDATASTRUCT&)>;
+    /// Reports a bad frame or a refused peer; the window goes on serving the others.
+    using TErrorHandler = std::function<void(const std::string&)>;
+
+    /// Creates the window and starts serving. Raises Exception when a live window of the same
+    /// class and name exists; a stale endpoint of a crashed receiver is taken over.
+    TReceiveWindow(UnicodeString windowClass, UnicodeString windowName, THandler handler,
+                   TErrorHandler onError = {}, TWinMsgOptions options = DefaultWinMsgOptions());
+    /// Stops serving and removes the endpoint.
+    ~TReceiveWindow();
+    TReceiveWindow(const TReceiveWindow&) = delete;
+    TReceiveWindow& operator=(const TReceiveWindow&) = delete;
+
+    /// Frames refused so far (bad magic, oversized, cut off, wrong peer).
+    long BadFrames() const { return FBadFrames.load(); }
+    const std::string& EndpointPath() const { return FPath; }
+
+private:
+    struct TConnection;
+    void Serve();
+    bool HandleInput(TConnection& c);
+    void Report(const std::string& what);
+
+    UnicodeString FClass;
+    UnicodeString FName;
+    THandler FHandler;
+    TErrorHandler FOnError;
+    TWinMsgOptions FOptions;
+    std::string FPath;
+    int FListen = -1;
+    int FLockFile = -1;
+    int FWake[2] = {-1, -1};
+    std::atomic<long> FBadFrames{0};
+    std::thread FThread;
+};
+
+} // namespace vantrel

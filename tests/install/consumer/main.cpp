@@ -1,0 +1,9 @@
+#include <Vantrel.h>
+
+#include <iostream>
+
+int main() {
+    using namespace vantrel;
+    KXRLog->SendString("consumer", "hello");
+    std::cout << KXRLog->Name().ToUtf8() << ' ' << KXRLog->GetName().ToUtf8() << '\n';
+}
