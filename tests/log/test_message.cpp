@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "log/core/KXRLogMessage.h"
+#include "platform/system/SysColors.h"
+
+using namespace vantrel;
+
+namespace {
+
+// The message of SendString("Count", "42") at Debug in session Root, as a console receives it.
+std::vector<std::uint8_t> WorkedExample() {
+    const char* hex =
+        "4b58524c01018a5ef8d33428cf45b42c15db0efe6027341200007856000000000000504be64000000000504be640"
+        "00000000c800000004000000526f6f74030000005043310500000075736572310800000064656d6f2e657865"
+        "08000000436f756e743d343200000000";
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return out;
+}
+
+TMemoryStream StreamOf(const std::vector<std::uint8_t>& bytes) {
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    s.SetPosition(0);
+    return s;
+}
+
+} // namespace
+
+TEST(MessageStream, WorkedExampleLoadsWithEveryField) {
+    const auto bytes = WorkedExample();
+    ASSERT_EQ(bytes.size(), 106u);
+    TMemoryStream in = StreamOf(bytes);
+    TKXRLogMessage m;
+    m.LoadFromStream(in);
+    EXPECT_EQ(m.MessageType(), mtDataMessage);
+    EXPECT_TRUE(m.MessageSubType().Equal(stString));
+    EXPECT_EQ(m.ProcessId(), 0x1234u);
+    EXPECT_EQ(m.ThreadId(), 0x5678u);
+    EXPECT_EQ(m.DateTimeSent(), 45658.5);
+    EXPECT_EQ(m.DateTimeReceived(), 45658.5);
+    EXPECT_EQ(m.LogLevel(), 200u);
+    EXPECT_EQ(m.SessionName(), "Root");
+    EXPECT_EQ(m.ComputerName(), "PC1");
+    EXPECT_EQ(m.UserName(), "user1");
+    EXPECT_EQ(m.AppName(), "demo.exe");
+    EXPECT_EQ(m.Title(), "Count=42");
+    EXPECT_EQ(m.MessageName(), "Count");
+    EXPECT_EQ(m.MessageValue(), "42");
+    EXPECT_EQ(m.Storage().Size(), 0);
+}
+
+TEST(MessageStream, WorkedExampleRoundTripsByteForByte) {
+    TMemoryStream in = StreamOf(WorkedExample());
+    TKXRLogMessage m;
+    m.LoadFromStream(in);
+    TMemoryStream out;
+    m.SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), WorkedExample());
+}
+
+TEST(MessageStream, TitleCountsUtf8BytesNotCharacters) {
+    TKXRLogMessage m;
+    m.SetTitle(u"Gr\u00f6\u00dfe=1");
+    TMemoryStream out;
+    m.SaveToStream(out);
+    const std::uint8_t expected[] = {0x09, 0, 0, 0, 0x47, 0x72, 0xc3, 0xb6, 0xc3, 0x9f, 0x65, 0x3d, 0x31, 0, 0, 0, 0};
+    const auto& b = out.Bytes();
+    ASSERT_GE(b.size(), sizeof expected);
+    EXPECT_EQ(0, std::memcmp(b.data() + b.size() - sizeof expected, expected, sizeof expected));
+    EXPECT_EQ(b.size(), 54u + 20u + 9u + 4u);
+}
+
+TEST(MessageStream, UnpairedHighSurrogateAtTheEndIsLeftOut) {
+    TKXRLogMessage m;
+    m.SetTitle(std::u16string(u"ab") + char16_t(0xD800));
+    TMemoryStream out;
+    m.SaveToStream(out);
+    TMemoryStream back = StreamOf(out.Bytes());
+    TKXRLogMessage r;
+    r.LoadFromStream(back);
+    EXPECT_EQ(r.Title(), "ab");
+}
+
+TEST(MessageStream, ColoursAreResolvedAtWriteTimeOnly) {
+    struct Case {
+        std::uint32_t set, written;
+    };
+    for (const Case c : {Case{0, 0}, Case{0x00123456, 0x00123456}, Case{0x80000005, GetSysColor(5)},
+                         Case{0x8000000F, 0x00C8D0D4}}) {
+        TKXRLogMessage m;
+        m.SetBackgroundColor(c.set);
+        TMemoryStream out;
+        m.SaveToStream(out);
+        std::uint32_t written;
+        std::memcpy(&written, out.Bytes().data() + 46, 4);
+        EXPECT_EQ(written, c.written) << std::hex << c.set;
+        EXPECT_EQ(m.BackgroundColor(), c.set);
+    }
+}
+
+TEST(MessageStream, PayloadIsWrittenAndReadBackPositionedAtZero) {
+    TKXRLogMessage m;
+    std::string payload(3 * 1024 * 1024 + 17, 'p');
+    m.Storage().WriteBuffer(payload.data(), static_cast<std::int64_t>(payload.size()));
+    TMemoryStream out;
+    m.SaveToStream(out);
+    out.SetPosition(0);
+    TKXRLogMessage r;
+    r.LoadFromStream(out);
+    EXPECT_EQ(r.Storage().Size(), static_cast<std::int64_t>(payload.size()));
+    EXPECT_EQ(r.Storage().Position(), 0);
+}
+
+TEST(MessageTitle, NameAndValueSplitAtTheFirstEquals) {
+    struct Case {
+        const char *title, *name, *value;
+    };
+    for (const Case c : {Case{"a=b=c", "a", "b=c"}, Case{"plain", "", "plain"}, Case{"=v", "", "v"},
+                         Case{"n=", "n", ""}, Case{"", "", ""}}) {
+        TKXRLogMessage m;
+        m.SetTitle(c.title);
+        EXPECT_EQ(m.MessageName(), c.name) << c.title;
+        EXPECT_EQ(m.MessageValue(), c.value) << c.title;
+    }
+}
+
+// Edits applied to the worked example, and what loading the result gives.
+struct ReadCase {
+    const char* label;
+    std::function<void(std::vector<std::uint8_t>&)> edit;
+    bool fails;
+    const char* title; // expected title when the load succeeds
+};
+
+class MessageRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(MessageRead, ToleratesWhatItMayAndFailsOtherwise) {
+    auto bytes = WorkedExample();
+    GetParam().edit(bytes);
+    TMemoryStream in = StreamOf(bytes);
+    TKXRLogMessage m;
+    if (GetParam().fails) {
+        try {
+            m.LoadFromStream(in);
+            FAIL() << "loaded";
+        } catch (const EKXRLogException& e) {
+            EXPECT_EQ(e.Message(), "Message read error");
+        }
+        return;
+    }
+    m.LoadFromStream(in);
+    EXPECT_EQ(m.Title(), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageRead,
+    testing::Values(
+        ReadCase{"wrong_marker", [](auto& b) { b[0] = 'X'; }, true, ""},
+        ReadCase{"version_2", [](auto& b) { b[4] = 2; }, false, "Count=42"},
+        ReadCase{"type_9", [](auto& b) { b[5] = 9; }, false, "Count=42"},
+        ReadCase{"unknown_guid", [](auto& b) { b[6] ^= 0xFF; }, false, "Count=42"},
+        ReadCase{"ends_inside_title", [](auto& b) { b.resize(b.size() - 6); }, false, ""},
+        ReadCase{"negative_title_count",
+                 [](auto& b) {
+                     std::memset(b.data() + 90, 0xFF, 4);
+                     b.erase(b.begin() + 94, b.begin() + 102);
+                 },
+                 false, ""},
+        ReadCase{"negative_count_reads_on_after_it", [](auto& b) { std::memset(b.data() + 90, 0xFF, 4); }, true, ""},
+        ReadCase{"ill_formed_utf8_title", [](auto& b) { b[99] = 0xC3; }, false, "Count"},
+        ReadCase{"payload_larger_than_stream", [](auto& b) { b[102] = 5; }, true, ""},
+        ReadCase{"negative_payload_size", [](auto& b) { std::memset(b.data() + 102, 0xFF, 4); }, false, "Count=42"},
+        ReadCase{"empty_stream", [](auto& b) { b.clear(); }, true, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(MessageRead, AppliedTypeAndGuidAreKeptAsRead) {
+    auto bytes = WorkedExample();
+    bytes[5] = 9;
+    TMemoryStream in = StreamOf(bytes);
+    TKXRLogMessage m;
+    m.LoadFromStream(in);
+    EXPECT_EQ(static_cast<int>(m.MessageType()), 9);
+}
+
+TEST(Subtypes, AreTheThirtyOneConstantsInDeclaredOrder) {
+    EXPECT_EQ(KXRLogSubtypes[0].Name, "stNumber");
+    EXPECT_EQ(KXRLogSubtypes[30].Name, "stStringList");
+    EXPECT_EQ(SubtypeName(stString), "stString");
+    EXPECT_EQ(GUIDToString(stString), UnicodeString("{D3F85E8A-2834-45CF-B42C-15DB0EFE6027}"));
+    EXPECT_EQ(SubtypeName(TGUID{}), "");
+    TKXRLogMessageSubtypeClass holder;
+    EXPECT_EQ(holder.AsGUID(), TGUID{});
+    holder.SetAsString("{8CF8427B-53AB-4E1A-B779-47AE75F3D1D0}");
+    EXPECT_TRUE(holder.Equal(stFlow));
+    EXPECT_THROW(holder.SetAsString("flow"), EConvertError);
+}
