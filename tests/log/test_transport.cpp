@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <latch>
+
+#include "log/core/KXRLogWMCopyTransport.h"
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A transport whose delivery can be held at a gate and which records what it delivered.
+class GatedTransport : public TKXRLogCustomTransport {
+public:
+    ~GatedTransport() override {
+        Open();
+        StopSendThread();
+    }
+    static UnicodeString ClassName() { return "gated"; }
+    UnicodeString GetName() override { return ClassName(); }
+
+    void Close() {
+        std::lock_guard lock(FLock);
+        FOpen = false;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(FLock);
+            FOpen = true;
+        }
+        FCond.notify_all();
+    }
+    std::vector<UnicodeString> Delivered() {
+        std::lock_guard lock(FLock);
+        return FDelivered;
+    }
+    bool WaitForDeliveries(std::size_t n) {
+        std::unique_lock lock(FLock);
+        return FCond.wait_for(lock, 10s, [&] { return FDelivered.size() + FHeld >= n; });
+    }
+    std::atomic<int> ThreadsCreated{0};
+
+private:
+    class Thread : public TKXRLogCustomSendThread {
+    public:
+        explicit Thread(GatedTransport& owner) : TKXRLogCustomSendThread(owner), FOwner(owner) {}
+
+    protected:
+        bool DeliverMessage(std::unique_ptr<TKXRLogMessage> m) override {
+            std::unique_lock lock(FOwner.FLock);
+            ++FOwner.FHeld;
+            FOwner.FCond.notify_all();
+            FOwner.FCond.wait(lock, [&] { return FOwner.FOpen; });
+            --FOwner.FHeld;
+            FOwner.FDelivered.push_back(m->Title());
+            FOwner.FCond.notify_all();
+            return true;
+        }
+
+    private:
+        GatedTransport& FOwner;
+    };
+
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override {
+        ++ThreadsCreated;
+        return std::make_unique<Thread>(*this);
+    }
+
+    std::mutex FLock;
+    std::condition_variable FCond;
+    bool FOpen = true;
+    std::size_t FHeld = 0;
+    std::vector<UnicodeString> FDelivered;
+};
+
+std::unique_ptr<TKXRLogMessage> Msg(const UnicodeString& title) {
+    auto m = std::make_unique<TKXRLogMessage>();
+    m->SetTitle(title);
+    return m;
+}
+
+bool Send(IKXRLogTransport& t, const UnicodeString& title) {
+    auto m = Msg(title);
+    return t.SendMsg(m);
+}
+
+} // namespace
+
+TEST(Transport, InactiveTransportRefusesAndKeepsDeliveringWhatIsQueued) {
+    const long before = TKXRLogMessage::InstanceCount();
+    {
+        GatedTransport t;
+        EXPECT_FALSE(Send(t, "refused while inactive"));
+        t.SetActive(true);
+        t.Close();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
+        t.SetActive(false);
+        auto m = Msg("late");
+        EXPECT_FALSE(t.SendMsg(m));
+        EXPECT_NE(m, nullptr) << "a refused message stays with the caller";
+        t.Open();
+        ASSERT_TRUE(t.WaitForDeliveries(5));
+        EXPECT_EQ(t.Delivered().size(), 5u);
+    }
+    EXPECT_EQ(TKXRLogMessage::InstanceCount(), before);
+}
+
+TEST(Transport, DestructionDeliversEveryQueuedMessageInOrder) {
+    std::vector<UnicodeString> delivered;
+    {
+        struct Recording : GatedTransport {
+            std::vector<UnicodeString>* Out = nullptr;
+            ~Recording() override {
+                Open();
+                StopSendThread();
+                *Out = Delivered();
+            }
+        } t;
+        t.Out = &delivered;
+        t.SetActive(true);
+        t.Close();
+        for (int i = 0; i < 150; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
+    }
+    ASSERT_EQ(delivered.size(), 150u);
+    for (int i = 0; i < 150; ++i) EXPECT_EQ(delivered[static_cast<std::size_t>(i)], IntToStr(i));
+}
+
+TEST(Transport, The200thPendingMessageWaitsForTheDeliveryThread) {
+    GatedTransport t;
+    t.SetActive(true);
+    t.Close();
+    ASSERT_TRUE(Send(t, "taken by the thread"));
+    ASSERT_TRUE(t.WaitForDeliveries(1)); // held at the gate, out of the buffer
+    for (int i = 0; i < 199; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
+    auto blocked = std::async(std::launch::async, [&] { return Send(t, "200th"); });
+    EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+    t.Open();
+    EXPECT_TRUE(blocked.get());
+}
+
+TEST(Transport, ConcurrentFirstMessagesStartExactlyOneDeliveryThread) {
+    GatedTransport t;
+    t.SetActive(true);
+    constexpr int Threads = 8;
+    std::latch start(Threads);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < Threads; ++i)
+        senders.emplace_back([&] {
+            start.arrive_and_wait();
+            Send(t, "first");
+        });
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(t.ThreadsCreated.load(), 1);
+    EXPECT_TRUE(t.WaitForDeliveries(Threads));
+}
+
+TEST(Transport, BaseClassHasNoTypeNameAndNoParameters) {
+    GatedTransport t;
+    try {
+        TKXRLogCustomTransport::ClassName();
+        FAIL();
+    } catch (const EKXRLogException& e) {
+        EXPECT_EQ(e.Message(), "This method must be overriden");
+    }
+    EXPECT_THROW(t.GetParameters(), EAbstractError);
+    EXPECT_THROW(t.SetParameters("x"), EAbstractError);
+}
+
+TEST(WMCopyDataTransport, WithoutAReceiverSendsReturnAndEveryMessageIsFreed) {
+    const long before = TKXRLogMessage::InstanceCount();
+    {
+        TKXRWMCopyDataTransport t("NoSuchClass", "no-such-window-" + std::to_string(::getpid()));
+        t.SetActive(true);
+        for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
+    }
+    EXPECT_EQ(TKXRLogMessage::InstanceCount(), before);
+}
+
+TEST(WMCopyDataTransport, ParametersReadAsTwoLines) {
+    TKXRWMCopyDataTransport t("A", "B");
+    EXPECT_EQ(t.GetParameters(), UnicodeString(u"WindowClass=A\r\nWindowName=B"));
+    EXPECT_EQ(t.GetName(), "kxr_wmcopydata_log");
+}
+
+struct ParameterCase {
+    const char* label;
+    const char16_t* text;
+    const char16_t* windowClass;
+    const char16_t* windowName;
+};
+
+class WMCopyDataParameters : public testing::TestWithParam<ParameterCase> {};
+
+TEST_P(WMCopyDataParameters, TakeTheFirstLineOfEachNameWithoutRegardToCase) {
+    TKXRWMCopyDataTransport t("old", "old");
+    t.SetParameters(GetParam().text);
+    EXPECT_EQ(t.WindowClass(), UnicodeString(GetParam().windowClass));
+    EXPECT_EQ(t.WindowName(), UnicodeString(GetParam().windowName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WMCopyDataParameters,
+    testing::Values(
+        ParameterCase{"crlf", u"WindowClass=A\r\nWindowName=B", u"A", u"B"},
+        ParameterCase{"case_insensitive", u"windowclass=A\r\nWINDOWNAME=B", u"A", u"B"},
+        ParameterCase{"lf_and_cr", u"WindowName=N\nWindowClass=C\rX=Y", u"C", u"N"},
+        ParameterCase{"missing_name", u"WindowClass=A", u"A", u""},
+        ParameterCase{"first_wins", u"WindowClass=A\r\nWindowClass=B\r\n", u"A", u""},
+        ParameterCase{"nothing_trimmed", u" WindowClass=A\r\nWindowName= B ", u"", u" B "},
+        ParameterCase{"value_keeps_equals", u"WindowName=a=b", u"", u"a=b"},
+        ParameterCase{"empty", u"", u"", u""}),
+    [](const auto& info) { return std::string(info.param.label); });
