@@ -67,7 +67,7 @@ std::uint32_t TKXRLogManager::GetLogLevelValueByName(const UnicodeString& AName)
     return 0;
 }
 
-TKXRConnectString TKXRLogManager::ParseConnectString(const UnicodeString& AConnectString) {
+TKXRLogManager::TConnectString TKXRLogManager::ParseConnectString(const UnicodeString& AConnectString) {
     const auto pieces = SplitPieces(AConnectString.u16(), u'|');
     if (pieces.size() < 4)
         throw EKXRLogException(FormatMessageText("Error parsing \"%s\" connect string", {AConnectString}));
@@ -87,7 +87,7 @@ TKXRLogTransportClass TKXRLogManager::FindTransportClass(const UnicodeString& AN
 }
 
 TKXRLogCustomSession* TKXRLogManager::AddSession(const UnicodeString& ASessionConnectString) {
-    const TKXRConnectString cs = ParseConnectString(ASessionConnectString);
+    const TConnectString cs = ParseConnectString(ASessionConnectString);
     const TKXRLogSessionClass sessionClass = FindSessionClass(cs.SessionType);
     if (!sessionClass)
         throw EKXRLogException(FormatMessageText("Session type %s isn't registered", {cs.SessionType}));
@@ -96,12 +96,19 @@ TKXRLogCustomSession* TKXRLogManager::AddSession(const UnicodeString& ASessionCo
         throw EKXRLogException(FormatMessageText("Transport type %s isn't registered", {cs.TransportType}));
     std::shared_ptr<IKXRLogTransport> transport = transportClass->Create();
     FTransportList.Add(transport.get());
-    UnicodeString parameters;
-    for (const auto& line : cs.Parameters) parameters += line + u"\r\n";
-    transport->SetParameters(parameters);
-    std::unique_ptr<TKXRLogCustomSession> session = sessionClass->Create(this, cs.SessionName, std::move(transport));
-    FSessionList.Add(session.get());
-    return session.release();
+    try {
+        UnicodeString parameters;
+        for (const auto& line : cs.Parameters) parameters += line + u"\r\n";
+        transport->SetParameters(parameters);
+        std::unique_ptr<TKXRLogCustomSession> session =
+            sessionClass->Create(this, cs.SessionName, std::move(transport));
+        FSessionList.Add(session.get());
+        return session.release();
+    } catch (...) {
+        // Nothing owns the transport any more: the list must not keep a dangling entry.
+        FTransportList.Delete(FTransportList.Count() - 1);
+        throw;
+    }
 }
 
 int TKXRLogManager::IndexOfSession(const UnicodeString& AName) const {
@@ -113,7 +120,11 @@ int TKXRLogManager::IndexOfSession(const UnicodeString& AName) const {
 void TKXRLogManager::DeleteSession(const UnicodeString& AName) {
     const int index = IndexOfSession(AName);
     if (index < 0) return;
-    const bool wasGlobal = this == KXRLogManager && FSessionList.Items(index) == KXRLog;
+    TKXRLogCustomSession* session = FSessionList.Items(index);
+    const bool wasGlobal = this == KXRLogManager && session == KXRLog;
+    // The transport goes with its session; the list only ever holds live transports.
+    const int transportIndex = FTransportList.IndexOf(session->Transport());
+    if (transportIndex >= 0) FTransportList.Delete(transportIndex);
     FSessionList.Delete(index);
     // KXRLog must never refer to a destroyed session: it falls back to the root session.
     if (wasGlobal) KXRLog = RootSession();
@@ -125,9 +136,13 @@ TKXRLogCustomSession* TKXRLogManager::GetSession(const UnicodeString& AName) con
 }
 
 TKXRLogSession* TKXRLogManager::RootSession() {
-    TKXRLogCustomSession* root = GetSession("Root");
-    if (!root) root = AddSession(KXRDefaultRootConnectString);
-    return dynamic_cast<TKXRLogSession*>(root);
+    // A "Root" of another session class cannot serve as KXRLog and is passed over.
+    for (int i = 0; i < FSessionList.Count(); ++i) {
+        TKXRLogCustomSession* session = FSessionList.Items(i);
+        if (session->Name() == u"Root")
+            if (auto* root = dynamic_cast<TKXRLogSession*>(session)) return root;
+    }
+    return static_cast<TKXRLogSession*>(AddSession(KXRDefaultRootConnectString));
 }
 
 } // namespace vantrel

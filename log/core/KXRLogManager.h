@@ -10,14 +10,6 @@ namespace vantrel {
 
 class TKXRLogSession;
 
-/// The parts of a session connect string "name|session type|transport type|k=v;k=v".
-struct TKXRConnectString {
-    UnicodeString SessionName;
-    UnicodeString SessionType;
-    UnicodeString TransportType;
-    std::vector<UnicodeString> Parameters;
-};
-
 /// The default connect string of the root session.
 inline constexpr const char* KXRDefaultRootConnectString =
     "Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=KXRLogHelper";
@@ -43,29 +35,41 @@ public:
     /// Value of the first registered level with this name; 0 when none.
     std::uint32_t GetLogLevelValueByName(const UnicodeString& AName) const;
 
-    /// Creates a session with a transport of its own from a connect string.
+    /// Creates a session with a transport of its own from a connect string
+    /// "name|session type|transport type|k=v;k=v"; raises EKXRLogException when the text has
+    /// fewer than four fields or names an unregistered type.
     TKXRLogCustomSession* AddSession(const UnicodeString& ASessionConnectString);
-    /// Destroys the first session of that name; nothing when there is none.
+    /// Destroys the first session of that name; nothing when there is none. When it is the
+    /// session KXRLog refers to, KXRLog moves on to RootSession().
     void DeleteSession(const UnicodeString& AName);
     /// The first session of that name, or null.
     TKXRLogCustomSession* GetSession(const UnicodeString& AName) const;
-    /// The session "Root", created from the default connect string on first use.
+    /// The first general session named "Root", created from the default connect string when
+    /// there is none.
     TKXRLogSession* RootSession();
 
-    /// Rebuilds the sessions from an XML configuration file; false on any failure.
+    /// Replaces the sessions with those of an XML configuration file; false on any failure,
+    /// keeping the sessions read before it. On the global manager KXRLog then refers to
+    /// RootSession(), whether the load succeeded or not.
     bool LoadConfig(const UnicodeString& AFileName);
-    /// Saves the sessions to an XML configuration file; false on any failure.
+    /// Writes the sessions to an XML configuration file; false on any failure.
     bool SaveConfig(const UnicodeString& AFileName);
 
-    /// Splits a connect string; raises "Error parsing "%s" connect string".
-    static TKXRConnectString ParseConnectString(const UnicodeString& AConnectString);
-    TKXRLogSessionClass FindSessionClass(const UnicodeString& AName) const;
-    TKXRLogTransportClass FindTransportClass(const UnicodeString& AName) const;
-
+    /// The sessions, in the order they were added.
     const TKXRObjectList<TKXRLogCustomSession>& Sessions() const { return FSessionList; }
+    /// The transports of the sessions, in creation order.
     const TKXRObjectList<IKXRLogTransport>& Transports() const { return FTransportList; }
 
 private:
+    struct TConnectString {
+        UnicodeString SessionName;
+        UnicodeString SessionType;
+        UnicodeString TransportType;
+        std::vector<UnicodeString> Parameters;
+    };
+    static TConnectString ParseConnectString(const UnicodeString& AConnectString);
+    TKXRLogSessionClass FindSessionClass(const UnicodeString& AName) const;
+    TKXRLogTransportClass FindTransportClass(const UnicodeString& AName) const;
     int IndexOfSession(const UnicodeString& AName) const;
 
     TKXRObjectList<TKXRLogCustomSession> FSessionList;
