@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/rtl/Exception.h"
+#include "platform/winmsg/WinMsg.h"
+#include "support/PrivateRuntimeDir.h"
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Collects what a receiving window got.
+struct Inbox {
+    std::mutex Lock;
+    std::condition_variable Cond;
+    std::vector<std::string> Items;
+    std::vector<std::string> Errors;
+
+    TReceiveWindow::THandler Handler(std::uint32_t result = 1) {
+        return [this, result](const COPYDATASTRUCT& d) {
+            std::lock_guard lock(Lock);
+            Items.emplace_back(static_cast<const char*>(d.lpData), d.cbData);
+            Cond.notify_all();
+            return result + static_cast<std::uint32_t>(d.dwData);
+        };
+    }
+    TReceiveWindow::TErrorHandler OnError() {
+        return [this](const std::string& e) {
+            std::lock_guard lock(Lock);
+            Errors.push_back(e);
+            Cond.notify_all();
+        };
+    }
+    bool WaitFor(std::size_t items, std::size_t errors = 0) {
+        std::unique_lock lock(Lock);
+        return Cond.wait_for(lock, 10s, [&] { return Items.size() >= items && Errors.size() >= errors; });
+    }
+};
+
+COPYDATASTRUCT Data(const std::string& s, std::uintptr_t dw = 0) {
+    COPYDATASTRUCT d;
+    d.dwData = dw;
+    d.cbData = static_cast<std::uint32_t>(s.size());
+    d.lpData = s.data();
+    return d;
+}
+
+TWinMsgOptions Options(int window, int timeoutMs = 5000) {
+    TWinMsgOptions o;
+    o.Window = window;
+    o.TimeoutMs = timeoutMs;
+    return o;
+}
+
+int RawConnect(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+std::string Hello(const std::string& cls, const std::string& name) {
+    std::string h = "KXRH";
+    Put32(h, 0);
+    Put32(h, static_cast<std::uint32_t>(cls.size()));
+    Put32(h, static_cast<std::uint32_t>(name.size()));
+    return h + cls + name;
+}
+
+std::string Frame(std::uint32_t size, const std::string& body, const char* magic = "KXRW") {
+    std::string f = magic;
+    Put32(f, 0x4A);
+    Put32(f, 0);
+    Put32(f, 0);
+    Put32(f, size);
+    return f + body;
+}
+
+class WinMsg : public testing::Test {
+protected:
+    test::PrivateRuntimeDir Dir;
+};
+
+} // namespace
+
+class WinMsgWindow : public WinMsg, public testing::WithParamInterface<int> {};
+
+TEST_P(WinMsgWindow, DeliversEverySendInOrderWithItsData) {
+    Inbox inbox;
+    TReceiveWindow window("Cls", "Name", inbox.Handler());
+    TCopyDataSender sender("Cls", "Name", Options(GetParam()));
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(sender.Send(Data("m" + std::to_string(i), 0)));
+    sender.Flush();
+    ASSERT_TRUE(inbox.WaitFor(500));
+    for (int i = 0; i < 500; ++i) EXPECT_EQ(inbox.Items[static_cast<std::size_t>(i)], "m" + std::to_string(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WinMsgWindow, testing::Values(1, 2, 64));
+
+TEST_F(WinMsg, OneAtATimeReturnsWhetherTheReceiverAnsweredNonZero) {
+    Inbox inbox;
+    TReceiveWindow window("Cls", "Name", inbox.Handler(0));
+    TCopyDataSender sender("Cls", "Name", Options(1));
+    EXPECT_FALSE(sender.Send(Data("zero", 0)));
+    EXPECT_TRUE(sender.Send(Data("one", 1)));
+}
+
+TEST_F(WinMsg, ClassAndNameMustMatchExactlyAndEmptyIsAName) {
+    Inbox inbox;
+    TReceiveWindow window("", "", inbox.Handler());
+    for (auto [cls, name] : {std::pair{"X", ""}, std::pair{"", "X"}, std::pair{"x", "x"}}) {
+        TCopyDataSender sender(cls, name, Options(1));
+        EXPECT_FALSE(sender.Send(Data("lost"))) << cls << "/" << name;
+    }
+    TCopyDataSender exact("", "", Options(1));
+    EXPECT_TRUE(exact.Send(Data("found")));
+}
+
+TEST_F(WinMsg, ASecondLiveWindowOfTheSameClassAndNameIsRefused) {
+    Inbox inbox;
+    {
+        TReceiveWindow first("Cls", "Name", inbox.Handler());
+        try {
+            TReceiveWindow second("Cls", "Name", inbox.Handler());
+            FAIL() << "second window created";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "a window of class \"Cls\" named \"Name\" already exists");
+        }
+    }
+    TReceiveWindow again("Cls", "Name", inbox.Handler());
+    SUCCEED();
+}
+
+TEST_F(WinMsg, AStaleEndpointOfACrashedReceiverIsTakenOver) {
+    Inbox inbox;
+    std::string path;
+    {
+        TReceiveWindow w("Cls", "Name", inbox.Handler());
+        path = w.EndpointPath();
+    }
+    // What a killed receiver leaves: a bound socket file that nobody listens on.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(fd);
+    TCopyDataSender sender("Cls", "Name", Options(1));
+    EXPECT_FALSE(sender.Send(Data("nobody listens")));
+    TReceiveWindow w("Cls", "Name", inbox.Handler());
+    EXPECT_TRUE(sender.Send(Data("found again")));
+}
+
+TEST_F(WinMsg, ASenderFindsARestartedReceiverAgain) {
+    Inbox inbox;
+    TCopyDataSender sender("Cls", "Name", Options(4));
+    {
+        TReceiveWindow w("Cls", "Name", inbox.Handler());
+        ASSERT_TRUE(sender.Send(Data("before")));
+        sender.Flush();
+    }
+    EXPECT_FALSE(sender.Send(Data("while gone")));
+    TReceiveWindow w("Cls", "Name", inbox.Handler());
+    EXPECT_TRUE(sender.Send(Data("after")));
+    sender.Flush();
+    ASSERT_TRUE(inbox.WaitFor(2));
+    EXPECT_EQ(inbox.Items.back(), "after");
+}
+
+TEST_F(WinMsg, AnUnansweredSendIsDroppedAfterTheTimeLimit) {
+    std::mutex gate;
+    std::unique_lock held(gate);
+    TReceiveWindow w("Cls", "Name", [&](const COPYDATASTRUCT&) {
+        std::lock_guard wait(gate);
+        return 1u;
+    });
+    TCopyDataSender sender("Cls", "Name", Options(1, 200));
+    EXPECT_FALSE(sender.Send(Data("hung")));
+    held.unlock();
+    EXPECT_TRUE(sender.Send(Data("answered")));
+}
+
+TEST_F(WinMsg, OneNoticeReachesAWindowByNameWhateverItsClass) {
+    Inbox inbox;
+    TReceiveWindow w("AnyClass", "Notice", inbox.Handler());
+    EXPECT_TRUE(SendCopyDataToWindowName("Notice", Data("hello")));
+    EXPECT_FALSE(SendCopyDataToWindowName("Other", Data("hello")));
+    ASSERT_TRUE(inbox.WaitFor(1));
+    EXPECT_EQ(inbox.Items[0], "hello");
+}
+
+struct BadFrameCase {
+    const char* label;
+    std::string bytes; // after a valid greeting, unless it starts with "KXRW"
+    bool greet;
+};
+
+class WinMsgBadFrame : public WinMsg, public testing::WithParamInterface<BadFrameCase> {};
+
+TEST_P(WinMsgBadFrame, ClosesOnlyThatConnectionAndKeepsServingTheOthers) {
+    Inbox inbox;
+    TWinMsgOptions o = Options(8);
+    o.MaxFrame = 1024;
+    TReceiveWindow w("Cls", "Name", inbox.Handler(), inbox.OnError(), o);
+    TCopyDataSender good("Cls", "Name", o);
+    ASSERT_TRUE(good.Send(Data("first")));
+    good.Flush();
+
+    const int bad = RawConnect(w.EndpointPath());
+    ASSERT_GE(bad, 0);
+    std::string bytes = (GetParam().greet ? Hello("Cls", "Name") : "") + GetParam().bytes;
+    ASSERT_EQ(::send(bad, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ::shutdown(bad, SHUT_WR);
+    ASSERT_TRUE(inbox.WaitFor(1, 1));
+    // The receiver closed the bad connection.
+    char b[64];
+    ssize_t n;
+    while ((n = ::recv(bad, b, sizeof b, 0)) > 0) {}
+    EXPECT_EQ(n, 0);
+    ::close(bad);
+
+    ASSERT_TRUE(good.Send(Data("second")));
+    good.Flush();
+    ASSERT_TRUE(inbox.WaitFor(2));
+    EXPECT_EQ(inbox.Items, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(w.BadFrames(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinMsgBadFrame,
+    testing::Values(BadFrameCase{"short_head", "KXRW\x4a\0", true},
+                    BadFrameCase{"closed_mid_frame", Frame(100, "only part"), true},
+                    BadFrameCase{"oversized", Frame(4096, ""), true},
+                    BadFrameCase{"wrong_magic", Frame(4, "abcd", "XXXX"), true},
+                    BadFrameCase{"no_greeting", Frame(4, "abcd"), false},
+                    BadFrameCase{"greeting_for_another_window", Hello("Cls", "Other") + Frame(1, "x"), false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WinMsg, EndpointDirectoryIsPrivate) {
+    const std::string dir = EndpointDirectory();
+    EXPECT_EQ(dir, Dir.Path());
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_THROW(EndpointDirectory(), Exception);
+}
