@@ -1,0 +1,67 @@
+#pragma once
+// Test fixture: a transport whose delivery thread records the messages instead of sending
+// them, and a session that logs through one.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "log/KXRLog.h"
+
+namespace vantrel::test {
+
+/// Records every delivered message, in order.
+class TRecordingTransport : public TKXRLogCustomTransport {
+public:
+    ~TRecordingTransport() override { StopSendThread(); }
+
+    static UnicodeString ClassName() { return "test_recording"; }
+    UnicodeString GetName() override { return ClassName(); }
+    UnicodeString GetParameters() override { return {}; }
+    void SetParameters(const UnicodeString&) override {}
+
+    /// Waits until everything queued is delivered, then gives the messages recorded so far.
+    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() {
+        StopSendThread(); // the next message starts a new delivery thread
+        return FMessages;
+    }
+    /// Forgets the recorded messages.
+    void Clear() {
+        StopSendThread();
+        FMessages.clear();
+    }
+
+protected:
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override {
+        return std::make_unique<TRecordingThread>(*this);
+    }
+
+private:
+    class TRecordingThread : public TKXRLogCustomSendThread {
+    public:
+        explicit TRecordingThread(TRecordingTransport& AOwner) : TKXRLogCustomSendThread(AOwner), FOwner(AOwner) {}
+
+    protected:
+        bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+            std::lock_guard lock(FOwner.FLock);
+            FOwner.FMessages.push_back(std::move(AMessage));
+            return true;
+        }
+
+    private:
+        TRecordingTransport& FOwner;
+    };
+
+    std::mutex FLock;
+    std::vector<std::unique_ptr<TKXRLogMessage>> FMessages;
+};
+
+/// A general session named "Test" that logs through a recording transport.
+struct TRecordingSession {
+    std::shared_ptr<TRecordingTransport> Transport = std::make_shared<TRecordingTransport>();
+    TKXRLogSession Session{nullptr, "Test", Transport};
+
+    /// The messages sent so far.
+    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return Transport->Messages(); }
+};
+
+} // namespace vantrel::test
