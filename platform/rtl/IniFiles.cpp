@@ -1,0 +1,110 @@
+#include "platform/rtl/IniFiles.h"
+
+#include <sys/stat.h>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace vantrel {
+namespace {
+
+bool FileExists(const UnicodeString& AFileName) {
+    struct stat st {};
+    return ::stat(AFileName.ToUtf8().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+UnicodeString TrimLeft(const UnicodeString& s) {
+    std::size_t b = 0;
+    while (b < s.u16().size() && s[b] <= u' ') ++b;
+    return s.SubString(static_cast<int>(b));
+}
+
+UnicodeString TrimRight(const UnicodeString& s) {
+    std::size_t e = s.u16().size();
+    while (e > 0 && s[e - 1] <= u' ') --e;
+    return s.SubString(0, static_cast<int>(e));
+}
+
+} // namespace
+
+TMemIniFile::TMemIniFile(const UnicodeString& AFileName) : FFileName(AFileName) {
+    if (AFileName.IsEmpty() || !FileExists(AFileName)) return;
+    TStringList lines;
+    lines.LoadFromFile(AFileName);
+    LoadLines(lines);
+}
+
+void TMemIniFile::LoadLines(const TStrings& ALines) {
+    TSection* current = nullptr;
+    for (int i = 0; i < ALines.Count(); ++i) {
+        const UnicodeString line = ALines[i].Trim();
+        if (line.IsEmpty() || line[0] == u';') continue;
+        if (line.Length() >= 2 && line[0] == u'[' && line.u16().back() == u']') {
+            const UnicodeString name = line.SubString(1, line.Length() - 2).Trim();
+            // A header that repeats an earlier one opens nothing; its lines are skipped.
+            if (FindSection(name)) {
+                current = nullptr;
+            } else {
+                FSections.push_back({name, {}});
+                current = &FSections.back();
+            }
+            continue;
+        }
+        if (!current) continue;
+        const int eq = line.Pos(u'=');
+        if (eq < 0) current->Entries.push_back({line, {}, false});
+        else current->Entries.push_back({TrimRight(line.SubString(0, eq)), TrimLeft(line.SubString(eq + 1)), true});
+    }
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(const UnicodeString& AName) {
+    for (TSection& s : FSections)
+        if (SameText(s.Name, AName)) return &s;
+    return nullptr;
+}
+
+void TMemIniFile::WriteString(const UnicodeString& ASection, const UnicodeString& AIdent,
+                              const UnicodeString& AValue) {
+    TSection* section = FindSection(ASection);
+    if (!section) {
+        FSections.push_back({ASection, {}});
+        section = &FSections.back();
+    }
+    for (TEntry& e : section->Entries) {
+        if (SameText(e.Key, AIdent)) {
+            e.Value = AValue;
+            e.HasValue = true;
+            return;
+        }
+    }
+    section->Entries.push_back({AIdent, AValue, true});
+}
+
+void TMemIniFile::WriteInteger(const UnicodeString& ASection, const UnicodeString& AIdent, std::int64_t AValue) {
+    WriteString(ASection, AIdent, IntToStr(AValue));
+}
+
+void TMemIniFile::WriteFloat(const UnicodeString& ASection, const UnicodeString& AIdent, double AValue) {
+    WriteString(ASection, AIdent, FloatToStr(AValue));
+}
+
+UnicodeString TMemIniFile::ReadString(const UnicodeString& ASection, const UnicodeString& AIdent,
+                                      const UnicodeString& ADefault) const {
+    for (const TSection& s : FSections) {
+        if (!SameText(s.Name, ASection)) continue;
+        for (const TEntry& e : s.Entries)
+            if (SameText(e.Key, AIdent)) return e.Value;
+        break;
+    }
+    return ADefault;
+}
+
+void TMemIniFile::GetStrings(TStrings& AStrings) const {
+    AStrings.Clear();
+    for (const TSection& s : FSections) {
+        AStrings.Add(u"[" + s.Name + u"]");
+        for (const TEntry& e : s.Entries) AStrings.Add(e.HasValue ? e.Key + u"=" + e.Value : e.Key);
+        AStrings.Add({});
+    }
+}
+
+} // namespace vantrel
