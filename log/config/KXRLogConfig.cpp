@@ -24,10 +24,10 @@ std::vector<UnicodeString> SplitLines(const std::u16string& text) {
     return lines;
 }
 
-// The part of a line before its first "="; empty when it has none.
+// The part of a line before its first "="; the whole line when it has none.
 UnicodeString NameOf(const UnicodeString& line) {
     const int eq = line.Pos(u'=');
-    return eq < 0 ? UnicodeString() : line.SubString(0, eq);
+    return eq < 0 ? line : line.SubString(0, eq);
 }
 
 // What a name=value list gives for a name: the value of the first line carrying that name,
