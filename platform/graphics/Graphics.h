@@ -27,6 +27,11 @@ inline constexpr TColor clNone = 0x1FFFFFFF;
 /// The system's default colour for the purpose at hand.
 inline constexpr TColor clDefault = 0x20000000;
 
+/// Turns a TColor into a bitmap pixel 0x00RRGGBB and back (the two differ by red and blue).
+inline constexpr std::uint32_t SwapRedBlue(std::uint32_t AValue) {
+    return ((AValue & 0xFF) << 16) | (AValue & 0xFF00) | ((AValue >> 16) & 0xFF);
+}
+
 /// A window handle: an X11 window id; 0 stands for the desktop.
 using HWND = std::uint32_t;
 
