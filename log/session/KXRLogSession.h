@@ -2,6 +2,12 @@
 // The general session: the typed logging operations, family by family. Each operation
 // without ALogLevel sends at the session's DefaultLogLevel of the moment.
 #include "log/core/KXRLogCustomSession.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/rtl/Types.h"
+#include "platform/system/OSError.h"
 
 namespace vantrel {
 
@@ -15,18 +21,141 @@ public:
     UnicodeString GetName() const override { return ClassName(); }
 
     // ---- scalar values and watches (KXRLogSessionScalars.cpp) ----
+    // Send* are data messages, Watch* update the console's watch list. The value text is made
+    // before the level filter runs; the title is AName=<value text>.
+    /// The text unchanged (stString).
     void SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
     void SendString(const UnicodeString& AName, const UnicodeString& AValue);
+    /// Format(AFormat, AValues) (stString); its EConvertError reaches the caller, also for a filtered level.
+    void SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFormat,
+                          TFormatArgs AValues);
+    void SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues);
+    /// Decimal text (stNumber).
+    void SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue);
+    void SendInteger(const UnicodeString& AName, std::int32_t AValue);
+    /// FloatToStr (stNumber).
+    void SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
+    void SendFloat(const UnicodeString& AName, Extended AValue);
+    /// CurrToStr (stCurrency).
+    void SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
+    void SendCurrency(const UnicodeString& AName, Currency AValue);
+    /// "True" or "False" (stBoolean).
+    void SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
+    void SendBoolean(const UnicodeString& AName, bool AValue);
+    /// DateToStr (stDateTime).
+    void SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendDate(const UnicodeString& AName, TDateTime AValue);
+    /// TimeToStr (stDateTime).
+    void SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendTime(const UnicodeString& AName, TDateTime AValue);
+    /// DateTimeToStr: no time at exactly midnight (stDateTime).
+    void SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendDateTime(const UnicodeString& AName, TDateTime AValue);
+    /// GetEnumName of the ordinal (stEnum), e.g. SendEnum("Mode", TypeInfo<TColorMode>(), cmRed).
+    void SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    /// SetToString of the bits (stSet): bit k is the element of ordinal k of ATypeInfo.
+    void SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    /// "$" and at least 8 uppercase hexadecimal digits (stPointer).
+    void SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue);
+    void SendPointer(const UnicodeString& AName, const void* AValue);
+    /// "(X: 1, Y: 2)" (stPoint).
+    void SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue);
+    void SendPoint(const UnicodeString& AName, TPoint AValue);
+    /// "(Left: 1, Top: 2, Right: 3, Bottom: 4)" (stRect).
+    void SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue);
+    void SendRect(const UnicodeString& AName, const TRect& AValue);
+    /// The watch forms of the texts above; WatchCurrency carries stNumber.
+    void WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void WatchString(const UnicodeString& AName, const UnicodeString& AValue);
+    void WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFormat,
+                           TFormatArgs AValues);
+    void WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues);
+    void WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue);
+    void WatchInteger(const UnicodeString& AName, std::int32_t AValue);
+    void WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
+    void WatchFloat(const UnicodeString& AName, Extended AValue);
+    void WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
+    void WatchCurrency(const UnicodeString& AName, Currency AValue);
+    void WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
+    void WatchBoolean(const UnicodeString& AName, bool AValue);
+    void WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchDate(const UnicodeString& AName, TDateTime AValue);
+    void WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchTime(const UnicodeString& AName, TDateTime AValue);
+    void WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchDateTime(const UnicodeString& AName, TDateTime AValue);
 
     // ---- severity, comments, separators and console commands (KXRLogSessionSeverity.cpp) ----
+    /// "Warning"=AWarning at KXRLogLevelWarning (stWarning).
+    void SendWarning(const UnicodeString& AWarning);
+    /// "Error"=AError at KXRLogLevelError (stError).
+    void SendError(const UnicodeString& AError);
+    /// "Fatal"=AError at KXRLogLevelFatal (stFatal).
+    void SendFatal(const UnicodeString& AError);
+    /// "Comment"=AValue (stComment).
+    void SendComment(const TKXRLogLevel* ALogLevel, const UnicodeString& AValue);
+    void SendComment(const UnicodeString& AValue);
+    /// The control message -=- (stCommand).
+    void SendSeparator();
+    /// Ask the console to clear its log, its watches or its call stack: Command=ClearLog,
+    /// Command=ClearWatch, Command=ClearCallStack (control messages, stCommand).
+    void ClearLog();
+    void ClearWatch();
+    void ClearCallStack();
 
     // ---- flow tracing, time marks and counters (KXRLogSessionFlow.cpp) ----
+    // Flow messages. The verb is the title's name and AName its value (EnterMethod=TForm1.Create),
+    // except for IncCounter and DecCounter, whose title is AName=ADelta.
+    /// stFlow.
+    void EnterMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void EnterMethod(const UnicodeString& AName);
+    void LeaveMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void LeaveMethod(const UnicodeString& AName);
+    void EnterProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void EnterProcess(const UnicodeString& AName);
+    void LeaveProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void LeaveProcess(const UnicodeString& AName);
+    void EnterThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void EnterThread(const UnicodeString& AName);
+    void LeaveThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void LeaveThread(const UnicodeString& AName);
+    /// stTimeMark.
+    void TimeMark(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void TimeMark(const UnicodeString& AName);
+    /// stCounter.
+    void CreateCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void CreateCounter(const UnicodeString& AName);
+    void DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void DeleteCounter(const UnicodeString& AName);
+    /// AName=ADelta, stIncCounter.
+    void IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta);
+    void IncCounter(const UnicodeString& AName, std::int32_t ADelta);
+    /// AName=ADelta (not negated), stDecCounter.
+    void DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta);
+    void DecCounter(const UnicodeString& AName, std::int32_t ADelta);
+    /// stFlow, always at DefaultLogLevel.
+    void TouchCounter(const UnicodeString& AName);
+    void ReleaseCounter(const UnicodeString& AName);
 
     // ---- conditional sends (KXRLogSessionConditional.cpp) ----
 
     // ---- text, source code, HTML, SQL, string lists and binary data (KXRLogSessionDocuments.cpp) ----
 
     // ---- exceptions and operating-system errors (KXRLogSessionExceptions.cpp) ----
+    /// <class name>=<message> at KXRLogLevelError (stException); the class name is the most
+    /// derived one without namespaces (EKXRLogException=...).
+    void SendException(const std::exception& AException);
+    /// AName=<system text of ALastError> (stError); empty text for an unknown code.
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ALastError);
+    void SendLastOSError(const UnicodeString& AName, std::int32_t ALastError);
+    /// As above with the calling thread's last error, read before anything else can change it.
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void SendLastOSError(const UnicodeString& AName);
+    /// AName=<system text of AValue, taken as an error code unchanged> (stError).
+    void SendHResult(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HRESULT AValue);
+    void SendHResult(const UnicodeString& AName, HRESULT AValue);
 
     // ---- images and screenshots (KXRLogSessionImages.cpp) ----
 

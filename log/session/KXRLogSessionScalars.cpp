@@ -1,6 +1,30 @@
+#include <charconv>
+
 #include "log/session/KXRLogSession.h"
 
 namespace vantrel {
+namespace {
+
+UnicodeString PointerText(const void* AValue) {
+    char digits[2 * sizeof(void*)];
+    const auto end = std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(AValue), 16).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    std::u16string text(1, u'$');
+    if (count < 8) text.append(8 - count, u'0');
+    for (const char* p = digits; p != end; ++p) text += static_cast<char16_t>(*p >= 'a' ? *p - 32 : *p);
+    return text;
+}
+
+UnicodeString PointText(TPoint AValue) {
+    return "(X: " + IntToStr(AValue.X) + ", Y: " + IntToStr(AValue.Y) + ")";
+}
+
+UnicodeString RectText(const TRect& AValue) {
+    return "(Left: " + IntToStr(AValue.Left) + ", Top: " + IntToStr(AValue.Top) + ", Right: " +
+           IntToStr(AValue.Right) + ", Bottom: " + IntToStr(AValue.Bottom) + ")";
+}
+
+} // namespace
 
 void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
     SendCustomString(ALogLevel, AName, AValue, mtDataMessage, stString);
@@ -8,6 +32,187 @@ void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeStri
 
 void TKXRLogSession::SendString(const UnicodeString& AName, const UnicodeString& AValue) {
     SendString(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                      const UnicodeString& AFormat, TFormatArgs AValues) {
+    SendCustomString(ALogLevel, AName, Format(AFormat, AValues), mtDataMessage, stString);
+}
+
+void TKXRLogSession::SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues) {
+    SendFormatString(DefaultLogLevel(), AName, AFormat, AValues);
+}
+
+void TKXRLogSession::SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue) {
+    SendCustomString(ALogLevel, AName, IntToStr(AValue), mtDataMessage, stNumber);
+}
+
+void TKXRLogSession::SendInteger(const UnicodeString& AName, std::int32_t AValue) {
+    SendInteger(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
+    SendCustomString(ALogLevel, AName, FloatToStr(AValue), mtDataMessage, stNumber);
+}
+
+void TKXRLogSession::SendFloat(const UnicodeString& AName, Extended AValue) {
+    SendFloat(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
+    SendCustomString(ALogLevel, AName, CurrToStr(AValue), mtDataMessage, stCurrency);
+}
+
+void TKXRLogSession::SendCurrency(const UnicodeString& AName, Currency AValue) {
+    SendCurrency(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
+    SendCustomString(ALogLevel, AName, BoolToStr(AValue), mtDataMessage, stBoolean);
+}
+
+void TKXRLogSession::SendBoolean(const UnicodeString& AName, bool AValue) {
+    SendBoolean(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+    SendCustomString(ALogLevel, AName, DateToStr(AValue), mtDataMessage, stDateTime);
+}
+
+void TKXRLogSession::SendDate(const UnicodeString& AName, TDateTime AValue) {
+    SendDate(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+    SendCustomString(ALogLevel, AName, TimeToStr(AValue), mtDataMessage, stDateTime);
+}
+
+void TKXRLogSession::SendTime(const UnicodeString& AName, TDateTime AValue) {
+    SendTime(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+    SendCustomString(ALogLevel, AName, DateTimeToStr(AValue), mtDataMessage, stDateTime);
+}
+
+void TKXRLogSession::SendDateTime(const UnicodeString& AName, TDateTime AValue) {
+    SendDateTime(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
+                              std::int32_t AValue) {
+    SendCustomString(ALogLevel, AName, GetEnumName(ATypeInfo, AValue), mtDataMessage, stEnum);
+}
+
+void TKXRLogSession::SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
+    SendEnum(DefaultLogLevel(), AName, ATypeInfo, AValue);
+}
+
+void TKXRLogSession::SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
+                             std::int32_t AValue) {
+    SendCustomString(ALogLevel, AName, SetToString(ATypeInfo, AValue), mtDataMessage, stSet);
+}
+
+void TKXRLogSession::SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
+    SendSet(DefaultLogLevel(), AName, ATypeInfo, AValue);
+}
+
+void TKXRLogSession::SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue) {
+    SendCustomString(ALogLevel, AName, PointerText(AValue), mtDataMessage, stPointer);
+}
+
+void TKXRLogSession::SendPointer(const UnicodeString& AName, const void* AValue) {
+    SendPointer(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue) {
+    SendCustomString(ALogLevel, AName, PointText(AValue), mtDataMessage, stPoint);
+}
+
+void TKXRLogSession::SendPoint(const UnicodeString& AName, TPoint AValue) {
+    SendPoint(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue) {
+    SendCustomString(ALogLevel, AName, RectText(AValue), mtDataMessage, stRect);
+}
+
+void TKXRLogSession::SendRect(const UnicodeString& AName, const TRect& AValue) {
+    SendRect(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                 const UnicodeString& AValue) {
+    SendCustomString(ALogLevel, AName, AValue, mtWatchMessage, stString);
+}
+
+void TKXRLogSession::WatchString(const UnicodeString& AName, const UnicodeString& AValue) {
+    WatchString(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                       const UnicodeString& AFormat, TFormatArgs AValues) {
+    SendCustomString(ALogLevel, AName, Format(AFormat, AValues), mtWatchMessage, stString);
+}
+
+void TKXRLogSession::WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues) {
+    WatchFormatString(DefaultLogLevel(), AName, AFormat, AValues);
+}
+
+void TKXRLogSession::WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue) {
+    SendCustomString(ALogLevel, AName, IntToStr(AValue), mtWatchMessage, stNumber);
+}
+
+void TKXRLogSession::WatchInteger(const UnicodeString& AName, std::int32_t AValue) {
+    WatchInteger(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
+    SendCustomString(ALogLevel, AName, FloatToStr(AValue), mtWatchMessage, stNumber);
+}
+
+void TKXRLogSession::WatchFloat(const UnicodeString& AName, Extended AValue) {
+    WatchFloat(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
+    SendCustomString(ALogLevel, AName, CurrToStr(AValue), mtWatchMessage, stNumber);
+}
+
+void TKXRLogSession::WatchCurrency(const UnicodeString& AName, Currency AValue) {
+    WatchCurrency(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
+    SendCustomString(ALogLevel, AName, BoolToStr(AValue), mtWatchMessage, stBoolean);
+}
+
+void TKXRLogSession::WatchBoolean(const UnicodeString& AName, bool AValue) {
+    WatchBoolean(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+    SendCustomString(ALogLevel, AName, DateToStr(AValue), mtWatchMessage, stDateTime);
+}
+
+void TKXRLogSession::WatchDate(const UnicodeString& AName, TDateTime AValue) {
+    WatchDate(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+    SendCustomString(ALogLevel, AName, TimeToStr(AValue), mtWatchMessage, stDateTime);
+}
+
+void TKXRLogSession::WatchTime(const UnicodeString& AName, TDateTime AValue) {
+    WatchTime(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+    SendCustomString(ALogLevel, AName, DateTimeToStr(AValue), mtWatchMessage, stDateTime);
+}
+
+void TKXRLogSession::WatchDateTime(const UnicodeString& AName, TDateTime AValue) {
+    WatchDateTime(DefaultLogLevel(), AName, AValue);
 }
 
 } // namespace vantrel

@@ -21,8 +21,12 @@ public:
     TLocaleHandle& operator=(const TLocaleHandle&) = delete;
 
     const char* Item(nl_item item) const { return ::nl_langinfo_l(item, FLocale); }
-    /// A numeric item (the first byte of the item's text; CHAR_MAX when the locale leaves it open).
-    int Number(nl_item item) const { return static_cast<unsigned char>(Item(item)[0]); }
+    /// A numeric item (the first byte of the item's text); -1 when the locale leaves it open,
+    /// which glibc marks with CHAR_MAX or with the byte 0xFF.
+    int Number(nl_item item) const {
+        const int value = static_cast<unsigned char>(Item(item)[0]);
+        return value == CHAR_MAX || value == 0xFF ? -1 : value;
+    }
 
 private:
     locale_t FLocale;
@@ -109,7 +113,7 @@ UnicodeString Pattern(nl_item item, const TLocaleHandle& locale, const char* cod
 
 // Windows' positive currency modes from the POSIX placement of the symbol.
 std::uint8_t PositiveMode(int symbolFirst, int space) {
-    if (symbolFirst == CHAR_MAX || space == CHAR_MAX) return 0;
+    if (symbolFirst < 0 || space < 0) return 0;
     const bool sep = space != 0;
     if (symbolFirst) return sep ? 2 : 0;
     return sep ? 3 : 1;
@@ -118,7 +122,7 @@ std::uint8_t PositiveMode(int symbolFirst, int space) {
 // Windows' negative currency modes from the POSIX placement of symbol and sign. The POSIX
 // layouts Windows lacks ("- $1", "1 -$", "$1 -", "1$ -") take the nearest mode with a blank.
 std::uint8_t NegativeMode(int symbolFirst, int space, int signPosition) {
-    if (symbolFirst == CHAR_MAX || space == CHAR_MAX || signPosition == CHAR_MAX) return 1;
+    if (symbolFirst < 0 || space < 0 || signPosition < 0) return 1;
     const bool sep = space != 0;
     if (symbolFirst) {
         switch (signPosition) {
@@ -149,7 +153,7 @@ TFormatSettings GetLocaleFormatSettings(const char* ALocaleName) {
     s.NegCurrFormat = NegativeMode(locale.Number(__N_CS_PRECEDES), locale.Number(__N_SEP_BY_SPACE),
                                    locale.Number(__N_SIGN_POSN));
     const int decimals = locale.Number(__FRAC_DIGITS);
-    s.CurrencyDecimals = static_cast<std::uint8_t>(decimals == CHAR_MAX ? 2 : decimals);
+    s.CurrencyDecimals = static_cast<std::uint8_t>(decimals < 0 ? 2 : decimals);
     s.ShortDateFormat = Pattern(D_FMT, locale, codeset);
     s.LongTimeFormat = Pattern(T_FMT, locale, codeset);
     s.TimeAMString = Decode(locale.Item(AM_STR), codeset);

@@ -1,0 +1,105 @@
+#include "log/session/KXRLogSession.h"
+
+namespace vantrel {
+namespace {
+
+// The verbs are made once, not on every call.
+#define VANTREL_VERB(verb)                                 \
+    const UnicodeString& verb##Verb() {                    \
+        static const UnicodeString text = u"" #verb;       \
+        return text;                                       \
+    }
+VANTREL_VERB(EnterMethod)
+VANTREL_VERB(LeaveMethod)
+VANTREL_VERB(EnterProcess)
+VANTREL_VERB(LeaveProcess)
+VANTREL_VERB(EnterThread)
+VANTREL_VERB(LeaveThread)
+VANTREL_VERB(TimeMark)
+VANTREL_VERB(CreateCounter)
+VANTREL_VERB(DeleteCounter)
+VANTREL_VERB(TouchCounter)
+VANTREL_VERB(ReleaseCounter)
+#undef VANTREL_VERB
+
+} // namespace
+
+void TKXRLogSession::EnterMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, EnterMethodVerb(), AName, mtFlowMessage, stFlow);
+}
+
+void TKXRLogSession::EnterMethod(const UnicodeString& AName) { EnterMethod(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::LeaveMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, LeaveMethodVerb(), AName, mtFlowMessage, stFlow);
+}
+
+void TKXRLogSession::LeaveMethod(const UnicodeString& AName) { LeaveMethod(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::EnterProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, EnterProcessVerb(), AName, mtFlowMessage, stFlow);
+}
+
+void TKXRLogSession::EnterProcess(const UnicodeString& AName) { EnterProcess(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::LeaveProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, LeaveProcessVerb(), AName, mtFlowMessage, stFlow);
+}
+
+void TKXRLogSession::LeaveProcess(const UnicodeString& AName) { LeaveProcess(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::EnterThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, EnterThreadVerb(), AName, mtFlowMessage, stFlow);
+}
+
+void TKXRLogSession::EnterThread(const UnicodeString& AName) { EnterThread(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::LeaveThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, LeaveThreadVerb(), AName, mtFlowMessage, stFlow);
+}
+
+void TKXRLogSession::LeaveThread(const UnicodeString& AName) { LeaveThread(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::TimeMark(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, TimeMarkVerb(), AName, mtFlowMessage, stTimeMark);
+}
+
+void TKXRLogSession::TimeMark(const UnicodeString& AName) { TimeMark(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::CreateCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, CreateCounterVerb(), AName, mtFlowMessage, stCounter);
+}
+
+void TKXRLogSession::CreateCounter(const UnicodeString& AName) { CreateCounter(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, DeleteCounterVerb(), AName, mtFlowMessage, stCounter);
+}
+
+void TKXRLogSession::DeleteCounter(const UnicodeString& AName) { DeleteCounter(DefaultLogLevel(), AName); }
+
+void TKXRLogSession::IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta) {
+    SendCustomString(ALogLevel, AName, IntToStr(ADelta), mtFlowMessage, stIncCounter);
+}
+
+void TKXRLogSession::IncCounter(const UnicodeString& AName, std::int32_t ADelta) {
+    IncCounter(DefaultLogLevel(), AName, ADelta);
+}
+
+void TKXRLogSession::DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta) {
+    SendCustomString(ALogLevel, AName, IntToStr(ADelta), mtFlowMessage, stDecCounter);
+}
+
+void TKXRLogSession::DecCounter(const UnicodeString& AName, std::int32_t ADelta) {
+    DecCounter(DefaultLogLevel(), AName, ADelta);
+}
+
+void TKXRLogSession::TouchCounter(const UnicodeString& AName) {
+    SendCustomString(DefaultLogLevel(), TouchCounterVerb(), AName, mtFlowMessage, stFlow);
+}
+
+void TKXRLogSession::ReleaseCounter(const UnicodeString& AName) {
+    SendCustomString(DefaultLogLevel(), ReleaseCounterVerb(), AName, mtFlowMessage, stFlow);
+}
+
+} // namespace vantrel
