@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tools/console/Console.h"
+
+using namespace vantrel;
+using namespace vantrel::console;
+
+namespace {
+
+// An in-memory file to stand for stdout, stderr or the raw file.
+class MemFile {
+public:
+    MemFile() : FFd(::memfd_create("console-test", MFD_CLOEXEC)) {}
+    ~MemFile() { ::close(FFd); }
+    int Fd() const { return FFd; }
+    std::string Contents() const {
+        std::string s(static_cast<std::size_t>(::lseek(FFd, 0, SEEK_END)), '\0');
+        [[maybe_unused]] const auto n = ::pread(FFd, s.data(), s.size(), 0);
+        return s;
+    }
+
+private:
+    int FFd;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Frame(TKXRLogMessageType type, const TGUID& subtype, const char* title, std::uint32_t thread = 1,
+            std::string_view payload = {}) {
+    TKXRLogMessage m;
+    m.SetMessageType(type);
+    m.MessageSubType().SetAsGUID(subtype);
+    m.SetTitle(title);
+    m.SetThreadId(thread);
+    m.Storage().WriteBuffer(payload.data(), static_cast<std::int64_t>(payload.size()));
+    TMemoryStream s;
+    m.SaveToStream(s);
+    return s.Bytes();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// The title part of a text line: what follows the subtype column.
+std::string TitleOf(const std::string& line) { return line.substr(line.find(" st") + 21); }
+
+class ConsoleTest : public testing::Test {
+protected:
+    std::uint32_t Send(TConsole& c, const Bytes& frame) { return c.Receive(frame.data(), frame.size()); }
+    MemFile Out, Err;
+};
+
+} // namespace
+
+TEST_F(ConsoleTest, WritesOneJsonLinePerMessage) {
+    TConsoleOptions o;
+    o.Json = true;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "a=1")), 1u);
+    EXPECT_EQ(Send(c, Frame(mtWatchMessage, stNumber, "b=2")), 1u);
+    EXPECT_EQ(Out.Contents(), "") << "output waits in the buffer";
+    c.Flush();
+    const auto lines = Lines(Out.Contents());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(R"("title":"a=1")"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"("type":3,"type_name":"watch")"), std::string::npos);
+    EXPECT_EQ(c.Messages(), 2);
+    EXPECT_EQ(Err.Contents(), "");
+}
+
+TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
+    TConsoleOptions o;
+    o.Json = true;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Bytes truncated = Frame(mtDataMessage, stBinary, "Binary=x", 1, "payload");
+    truncated.resize(truncated.size() - 3);
+    const Bytes bad[] = {{}, {'K', 'X', 'R'}, {'N', 'O', 'P', 'E', 1, 1}, truncated};
+    for (const auto& frame : bad) EXPECT_EQ(Send(c, frame), 0u);
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "after=ok")), 1u);
+    c.Flush();
+    const auto lines = Lines(Out.Contents());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("title":"after=ok")"), std::string::npos);
+    const auto errors = Lines(Err.Contents());
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
+    EXPECT_EQ(errors[1], "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
+    EXPECT_EQ(errors[3], "vantrel-console: a frame of " + std::to_string(truncated.size()) +
+                             " bytes is not a log message: Message read error");
+}
+
+TEST_F(ConsoleTest, StopsAfterTheCount) {
+    TConsoleOptions o;
+    o.Json = true;
+    o.Count = 2;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "1")), 1u);
+    EXPECT_FALSE(c.Done());
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "2")), 1u);
+    EXPECT_TRUE(c.Done());
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "3")), 0u);
+    c.Flush();
+    EXPECT_EQ(Lines(Out.Contents()).size(), 2u);
+}
+
+TEST_F(ConsoleTest, RawCopyHoldsEveryFrameAsReceived) {
+    MemFile raw;
+    TConsoleOptions o;
+    o.RawFd = raw.Fd();
+    TConsole c(o, Out.Fd(), Err.Fd());
+    const Bytes good = Frame(mtDataMessage, stString, "x=y");
+    const Bytes bad = {1, 2, 3};
+    Send(c, good);
+    Send(c, bad);
+    c.Flush();
+    std::string expected;
+    for (const Bytes* f : {&good, &bad}) {
+        const auto n = static_cast<std::uint32_t>(f->size());
+        expected += std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                                static_cast<char>(n >> 24)};
+        expected.append(f->begin(), f->end());
+    }
+    EXPECT_EQ(raw.Contents(), expected);
+}
+
+TEST_F(ConsoleTest, SavesPayloadsNamedByNumber) {
+    const auto dir = std::filesystem::temp_directory_path() / ("console-payloads-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    TConsoleOptions o;
+    o.Json = true;
+    o.SaveDir = dir.string();
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Send(c, Frame(mtDataMessage, stString, "no payload"));
+    Send(c, Frame(mtDataMessage, stSourceCode, "q=SQL", 1, "\xEF\xBB\xBFselect 1"));
+    Send(c, Frame(mtDataMessage, stBinary, "Binary=b", 1, std::string_view("\0\1\2", 3)));
+    c.Flush();
+    const auto lines = Lines(Out.Contents());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(R"("payload_size":0,"payload_file":null)"), std::string::npos);
+    const std::string sql = (dir / "000002.txt").string();
+    EXPECT_NE(lines[1].find(R"("payload_file":")" + sql + "\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find((dir / "000003.bin").string()), std::string::npos) << lines[2];
+    std::ifstream in(sql, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xEF\xBB\xBFselect 1");
+    EXPECT_EQ(std::filesystem::file_size(dir / "000003.bin"), 3u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ConsoleTest, UnsavablePayloadIsReportedAndTheMessageStillShown) {
+    TConsoleOptions o;
+    o.Json = true;
+    o.SaveDir = "/nonexistent-dir/for-payloads";
+    TConsole c(o, Out.Fd(), Err.Fd());
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stBinary, "Binary=b", 1, "abc")), 1u);
+    c.Flush();
+    EXPECT_NE(Out.Contents().find(R"("payload_size":3,"payload_file":null)"), std::string::npos);
+    EXPECT_EQ(Err.Contents().rfind("vantrel-console: cannot save the payload of message 1 to /nonexistent-dir/", 0), 0u)
+        << Err.Contents();
+}
+
+TEST_F(ConsoleTest, WatchTableKeepsLastValuesUntilClearWatch) {
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Send(c, Frame(mtWatchMessage, stString, "old=1"));
+    Send(c, Frame(mtControlMessage, stCommand, "Command=ClearWatch"));
+    Send(c, Frame(mtWatchMessage, stNumber, "x=1"));
+    Send(c, Frame(mtWatchMessage, stString, "y=a=b"));
+    Send(c, Frame(mtDataMessage, stString, "z=not a watch"));
+    Send(c, Frame(mtWatchMessage, stNumber, "x=2"));
+    c.Flush();
+    const std::size_t shown = Out.Contents().size();
+    c.WriteWatches();
+    EXPECT_EQ(Out.Contents().substr(shown), "watch x=2\nwatch y=a=b\n");
+}
+
+TEST_F(ConsoleTest, WatchesInJson) {
+    TConsoleOptions o;
+    o.Json = true;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Send(c, Frame(mtWatchMessage, stString, "q=\"1\""));
+    c.Flush();
+    const std::size_t shown = Out.Contents().size();
+    c.WriteWatches();
+    EXPECT_EQ(Out.Contents().substr(shown), "{\"watch\":\"q\",\"value\":\"\\\"1\\\"\"}\n");
+}
+
+TEST_F(ConsoleTest, IndentsByNestingPerThread) {
+    TConsoleOptions o;
+    o.Indent = true;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Send(c, Frame(mtFlowMessage, stFlow, "EnterMethod=A", 1));
+    Send(c, Frame(mtFlowMessage, stFlow, "EnterMethod=B", 1));
+    Send(c, Frame(mtDataMessage, stString, "in=B", 1));
+    Send(c, Frame(mtDataMessage, stString, "other=thread", 2));
+    Send(c, Frame(mtFlowMessage, stFlow, "LeaveMethod=B", 1));
+    Send(c, Frame(mtFlowMessage, stFlow, "LeaveMethod=A", 1));
+    Send(c, Frame(mtFlowMessage, stFlow, "LeaveMethod=unmatched", 1));
+    Send(c, Frame(mtFlowMessage, stFlow, "EnterThread=T", 1));
+    Send(c, Frame(mtControlMessage, stCommand, "Command=ClearCallStack", 1));
+    Send(c, Frame(mtDataMessage, stString, "after=clear", 1));
+    c.Flush();
+    std::vector<std::string> titles;
+    for (const auto& line : Lines(Out.Contents())) titles.push_back(TitleOf(line));
+    const std::vector<std::string> expected = {
+        "EnterMethod=A", "  EnterMethod=B", "    in=B", "other=thread", "  LeaveMethod=B", "LeaveMethod=A",
+        "LeaveMethod=unmatched", "EnterThread=T", "Command=ClearCallStack", "after=clear"};
+    EXPECT_EQ(titles, expected);
+}
+
+TEST_F(ConsoleTest, NoIndentWithoutATerminal) {
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Send(c, Frame(mtFlowMessage, stFlow, "EnterMethod=A"));
+    Send(c, Frame(mtDataMessage, stString, "in=A"));
+    c.Flush();
+    EXPECT_EQ(TitleOf(Lines(Out.Contents())[1]), "in=A");
+}
+
+TEST_F(ConsoleTest, ClearLogAndSeparatorDrawRules) {
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Send(c, Frame(mtControlMessage, stCommand, "-=-"));
+    Send(c, Frame(mtControlMessage, stCommand, "Command=ClearLog"));
+    c.Flush();
+    const auto lines = Lines(Out.Contents());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string(72, '-'));
+    EXPECT_EQ(TitleOf(lines[1]), "Command=ClearLog");
+    EXPECT_EQ(lines[2].rfind("==== log cleared ====", 0), 0u);
+}
+
+TEST_F(ConsoleTest, FlushesOnceTheMessagesPause) {
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    EXPECT_TRUE(c.FlushIfIdle());
+    Send(c, Frame(mtDataMessage, stString, "x=1"));
+    EXPECT_FALSE(c.FlushIfIdle()) << "a message came since the last look";
+    EXPECT_EQ(Out.Contents(), "");
+    EXPECT_TRUE(c.FlushIfIdle());
+    EXPECT_EQ(Lines(Out.Contents()).size(), 1u);
+}
+
+TEST_F(ConsoleTest, FlushEachWritesAtOnce) {
+    TConsoleOptions o;
+    o.FlushEach = true;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    Send(c, Frame(mtDataMessage, stString, "x=1"));
+    EXPECT_EQ(Lines(Out.Contents()).size(), 1u);
+}
+
+TEST_F(ConsoleTest, FailedOutputEndsTheConsole) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ::close(pipeFds[0]);
+    ::signal(SIGPIPE, SIG_IGN);
+    TConsoleOptions o;
+    o.FlushEach = true;
+    TConsole c(o, pipeFds[1], Err.Fd());
+    Send(c, Frame(mtDataMessage, stString, "x=1"));
+    EXPECT_TRUE(c.Done());
+    EXPECT_EQ(c.OutputError(), EPIPE);
+    ::close(pipeFds[1]);
+}
+
+TEST(ByteViewStream, ReadsAndSeeksWithinItsBytes) {
+    const char data[] = "abcdef";
+    TByteViewStream s(data, 6);
+    char buf[8] = {};
+    EXPECT_EQ(s.Read(buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "abcd");
+    EXPECT_EQ(s.Read(buf, 4), 2);
+    EXPECT_EQ(s.Read(buf, 4), 0);
+    EXPECT_EQ(s.Seek(-2, TSeekOrigin::soEnd), 4);
+    EXPECT_EQ(s.Seek(100, TSeekOrigin::soCurrent), 6);
+    EXPECT_EQ(s.Seek(-100, TSeekOrigin::soBeginning), 0);
+    EXPECT_EQ(s.Size(), 6);
+    EXPECT_EQ(s.Write("x", 1), 0);
+    EXPECT_THROW(s.SetSize(2), EStreamError);
+}

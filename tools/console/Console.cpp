@@ -1,0 +1,255 @@
+#include "tools/console/Console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/system/Clock.h"
+#include "tools/console/ConsoleFormat.h"
+#include "tools/console/ConsolePayload.h"
+
+namespace vantrel::console {
+namespace {
+
+// Writes all of [p, p+n) to fd; errno of the failure, or 0.
+int WriteFully(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd q{fd, POLLOUT, 0};
+            ::poll(&q, 1, -1);
+        } else if (w < 0 && errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+bool StartsWith(const UnicodeString& s, std::u16string_view prefix) {
+    return std::u16string_view(s.u16()).substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+std::int64_t TByteViewStream::Read(void* buffer, std::int64_t count) {
+    const std::int64_t n = std::min(std::max<std::int64_t>(count, 0), FSize - FPosition);
+    if (n <= 0) return 0;
+    std::memcpy(buffer, FData + FPosition, static_cast<std::size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+std::int64_t TByteViewStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+    const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+    FPosition = std::clamp<std::int64_t>(base + offset, 0, FSize);
+    return FPosition;
+}
+
+void TByteViewStream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
+
+void TFdWriter::Flush() {
+    if (FBuffer.empty()) return;
+    if (FError == 0) FError = WriteFully(FFd, FBuffer.data(), FBuffer.size());
+    FBuffer.clear();
+}
+
+TConsole::TConsole(TConsoleOptions options, int outFd, int errFd)
+    : FOptions(std::move(options)), FErrFd(errFd), FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), FOut(outFd),
+      FRaw(FOptions.RawFd) {
+    if (FWake < 0) throw Exception(UnicodeString(std::string("eventfd: ") + std::strerror(errno)));
+}
+
+TConsole::~TConsole() {
+    Flush();
+    ::close(FWake);
+}
+
+void TConsole::Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(FWake, &one, sizeof one);
+}
+
+void TConsole::Report(const std::string& what) {
+    const std::string line = "vantrel-console: " + what + "\n";
+    WriteFully(FErrFd, line.data(), line.size());
+}
+
+void TConsole::ReportBadFrame(const std::string& what) { Report(what); }
+
+std::uint32_t TConsole::Receive(const void* data, std::size_t size) {
+    std::lock_guard lock(FLock);
+    if (FDone) return 0;
+    if (FOptions.RawFd >= 0) {
+        const auto n = static_cast<std::uint32_t>(size);
+        const char head[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                              static_cast<char>(n >> 24)};
+        FRaw.Buffer().append(head, 4).append(static_cast<const char*>(data), size);
+        FRaw.WriteIfFull();
+    }
+    TKXRLogMessage m;
+    try {
+        TByteViewStream in(data, size);
+        m.LoadFromStream(in);
+    } catch (const Exception& e) {
+        Report("a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what());
+        return 0;
+    }
+    // The sender stamps both times when it makes the message; the console knows when it came.
+    m.SetDateTimeReceived(Now());
+    ++FMessages;
+    ++FSinceIdleCheck;
+
+    const auto& payload = m.Storage().Bytes();
+    TPayloadInfo info;
+    if (!payload.empty() && (!FOptions.Json || !FOptions.SaveDir.empty()))
+        info = DescribePayload(m.MessageSubType().AsGUID(), payload);
+    std::string file;
+    if (!payload.empty() && !FOptions.SaveDir.empty()) file = SavePayload(m, PayloadExtension(info.Kind));
+    int indent = 0;
+    char rule = 0;
+    Apply(m, indent, rule);
+
+    std::string& out = FOut.Buffer();
+    if (FOptions.Json) {
+        AppendJsonLine(out, m, file.empty() ? nullptr : &file);
+    } else if (rule == '-') {
+        AppendRule(out, '-', {}, FOptions.Colour);
+    } else {
+        AppendTextLine(out, m, {FOptions.Colour, FOptions.Indent ? indent : 0}, info.Summary);
+        if (rule == '=') AppendRule(out, '=', "log cleared", FOptions.Colour);
+    }
+    if (FOptions.FlushEach) {
+        FOut.Flush();
+        FRaw.Flush();
+    } else {
+        FOut.WriteIfFull();
+        if (!FWoken) {
+            FWoken = true;
+            Wake();
+        }
+    }
+    if (FOut.Error() || FRaw.Error() || (FOptions.Count > 0 && FMessages >= FOptions.Count)) {
+        FDone = true;
+        Wake();
+    }
+    return 1;
+}
+
+// Keeps the watch table and the nesting up to date; gives the indent of this message's line
+// and the rule to draw in its place ('-') or after it ('=').
+void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
+    const TGUID& subtype = m.MessageSubType().AsGUID();
+    const auto key = std::make_pair(m.ProcessId(), m.ThreadId());
+    const auto depth = FDepth.find(key);
+    indent = depth == FDepth.end() ? 0 : depth->second;
+    rule = 0;
+    if (m.MessageType() == mtWatchMessage) {
+        const UnicodeString name = m.MessageName();
+        std::string value = m.MessageValue().ToUtf8();
+        const auto [at, added] = FWatchIndex.try_emplace(name.ToUtf8(), FWatches.size());
+        if (added) FWatches.emplace_back(at->first, std::move(value));
+        else FWatches[at->second].second = std::move(value);
+    } else if (m.MessageType() == mtControlMessage && subtype == stCommand) {
+        const std::u16string& title = m.Title().u16();
+        if (title == u"-=-") {
+            rule = '-';
+        } else if (title == u"Command=ClearLog") {
+            rule = '=';
+        } else if (title == u"Command=ClearWatch") {
+            FWatches.clear();
+            FWatchIndex.clear();
+        } else if (title == u"Command=ClearCallStack") {
+            FDepth.clear();
+            indent = 0;
+        }
+    } else if (m.MessageType() == mtFlowMessage && subtype == stFlow) {
+        if (StartsWith(m.Title(), u"Enter")) {
+            ++FDepth[key];
+        } else if (StartsWith(m.Title(), u"Leave") && depth != FDepth.end()) {
+            indent = --depth->second;
+            if (indent <= 0) FDepth.erase(depth);
+        }
+    }
+}
+
+std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06ld", FMessages);
+    std::string path = FOptions.SaveDir + name + std::string(extension);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const auto& bytes = m.Storage().Bytes();
+    int error = fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return path;
+    Report("cannot save the payload of message " + std::to_string(FMessages) + " to " + path + ": " +
+           std::strerror(error));
+    return {};
+}
+
+bool TConsole::FlushIfIdle() {
+    std::uint64_t count;
+    [[maybe_unused]] const auto n = ::read(FWake, &count, sizeof count);
+    std::lock_guard lock(FLock);
+    if (FSinceIdleCheck > 0) {
+        FSinceIdleCheck = 0;
+        return false;
+    }
+    FOut.Flush();
+    FRaw.Flush();
+    FWoken = false;
+    return true;
+}
+
+void TConsole::Flush() {
+    std::lock_guard lock(FLock);
+    FOut.Flush();
+    FRaw.Flush();
+}
+
+void TConsole::WriteWatches() {
+    std::lock_guard lock(FLock);
+    std::string& out = FOut.Buffer();
+    for (const auto& [name, value] : FWatches) {
+        if (FOptions.Json) {
+            out += "{\"watch\":";
+            AppendJsonString(out, name);
+            out += ",\"value\":";
+            AppendJsonString(out, value);
+            out += "}\n";
+        } else {
+            out += "watch ";
+            AppendPrintable(out, name);
+            out += '=';
+            AppendPrintable(out, value);
+            out += '\n';
+        }
+        FOut.WriteIfFull();
+    }
+    FOut.Flush();
+}
+
+bool TConsole::Done() const {
+    std::lock_guard lock(FLock);
+    return FDone;
+}
+
+int TConsole::OutputError() const {
+    std::lock_guard lock(FLock);
+    return FOut.Error() ? FOut.Error() : FRaw.Error();
+}
+
+long TConsole::Messages() const {
+    std::lock_guard lock(FLock);
+    return FMessages;
+}
+
+} // namespace vantrel::console

@@ -1,0 +1,302 @@
+#include "tools/console/ConsoleFormat.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vantrel::console {
+namespace {
+
+constexpr long long MsPerDay = 86400000;
+// 0001-01-01 and 9999-12-31 as days since 1899-12-30.
+constexpr double FirstDay = -693593.0;
+constexpr double LastDay = 2958465.0;
+
+// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
+void CivilFromDays(long long z, int& y, int& m, int& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+void AppendDigits(std::string& out, unsigned value, int width) {
+    char buf[10];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buf, static_cast<std::size_t>(width));
+}
+
+template <typename T> void AppendNumber(std::string& out, T value) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void AppendGuid(std::string& out, const TGUID& g) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::uint8_t b[16];
+    g.ToBytes(b);
+    // Registry form: the first three parts as numbers, then the eight bytes in order.
+    static constexpr int Order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    out += '{';
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += Hex[b[Order[i]] >> 4];
+        out += Hex[b[Order[i]] & 15];
+    }
+    out += '}';
+}
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+    out += text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+// A string, or null for a date-time that is not one.
+void AppendJsonDateTime(std::string& out, TDateTime value) {
+    out += '"';
+    if (AppendDateTime(out, value, 'T')) {
+        out += '"';
+    } else {
+        out.pop_back();
+        out += "null";
+    }
+}
+
+const char* LevelColour(std::uint32_t level) {
+    if (level >= 10000) return "\x1b[1;31m";
+    if (level >= 5000) return "\x1b[31m";
+    if (level >= 1000) return "\x1b[33m";
+    if (level < 200) return "\x1b[2m";
+    return nullptr;
+}
+
+// Length of the UTF-8 sequence that starts with b (1 for a stray byte).
+std::size_t SequenceLength(unsigned char b) {
+    if (b >= 0xF0) return 4;
+    if (b >= 0xE0) return 3;
+    if (b >= 0xC0) return 2;
+    return 1;
+}
+
+} // namespace
+
+std::optional<TDateTimeParts> DecodeDateTime(TDateTime AValue) {
+    if (!std::isfinite(AValue) || AValue < FirstDay || AValue >= LastDay + 1) return std::nullopt;
+    // A negative date-time counts whole days backwards but its fraction forwards (-1.25 is
+    // 1899-12-29 06:00), so the day and the time of day are taken apart.
+    long long days = static_cast<long long>(std::trunc(AValue));
+    long long ms = std::llround(std::fabs(AValue - static_cast<double>(days)) * MsPerDay);
+    if (ms >= MsPerDay) {
+        ms -= MsPerDay;
+        ++days;
+    }
+    TDateTimeParts p{};
+    CivilFromDays(days - static_cast<long long>(UnixDateDelta), p.Year, p.Month, p.Day);
+    if (p.Year < 1 || p.Year > 9999) return std::nullopt;
+    p.Hour = static_cast<int>(ms / 3600000);
+    p.Minute = static_cast<int>(ms / 60000 % 60);
+    p.Second = static_cast<int>(ms / 1000 % 60);
+    p.Millisecond = static_cast<int>(ms % 1000);
+    return p;
+}
+
+bool AppendDateTime(std::string& out, TDateTime AValue, char separator) {
+    const auto p = DecodeDateTime(AValue);
+    if (!p) return false;
+    AppendDigits(out, static_cast<unsigned>(p->Year), 4);
+    out += '-';
+    AppendDigits(out, static_cast<unsigned>(p->Month), 2);
+    out += '-';
+    AppendDigits(out, static_cast<unsigned>(p->Day), 2);
+    out += separator;
+    AppendDigits(out, static_cast<unsigned>(p->Hour), 2);
+    out += ':';
+    AppendDigits(out, static_cast<unsigned>(p->Minute), 2);
+    out += ':';
+    AppendDigits(out, static_cast<unsigned>(p->Second), 2);
+    out += '.';
+    AppendDigits(out, static_cast<unsigned>(p->Millisecond), 3);
+    return true;
+}
+
+std::string_view LevelName(std::uint32_t AValue) {
+    switch (AValue) {
+    case 0: return "All";
+    case 100: return "Trace";
+    case 200: return "Debug";
+    case 500: return "Information";
+    case 1000: return "Warning";
+    case 5000: return "Error";
+    case 10000: return "Fatal";
+    case 4294967295u: return "Off";
+    default: return {};
+    }
+}
+
+std::string_view MessageTypeName(std::uint8_t AType) {
+    static constexpr std::string_view Names[] = {"control", "data", "flow", "watch"};
+    return AType < 4 ? Names[AType] : std::string_view();
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(utf8.data() + plain, i - plain);
+        plain = i + 1;
+        out += '\\';
+        switch (c) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '\n': out += 'n'; break;
+        case '\r': out += 'r'; break;
+        case '\t': out += 't'; break;
+        case '\b': out += 'b'; break;
+        case '\f': out += 'f'; break;
+        default:
+            out += "u00";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    out.append(utf8.data() + plain, utf8.size() - plain);
+    out += '"';
+}
+
+void AppendPrintable(std::string& out, std::string_view utf8) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        // C1 controls arrive as C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
+            out += "\\u00";
+            out += Hex[static_cast<unsigned char>(utf8[i + 1]) >> 4];
+            out += Hex[static_cast<unsigned char>(utf8[i + 1]) & 15];
+            i += 2;
+            continue;
+        }
+        if (c >= 0x20 && c != 0x7F) {
+            const std::size_t n = std::min(SequenceLength(c), utf8.size() - i);
+            out.append(utf8.data() + i, n);
+            i += n;
+            continue;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+        ++i;
+    }
+}
+
+void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payloadFile) {
+    const std::uint8_t type = m.MessageType();
+    const std::string title = m.Title().ToUtf8();
+    // The title splits at its first "=", as MessageName and MessageValue do.
+    const std::size_t eq = title.find('=');
+    const std::string_view titleView(title);
+    out += "{\"type\":";
+    AppendNumber(out, static_cast<unsigned>(type));
+    out += ",\"type_name\":";
+    AppendJsonString(out, MessageTypeName(type));
+    out += ",\"subtype\":\"";
+    AppendGuid(out, m.MessageSubType().AsGUID());
+    out += "\",\"subtype_name\":";
+    AppendJsonString(out, SubtypeName(m.MessageSubType().AsGUID()));
+    out += ",\"level\":";
+    AppendNumber(out, m.LogLevel());
+    out += ",\"process_id\":";
+    AppendNumber(out, m.ProcessId());
+    out += ",\"thread_id\":";
+    AppendNumber(out, m.ThreadId());
+    out += ",\"sent\":";
+    AppendJsonDateTime(out, m.DateTimeSent());
+    out += ",\"received\":";
+    AppendJsonDateTime(out, m.DateTimeReceived());
+    out += ",\"color\":";
+    AppendNumber(out, m.BackgroundColor());
+    out += ",\"session\":";
+    AppendJsonString(out, m.SessionName().ToUtf8());
+    out += ",\"computer\":";
+    AppendJsonString(out, m.ComputerName().ToUtf8());
+    out += ",\"user\":";
+    AppendJsonString(out, m.UserName().ToUtf8());
+    out += ",\"app\":";
+    AppendJsonString(out, m.AppName().ToUtf8());
+    out += ",\"title\":";
+    AppendJsonString(out, title);
+    out += ",\"name\":";
+    AppendJsonString(out, eq == std::string::npos ? std::string_view() : titleView.substr(0, eq));
+    out += ",\"value\":";
+    AppendJsonString(out, eq == std::string::npos ? titleView : titleView.substr(eq + 1));
+    out += ",\"payload_size\":";
+    AppendNumber(out, m.Storage().Size());
+    out += ",\"payload_file\":";
+    if (payloadFile) AppendJsonString(out, *payloadFile);
+    else out += "null";
+    out += "}\n";
+}
+
+void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style, std::string_view payloadSummary) {
+    const char* colour = style.Colour ? LevelColour(m.LogLevel()) : nullptr;
+    if (colour) out += colour;
+    if (!AppendDateTime(out, m.DateTimeSent(), ' ')) out += "(no valid time)        ";
+    out += ' ';
+    if (const auto level = LevelName(m.LogLevel()); !level.empty()) AppendPadded(out, level, 11);
+    else AppendPadded(out, std::to_string(m.LogLevel()), 11);
+    out += ' ';
+    AppendPrintable(out, m.SessionName().ToUtf8());
+    out += ' ';
+    if (const auto type = MessageTypeName(m.MessageType()); !type.empty()) AppendPadded(out, type, 7);
+    else AppendPadded(out, std::to_string(static_cast<unsigned>(m.MessageType())), 7);
+    out += ' ';
+    if (const auto subtype = SubtypeName(m.MessageSubType().AsGUID()); !subtype.empty()) AppendPadded(out, subtype, 19);
+    else AppendGuid(out, m.MessageSubType().AsGUID());
+    out += ' ';
+    out.append(static_cast<std::size_t>(2 * std::max(style.Indent, 0)), ' ');
+    AppendPrintable(out, m.Title().ToUtf8());
+    if (!payloadSummary.empty()) {
+        out += "  (";
+        AppendNumber(out, m.Storage().Size());
+        out += " bytes: ";
+        AppendPrintable(out, payloadSummary);
+        out += ')';
+    }
+    if (colour) out += "\x1b[0m";
+    out += '\n';
+}
+
+void AppendRule(std::string& out, char fill, std::string_view label, bool colour) {
+    constexpr std::size_t Width = 72;
+    if (colour) out += "\x1b[36m";
+    std::size_t used = 0;
+    if (!label.empty()) {
+        out.append(4, fill);
+        out += ' ';
+        out += label;
+        out += ' ';
+        used = label.size() + 6;
+    }
+    out.append(used < Width ? Width - used : 4, fill);
+    if (colour) out += "\x1b[0m";
+    out += '\n';
+}
+
+} // namespace vantrel::console
