@@ -1,6 +1,7 @@
 // The manager's XML configuration: one session element per session, with its transport and
 // the transport's parameters.
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <pugixml.hpp>
@@ -79,7 +80,12 @@ bool AddSessionsFrom(TKXRLogManager& manager, const UnicodeString& fileName) {
     // A document type declaration is refused: a configuration has no use for one, and it is
     // the door to entity expansion and external entities.
     const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
-    if (!doc.load_file(fileName.ToUtf8().c_str(), options)) return false;
+    // Only a regular file is read: a directory reports a nonsensical size, and a pipe could
+    // hold the caller forever.
+    const std::string path = fileName.ToUtf8();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    if (!doc.load_file(path.c_str(), options)) return false;
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
         if (node.type() == pugi::node_doctype) return false;
     const pugi::xml_node config = doc.document_element();

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "log/KXRLog.h"
 #include "log/core/KXRLogWMCopyTransport.h"
 #include "support/RecordingLogClasses.h"
@@ -276,6 +278,8 @@ TEST_F(LogConfig, FilesThatCannotBeReadFail) {
     EXPECT_FALSE(Manager.LoadConfig((Dir / "missing.xml").string()));
     EXPECT_FALSE(Manager.LoadConfig(Dir.string()));
     EXPECT_FALSE(Manager.LoadConfig(""));
+    ASSERT_EQ(::mkfifo((Dir / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(Manager.LoadConfig((Dir / "pipe").string()));
     EXPECT_EQ(Manager.Sessions().Count(), 0);
     EXPECT_EQ(Manager.Transports().Count(), 0);
 }
