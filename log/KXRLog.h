@@ -8,7 +8,8 @@ namespace vantrel {
 
 /// The global manager; null outside the library's lifetime.
 extern TKXRLogManager* KXRLogManager;
-/// The root session that applications log through.
+/// The root session that applications log through: set at start-up and by LoadConfig, and
+/// moved on to the new root when DeleteSession removes the session it refers to.
 extern TKXRLogSession* KXRLog;
 
 namespace detail {
