@@ -11,6 +11,8 @@
 
 namespace vantrel {
 
+class TStrings;
+
 /// The general session ("kxr_general_session").
 class TKXRLogSession : public TKXRLogCustomSession {
 public:
@@ -142,6 +144,39 @@ public:
     // ---- conditional sends (KXRLogSessionConditional.cpp) ----
 
     // ---- text, source code, HTML, SQL, string lists and binary data (KXRLogSessionDocuments.cpp) ----
+    /// AValue as UTF-8 with a byte-order mark (cut at its first unpaired surrogate); title
+    /// AName=ASyntaxScheme.
+    void SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                        const UnicodeString& ASyntaxScheme);
+    void SendSourceCode(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& ASyntaxScheme);
+    /// The whole stream as source code; when sent, the stream is left at its end.
+    void SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              const UnicodeString& ASyntaxScheme, TStream& AStream);
+    void SendSourceCodeStream(const UnicodeString& AName, const UnicodeString& ASyntaxScheme, TStream& AStream);
+    /// The file's bytes as source code; the file is opened (EFOpenError) before the level filter.
+    void SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                            const UnicodeString& ASyntaxScheme, const UnicodeString& AFileName);
+    void SendSourceCodeFile(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
+                            const UnicodeString& AFileName);
+    /// SendSourceCode with the scheme "SQL".
+    void SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendSql(const UnicodeString& AName, const UnicodeString& AValue);
+    /// AValue as UTF-16 LE without a byte-order mark; title HTML=AName.
+    void SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendHtml(const UnicodeString& AName, const UnicodeString& AValue);
+    /// The whole stream as HTML; when sent, the stream is left at its end.
+    void SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendHtmlStream(const UnicodeString& AName, TStream& AStream);
+    /// The file's bytes as HTML; the file is opened (EFOpenError) before the level filter.
+    void SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendHtmlFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The list as it saves itself to a stream; title StringList=AName.
+    void SendStringList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TStrings& AValue);
+    void SendStringList(const UnicodeString& AName, const TStrings& AValue);
+    /// ASize bytes from AValue (none when ASize <= 0); title Binary=AName.
+    void SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue,
+                        std::int32_t ASize);
+    void SendBinaryData(const UnicodeString& AName, const void* AValue, std::int32_t ASize);
 
     // ---- exceptions and operating-system errors (KXRLogSessionExceptions.cpp) ----
     /// <class name>=<message> at KXRLogLevelError (stException); the class name is the most

@@ -1,0 +1,101 @@
+#include "log/session/KXRLogSession.h"
+#include "platform/rtl/StringList.h"
+
+namespace vantrel {
+
+void TKXRLogSession::SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    const UnicodeString& AValue, const UnicodeString& ASyntaxScheme) {
+    static constexpr std::string_view bom = "\xEF\xBB\xBF";
+    const std::string text = Utf16ToUtf8Strict(AValue.u16());
+    TMemoryStream stream;
+    // A text that begins with U+FEFF already carries the mark.
+    if (!std::string_view(text).starts_with(bom)) stream.WriteBuffer(bom.data(), bom.size());
+    stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    SendCustomStream(ALogLevel, AName, ASyntaxScheme, &stream, mtDataMessage, stSourceCode);
+}
+
+void TKXRLogSession::SendSourceCode(const UnicodeString& AName, const UnicodeString& AValue,
+                                    const UnicodeString& ASyntaxScheme) {
+    SendSourceCode(DefaultLogLevel(), AName, AValue, ASyntaxScheme);
+}
+
+void TKXRLogSession::SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                          const UnicodeString& ASyntaxScheme, TStream& AStream) {
+    SendCustomStream(ALogLevel, AName, ASyntaxScheme, &AStream, mtDataMessage, stSourceCode);
+}
+
+void TKXRLogSession::SendSourceCodeStream(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
+                                          TStream& AStream) {
+    SendSourceCodeStream(DefaultLogLevel(), AName, ASyntaxScheme, AStream);
+}
+
+void TKXRLogSession::SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                        const UnicodeString& ASyntaxScheme, const UnicodeString& AFileName) {
+    TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
+    SendSourceCodeStream(ALogLevel, AName, ASyntaxScheme, file);
+}
+
+void TKXRLogSession::SendSourceCodeFile(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
+                                        const UnicodeString& AFileName) {
+    SendSourceCodeFile(DefaultLogLevel(), AName, ASyntaxScheme, AFileName);
+}
+
+void TKXRLogSession::SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
+    SendSourceCode(ALogLevel, AName, AValue, "SQL");
+}
+
+void TKXRLogSession::SendSql(const UnicodeString& AName, const UnicodeString& AValue) {
+    SendSql(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
+    TMemoryStream stream;
+    const std::string units = TEncoding::Unicode()->GetBytes(AValue.u16());
+    stream.WriteBuffer(units.data(), static_cast<std::int64_t>(units.size()));
+    SendHtmlStream(ALogLevel, AName, stream);
+}
+
+void TKXRLogSession::SendHtml(const UnicodeString& AName, const UnicodeString& AValue) {
+    SendHtml(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+    SendCustomStream(ALogLevel, "HTML", AName, &AStream, mtDataMessage, stHtml);
+}
+
+void TKXRLogSession::SendHtmlStream(const UnicodeString& AName, TStream& AStream) {
+    SendHtmlStream(DefaultLogLevel(), AName, AStream);
+}
+
+void TKXRLogSession::SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  const UnicodeString& AFileName) {
+    SendCustomFile(ALogLevel, "HTML", AName, AFileName, mtDataMessage, stHtml);
+}
+
+void TKXRLogSession::SendHtmlFile(const UnicodeString& AName, const UnicodeString& AFileName) {
+    SendHtmlFile(DefaultLogLevel(), AName, AFileName);
+}
+
+void TKXRLogSession::SendStringList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    const TStrings& AValue) {
+    TMemoryStream stream;
+    AValue.SaveToStream(stream);
+    SendCustomStream(ALogLevel, "StringList", AName, &stream, mtDataMessage, stStringList);
+}
+
+void TKXRLogSession::SendStringList(const UnicodeString& AName, const TStrings& AValue) {
+    SendStringList(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue,
+                                    std::int32_t ASize) {
+    TMemoryStream stream;
+    if (ASize > 0) stream.WriteBuffer(AValue, ASize);
+    SendCustomStream(ALogLevel, "Binary", AName, &stream, mtDataMessage, stBinary);
+}
+
+void TKXRLogSession::SendBinaryData(const UnicodeString& AName, const void* AValue, std::int32_t ASize) {
+    SendBinaryData(DefaultLogLevel(), AName, AValue, ASize);
+}
+
+} // namespace vantrel
