@@ -75,16 +75,16 @@ std::optional<UnicodeString> ConnectStringOf(pugi::xml_node session) {
 // Adds a session per session element of the file, in document order; false when the file
 // cannot be read or parsed or a session element has no transport. AddSession's errors pass.
 bool AddSessionsFrom(TKXRLogManager& manager, const UnicodeString& fileName) {
-    pugi::xml_document doc;
-    // Comments and processing instructions are nodes: they count in a transport's children.
-    // A document type declaration is refused: a configuration has no use for one, and it is
-    // the door to entity expansion and external entities.
-    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
     // Only a regular file is read: a directory reports a nonsensical size, and a pipe could
     // hold the caller forever.
     const std::string path = fileName.ToUtf8();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
+    // Comments and processing instructions are nodes: they count in a transport's children.
+    // A document type declaration is refused: a configuration has no use for one, and it is
+    // the door to entity expansion and external entities.
+    pugi::xml_document doc;
+    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
     if (!doc.load_file(path.c_str(), options)) return false;
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
         if (node.type() == pugi::node_doctype) return false;
