@@ -7,6 +7,8 @@
 
 namespace vantrel {
 
+class TObject;
+
 /// The library's in-memory INI document.
 class TKXRMemIniFile : public TMemIniFile {
 public:
@@ -51,6 +53,14 @@ public:
     /// IniFile (or the program's path with the extension ".ini"), its directory replaced by
     /// the prefix directory unless IniPrefix is ppFixed.
     UnicodeString DefaultIniFileName() const;
+
+    /// Writes AInstance's published properties that are stored and writable into the section
+    /// ASection ("Common" when it is empty or blanks only) of MemIniFile, in property order:
+    /// integers, characters, enumerations and sets that differ from their declared default (or
+    /// declare none) as integers, floats other than 0 with WriteFloat, non-empty strings as they
+    /// are; nothing for other kinds or nested objects, nothing at all without an object. Raises
+    /// EKXRLogException when Target is not itMemIniFile.
+    void WriteObject(const UnicodeString& ASection, const TObject* AInstance);
 
 private:
     TKXRIniTarget FTarget = itAuto;

@@ -1,6 +1,8 @@
 #pragma once
 // The general session: the typed logging operations, family by family. Each operation
 // without ALogLevel sends at the session's DefaultLogLevel of the moment.
+#include <concepts>
+
 #include "log/core/KXRLogCustomSession.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/Format.h"
@@ -12,6 +14,8 @@
 namespace vantrel {
 
 class TStrings;
+class TObject;
+class TKXRComponent;
 
 /// The general session ("kxr_general_session").
 class TKXRLogSession : public TKXRLogCustomSession {
@@ -142,6 +146,49 @@ public:
     void ReleaseCounter(const UnicodeString& AName);
 
     // ---- conditional sends (KXRLogSessionConditional.cpp) ----
+    // The value goes through SendString, SendInteger, SendFloat, SendObject or SendBoolean by
+    // its kind, exactly as if called directly with the same level and AName.
+    /// Sends AIfTrue when AExpr holds; nothing otherwise.
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, double AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const TObject* AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue);
+    /// The boolean form takes bool only, so that a text or a pointer never becomes a boolean.
+    template <std::same_as<bool> B> void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                                                B AIfTrue) {
+        if (AExpr) SendBoolean(ALogLevel, AName, AIfTrue);
+    }
+    template <std::same_as<bool> B> void SendIf(const UnicodeString& AName, bool AExpr, B AIfTrue) {
+        SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
+    }
+    /// Sends AIfTrue when AExpr holds, else AIfFalse.
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                    const UnicodeString& AIfTrue, const UnicodeString& AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue,
+                    const UnicodeString& AIfFalse);
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue,
+                    std::int32_t AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue, std::int32_t AIfFalse);
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue,
+                    double AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue, double AIfFalse);
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const TObject* AIfTrue,
+                    const TObject* AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue, const TObject* AIfFalse);
+    template <std::same_as<bool> B> void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                                    bool AExpr, B AIfTrue, B AIfFalse) {
+        SendBoolean(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
+    }
+    template <std::same_as<bool> B> void SendIfThen(const UnicodeString& AName, bool AExpr, B AIfTrue, B AIfFalse) {
+        SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
+    }
+    /// SendBoolean under the name Assined(AName): whether APointer is not null.
+    void SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* APointer);
+    void SendAssigned(const UnicodeString& AName, const void* APointer);
 
     // ---- text, source code, HTML, SQL, string lists and binary data (KXRLogSessionDocuments.cpp) ----
     /// AValue as UTF-8 with a byte-order mark (cut at its first unpaired surrogate); title
@@ -199,6 +246,24 @@ public:
     // ---- window details and window messages (KXRLogSessionWindows.cpp) ----
 
     // ---- objects, properties and components (KXRLogSessionObjects.cpp) ----
+    /// AInstance's stored, writable published properties (TKXRIniCtrl::WriteObject) in the
+    /// section AName ("Common" when blank) of an INI-properties payload after the default INI
+    /// file's content; title Object=AName (stIniProperties). Without an object the payload holds
+    /// the default INI file's content only.
+    void SendObject(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AInstance);
+    void SendObject(const UnicodeString& AName, const TObject* AInstance);
+    /// The published property APropName (any letter case) of AObject under AName: integers and
+    /// 64-bit integers as SendInteger sends them, enumerations with SendEnum, sets with SendSet,
+    /// floats with SendFloat, strings and wide characters with SendString, objects with
+    /// SendObject. Nothing for characters, events, other kinds, unknown names or no object.
+    void SendProperty(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AObject,
+                      const UnicodeString& APropName);
+    void SendProperty(const UnicodeString& AName, const TObject* AObject, const UnicodeString& APropName);
+    /// AComponent and its owned components in the textual form-description format (UTF-8);
+    /// title Component=AName (stComponent); no payload without a component.
+    void SendComponentAsText(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                             const TKXRComponent* AComponent);
+    void SendComponentAsText(const UnicodeString& AName, const TKXRComponent* AComponent);
 };
 
 } // namespace vantrel
