@@ -1,7 +1,7 @@
 #include "demo/KXRWindowProcHook.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,7 +368,7 @@ TEST(EventMessages, TheViewportOfAMemoIsCoveredAndStillWorks) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Finalization. Kept last: it frees the registry, which the next Hook creates again.
+// Finalization: it frees the registry, which the next Hook creates again.
 
 TEST(RegistryFinalization, WaitsForTheLastHookedControlAndTheApplicationsFinalizer) {
     TChain chain;
