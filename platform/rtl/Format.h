@@ -5,7 +5,9 @@
 // numbers or "*" (the next argument, an integer). Types, in either case: d u x (integers), e f g n m
 // (floats and amounts), s (strings and characters), p (pointers); "%%" is one "%".
 #include <cstdint>
+#include <concepts>
 #include <initializer_list>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,12 +84,15 @@ private:
     };
 };
 
-/// The arguments of one Format call: a brace list, or any contiguous sequence of TVarRec.
+/// The arguments of one Format call: a brace list, or any contiguous sequence of TVarRec
+/// (std::vector, std::array, std::span).
 class TFormatArgs {
 public:
     TFormatArgs() = default;
     TFormatArgs(std::initializer_list<TVarRec> AArgs) : FArgs(AArgs.begin(), AArgs.size()) {}
-    TFormatArgs(std::span<const TVarRec> AArgs) : FArgs(AArgs) {}
+    template <std::ranges::contiguous_range R>
+        requires std::same_as<std::ranges::range_value_t<R>, TVarRec>
+    TFormatArgs(const R& AArgs) : FArgs(std::ranges::data(AArgs), std::ranges::size(AArgs)) {}
 
     std::size_t size() const { return FArgs.size(); }
     const TVarRec& operator[](std::size_t i) const { return FArgs[i]; }

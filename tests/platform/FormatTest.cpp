@@ -45,7 +45,7 @@ TEST_F(FormatTest, ReplacesSpecifiers) {
         {"%p|%p", {reinterpret_cast<const void*>(0x12AB), nullptr}, "000012AB|00000000"},
     };
     for (const FormatCase& c : cases) {
-        EXPECT_EQ(Format(c.Format, std::span<const TVarRec>(c.Args)), c.Text) << c.Format;
+        EXPECT_EQ(Format(c.Format, c.Args), c.Text) << c.Format;
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(FormatTest, RaisesConvertErrors) {
     };
     for (const FormatErrorCase& c : cases) {
         try {
-            Format(c.Format, std::span<const TVarRec>(c.Args));
+            Format(c.Format, c.Args);
             ADD_FAILURE() << c.Format << " raised nothing";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.Message(), c.Message);
