@@ -1,0 +1,263 @@
+// vantrel-log and vantrel-console as real processes, talking through the library.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "e2e/ConsoleProcess.h"
+#include "log/KXRLog.h"
+#include "log/core/KXRLogWMCopyTransport.h"
+#include "support/PrivateRuntimeDir.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// The window of this test, unique per test and process so that nothing else meets it.
+std::string UniqueName() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid());
+}
+
+std::vector<std::uint8_t> Serialized(TKXRLogMessageType type, const TGUID& subtype, const char* title) {
+    TKXRLogMessage m;
+    m.SetMessageType(type);
+    m.MessageSubType().SetAsGUID(subtype);
+    m.SetTitle(title);
+    TMemoryStream s;
+    m.SaveToStream(s);
+    return s.Bytes();
+}
+
+bool SendFrame(TCopyDataSender& sender, const std::vector<std::uint8_t>& bytes) {
+    COPYDATASTRUCT data;
+    data.cbData = static_cast<std::uint32_t>(bytes.size());
+    data.lpData = bytes.data();
+    return sender.Send(data);
+}
+
+// The operations vantrel-log lists under --help.
+std::set<std::string> ListedOperations() {
+    const ToolResult help = RunTool(LogPath(), {"--help"});
+    std::istringstream in(help.Out);
+    std::set<std::string> ops;
+    bool inList = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Operations", 0) == 0) inList = true;
+        else if (inList && line.empty()) break;
+        else if (inList) ops.insert(line.substr(2, line.find(' ', 2) - 2));
+    }
+    return ops;
+}
+
+class Tools : public testing::Test {
+protected:
+    PrivateRuntimeDir Dir;
+    std::string Class = "E2E." + UniqueName();
+    std::string Name = UniqueName();
+    std::string Connect = ConnectString(Class, Name);
+};
+
+struct OperationCase {
+    std::vector<std::string> Options;
+    std::vector<std::string> Call; // operation and arguments
+    int Type;
+    const char* Subtype;
+    std::uint32_t Level;
+    const char* Title;
+};
+
+} // namespace
+
+TEST_F(Tools, EveryOperationReachesTheConsole) {
+    const OperationCase cases[] = {
+        {{}, {"string", "Count", "42"}, 1, "stString", 200, "Count=42"},
+        {{"--level", "Warning"}, {"string", "Größe", "a\"b"}, 1, "stString", 1000, "Größe=a\"b"},
+        {{"--level", "0x1267"}, {"string", "", "bare"}, 1, "stString", 4711, "bare"},
+        {{"--level", "trace"}, {"string", "-n", "-v"}, 1, "stString", 100, "-n=-v"},
+    };
+    ConsoleProcess console(Class, Name, {"--json"});
+    std::set<std::string> covered;
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--connect", Connect};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), c.Call.begin(), c.Call.end());
+        const ToolResult sent = RunTool(LogPath(), args);
+        ASSERT_EQ(sent.ExitCode, 0) << c.Call[0] << ": " << sent.Err;
+        const auto line = console.ReadLine();
+        ASSERT_TRUE(line) << c.Call[0] << " did not arrive";
+        EXPECT_EQ(JsonField(*line, "type"), std::to_string(c.Type)) << *line;
+        EXPECT_EQ(JsonField(*line, "subtype_name"), c.Subtype) << *line;
+        EXPECT_EQ(JsonField(*line, "level"), std::to_string(c.Level)) << *line;
+        EXPECT_EQ(JsonField(*line, "title"), c.Title) << *line;
+        EXPECT_EQ(JsonField(*line, "session"), "Root");
+        EXPECT_EQ(JsonField(*line, "app"), "vantrel-log");
+        covered.insert(c.Call[0]);
+    }
+    EXPECT_EQ(covered, ListedOperations()) << "every operation of vantrel-log has a row here";
+}
+
+TEST_F(Tools, RepeatDeliversEveryMessageBeforeExit) {
+    constexpr int N = 1000; // far more than the send buffer holds
+    ConsoleProcess console(Class, Name, {"--json", "--count", std::to_string(N)});
+    ChildProcess sender(LogPath(), {"--connect", Connect, "--repeat", std::to_string(N), "string", "n", "v"});
+    // The console's output is read while it comes, or a full pipe would hold everything up.
+    int lines = 0;
+    while (console.ReadLine()) ++lines;
+    EXPECT_EQ(lines, N);
+    EXPECT_EQ(console.Wait(), 0) << "the console ends after its count";
+    EXPECT_EQ(sender.Wait(), 0) << sender.ReadRest().second;
+}
+
+TEST_F(Tools, TextLinesWithoutATerminalHaveNoColours) {
+    ConsoleProcess console(Class, Name);
+    ASSERT_EQ(RunTool(LogPath(), {"--connect", Connect, "--level", "Fatal", "string", "Count", "42"}).ExitCode, 0);
+    const auto line = console.ReadLine();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(" Fatal       Root data    stString            Count=42"), std::string::npos) << *line;
+    EXPECT_EQ(line->find('\x1b'), std::string::npos);
+}
+
+TEST_F(Tools, RawFramesLoadBackAsMessages) {
+    const std::string raw = Dir.Path() + "/frames.raw";
+    ConsoleProcess console(Class, Name, {"--json", "--count", "3", "--raw", raw});
+    for (const char* value : {"one", "two", "three"})
+        ASSERT_EQ(RunTool(LogPath(), {"--connect", Connect, "string", "n", value}).ExitCode, 0);
+    ASSERT_EQ(console.Wait(), 0);
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> titles;
+    for (std::size_t at = 0; at < bytes.size();) {
+        ASSERT_LE(at + 4, bytes.size());
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+        const std::uint32_t size = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        ASSERT_LE(at + 4 + size, bytes.size());
+        TMemoryStream frame;
+        frame.WriteBuffer(p + 4, size);
+        frame.SetPosition(0);
+        TKXRLogMessage m;
+        m.LoadFromStream(frame);
+        EXPECT_EQ(frame.Position(), frame.Size()) << "a frame is exactly one message";
+        titles.push_back(m.Title().ToUtf8());
+        at += 4 + size;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"n=one", "n=two", "n=three"}));
+}
+
+TEST_F(Tools, KilledConsoleIsFoundAgainByASenderThatKeepsSending) {
+    auto first = std::make_unique<ConsoleProcess>(Class, Name, std::vector<std::string>{"--json"});
+    TKXRLogManager manager;
+    manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+    manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+    auto* session = dynamic_cast<TKXRLogSession*>(manager.AddSession(ConnectString(Class, Name, "Steady")));
+    ASSERT_NE(session, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        for (int i = 0; !stop; ++i) {
+            session->SendString("tick", IntToStr(i));
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const auto before = first->ReadLine();
+    EXPECT_TRUE(before && JsonField(*before, "name") == "tick");
+    EXPECT_EQ(first->Stop(SIGKILL), 128 + SIGKILL);
+    first.reset();
+    // The killed console's endpoint is stale; the new one takes it over.
+    ConsoleProcess second(Class, Name, {"--json"});
+    const auto after = second.ReadLine(20s);
+    stop = true;
+    sender.join();
+    ASSERT_TRUE(after) << "the restarted console got nothing";
+    EXPECT_EQ(JsonField(*after, "session"), "Steady");
+    EXPECT_EQ(JsonField(*after, "name"), "tick");
+}
+
+TEST_F(Tools, MalformedFramesDoNotStopTheConsole) {
+    ConsoleProcess console(Class, Name, {"--json"});
+    TCopyDataSender sender(Class, Name);
+    std::vector<std::uint8_t> truncated = Serialized(mtDataMessage, stString, "cut=short");
+    truncated.resize(80); // inside the title
+    ASSERT_TRUE(SendFrame(sender, {1, 2, 3}));
+    ASSERT_TRUE(SendFrame(sender, {}));
+    ASSERT_TRUE(SendFrame(sender, truncated));
+    ASSERT_TRUE(SendFrame(sender, Serialized(mtDataMessage, stString, "after=bad")));
+    sender.Flush();
+    EXPECT_EQ(console.ReadErrorLine(), "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
+    EXPECT_EQ(console.ReadErrorLine(), "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
+    const auto line = console.ReadLine();
+    ASSERT_TRUE(line);
+    // A string cut off inside reads as empty text; the message itself still loads.
+    EXPECT_EQ(JsonField(*line, "title"), "");
+    const auto next = console.ReadLine();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(JsonField(*next, "title"), "after=bad");
+    EXPECT_TRUE(console.Running());
+}
+
+TEST_F(Tools, SecondConsoleForTheSameWindowRefusesToStart) {
+    ConsoleProcess console(Class, Name);
+    const ToolResult second = RunTool(ConsolePath(), {"--class", Class, "--name", Name});
+    EXPECT_EQ(second.ExitCode, 1);
+    EXPECT_NE(second.Err.find("already exists"), std::string::npos) << second.Err;
+    EXPECT_TRUE(console.Running());
+}
+
+class ConsoleSignals : public Tools, public testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleSignals, EndCleanlyWithOutputFlushedAndEndpointRemoved) {
+    ConsoleProcess console(Class, Name, {"--json", "--watches"});
+    TCopyDataSender sender(Class, Name);
+    ASSERT_TRUE(SendFrame(sender, Serialized(mtWatchMessage, stNumber, "w=7")));
+    sender.Flush();
+    ASSERT_TRUE(console.ReadLine());
+    EXPECT_EQ(console.Stop(GetParam()), 0);
+    const auto [out, err] = console.ReadRest();
+    EXPECT_EQ(out, "{\"watch\":\"w\",\"value\":\"7\"}\n");
+    EXPECT_EQ(err, "");
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignals, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+
+TEST(ToolCommandLines, HelpVersionAndUsageErrors) {
+    struct Case {
+        bool Console;
+        std::vector<std::string> Args;
+        int ExitCode;
+        const char* Stdout; // a text the output holds
+        const char* Stderr;
+    };
+    const Case cases[] = {
+        {true, {"--help"}, 0, "Usage: vantrel-console", ""},
+        {true, {"--version"}, 0, "vantrel-console ", ""},
+        {true, {"--bogus"}, 2, "", "unknown option or missing value: --bogus"},
+        {true, {"--count", "0"}, 2, "", "--count needs a positive number"},
+        {true, {"--count"}, 2, "", "missing value"},
+        {true, {"extra"}, 2, "", "unexpected argument 'extra'"},
+        {false, {"--help"}, 0, "Usage: vantrel-log", ""},
+        {false, {"--version"}, 0, "vantrel-log ", ""},
+        {false, {}, 2, "", "no operation given"},
+        {false, {"nope"}, 2, "", "unknown operation 'nope'"},
+        {false, {"string", "only-name"}, 2, "", "usage: vantrel-log [OPTION]... string NAME VALUE"},
+        {false, {"--level", "Loud", "string", "a", "b"}, 2, "", "unknown level 'Loud'"},
+        {false, {"--repeat", "0", "string", "a", "b"}, 2, "", "--repeat needs a positive number"},
+        {false, {"--connect", "x", "string", "a", "b"}, 2, "", "Error parsing \"x\" connect string"},
+        {false, {"--connect", "a|b|c|d", "--session", "s", "string", "a", "b"}, 2, "", "--session does not go with --connect"},
+        {false, {"--config", "/nonexistent/config.xml", "string", "a", "b"}, 2, "", "cannot load the configuration"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = RunTool(c.Console ? ConsolePath() : LogPath(), c.Args);
+        const std::string what = (c.Console ? "vantrel-console" : "vantrel-log") + std::string(" ") +
+                                 (c.Args.empty() ? "" : c.Args[0]);
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << what << "\n" << r.Err;
+        EXPECT_NE(r.Out.find(c.Stdout), std::string::npos) << what << "\n" << r.Out;
+        EXPECT_NE(r.Err.find(c.Stderr), std::string::npos) << what << "\n" << r.Err;
+        if (c.ExitCode == 0) EXPECT_EQ(r.Err, "") << what;
+        else EXPECT_EQ(r.Out, "") << what;
+    }
+}
