@@ -4,6 +4,7 @@
 #include <concepts>
 
 #include "log/core/KXRLogCustomSession.h"
+#include "platform/graphics/DeviceContext.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -16,6 +17,11 @@ namespace vantrel {
 class TStrings;
 class TObject;
 class TKXRComponent;
+class TBitmap;
+class TCanvas;
+class TIcon;
+class TImageList;
+class TMetafile;
 
 /// The general session ("kxr_general_session").
 class TKXRLogSession : public TKXRLogCustomSession {
@@ -240,6 +246,61 @@ public:
     void SendHResult(const UnicodeString& AName, HRESULT AValue);
 
     // ---- images and screenshots (KXRLogSessionImages.cpp) ----
+    // Data messages whose payload is a picture file (stImage), titled <kind word>=AName. The
+    // picture is made before the level filter runs; the file forms open the file before it too
+    // and raise EFOpenError "Cannot open file %s". The stream forms send the whole stream from
+    // position 0 and leave a sent stream at its end.
+    /// BMP file of AValue ("Bitmap"); an empty bitmap gives an empty payload.
+    void SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TBitmap& AValue);
+    void SendBitmap(const UnicodeString& AName, const TBitmap& AValue);
+    /// The file's bytes, whatever they are ("Bitmap").
+    void SendBitmapFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendBitmapFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The stream's content ("Bitmap").
+    void SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendBitmapStream(const UnicodeString& AName, TStream& AStream);
+    /// ICO file of AValue ("Icon").
+    void SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TIcon& AValue);
+    void SendIcon(const UnicodeString& AName, const TIcon& AValue);
+    /// The file's bytes, whatever they are ("Icon").
+    void SendIconFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendIconFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The stream's content ("Icon").
+    void SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendIconStream(const UnicodeString& AName, TStream& AStream);
+    /// EMF or placeable WMF file of AValue, as its Enhanced flag chooses ("Metafile").
+    void SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TMetafile& AValue);
+    void SendMetafile(const UnicodeString& AName, const TMetafile& AValue);
+    /// The file's bytes, whatever they are ("Metafile").
+    void SendMetafileFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendMetafileFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The stream's content ("Metafile").
+    void SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendMetafileStream(const UnicodeString& AName, TStream& AStream);
+    /// BMP file (display's format) of ARect of the canvas, copied with StretchBlt ("Bitmap"). A
+    /// rectangle of no or negative width or height gives an empty payload.
+    void SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect);
+    void SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect);
+    /// Like SendCanvas, copying with BitBlt from AHDC; white where AHDC has nothing to read.
+    void SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC, const TRect& ARect);
+    void SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& ARect);
+    /// 24-bit BMP file ("Bitmap") of the window with its frame, or for AWindow 0 of the work
+    /// area's size copied from the screen's top-left corner. White where nothing could be read;
+    /// empty payload without a display or such a window.
+    void SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AWindow);
+    void SendScreenShot(const UnicodeString& AName, HWND AWindow);
+    /// SendScreenShot with the name "Current desktop" and the window 0.
+    void SendDesktopScreenshot(const TKXRLogLevel* ALogLevel);
+    void SendDesktopScreenshot();
+    /// Image-list payload ("ImageList", stImageList): the 23-byte header (blend colour,
+    /// background colour, width, height, image type, masked, share flag, count), then one BMP
+    /// file per image from AFromIndex to AToIndex, clamped to the list. A null list sends nothing.
+    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TImageList* AImageList,
+                       int AFromIndex, int AToIndex);
+    void SendImageList(const UnicodeString& AName, const TImageList* AImageList, int AFromIndex, int AToIndex);
+    /// All images of the list.
+    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TImageList* AImageList);
+    void SendImageList(const UnicodeString& AName, const TImageList* AImageList);
 
     // ---- system information and heap status (KXRLogSessionSystem.cpp) ----
 

@@ -8,7 +8,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Screen.h"
-#include "tests/platform/XTestWindow.h"
+#include "platform/XTestWindow.h"
 
 using namespace vantrel;
 using vantrel::test::TXTestDisplay;
@@ -34,13 +34,16 @@ protected:
 
 } // namespace
 
+// Tests of several processes may share one X server: each test keeps to its own part of the
+// screen, and windows that only need to exist are not shown.
+
 TEST_F(ScreenCapture, WindowIsCapturedWithItsPixels) {
-    TXTestWindow window(FDisplay, 10, 20, 64, 48);
+    TXTestWindow window(FDisplay, 20, 40, 64, 48);
     window.PaintQuadrants();
 
     TRect rect;
     ASSERT_TRUE(GetWindowRect(window.Id(), rect));
-    EXPECT_EQ(rect, (TRect{10, 20, 74, 68}));
+    EXPECT_EQ(rect, (TRect{20, 40, 84, 88}));
 
     HDC dc = GetWindowDC(window.Id());
     ASSERT_NE(dc, nullptr);
@@ -54,12 +57,12 @@ TEST_F(ScreenCapture, WindowIsCapturedWithItsPixels) {
 }
 
 TEST_F(ScreenCapture, BorderBelongsToTheWindowRectangleButNotToItsInside) {
-    TXTestWindow window(FDisplay, 30, 40, 20, 10, /*ABorder=*/3);
+    TXTestWindow window(FDisplay, 100, 40, 20, 10, /*ABorder=*/3);
     window.Fill(TXTestWindow::kTopLeft);
 
     TRect rect;
     ASSERT_TRUE(GetWindowRect(window.Id(), rect));
-    EXPECT_EQ(rect, (TRect{30, 40, 56, 56}));
+    EXPECT_EQ(rect, (TRect{100, 40, 126, 56}));
 
     HDC outer = GetWindowDC(window.Id());
     auto withBorder = Capture(outer, 26, 16);
@@ -103,7 +106,7 @@ TEST_F(ScreenCapture, ManagedWindowIsMeasuredAndCapturedWithItsFrame) {
 }
 
 TEST_F(ScreenCapture, HiddenWindowReadsNothing) {
-    TXTestWindow window(FDisplay, 10, 20, 8, 8, 0, 0, /*AMap=*/false);
+    TXTestWindow window(FDisplay, 200, 40, 8, 8, 0, 0, /*AMap=*/false);
     TRect rect;
     ASSERT_TRUE(GetWindowRect(window.Id(), rect));
     HDC dc = GetWindowDC(window.Id());
@@ -115,7 +118,7 @@ TEST_F(ScreenCapture, HiddenWindowReadsNothing) {
 TEST_F(ScreenCapture, WindowThatDoesNotExistFailsQuietly) {
     HWND gone = 0;
     {
-        TXTestWindow window(FDisplay, 0, 0, 4, 4);
+        TXTestWindow window(FDisplay, 0, 0, 4, 4, 0, 0, /*AMap=*/false);
         gone = window.Id();
     }
     TRect rect{1, 2, 3, 4};
@@ -126,12 +129,12 @@ TEST_F(ScreenCapture, WindowThatDoesNotExistFailsQuietly) {
 }
 
 TEST_F(ScreenCapture, DesktopDeviceContextReadsTheScreenFromItsOrigin) {
-    TXTestWindow window(FDisplay, 0, 0, 6, 4);
+    TXTestWindow window(FDisplay, 0, 8, 6, 4);
     window.Fill(TXTestWindow::kTopRight);
     HDC dc = GetDC(0);
     ASSERT_NE(dc, nullptr);
-    auto bitmap = Capture(dc, 8, 8);
-    EXPECT_EQ(bitmap->Canvas().Pixels(5, 3), TXTestWindow::kTopRight);
+    auto bitmap = Capture(dc, 16, 16);
+    EXPECT_EQ(bitmap->Canvas().Pixels(5, 11), TXTestWindow::kTopRight);
     EXPECT_EQ(ReleaseDC(0, dc), 1);
     TBitmap other(1, 1);
     EXPECT_EQ(ReleaseDC(0, other.Canvas().Handle()), 0); // not a screen context: left alone

@@ -1,0 +1,198 @@
+#include <memory>
+
+#include "log/session/KXRLogSession.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Icon.h"
+#include "platform/graphics/ImageList.h"
+#include "platform/graphics/LittleEndian.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Screen.h"
+
+namespace vantrel {
+
+namespace {
+
+// Opened as SendCustomFile opens its files: reading, others may read but not write.
+TFileStream OpenPicture(const UnicodeString& AFileName) { return TFileStream(AFileName, fmOpenRead | fmShareDenyWrite); }
+
+} // namespace
+
+void TKXRLogSession::SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TBitmap& AValue) {
+    TMemoryStream stream;
+    AValue.SaveToStream(stream);
+    SendBitmapStream(ALogLevel, AName, stream);
+}
+
+void TKXRLogSession::SendBitmap(const UnicodeString& AName, const TBitmap& AValue) {
+    SendBitmap(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendBitmapFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    const UnicodeString& AFileName) {
+    SendCustomFile(ALogLevel, "Bitmap", AName, AFileName, mtDataMessage, stImage);
+}
+
+void TKXRLogSession::SendBitmapFile(const UnicodeString& AName, const UnicodeString& AFileName) {
+    SendBitmapFile(DefaultLogLevel(), AName, AFileName);
+}
+
+void TKXRLogSession::SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+    SendCustomStream(ALogLevel, "Bitmap", AName, &AStream, mtDataMessage, stImage);
+}
+
+void TKXRLogSession::SendBitmapStream(const UnicodeString& AName, TStream& AStream) {
+    SendBitmapStream(DefaultLogLevel(), AName, AStream);
+}
+
+void TKXRLogSession::SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TIcon& AValue) {
+    TMemoryStream stream;
+    AValue.SaveToStream(stream);
+    SendIconStream(ALogLevel, AName, stream);
+}
+
+void TKXRLogSession::SendIcon(const UnicodeString& AName, const TIcon& AValue) {
+    SendIcon(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendIconFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  const UnicodeString& AFileName) {
+    TFileStream file = OpenPicture(AFileName);
+    SendIconStream(ALogLevel, AName, file);
+}
+
+void TKXRLogSession::SendIconFile(const UnicodeString& AName, const UnicodeString& AFileName) {
+    SendIconFile(DefaultLogLevel(), AName, AFileName);
+}
+
+void TKXRLogSession::SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+    SendCustomStream(ALogLevel, "Icon", AName, &AStream, mtDataMessage, stImage);
+}
+
+void TKXRLogSession::SendIconStream(const UnicodeString& AName, TStream& AStream) {
+    SendIconStream(DefaultLogLevel(), AName, AStream);
+}
+
+void TKXRLogSession::SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TMetafile& AValue) {
+    TMemoryStream stream;
+    AValue.SaveToStream(stream);
+    SendMetafileStream(ALogLevel, AName, stream);
+}
+
+void TKXRLogSession::SendMetafile(const UnicodeString& AName, const TMetafile& AValue) {
+    SendMetafile(DefaultLogLevel(), AName, AValue);
+}
+
+void TKXRLogSession::SendMetafileFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                      const UnicodeString& AFileName) {
+    TFileStream file = OpenPicture(AFileName);
+    SendMetafileStream(ALogLevel, AName, file);
+}
+
+void TKXRLogSession::SendMetafileFile(const UnicodeString& AName, const UnicodeString& AFileName) {
+    SendMetafileFile(DefaultLogLevel(), AName, AFileName);
+}
+
+void TKXRLogSession::SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+    SendCustomStream(ALogLevel, "Metafile", AName, &AStream, mtDataMessage, stImage);
+}
+
+void TKXRLogSession::SendMetafileStream(const UnicodeString& AName, TStream& AStream) {
+    SendMetafileStream(DefaultLogLevel(), AName, AStream);
+}
+
+void TKXRLogSession::SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas,
+                                const TRect& ARect) {
+    TBitmap bitmap(ARect.Width(), ARect.Height());
+    bitmap.Canvas().CopyRect(TRect{0, 0, bitmap.Width(), bitmap.Height()}, ACanvas, ARect);
+    SendBitmap(ALogLevel, AName, bitmap);
+}
+
+void TKXRLogSession::SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect) {
+    SendCanvas(DefaultLogLevel(), AName, ACanvas, ARect);
+}
+
+void TKXRLogSession::SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC, const TRect& ARect) {
+    TBitmap bitmap(ARect.Width(), ARect.Height());
+    BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), AHDC, ARect.Left, ARect.Top, SRCCOPY);
+    SendBitmap(ALogLevel, AName, bitmap);
+}
+
+void TKXRLogSession::SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& ARect) {
+    SendHDC(DefaultLogLevel(), AName, AHDC, ARect);
+}
+
+void TKXRLogSession::SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AWindow) {
+    // Failed queries leave a zero rectangle and failed copies a white bitmap; both are sent.
+    TRect rect;
+    if (AWindow != 0) {
+        GetWindowRect(AWindow, rect);
+    } else {
+        GetWorkArea(rect);
+    }
+    TBitmap bitmap(rect.Width(), rect.Height());
+    bitmap.SetPixelFormat(pf24bit);
+    {
+        const auto release = [AWindow](HDC ADC) { ReleaseDC(AWindow, ADC); };
+        const std::unique_ptr<TDeviceContext, decltype(release)> source(
+            AWindow != 0 ? GetWindowDC(AWindow) : GetDC(0), release);
+        // The desktop is copied from the screen's top-left corner, wherever the work area begins.
+        BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), source.get(), 0, 0, SRCCOPY);
+    }
+    SendBitmap(ALogLevel, AName, bitmap);
+}
+
+void TKXRLogSession::SendScreenShot(const UnicodeString& AName, HWND AWindow) {
+    SendScreenShot(DefaultLogLevel(), AName, AWindow);
+}
+
+void TKXRLogSession::SendDesktopScreenshot(const TKXRLogLevel* ALogLevel) {
+    SendScreenShot(ALogLevel, "Current desktop", 0);
+}
+
+void TKXRLogSession::SendDesktopScreenshot() { SendDesktopScreenshot(DefaultLogLevel()); }
+
+void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                   const TImageList* AImageList, int AFromIndex, int AToIndex) {
+    if (AImageList == nullptr) return;
+    const TImageList& list = *AImageList;
+    // 23 bytes, unaligned.
+    std::vector<std::uint8_t> header;
+    PutLE32(header, list.BlendColor());
+    PutLE32(header, list.BkColor());
+    PutLE32(header, static_cast<std::uint32_t>(list.Width()));
+    PutLE32(header, static_cast<std::uint32_t>(list.Height()));
+    header.push_back(static_cast<std::uint8_t>(list.ImageType()));
+    header.push_back(list.Masked() ? 1 : 0);
+    header.push_back(list.ShareImages() ? 1 : 0);
+    PutLE32(header, static_cast<std::uint32_t>(list.Count()));
+    TMemoryStream stream;
+    stream.WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
+
+    const int from = AFromIndex < 0 ? 0 : AFromIndex;
+    const int to = AToIndex >= list.Count() ? list.Count() - 1 : AToIndex;
+    for (int i = from; i <= to; ++i) {
+        // A new bitmap is white, which shows where the list draws transparently.
+        TBitmap bitmap(list.Width(), list.Height());
+        list.Draw(bitmap.Canvas(), 0, 0, i);
+        bitmap.SaveToStream(stream);
+    }
+    SendCustomStream(ALogLevel, "ImageList", AName, &stream, mtDataMessage, stImageList);
+}
+
+void TKXRLogSession::SendImageList(const UnicodeString& AName, const TImageList* AImageList, int AFromIndex,
+                                   int AToIndex) {
+    SendImageList(DefaultLogLevel(), AName, AImageList, AFromIndex, AToIndex);
+}
+
+void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                   const TImageList* AImageList) {
+    if (AImageList == nullptr) return;
+    SendImageList(ALogLevel, AName, AImageList, 0, AImageList->Count() - 1);
+}
+
+void TKXRLogSession::SendImageList(const UnicodeString& AName, const TImageList* AImageList) {
+    SendImageList(DefaultLogLevel(), AName, AImageList);
+}
+
+} // namespace vantrel
