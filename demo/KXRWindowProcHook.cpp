@@ -238,8 +238,8 @@ public:
         });
     }
 
-    // A slot created after the widget's destruction began is deleted at its very end; the
-    // notices requested meanwhile are delivered here.
+    // Goes with the widget's children or, when created after the widget's destruction began, at
+    // the very end of it; notices requested after the destruction signal are delivered here.
     ~TWndProcSlot() override {
         FDestroying = true;
         GSlots.erase(FWidget);
