@@ -6,9 +6,11 @@ namespace vantrel {
 
 TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
                                            std::shared_ptr<IKXRLogTransport> ATransport)
-    : FProcessId(GetCurrentProcessId()), FComputerName(GetComputerName()), FUserName(GetUserName()),
-      FAppName(ExtractFileName(GetExeFileName())), FLogManager(AOwner), FDefaultLogLevel(KXRLogLevelDebug),
-      FAllowLogLevel(KXRLogLevelAll), FSessionName(AName), FTransport(std::move(ATransport)) {
+    : FProcessId(GetCurrentProcessId()),
+      FOrigin(std::make_shared<TKXRLogMessageOrigin>(
+          TKXRLogMessageOrigin{GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
+      FLogManager(AOwner), FDefaultLogLevel(KXRLogLevelDebug), FAllowLogLevel(KXRLogLevelAll),
+      FTransport(std::move(ATransport)) {
     if (FTransport) FTransport->SetActive(true);
 }
 
@@ -19,10 +21,9 @@ TKXRLogCustomSession::~TKXRLogCustomSession() {
 
 UnicodeString TKXRLogCustomSession::ClassName() { throw EKXRLogException("This method must be overriden"); }
 
-void TKXRLogCustomSession::SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                            const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
-                                            const TGUID& ASubType) {
-    if (!IsAllowed(ALogLevel)) return;
+void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                       const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
+                                       const TGUID& ASubType) {
     std::unique_ptr<TKXRLogMessage> msg = CreateLogMessage();
     msg->FLogLevel = ALogLevel->Value();
     msg->FMessageType = AType;
@@ -40,22 +41,6 @@ void TKXRLogCustomSession::SendCustomStream(const TKXRLogLevel* ALogLevel, const
     msg->FBackgroundColor = color;
     if (AStream) msg->FStorage.CopyFrom(*AStream, 0);
     SendLogMessage(std::move(msg));
-}
-
-void TKXRLogCustomSession::SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
-                                            TKXRLogMessageType AType, const TGUID& ASubType) {
-    SendCustomStream(FDefaultLogLevel, AName, AValue, AStream, AType, ASubType);
-}
-
-void TKXRLogCustomSession::SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                            const UnicodeString& AValue, TKXRLogMessageType AType,
-                                            const TGUID& ASubType) {
-    SendCustomStream(ALogLevel, AName, AValue, nullptr, AType, ASubType);
-}
-
-void TKXRLogCustomSession::SendCustomString(const UnicodeString& AName, const UnicodeString& AValue,
-                                            TKXRLogMessageType AType, const TGUID& ASubType) {
-    SendCustomStream(FDefaultLogLevel, AName, AValue, nullptr, AType, ASubType);
 }
 
 void TKXRLogCustomSession::SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -77,13 +62,11 @@ void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFilt
 }
 
 std::unique_ptr<TKXRLogMessage> TKXRLogCustomSession::CreateLogMessage() {
-    auto msg = std::make_unique<TKXRLogMessage>();
-    msg->FUserName = FUserName;
-    msg->FComputerName = FComputerName;
+    const TDateTime now = Now();
+    auto msg = std::make_unique<TKXRLogMessage>(now);
+    msg->FOrigin = FOrigin;
     msg->FProcessId = FProcessId;
-    msg->FAppName = FAppName;
-    msg->FSessionName = FSessionName;
-    msg->FDateTimeSent = msg->FDateTimeReceived = Now();
+    msg->FDateTimeReceived = now;
     return msg;
 }
 

@@ -35,14 +35,23 @@ public:
     virtual UnicodeString GetName() const { return ClassName(); }
 
     /// The operation every other ends in: the stream (may be null) is copied whole as payload.
+    /// The level check is inline: a call below AllowLogLevel costs one comparison.
     void SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
-                          TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType);
+                          TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType) {
+        if (IsAllowed(ALogLevel)) SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType);
+    }
     void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
-                          TKXRLogMessageType AType, const TGUID& ASubType);
+                          TKXRLogMessageType AType, const TGUID& ASubType) {
+        SendCustomStream(FDefaultLogLevel, AName, AValue, AStream, AType, ASubType);
+    }
     void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
-                          TKXRLogMessageType AType, const TGUID& ASubType);
+                          TKXRLogMessageType AType, const TGUID& ASubType) {
+        SendCustomStream(ALogLevel, AName, AValue, nullptr, AType, ASubType);
+    }
     void SendCustomString(const UnicodeString& AName, const UnicodeString& AValue, TKXRLogMessageType AType,
-                          const TGUID& ASubType);
+                          const TGUID& ASubType) {
+        SendCustomStream(FDefaultLogLevel, AName, AValue, nullptr, AType, ASubType);
+    }
     /// Sends the file's content; the file is opened (deny-write) before the level filter runs.
     void SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
                         const UnicodeString& AFileName, TKXRLogMessageType AType, const TGUID& ASubType);
@@ -58,7 +67,7 @@ public:
     void SetDefaultLogLevel(TKXRLogLevel* v) { FDefaultLogLevel = v; }
     TKXRLogLevel* AllowLogLevel() const { return FAllowLogLevel; }
     void SetAllowLogLevel(TKXRLogLevel* v) { FAllowLogLevel = v; }
-    const UnicodeString& Name() const { return FSessionName; }
+    const UnicodeString& Name() const { return FOrigin->SessionName; }
     std::uint32_t BackgroundColor() const { return FCurrentBackgroundColor.load(std::memory_order_relaxed); }
     /// Colour of the next message that passes the level filter (one-shot).
     virtual void SetBackgroundColor(std::uint32_t AColor) {
@@ -77,16 +86,15 @@ protected:
     virtual std::unique_ptr<TKXRLogMessage> CreateLogMessage();
 
 private:
+    void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                     TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType);
     void SendLogMessage(std::unique_ptr<TKXRLogMessage> AMessage);
 
     std::uint32_t FProcessId;
-    UnicodeString FComputerName;
-    UnicodeString FUserName;
-    UnicodeString FAppName;
+    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin; // user, computer, application, session name
     TKXRLogManager* FLogManager;
     TKXRLogLevel* FDefaultLogLevel;
     TKXRLogLevel* FAllowLogLevel;
-    UnicodeString FSessionName;
     TKXRFilterLogMessageEvent FOnFilterMessage;
     bool FFiltered = false;
     std::atomic<std::uint32_t> FCurrentBackgroundColor{0};

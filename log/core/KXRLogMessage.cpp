@@ -63,7 +63,17 @@ void TKXRLogMessageSubtypeClass::LoadFromStream(TStream& AStream) {
 
 std::atomic<long> TKXRLogMessage::FInstances{0};
 
-TKXRLogMessage::TKXRLogMessage() : FThreadId(GetCurrentThreadId()), FDateTimeSent(Now()) {
+namespace {
+// Built on first use and never destroyed: messages may be made before and after static
+// initialization of this file.
+const std::shared_ptr<const TKXRLogMessageOrigin>& NoOrigin() {
+    static const auto* none = new std::shared_ptr<const TKXRLogMessageOrigin>(std::make_shared<TKXRLogMessageOrigin>());
+    return *none;
+}
+} // namespace
+
+TKXRLogMessage::TKXRLogMessage(TDateTime ASent)
+    : FThreadId(GetCurrentThreadId()), FOrigin(NoOrigin()), FDateTimeSent(ASent) {
     FInstances.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -114,10 +124,10 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
     } catch (...) {
         throw EKXRLogException("Message write error");
     }
-    PutText(AStream, FSessionName);
-    PutText(AStream, FComputerName);
-    PutText(AStream, FUserName);
-    PutText(AStream, FAppName);
+    PutText(AStream, FOrigin->SessionName);
+    PutText(AStream, FOrigin->ComputerName);
+    PutText(AStream, FOrigin->UserName);
+    PutText(AStream, FOrigin->AppName);
     PutText(AStream, FMessageTitle);
     try {
         auto& storage = const_cast<TMemoryStream&>(FStorage);
@@ -147,10 +157,13 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
         Get(AStream, FDateTimeReceived);
         Get(AStream, FBackgroundColor);
         Get(AStream, FLogLevel);
-        FSessionName = GetText(AStream);
-        FComputerName = GetText(AStream);
-        FUserName = GetText(AStream);
-        FAppName = GetText(AStream);
+        auto origin = std::make_shared<TKXRLogMessageOrigin>(*FOrigin);
+        // Each text is assigned as it is read, so a later failure keeps the ones before it.
+        FOrigin = origin;
+        origin->SessionName = GetText(AStream);
+        origin->ComputerName = GetText(AStream);
+        origin->UserName = GetText(AStream);
+        origin->AppName = GetText(AStream);
         FMessageTitle = GetText(AStream);
         std::int32_t size = 0;
         Get(AStream, size);
@@ -159,6 +172,12 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
     } catch (...) {
         throw EKXRLogException("Message read error");
     }
+}
+
+void TKXRLogMessage::SetAppName(const UnicodeString& v) {
+    auto origin = std::make_shared<TKXRLogMessageOrigin>(*FOrigin);
+    origin->AppName = v;
+    FOrigin = std::move(origin);
 }
 
 UnicodeString TKXRLogMessage::MessageName() const {

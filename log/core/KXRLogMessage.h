@@ -2,6 +2,7 @@
 // The log message, its subtypes and its binary stream form.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/rtl/Classes.h"
@@ -83,11 +84,21 @@ private:
 
 class TKXRLogCustomSession;
 
+/// Where messages come from: the same for every message of a session, so they share it.
+struct TKXRLogMessageOrigin {
+    UnicodeString UserName;
+    UnicodeString AppName;
+    UnicodeString ComputerName;
+    UnicodeString SessionName;
+};
+
 /// One log message: stamps, type, subtype, level, title, colour and an optional payload.
 class TKXRLogMessage {
 public:
     /// Stamped with the calling thread and the current local time; everything else empty.
-    TKXRLogMessage();
+    TKXRLogMessage() : TKXRLogMessage(Now()) {}
+    /// Stamped with the calling thread and the given sending time.
+    explicit TKXRLogMessage(TDateTime ASent);
     ~TKXRLogMessage();
     TKXRLogMessage(const TKXRLogMessage&) = delete;
     TKXRLogMessage& operator=(const TKXRLogMessage&) = delete;
@@ -102,11 +113,11 @@ public:
     const TKXRLogMessageSubtypeClass& MessageSubType() const { return FMessageSubType; }
     TKXRLogMessageType MessageType() const { return FMessageType; }
     void SetMessageType(TKXRLogMessageType v) { FMessageType = v; }
-    const UnicodeString& SessionName() const { return FSessionName; }
-    const UnicodeString& ComputerName() const { return FComputerName; }
-    const UnicodeString& UserName() const { return FUserName; }
-    const UnicodeString& AppName() const { return FAppName; }
-    void SetAppName(const UnicodeString& v) { FAppName = v; }
+    const UnicodeString& SessionName() const { return FOrigin->SessionName; }
+    const UnicodeString& ComputerName() const { return FOrigin->ComputerName; }
+    const UnicodeString& UserName() const { return FOrigin->UserName; }
+    const UnicodeString& AppName() const { return FOrigin->AppName; }
+    void SetAppName(const UnicodeString& v);
     std::uint32_t ProcessId() const { return FProcessId; }
     void SetProcessId(std::uint32_t v) { FProcessId = v; }
     std::uint32_t ThreadId() const { return FThreadId; }
@@ -135,11 +146,8 @@ private:
 
     std::uint32_t FThreadId;
     std::uint32_t FProcessId = 0;
-    UnicodeString FUserName;
-    UnicodeString FAppName;
-    UnicodeString FComputerName;
+    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin;
     std::uint32_t FLogLevel = 0;
-    UnicodeString FSessionName;
     UnicodeString FMessageTitle;
     TDateTime FDateTimeSent;
     TDateTime FDateTimeReceived = 0;

@@ -5,25 +5,43 @@
 namespace vantrel {
 
 void TKXRSemaphore::Reset(std::int32_t initial, std::int32_t maximum) {
-    std::lock_guard lock(FLock);
-    FCount = initial;
-    FMaximum = maximum;
+    FMaximum.store(maximum);
+    FCount.store(initial);
+}
+
+bool TKXRSemaphore::TryTake() {
+    std::int32_t c = FCount.load();
+    while (c > 0)
+        if (FCount.compare_exchange_weak(c, c - 1)) return true;
+    return false;
 }
 
 bool TKXRSemaphore::Acquire(int timeoutMs) {
+    if (TryTake()) return true;
     std::unique_lock lock(FLock);
-    if (!FCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FCount > 0; })) return false;
-    --FCount;
-    return true;
+    // Registered as a waiter before looking again, so a release either is seen here or wakes us.
+    FWaiters.fetch_add(1);
+    const bool taken = FCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return TryTake(); });
+    FWaiters.fetch_sub(1);
+    return taken;
 }
 
 void TKXRSemaphore::Release() {
-    {
-        std::lock_guard lock(FLock);
-        if (FCount >= FMaximum) return;
-        ++FCount;
+    std::int32_t c = FCount.load();
+    do {
+        if (c >= FMaximum.load()) return;
+    } while (!FCount.compare_exchange_weak(c, c + 1));
+    if (FWaiters.load() > 0) {
+        { std::lock_guard lock(FLock); }
+        FCond.notify_one();
     }
-    FCond.notify_one();
+}
+
+bool TKXRThreadBuffer::Lock() {
+    // The mutex is held for a few instructions at a time: a short spin saves a sleep.
+    for (int i = 0; i < 64; ++i)
+        if (FCriticalMutex.try_lock()) return true;
+    return FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs));
 }
 
 void TKXRThreadBuffer::SetSize(std::int32_t value) {
@@ -43,7 +61,7 @@ void TKXRThreadBuffer::SetSize(std::int32_t value) {
 bool TKXRThreadBuffer::WaitForEntry(TKXRSemaphore& sem) {
     for (;;) {
         if (sem.Acquire(WaitSliceMs)) return true;
-        if (!FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs))) return false;
+        if (!Lock()) return false;
         const bool init = FBufInit;
         FCriticalMutex.unlock();
         if (!init) return false;
@@ -52,7 +70,7 @@ bool TKXRThreadBuffer::WaitForEntry(TKXRSemaphore& sem) {
 
 bool TKXRThreadBuffer::PutItem(void* AItem) {
     if (!WaitForEntry(FEntriesFree)) return false;
-    if (!FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs))) return false;
+    if (!Lock()) return false;
     if (!FBufInit) {
         FCriticalMutex.unlock();
         return false;
@@ -68,7 +86,7 @@ bool TKXRThreadBuffer::PutItem(void* AItem) {
 
 void* TKXRThreadBuffer::GetItem() {
     if (!WaitForEntry(FEntriesUsed)) return nullptr;
-    if (!FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs))) return nullptr;
+    if (!Lock()) return nullptr;
     if (!FBufInit) {
         FCriticalMutex.unlock();
         return nullptr;
@@ -84,7 +102,7 @@ void* TKXRThreadBuffer::GetItem() {
 }
 
 bool TKXRThreadBuffer::GetFreeSlots(std::int32_t& AFree) {
-    if (!FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs))) return false;
+    if (!Lock()) return false;
     const bool init = FBufInit;
     if (init) AFree = FEntryCountFree;
     FCriticalMutex.unlock();
@@ -92,7 +110,7 @@ bool TKXRThreadBuffer::GetFreeSlots(std::int32_t& AFree) {
 }
 
 bool TKXRThreadBuffer::GetUsedSlots(std::int32_t& AUsed) {
-    if (!FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs))) return false;
+    if (!Lock()) return false;
     const bool init = FBufInit;
     if (init) AUsed = FEntryCountUsed;
     FCriticalMutex.unlock();
@@ -101,7 +119,7 @@ bool TKXRThreadBuffer::GetUsedSlots(std::int32_t& AUsed) {
 
 void TKXRThreadBuffer::ResetState() {
     if (!FBufInit) return;
-    const bool locked = FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs));
+    const bool locked = Lock();
     FBufInit = false;
     FBufSize = 0;
     FReadPoint = 0;

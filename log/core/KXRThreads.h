@@ -1,6 +1,7 @@
 #pragma once
 // The transport's send buffer: a bounded FIFO of object references for many producers and
 // one consumer, guarded by one mutex and two counting semaphores.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -8,7 +9,8 @@
 
 namespace vantrel {
 
-/// A counting semaphore with a maximum count and timed waits.
+/// A counting semaphore with a maximum count and timed waits. Taking and releasing a count
+/// costs one atomic operation unless a thread has to wait.
 class TKXRSemaphore {
 public:
     /// Sets the count and the maximum.
@@ -19,10 +21,13 @@ public:
     void Release();
 
 private:
+    bool TryTake();
+
+    std::atomic<std::int32_t> FCount{0};
+    std::atomic<std::int32_t> FMaximum{0};
+    std::atomic<std::int32_t> FWaiters{0};
     std::mutex FLock;
     std::condition_variable FCond;
-    std::int32_t FCount = 0;
-    std::int32_t FMaximum = 0;
 };
 
 /// Ring buffer of pending items. Holds at most Size() - 1 items; never frees what it holds.
@@ -49,6 +54,8 @@ public:
 
 private:
     bool WaitForEntry(TKXRSemaphore& sem);
+    /// Takes the mutex within one wait slice.
+    bool Lock();
 
     bool FBufInit = false;
     std::int32_t FBufSize = 0;
