@@ -84,11 +84,6 @@ void TMetafile::LoadFromStream(TStream& AStream) {
     FData.swap(data);
 }
 
-void TMetafile::LoadFromFile(const UnicodeString& AFileName) {
-    TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(file);
-}
-
 void TMetafile::Clear() {
     FData.clear();
     FMMWidth = FMMHeight = 0;

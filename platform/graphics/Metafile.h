@@ -17,8 +17,6 @@ public:
     /// Takes the rest of AStream, from its position on, as an EMF or placeable WMF file and sets
     /// Enhanced to its form; raises EInvalidGraphic "Metafile is not valid" for anything else.
     void LoadFromStream(TStream& AStream);
-    /// Loads the file (opened deny-write); raises EFOpenError or like LoadFromStream.
-    void LoadFromFile(const UnicodeString& AFileName);
     void Clear();
 
     bool Empty() const { return FData.empty(); }
