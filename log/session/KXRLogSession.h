@@ -303,8 +303,27 @@ public:
     void SendImageList(const UnicodeString& AName, const TImageList* AImageList);
 
     // ---- system information and heap status (KXRLogSessionSystem.cpp) ----
+    /// Toolchain, operating-system and memory figures as an INI-properties payload; title
+    /// "System Information".
+    void SendSystemInformation(const TKXRLogLevel* ALogLevel);
+    void SendSystemInformation();
+    /// The allocator's ten heap counters in the section "Heap Status", after the default INI
+    /// file's content; title Heap Status=AName. EFOpenError when that file cannot be read.
+    void SendHeapStatus(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void SendHeapStatus(const UnicodeString& AName);
 
     // ---- window details and window messages (KXRLogSessionWindows.cpp) ----
+    /// The window's text, rectangles, styles, borders, creator version and direct children as
+    /// an INI-properties payload after the default INI file's content; title Window Details=AName.
+    void SendWindowInfo(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AHandle);
+    void SendWindowInfo(const UnicodeString& AName, HWND AHandle);
+    /// Title Message=Message: <name>, WPARAM: <signed>, LPARAM: <signed>; no payload.
+    void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage, std::uint32_t AWParam,
+                           std::int32_t ALParam);
+    void SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam);
+    /// The message with both parameters 0.
+    void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage);
+    void SendWindowMessage(std::uint32_t AMessage);
 
     // ---- objects, properties and components (KXRLogSessionObjects.cpp) ----
     /// AInstance's stored, writable published properties (TKXRIniCtrl::WriteObject) in the

@@ -32,4 +32,16 @@ private:
     std::string FPath;
 };
 
+/// A temporary directory that stands for the Windows directory while the object lives.
+class TempWindowsDir : public TempDir {
+public:
+    TempWindowsDir() { ::setenv("VANTREL_WINDOWS_DIR", Path().c_str(), 1); }
+    ~TempWindowsDir() { ::unsetenv("VANTREL_WINDOWS_DIR"); }
+    /// Writes the default INI file: the running program's name with the extension ".ini".
+    std::string WriteDefaultIni(const std::string& ABytes) const {
+        std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").filename();
+        return Write(program.replace_extension(".ini").string(), ABytes);
+    }
+};
+
 } // namespace vantrel::test

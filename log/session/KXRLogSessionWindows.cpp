@@ -1,0 +1,63 @@
+#include "log/session/KXRIniCtrl.h"
+#include "log/session/KXRLogSession.h"
+#include "log/session/KXRWindowMessageNames.h"
+#include "platform/system/WindowInfo.h"
+
+namespace vantrel {
+
+void TKXRLogSession::SendWindowInfo(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AHandle) {
+    TWindowQuery query;
+    TWindowInfo info;
+    query.GetWindowInfo(AHandle, info); // a failed query leaves the record all zero
+    const UnicodeString text = query.GetWindowText(AHandle, 256);
+    TKXRIniCtrl ctrl;
+    ctrl.SetTarget(itMemIniFile);
+    TKXRMemIniFile& ini = *ctrl.MemIniFile();
+    ini.WriteString("Window text", "Text", text);
+    const auto writeRect = [&ini](const char* ASection, const TRect& ARect) {
+        ini.WriteInteger(ASection, "Top", ARect.Top);
+        ini.WriteInteger(ASection, "Left", ARect.Left);
+        ini.WriteInteger(ASection, "Bottom", ARect.Bottom);
+        ini.WriteInteger(ASection, "Right", ARect.Right);
+    };
+    writeRect("Window Rect", info.rcWindow);
+    writeRect("Window Client Rect", info.rcClient);
+    ini.WriteString("Style", "Style", WindowStyleNames(info.dwStyle));
+    ini.WriteString("Style", "Extended Style", WindowExStyleNames(info.dwExStyle));
+    ini.WriteInteger("Style", "Other Stuff", info.dwWindowStatus);
+    ini.WriteInteger("Borders", "x", info.cxWindowBorders);
+    ini.WriteInteger("Borders", "y", info.cyWindowBorders);
+    ini.WriteInteger("Creator", "Creator Version", info.wCreatorVersion);
+    int n = 0;
+    for (const HWND child : query.GetChildWindows(AHandle)) {
+        const UnicodeString section = UnicodeString("Child Window ") + IntToStr(++n);
+        ini.WriteString(section, "Class", query.RealGetWindowClass(child, 255).Trim());
+        ini.WriteString(section, "Content", query.GetWindowText(child, 255).Trim());
+    }
+    TMemoryStream stream;
+    WriteIniPayload(ini, stream);
+    SendCustomStream(ALogLevel, "Window Details", AName, &stream, mtDataMessage, stIniProperties);
+}
+
+void TKXRLogSession::SendWindowInfo(const UnicodeString& AName, HWND AHandle) {
+    SendWindowInfo(DefaultLogLevel(), AName, AHandle);
+}
+
+void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage, std::uint32_t AWParam,
+                                       std::int32_t ALParam) {
+    const UnicodeString text = UnicodeString("Message: ") + WindowMessageName(AMessage) + u", WPARAM: " +
+                               IntToStr(static_cast<std::int32_t>(AWParam)) + u", LPARAM: " + IntToStr(ALParam);
+    SendCustomString(ALogLevel, "Message", text, mtDataMessage, stWindowMessage);
+}
+
+void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam) {
+    SendWindowMessage(DefaultLogLevel(), AMessage, AWParam, ALParam);
+}
+
+void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage) {
+    SendWindowMessage(ALogLevel, AMessage, 0, 0);
+}
+
+void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage) { SendWindowMessage(DefaultLogLevel(), AMessage); }
+
+} // namespace vantrel
