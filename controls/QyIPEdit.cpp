@@ -1,6 +1,7 @@
 #include "controls/QyIPEdit.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,6 +49,7 @@ TQyIPEdit::TQyIPEdit(QWidget* AParent) : QFrame(AParent) {
             if (text.size() == 3 && field->cursorPosition() == 3 && i + 1 < FFields.size()) {
                 FFields[i + 1]->setFocus();
                 FFields[i + 1]->selectAll();
+                FAdvanced = true;
             }
         });
         layout->addWidget(field, 1);
@@ -106,6 +108,7 @@ bool TQyIPEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
     const int index = FieldIndex(AWatched);
     if (index < 0 || AEvent->type() != QEvent::KeyPress) return QFrame::eventFilter(AWatched, AEvent);
     const auto* key = static_cast<QKeyEvent*>(AEvent);
+    const bool advanced = std::exchange(FAdvanced, false);
     QLineEdit* field = FFields[static_cast<std::size_t>(index)];
     auto moveTo = [this](int i, bool atEnd) {
         QLineEdit* target = FFields[static_cast<std::size_t>(i)];
@@ -117,7 +120,7 @@ bool TQyIPEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
     const bool atEnd = field->cursorPosition() == field->text().size() && !field->hasSelectedText();
     // The dot moves on to the next octet, as typing an address naturally does.
     if (key->text() == QLatin1String(".")) {
-        if (index < 3 && !field->text().isEmpty()) {
+        if (!advanced && index < 3 && !field->text().isEmpty()) {
             FFields[static_cast<std::size_t>(index + 1)]->setFocus();
             FFields[static_cast<std::size_t>(index + 1)]->selectAll();
         }

@@ -42,6 +42,8 @@ private:
     int FieldIndex(const QObject* AField) const;
 
     std::array<QLineEdit*, 4> FFields{};
+    /// Set when a third digit moved typing on: the dot the user types next is already done.
+    bool FAdvanced = false;
 };
 
 } // namespace vantrel

@@ -26,6 +26,9 @@ TKXREditView::TKXREditView(QWidget* AParent) : QsciScintilla(AParent) {
     setMarginLineNumbers(0, true);
     setMarginWidth(0, QStringLiteral("0000"));
     setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
+    // The horizontal scroll bar follows the longest line shown rather than a fixed width.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     ApplyDocumentStyle();
 }
 
