@@ -5,7 +5,7 @@
 //
 // It waits up to ten seconds for the console's window first. Errors that the demo would show in
 // a message box are written to stderr instead. Each picture is named <page number>-<page>.png
-// in DIR; the paths are written to stdout at the end.
+// in DIR. What it does goes to stdout as it goes.
 #include <algorithm>
 #include <cstdio>
 
@@ -56,7 +56,7 @@ void OpenPage(QWidget* AForm, int AIndex) {
     QTest::qWait(StepMs);
 }
 
-QString SavePicture(QWidget* AForm, const QDir& ADir, int AIndex) {
+void SavePicture(QWidget* AForm, const QDir& ADir, int AIndex) {
     static const char* const Names[] = {"general-logging", "errors-logging", "sendwindowmessage",
                                         "information-logging", "flow-control"};
     const QString path = ADir.absoluteFilePath(QStringLiteral("%1-%2.png").arg(AIndex + 1).arg(QLatin1String(Names[AIndex])));
@@ -64,7 +64,7 @@ QString SavePicture(QWidget* AForm, const QDir& ADir, int AIndex) {
         std::fprintf(stderr, "vantrel-demo-driver: cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
-    return path;
+    std::printf("  saved %s\n", qPrintable(path));
 }
 
 } // namespace
@@ -89,7 +89,6 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 100 && !console.WindowExists(); ++i) QTest::qWait(100);
     if (!console.WindowExists()) std::fprintf(stderr, "vantrel-demo-driver: no console is listening; the messages are dropped\n");
 
-    QStringList pictures;
     {
         TForm9 Form9;
         Form9.show();
@@ -103,13 +102,13 @@ int main(int argc, char* argv[]) {
                                    "QyPopupButton5", "QyPopupButton6", "QyPopupButton7", "QyPopupButton8",
                                    "QyPopupButton9", "QyPopupButton10", "QyPopupButton11", "QyPopupButton12"})
             Click(&Form9, button);
-        pictures << SavePicture(&Form9, dir, 0);
+        SavePicture(&Form9, dir, 0);
 
         OpenPage(&Form9, 1);
         for (const char* button : {"QyPopupButton13", "QyPopupButton14", "QyPopupButton15", "QyPopupButton16",
                                    "QyPopupButton20"})
             Click(&Form9, button);
-        pictures << SavePicture(&Form9, dir, 1);
+        SavePicture(&Form9, dir, 1);
 
         OpenPage(&Form9, 2);
         Click(&Form9, "Button1");
@@ -119,7 +118,7 @@ int main(int argc, char* argv[]) {
         QTest::keyClick(memo, Qt::Key_A);
         QTest::qWait(StepMs);
         Click(&Form9, "Button2");
-        pictures << SavePicture(&Form9, dir, 2);
+        SavePicture(&Form9, dir, 2);
 
         OpenPage(&Form9, 3);
         auto* samples = Part<QComboBox>(&Form9, "edtSourceList");
@@ -133,12 +132,11 @@ int main(int argc, char* argv[]) {
         }
         for (const char* button : {"Button3", "Button7", "QyPopupButton18", "Button5", "Button4", "Button6"})
             Click(&Form9, button);
-        pictures << SavePicture(&Form9, dir, 3);
+        SavePicture(&Form9, dir, 3);
 
         OpenPage(&Form9, 4);
         for (const char* button : {"QyPopupButton17", "QyPopupButton19"}) Click(&Form9, button);
-        pictures << SavePicture(&Form9, dir, 4);
+        SavePicture(&Form9, dir, 4);
     }
-    for (const QString& picture : pictures) std::printf("%s\n", qPrintable(picture));
     return 0;
 }
