@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "tools/console/Console.h"
 
@@ -57,8 +60,18 @@ std::string TitleOf(const std::string& line) { return line.substr(line.find(" st
 class ConsoleTest : public testing::Test {
 protected:
     std::uint32_t Send(TConsole& c, const Bytes& frame) { return c.Receive(frame.data(), frame.size()); }
+    // Formats what was received and writes it out.
+    void Drain(TConsole& c) {
+        c.Process();
+        c.Flush();
+    }
     MemFile Out, Err;
 };
+
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
 
 } // namespace
 
@@ -69,12 +82,12 @@ TEST_F(ConsoleTest, WritesOneJsonLinePerMessage) {
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "a=1")), 1u);
     EXPECT_EQ(Send(c, Frame(mtWatchMessage, stNumber, "b=2")), 1u);
     EXPECT_EQ(Out.Contents(), "") << "output waits in the buffer";
-    c.Flush();
+    Drain(c);
     const auto lines = Lines(Out.Contents());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(R"("title":"a=1")"), std::string::npos);
     EXPECT_NE(lines[1].find(R"("type":3,"type_name":"watch")"), std::string::npos);
-    EXPECT_EQ(c.Messages(), 2);
+    EXPECT_EQ(c.Received(), 2);
     EXPECT_EQ(Err.Contents(), "");
 }
 
@@ -85,9 +98,10 @@ TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
     Bytes truncated = Frame(mtDataMessage, stBinary, "Binary=x", 1, "payload");
     truncated.resize(truncated.size() - 3);
     const Bytes bad[] = {{}, {'K', 'X', 'R'}, {'N', 'O', 'P', 'E', 1, 1}, truncated};
-    for (const auto& frame : bad) EXPECT_EQ(Send(c, frame), 0u);
+    for (const auto& frame : bad) EXPECT_EQ(Send(c, frame), 1u);
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "after=ok")), 1u);
-    c.Flush();
+    EXPECT_EQ(Err.Contents(), "") << "frames are decoded by Process";
+    Drain(c);
     const auto lines = Lines(Out.Contents());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(R"("title":"after=ok")"), std::string::npos);
@@ -105,12 +119,16 @@ TEST_F(ConsoleTest, StopsAfterTheCount) {
     o.Count = 2;
     TConsole c(o, Out.Fd(), Err.Fd());
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "1")), 1u);
-    EXPECT_FALSE(c.Done());
+    EXPECT_EQ(Send(c, {1, 2, 3}), 1u) << "not a message: not counted";
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "2")), 1u);
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "3")), 1u);
+    EXPECT_FALSE(c.Done());
+    Drain(c);
     EXPECT_TRUE(c.Done());
-    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "3")), 0u);
-    c.Flush();
-    EXPECT_EQ(Lines(Out.Contents()).size(), 2u);
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "4")), 0u);
+    const auto lines = Lines(Out.Contents());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(R"("title":"2")"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, RawCopyHoldsEveryFrameAsReceived) {
@@ -122,7 +140,7 @@ TEST_F(ConsoleTest, RawCopyHoldsEveryFrameAsReceived) {
     const Bytes bad = {1, 2, 3};
     Send(c, good);
     Send(c, bad);
-    c.Flush();
+    Drain(c);
     std::string expected;
     for (const Bytes* f : {&good, &bad}) {
         const auto n = static_cast<std::uint32_t>(f->size());
@@ -143,7 +161,7 @@ TEST_F(ConsoleTest, SavesPayloadsNamedByNumber) {
     Send(c, Frame(mtDataMessage, stString, "no payload"));
     Send(c, Frame(mtDataMessage, stSourceCode, "q=SQL", 1, "\xEF\xBB\xBFselect 1"));
     Send(c, Frame(mtDataMessage, stBinary, "Binary=b", 1, std::string_view("\0\1\2", 3)));
-    c.Flush();
+    Drain(c);
     const auto lines = Lines(Out.Contents());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find(R"("payload_size":0,"payload_file":null)"), std::string::npos);
@@ -162,7 +180,7 @@ TEST_F(ConsoleTest, UnsavablePayloadIsReportedAndTheMessageStillShown) {
     o.SaveDir = "/nonexistent-dir/for-payloads";
     TConsole c(o, Out.Fd(), Err.Fd());
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stBinary, "Binary=b", 1, "abc")), 1u);
-    c.Flush();
+    Drain(c);
     EXPECT_NE(Out.Contents().find(R"("payload_size":3,"payload_file":null)"), std::string::npos);
     EXPECT_EQ(Err.Contents().rfind("vantrel-console: cannot save the payload of message 1 to /nonexistent-dir/", 0), 0u)
         << Err.Contents();
@@ -177,7 +195,7 @@ TEST_F(ConsoleTest, WatchTableKeepsLastValuesUntilClearWatch) {
     Send(c, Frame(mtWatchMessage, stString, "y=a=b"));
     Send(c, Frame(mtDataMessage, stString, "z=not a watch"));
     Send(c, Frame(mtWatchMessage, stNumber, "x=2"));
-    c.Flush();
+    Drain(c);
     const std::size_t shown = Out.Contents().size();
     c.WriteWatches();
     EXPECT_EQ(Out.Contents().substr(shown), "watch x=2\nwatch y=a=b\n");
@@ -188,7 +206,7 @@ TEST_F(ConsoleTest, WatchesInJson) {
     o.Json = true;
     TConsole c(o, Out.Fd(), Err.Fd());
     Send(c, Frame(mtWatchMessage, stString, "q=\"1\""));
-    c.Flush();
+    Drain(c);
     const std::size_t shown = Out.Contents().size();
     c.WriteWatches();
     EXPECT_EQ(Out.Contents().substr(shown), "{\"watch\":\"q\",\"value\":\"\\\"1\\\"\"}\n");
@@ -208,7 +226,7 @@ TEST_F(ConsoleTest, IndentsByNestingPerThread) {
     Send(c, Frame(mtFlowMessage, stFlow, "EnterThread=T", 1));
     Send(c, Frame(mtControlMessage, stCommand, "Command=ClearCallStack", 1));
     Send(c, Frame(mtDataMessage, stString, "after=clear", 1));
-    c.Flush();
+    Drain(c);
     std::vector<std::string> titles;
     for (const auto& line : Lines(Out.Contents())) titles.push_back(TitleOf(line));
     const std::vector<std::string> expected = {
@@ -222,7 +240,7 @@ TEST_F(ConsoleTest, NoIndentWithoutATerminal) {
     TConsole c(o, Out.Fd(), Err.Fd());
     Send(c, Frame(mtFlowMessage, stFlow, "EnterMethod=A"));
     Send(c, Frame(mtDataMessage, stString, "in=A"));
-    c.Flush();
+    Drain(c);
     EXPECT_EQ(TitleOf(Lines(Out.Contents())[1]), "in=A");
 }
 
@@ -231,7 +249,7 @@ TEST_F(ConsoleTest, ClearLogAndSeparatorDrawRules) {
     TConsole c(o, Out.Fd(), Err.Fd());
     Send(c, Frame(mtControlMessage, stCommand, "-=-"));
     Send(c, Frame(mtControlMessage, stCommand, "Command=ClearLog"));
-    c.Flush();
+    Drain(c);
     const auto lines = Lines(Out.Contents());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], std::string(72, '-'));
@@ -239,15 +257,31 @@ TEST_F(ConsoleTest, ClearLogAndSeparatorDrawRules) {
     EXPECT_EQ(lines[2].rfind("==== log cleared ====", 0), 0u);
 }
 
-TEST_F(ConsoleTest, FlushesOnceTheMessagesPause) {
+TEST_F(ConsoleTest, OutputIsWrittenOutWhenTheMessagesPause) {
     TConsoleOptions o;
     TConsole c(o, Out.Fd(), Err.Fd());
-    EXPECT_TRUE(c.FlushIfIdle());
+    EXPECT_FALSE(c.Process());
     Send(c, Frame(mtDataMessage, stString, "x=1"));
-    EXPECT_FALSE(c.FlushIfIdle()) << "a message came since the last look";
-    EXPECT_EQ(Out.Contents(), "");
-    EXPECT_TRUE(c.FlushIfIdle());
+    EXPECT_TRUE(c.Process());
+    EXPECT_EQ(Out.Contents(), "") << "more may come";
+    EXPECT_FALSE(c.Process());
     EXPECT_EQ(Lines(Out.Contents()).size(), 1u);
+}
+
+TEST_F(ConsoleTest, WakesTheFormattingStageOnlyWhenItWaits) {
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    EXPECT_FALSE(Readable(c.WakeFd()));
+    Send(c, Frame(mtDataMessage, stString, "x=1"));
+    EXPECT_TRUE(Readable(c.WakeFd()));
+    EXPECT_TRUE(c.Process());
+    EXPECT_FALSE(Readable(c.WakeFd()));
+    Send(c, Frame(mtDataMessage, stString, "x=2"));
+    EXPECT_FALSE(Readable(c.WakeFd())) << "a busy stage looks again by itself";
+    EXPECT_TRUE(c.Process());
+    EXPECT_FALSE(c.Process());
+    Send(c, Frame(mtDataMessage, stString, "x=3"));
+    EXPECT_TRUE(Readable(c.WakeFd())) << "after a pause the stage waits to be woken";
 }
 
 TEST_F(ConsoleTest, FlushEachWritesAtOnce) {
@@ -255,6 +289,7 @@ TEST_F(ConsoleTest, FlushEachWritesAtOnce) {
     o.FlushEach = true;
     TConsole c(o, Out.Fd(), Err.Fd());
     Send(c, Frame(mtDataMessage, stString, "x=1"));
+    c.Process();
     EXPECT_EQ(Lines(Out.Contents()).size(), 1u);
 }
 
@@ -267,9 +302,45 @@ TEST_F(ConsoleTest, FailedOutputEndsTheConsole) {
     o.FlushEach = true;
     TConsole c(o, pipeFds[1], Err.Fd());
     Send(c, Frame(mtDataMessage, stString, "x=1"));
+    c.Process();
     EXPECT_TRUE(c.Done());
     EXPECT_EQ(c.OutputError(), EPIPE);
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "x=2")), 0u);
     ::close(pipeFds[1]);
+}
+
+// More messages than the queue holds: the receiving stage waits for the formatting stage
+// and goes on once it has taken them.
+TEST_F(ConsoleTest, FullQueueHoldsTheReceiverUntilProcessed) {
+    constexpr int N = 20000;
+    TConsoleOptions o;
+    o.Json = true;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    const Bytes frame = Frame(mtDataMessage, stString, "x=1");
+    std::atomic<bool> finished{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < N; ++i) Send(c, frame);
+        finished = true;
+    });
+    while (!finished) c.Process();
+    receiver.join();
+    Drain(c);
+    EXPECT_EQ(Lines(Out.Contents()).size(), static_cast<std::size_t>(N));
+}
+
+TEST_F(ConsoleTest, CloseLetsAWaitingReceiverFinish) {
+    constexpr int N = 17000; // more than the queue holds
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    const Bytes frame = Frame(mtDataMessage, stString, "x=1");
+    std::thread receiver([&] {
+        for (int i = 0; i < N; ++i) Send(c, frame);
+    });
+    while (c.Received() < 16384) std::this_thread::yield();
+    c.Close();
+    receiver.join();
+    Drain(c);
+    EXPECT_EQ(Lines(Out.Contents()).size(), static_cast<std::size_t>(N));
 }
 
 TEST(ByteViewStream, ReadsAndSeeksWithinItsBytes) {

@@ -118,6 +118,29 @@ TEST(ConsoleText, ControlCharactersNeverReachTheTerminal) {
     }
 }
 
+TEST(ConsoleText, Utf16TextIsWrittenAsUtf8) {
+    struct Case {
+        std::u16string In;
+        const char* Json;
+        const char* Printable;
+    };
+    const Case cases[] = {
+        {u"Gr\u00f6\u00dfe \u20ac", "\"Größe €\"", "Größe €"},
+        {u"pair \U0001F600", "\"pair \xF0\x9F\x98\x80\"", "pair \xF0\x9F\x98\x80"},
+        {u"lone \xD800 high", "\"lone \xEF\xBF\xBD high\"", "lone \xEF\xBF\xBD high"},
+        {u"lone \xDC00", "\"lone \xEF\xBF\xBD\"", "lone \xEF\xBF\xBD"},
+        {u"end \xD83D", "\"end \xEF\xBF\xBD\"", "end \xEF\xBF\xBD"},
+        {u"q\"\\\n\x1b\x85", R"("q\"\\\n\u001b)" "\xC2\x85\"", R"(q"\\n\x1b\u0085)"},
+    };
+    for (const auto& c : cases) {
+        std::string json, printable;
+        AppendJsonString(json, std::u16string_view(c.In));
+        AppendPrintable(printable, std::u16string_view(c.In));
+        EXPECT_EQ(json, c.Json);
+        EXPECT_EQ(printable, c.Printable);
+    }
+}
+
 TEST(ConsoleJson, LineHasExactlyTheKeysInOrder) {
     TKXRLogMessage m;
     Load(m, CountFrame());

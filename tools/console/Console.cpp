@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/system/Clock.h"
 #include "tools/console/ConsoleFormat.h"
 #include "tools/console/ConsolePayload.h"
 
@@ -38,6 +37,13 @@ bool StartsWith(const UnicodeString& s, std::u16string_view prefix) {
     return std::u16string_view(s.u16()).substr(0, prefix.size()) == prefix;
 }
 
+// The queue between the two stages holds at most this many frames and bytes (or a single
+// larger frame); beyond that the receiving stage, and with it the senders, wait.
+constexpr std::size_t MaxQueuedFrames = 16384;
+constexpr std::size_t MaxQueuedBytes = 64u << 20;
+// Size and time received in front of each queued frame.
+constexpr std::size_t FrameHead = 12;
+
 } // namespace
 
 std::int64_t TByteViewStream::Read(void* buffer, std::int64_t count) {
@@ -63,8 +69,8 @@ void TFdWriter::Flush() {
 }
 
 TConsole::TConsole(TConsoleOptions options, int outFd, int errFd)
-    : FOptions(std::move(options)), FErrFd(errFd), FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), FOut(outFd),
-      FRaw(FOptions.RawFd) {
+    : FOptions(std::move(options)), FErrFd(errFd), FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      FOut(outFd), FRaw(FOptions.RawFd) {
     if (FWake < 0) throw Exception(UnicodeString(std::string("eventfd: ") + std::strerror(errno)));
 }
 
@@ -86,13 +92,65 @@ void TConsole::Report(const std::string& what) {
 void TConsole::ReportBadFrame(const std::string& what) { Report(what); }
 
 std::uint32_t TConsole::Receive(const void* data, std::size_t size) {
-    std::lock_guard lock(FLock);
+    const TDateTime received = Now();
+    const std::size_t record = FrameHead + size;
+    std::unique_lock lock(FLock);
+    FRoom.wait(lock, [&] {
+        return FClosed || FDone || FQueuedFrames == 0 ||
+               (FQueuedFrames < MaxQueuedFrames && FQueue.size() + record <= MaxQueuedBytes);
+    });
     if (FDone) return 0;
+    const std::size_t at = FQueue.size();
+    FQueue.resize(at + record);
+    const auto n = static_cast<std::uint32_t>(size);
+    std::memcpy(FQueue.data() + at, &n, 4);
+    std::memcpy(FQueue.data() + at + 4, &received, 8);
+    if (size > 0) std::memcpy(FQueue.data() + at + FrameHead, data, size);
+    ++FQueuedFrames;
+    ++FReceived;
+    // The second stage is woken only when it waits; while busy it looks again by itself.
+    if (FConsumerWaiting) {
+        FConsumerWaiting = false;
+        Wake();
+    }
+    return 1;
+}
+
+bool TConsole::Process() {
+    FTaken.clear();
+    {
+        std::lock_guard lock(FLock);
+        std::uint64_t count;
+        [[maybe_unused]] const auto n = ::read(FWake, &count, sizeof count);
+        FTaken.swap(FQueue);
+        FQueuedFrames = 0;
+        FConsumerWaiting = FTaken.empty();
+    }
+    FRoom.notify_all();
+    if (FTaken.empty()) {
+        // Nothing came since the last look: a pause, so the output is written out.
+        Flush();
+        return false;
+    }
+    // Only this stage sets FDone, so it reads it without the lock.
+    for (std::size_t at = 0; at < FTaken.size() && !FDone;) {
+        std::uint32_t size;
+        TDateTime received;
+        std::memcpy(&size, FTaken.data() + at, 4);
+        std::memcpy(&received, FTaken.data() + at + 4, 8);
+        Handle(FTaken.data() + at + FrameHead, size, received);
+        at += FrameHead + size;
+    }
+    if (FOptions.FlushEach) Flush();
+    return true;
+}
+
+void TConsole::Handle(const std::uint8_t* data, std::size_t size, TDateTime received) {
     if (FOptions.RawFd >= 0) {
         const auto n = static_cast<std::uint32_t>(size);
         const char head[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
                               static_cast<char>(n >> 24)};
-        FRaw.Buffer().append(head, 4).append(static_cast<const char*>(data), size);
+        FRaw.Buffer().append(head, 4).append(reinterpret_cast<const char*>(data), size);
         FRaw.WriteIfFull();
     }
     TKXRLogMessage m;
@@ -101,13 +159,24 @@ std::uint32_t TConsole::Receive(const void* data, std::size_t size) {
         m.LoadFromStream(in);
     } catch (const Exception& e) {
         Report("a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what());
-        return 0;
+        return;
     }
-    // The sender stamps both times when it makes the message; the console knows when it came.
-    m.SetDateTimeReceived(Now());
-    ++FMessages;
-    ++FSinceIdleCheck;
+    // The sender sets both times to the moment it sent; the console knows when it came.
+    m.SetDateTimeReceived(received);
+    Show(m);
+    if (OutputError() || (FOptions.Count > 0 && FShown >= FOptions.Count)) MarkDone();
+}
 
+void TConsole::MarkDone() {
+    {
+        std::lock_guard lock(FLock);
+        FDone = true;
+    }
+    FRoom.notify_all();
+}
+
+void TConsole::Show(TKXRLogMessage& m) {
+    ++FShown;
     const auto& payload = m.Storage().Bytes();
     TPayloadInfo info;
     if (!payload.empty() && (!FOptions.Json || !FOptions.SaveDir.empty()))
@@ -127,21 +196,7 @@ std::uint32_t TConsole::Receive(const void* data, std::size_t size) {
         AppendTextLine(out, m, {FOptions.Colour, FOptions.Indent ? indent : 0}, info.Summary);
         if (rule == '=') AppendRule(out, '=', "log cleared", FOptions.Colour);
     }
-    if (FOptions.FlushEach) {
-        FOut.Flush();
-        FRaw.Flush();
-    } else {
-        FOut.WriteIfFull();
-        if (!FWoken) {
-            FWoken = true;
-            Wake();
-        }
-    }
-    if (FOut.Error() || FRaw.Error() || (FOptions.Count > 0 && FMessages >= FOptions.Count)) {
-        FDone = true;
-        Wake();
-    }
-    return 1;
+    FOut.WriteIfFull();
 }
 
 // Keeps the watch table and the nesting up to date; gives the indent of this message's line
@@ -183,40 +238,33 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
 
 std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension) {
     char name[32];
-    std::snprintf(name, sizeof name, "/%06ld", FMessages);
+    std::snprintf(name, sizeof name, "/%06ld", FShown);
     std::string path = FOptions.SaveDir + name + std::string(extension);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     const auto& bytes = m.Storage().Bytes();
     int error = fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) return path;
-    Report("cannot save the payload of message " + std::to_string(FMessages) + " to " + path + ": " +
+    Report("cannot save the payload of message " + std::to_string(FShown) + " to " + path + ": " +
            std::strerror(error));
     return {};
 }
 
-bool TConsole::FlushIfIdle() {
-    std::uint64_t count;
-    [[maybe_unused]] const auto n = ::read(FWake, &count, sizeof count);
-    std::lock_guard lock(FLock);
-    if (FSinceIdleCheck > 0) {
-        FSinceIdleCheck = 0;
-        return false;
-    }
+void TConsole::Flush() {
     FOut.Flush();
     FRaw.Flush();
-    FWoken = false;
-    return true;
+    if (OutputError()) MarkDone();
 }
 
-void TConsole::Flush() {
-    std::lock_guard lock(FLock);
-    FOut.Flush();
-    FRaw.Flush();
+void TConsole::Close() {
+    {
+        std::lock_guard lock(FLock);
+        FClosed = true;
+    }
+    FRoom.notify_all();
 }
 
 void TConsole::WriteWatches() {
-    std::lock_guard lock(FLock);
     std::string& out = FOut.Buffer();
     for (const auto& [name, value] : FWatches) {
         if (FOptions.Json) {
@@ -242,14 +290,11 @@ bool TConsole::Done() const {
     return FDone;
 }
 
-int TConsole::OutputError() const {
-    std::lock_guard lock(FLock);
-    return FOut.Error() ? FOut.Error() : FRaw.Error();
-}
+int TConsole::OutputError() const { return FOut.Error() ? FOut.Error() : FRaw.Error(); }
 
-long TConsole::Messages() const {
+long TConsole::Received() const {
     std::lock_guard lock(FLock);
-    return FMessages;
+    return FReceived;
 }
 
 } // namespace vantrel::console

@@ -3,6 +3,7 @@
 // the text or JSON output, saved payloads and the raw copy. Frames arrive on the receiving
 // window's thread; the main thread flushes the output when the stream of messages pauses.
 #include <cstdint>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "log/core/KXRLogMessage.h"
+#include "platform/system/Clock.h"
 
 namespace vantrel::console {
 
@@ -71,8 +73,10 @@ struct TConsoleOptions {
     long Count = 0;            ///< messages after which the console is done; 0: no limit
 };
 
-/// The console's state and output. Receive is called by one thread at a time; the other
-/// members may be called from another thread.
+/// The console's state and output, in two stages so that neither holds the other up: the
+/// receiving window's thread only queues each frame with the time it came (Receive); another
+/// thread copies, decodes, formats and writes them (Process). Decoding and formatting stay
+/// on one thread, where the memory of each message is freed as soon as it was shown.
 class TConsole {
 public:
     /// Output goes to outFd, reports of bad input to errFd.
@@ -81,30 +85,36 @@ public:
     TConsole(const TConsole&) = delete;
     TConsole& operator=(const TConsole&) = delete;
 
-    /// Handles one WM_COPYDATA payload; the result answers the sender (1 for a message).
+    /// Queues one WM_COPYDATA payload for Process; the result answers the sender (1 when
+    /// taken in). Waits while the queue is full, so that a slow output holds the senders back.
     std::uint32_t Receive(const void* data, std::size_t size);
     /// Reports a frame that the receiving window refused.
     void ReportBadFrame(const std::string& what);
 
-    /// Readable when output waits to be written or the console is done; read it empty with
-    /// FlushIfIdle.
+    /// Readable when frames wait for Process or the console is done.
     int WakeFd() const { return FWake; }
-    /// Writes the output out when no message came since the last call; true when nothing
-    /// is left to write.
-    bool FlushIfIdle();
-    /// Writes all output out.
+    /// Handles every queued frame: the raw copy, decoding (a frame that is no message is
+    /// reported), watches, nesting, saved payloads and the output. When none was queued,
+    /// writes the output out, arms WakeFd for the next frame and returns false.
+    bool Process();
+    /// Writes the output and the raw copy out. Called by the thread that calls Process.
     void Flush();
+    /// From now on Receive does not wait for room in the queue: Process is no longer called.
+    void Close();
     /// Writes the last value of every watch, in the order the watches first appeared.
     void WriteWatches();
 
-    /// The count is reached or the output failed: nothing more is handled.
+    /// The count is reached or the output failed: nothing more is taken in.
     bool Done() const;
     /// errno of a failed write of the output or the raw copy; 0 when all went well.
     int OutputError() const;
-    /// Messages handled so far.
-    long Messages() const;
+    /// Frames taken in so far.
+    long Received() const;
 
 private:
+    void Handle(const std::uint8_t* data, std::size_t size, TDateTime received);
+    void MarkDone();
+    void Show(TKXRLogMessage& m);
     void Apply(TKXRLogMessage& m, int& indent, char& rule);
     std::string SavePayload(TKXRLogMessage& m, std::string_view extension);
     void Report(const std::string& what);
@@ -113,13 +123,22 @@ private:
     TConsoleOptions FOptions;
     int FErrFd;
     int FWake;
+
+    // Shared by both stages: frames as a 4-byte size, the 8-byte time received, the bytes.
     mutable std::mutex FLock;
+    std::condition_variable FRoom;
+    std::vector<std::uint8_t> FQueue;
+    std::size_t FQueuedFrames = 0;
+    long FReceived = 0;
+    bool FDone = false;
+    bool FClosed = false;
+    bool FConsumerWaiting = true;
+
+    // The second stage's own.
+    std::vector<std::uint8_t> FTaken;
     TFdWriter FOut;
     TFdWriter FRaw;
-    long FMessages = 0;
-    long FSinceIdleCheck = 0;
-    bool FDone = false;
-    bool FWoken = false;
+    long FShown = 0;
     // Watches by name, in the order they first appeared.
     std::vector<std::pair<std::string, std::string>> FWatches;
     std::unordered_map<std::string, std::size_t> FWatchIndex;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace vantrel::console {
 namespace {
@@ -24,13 +25,12 @@ void CivilFromDays(long long z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
-void AppendDigits(std::string& out, unsigned value, int width) {
-    char buf[10];
+// Writes value as exactly `width` decimal digits at p.
+void PutDigits(char* p, unsigned value, int width) {
     for (int i = width - 1; i >= 0; --i) {
-        buf[i] = static_cast<char>('0' + value % 10);
+        p[i] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    out.append(buf, static_cast<std::size_t>(width));
 }
 
 template <typename T> void AppendNumber(std::string& out, T value) {
@@ -45,13 +45,16 @@ void AppendGuid(std::string& out, const TGUID& g) {
     g.ToBytes(b);
     // Registry form: the first three parts as numbers, then the eight bytes in order.
     static constexpr int Order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    out += '{';
+    char text[38];
+    char* p = text;
+    *p++ = '{';
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += Hex[b[Order[i]] >> 4];
-        out += Hex[b[Order[i]] & 15];
+        if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+        *p++ = Hex[b[Order[i]] >> 4];
+        *p++ = Hex[b[Order[i]] & 15];
     }
-    out += '}';
+    *p = '}';
+    out.append(text, sizeof text);
 }
 
 void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
@@ -109,21 +112,31 @@ std::optional<TDateTimeParts> DecodeDateTime(TDateTime AValue) {
 }
 
 bool AppendDateTime(std::string& out, TDateTime AValue, char separator) {
-    const auto p = DecodeDateTime(AValue);
-    if (!p) return false;
-    AppendDigits(out, static_cast<unsigned>(p->Year), 4);
-    out += '-';
-    AppendDigits(out, static_cast<unsigned>(p->Month), 2);
-    out += '-';
-    AppendDigits(out, static_cast<unsigned>(p->Day), 2);
-    out += separator;
-    AppendDigits(out, static_cast<unsigned>(p->Hour), 2);
-    out += ':';
-    AppendDigits(out, static_cast<unsigned>(p->Minute), 2);
-    out += ':';
-    AppendDigits(out, static_cast<unsigned>(p->Second), 2);
-    out += '.';
-    AppendDigits(out, static_cast<unsigned>(p->Millisecond), 3);
+    // Messages come in bursts stamped with the same millisecond, and their sent and received
+    // times alternate: the last two texts are kept.
+    struct TCached {
+        TDateTime Value = std::numeric_limits<double>::quiet_NaN();
+        char Text[24] = "YYYY-MM-DD?hh:mm:ss.mmm";
+    };
+    thread_local TCached cache[2];
+    thread_local int next = 0;
+    TCached* hit = cache[0].Value == AValue ? &cache[0] : cache[1].Value == AValue ? &cache[1] : nullptr;
+    if (!hit) {
+        const auto p = DecodeDateTime(AValue);
+        if (!p) return false;
+        hit = &cache[next];
+        next ^= 1;
+        PutDigits(hit->Text, static_cast<unsigned>(p->Year), 4);
+        PutDigits(hit->Text + 5, static_cast<unsigned>(p->Month), 2);
+        PutDigits(hit->Text + 8, static_cast<unsigned>(p->Day), 2);
+        PutDigits(hit->Text + 11, static_cast<unsigned>(p->Hour), 2);
+        PutDigits(hit->Text + 14, static_cast<unsigned>(p->Minute), 2);
+        PutDigits(hit->Text + 17, static_cast<unsigned>(p->Second), 2);
+        PutDigits(hit->Text + 20, static_cast<unsigned>(p->Millisecond), 3);
+        hit->Value = AValue;
+    }
+    hit->Text[10] = separator;
+    out.append(hit->Text, 23);
     return true;
 }
 
@@ -146,72 +159,151 @@ std::string_view MessageTypeName(std::uint8_t AType) {
     return AType < 4 ? Names[AType] : std::string_view();
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(utf8.data() + plain, i - plain);
-        plain = i + 1;
-        out += '\\';
+namespace {
+
+constexpr char Hex[] = "0123456789abcdef";
+
+// Most bytes an escape or a character takes for one input code unit.
+constexpr std::size_t MaxPerUnit = 6;
+
+// JSON's escape of a control character, quote or backslash, written at p; false for any
+// other character.
+struct TJsonEscape {
+    bool operator()(char*& p, char32_t c) const {
+        if (c >= 0x20 && c != '"' && c != '\\') return false;
+        *p++ = '\\';
         switch (c) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '\n': out += 'n'; break;
-        case '\r': out += 'r'; break;
-        case '\t': out += 't'; break;
-        case '\b': out += 'b'; break;
-        case '\f': out += 'f'; break;
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
         default:
-            out += "u00";
-            out += Hex[c >> 4];
-            out += Hex[c & 15];
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = Hex[c >> 4];
+            *p++ = Hex[c & 15];
+        }
+        return true;
+    }
+};
+
+// A visible escape of a C0 or C1 control character or DEL, written at p; false for any other
+// character.
+struct TPrintableEscape {
+    bool operator()(char*& p, char32_t c) const {
+        if ((c >= 0x20 && c < 0x7F) || c >= 0xA0) return false;
+        *p++ = '\\';
+        if (c == '\n' || c == '\r' || c == '\t') {
+            *p++ = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
+            return true;
+        }
+        if (c < 0x80) {
+            *p++ = 'x';
+        } else {
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+        }
+        *p++ = Hex[c >> 4];
+        *p++ = Hex[c & 15];
+        return true;
+    }
+};
+
+// Collects output on the stack and appends it in blocks: text fields of every message pass
+// through here, and appending character by character costs more than the conversion.
+class TBlockWriter {
+public:
+    explicit TBlockWriter(std::string& out) : FOut(out) {}
+    ~TBlockWriter() { FOut.append(FBuffer, static_cast<std::size_t>(P - FBuffer)); }
+    /// Makes room for one more character or escape at P.
+    void Room() {
+        if (P > FBuffer + sizeof FBuffer - 2 * MaxPerUnit) {
+            FOut.append(FBuffer, static_cast<std::size_t>(P - FBuffer));
+            P = FBuffer;
         }
     }
-    out.append(utf8.data() + plain, utf8.size() - plain);
+    char* P = FBuffer;
+
+private:
+    std::string& FOut;
+    char FBuffer[1024];
+};
+
+// Copies UTF-8 text, passing each character below U+00A0 to escape first.
+template <typename Escape> void AppendEscaped(std::string& out, std::string_view utf8, Escape escape) {
+    TBlockWriter w(out);
+    for (std::size_t i = 0; i < utf8.size();) {
+        w.Room();
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            if (!escape(w.P, c)) *w.P++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const std::size_t n = std::min(SequenceLength(c), utf8.size() - i);
+        // U+0080 to U+009F are C2 80 to C2 9F.
+        if (!(n == 2 && c == 0xC2 && escape(w.P, static_cast<unsigned char>(utf8[i + 1])))) {
+            for (std::size_t k = 0; k < n; ++k) *w.P++ = utf8[i + k];
+        }
+        i += n;
+    }
+}
+
+// Converts UTF-16 text to UTF-8 (an unpaired surrogate as U+FFFD), passing each character
+// below U+00A0 to escape first.
+template <typename Escape> void AppendEscaped(std::string& out, std::u16string_view text, Escape escape) {
+    TBlockWriter w(out);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        w.Room();
+        char*& p = w.P;
+        char32_t c = text[i];
+        if (c < 0x80) {
+            if (!escape(p, c)) *p++ = static_cast<char>(c);
+            continue;
+        }
+        if (c < 0xA0 && escape(p, c)) continue;
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            else c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+template <typename Text> void AppendJson(std::string& out, Text text) {
+    out += '"';
+    AppendEscaped(out, text, TJsonEscape());
     out += '"';
 }
 
-void AppendPrintable(std::string& out, std::string_view utf8) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        // C1 controls arrive as C2 80 to C2 9F.
-        if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
-            static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
-            out += "\\u00";
-            out += Hex[static_cast<unsigned char>(utf8[i + 1]) >> 4];
-            out += Hex[static_cast<unsigned char>(utf8[i + 1]) & 15];
-            i += 2;
-            continue;
-        }
-        if (c >= 0x20 && c != 0x7F) {
-            const std::size_t n = std::min(SequenceLength(c), utf8.size() - i);
-            out.append(utf8.data() + i, n);
-            i += n;
-            continue;
-        }
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\x";
-            out += Hex[c >> 4];
-            out += Hex[c & 15];
-        }
-        ++i;
-    }
-}
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view utf8) { AppendJson(out, utf8); }
+void AppendJsonString(std::string& out, std::u16string_view text) { AppendJson(out, text); }
+void AppendPrintable(std::string& out, std::string_view utf8) { AppendEscaped(out, utf8, TPrintableEscape()); }
+void AppendPrintable(std::string& out, std::u16string_view text) { AppendEscaped(out, text, TPrintableEscape()); }
 
 void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payloadFile) {
     const std::uint8_t type = m.MessageType();
-    const std::string title = m.Title().ToUtf8();
+    const std::u16string_view title = m.Title();
     // The title splits at its first "=", as MessageName and MessageValue do.
-    const std::size_t eq = title.find('=');
-    const std::string_view titleView(title);
+    const std::size_t eq = title.find(u'=');
     out += "{\"type\":";
     AppendNumber(out, static_cast<unsigned>(type));
     out += ",\"type_name\":";
@@ -233,23 +325,23 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
     out += ",\"color\":";
     AppendNumber(out, m.BackgroundColor());
     out += ",\"session\":";
-    AppendJsonString(out, m.SessionName().ToUtf8());
+    AppendJsonString(out, m.SessionName());
     out += ",\"computer\":";
-    AppendJsonString(out, m.ComputerName().ToUtf8());
+    AppendJsonString(out, m.ComputerName());
     out += ",\"user\":";
-    AppendJsonString(out, m.UserName().ToUtf8());
+    AppendJsonString(out, m.UserName());
     out += ",\"app\":";
-    AppendJsonString(out, m.AppName().ToUtf8());
+    AppendJsonString(out, m.AppName());
     out += ",\"title\":";
     AppendJsonString(out, title);
     out += ",\"name\":";
-    AppendJsonString(out, eq == std::string::npos ? std::string_view() : titleView.substr(0, eq));
+    AppendJsonString(out, eq == title.npos ? std::u16string_view() : title.substr(0, eq));
     out += ",\"value\":";
-    AppendJsonString(out, eq == std::string::npos ? titleView : titleView.substr(eq + 1));
+    AppendJsonString(out, eq == title.npos ? title : title.substr(eq + 1));
     out += ",\"payload_size\":";
     AppendNumber(out, m.Storage().Size());
     out += ",\"payload_file\":";
-    if (payloadFile) AppendJsonString(out, *payloadFile);
+    if (payloadFile) AppendJsonString(out, std::string_view(*payloadFile));
     else out += "null";
     out += "}\n";
 }
@@ -262,7 +354,7 @@ void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style
     if (const auto level = LevelName(m.LogLevel()); !level.empty()) AppendPadded(out, level, 11);
     else AppendPadded(out, std::to_string(m.LogLevel()), 11);
     out += ' ';
-    AppendPrintable(out, m.SessionName().ToUtf8());
+    AppendPrintable(out, m.SessionName());
     out += ' ';
     if (const auto type = MessageTypeName(m.MessageType()); !type.empty()) AppendPadded(out, type, 7);
     else AppendPadded(out, std::to_string(static_cast<unsigned>(m.MessageType())), 7);
@@ -271,7 +363,7 @@ void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style
     else AppendGuid(out, m.MessageSubType().AsGUID());
     out += ' ';
     out.append(static_cast<std::size_t>(2 * std::max(style.Indent, 0)), ' ');
-    AppendPrintable(out, m.Title().ToUtf8());
+    AppendPrintable(out, m.Title());
     if (!payloadSummary.empty()) {
         out += "  (";
         AppendNumber(out, m.Storage().Size());

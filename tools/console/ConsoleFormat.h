@@ -26,11 +26,15 @@ std::string_view LevelName(std::uint32_t AValue);
 /// "control", "data", "flow" or "watch"; empty for a type byte outside 0 to 3.
 std::string_view MessageTypeName(std::uint8_t AType);
 
-/// Appends the UTF-8 text as a JSON string literal, quotes included.
+/// Appends UTF-8 text as a JSON string literal, quotes included.
 void AppendJsonString(std::string& out, std::string_view utf8);
-/// Appends the UTF-8 text with every control character written as an escape (\n, \x1b, \u0085),
+/// Appends UTF-16 text as a JSON string literal in UTF-8; an unpaired surrogate becomes U+FFFD.
+void AppendJsonString(std::string& out, std::u16string_view text);
+/// Appends UTF-8 text with every control character written as an escape (\n, \x1b, \u0085),
 /// so that text from a sender never reaches a terminal as a command.
 void AppendPrintable(std::string& out, std::string_view utf8);
+/// The same for UTF-16 text, written as UTF-8; an unpaired surrogate becomes U+FFFD.
+void AppendPrintable(std::string& out, std::u16string_view text);
 
 /// Appends one JSON object and a line feed. payloadFile is the saved payload's path or null.
 void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payloadFile);

@@ -151,18 +151,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantrel-console: cannot receive: %s\n", e.what());
             return 1;
         }
-        // Output is written out once the messages pause for a moment, so that a burst costs
-        // few writes and a reader still sees every line promptly.
-        constexpr int IdleMs = 3;
-        bool idle = true;
+        // While messages come, the queue is looked at every millisecond and the output is
+        // written in large blocks; a millisecond without messages writes it out, so that a
+        // reader sees every line promptly, and the next message wakes the loop.
+        bool busy = false;
         for (;;) {
             pollfd fds[2] = {{signalFd, POLLIN, 0}, {console.WakeFd(), POLLIN, 0}};
-            if (::poll(fds, 2, idle ? -1 : IdleMs) < 0 && errno != EINTR) break;
+            if (::poll(fds, 2, busy ? 1 : -1) < 0 && errno != EINTR) break;
             if (fds[0].revents & POLLIN) break;
+            busy = console.Process();
             if (console.Done()) break;
-            idle = console.FlushIfIdle();
         }
+        console.Close();
         window.reset();
+        console.Process();
         console.Flush();
         if (args.Watches) console.WriteWatches();
         if (const int error = console.OutputError(); error != 0 && error != EPIPE) {
