@@ -67,17 +67,68 @@ struct OperationCase {
     int Type;
     const char* Subtype;
     std::uint32_t Level;
-    const char* Title;
+    std::string Title;
 };
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 } // namespace
 
 TEST_F(Tools, EveryOperationReachesTheConsole) {
+    const std::string file = Dir.Path() + "/sample.txt";
+    WriteFile(file, "line1\r\nline2\r\n");
+    // Numbers and dates are shown in the user's locale, which the library reads the same way
+    // in this process and in vantrel-log.
+    const std::string dateTime = DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0)).ToUtf8();
     const OperationCase cases[] = {
         {{}, {"string", "Count", "42"}, 1, "stString", 200, "Count=42"},
         {{"--level", "Warning"}, {"string", "Größe", "a\"b"}, 1, "stString", 1000, "Größe=a\"b"},
         {{"--level", "0x1267"}, {"string", "", "bare"}, 1, "stString", 4711, "bare"},
         {{"--level", "trace"}, {"string", "-n", "-v"}, 1, "stString", 100, "-n=-v"},
+        {{}, {"watch-string", "W", "v"}, 3, "stString", 200, "W=v"},
+        {{}, {"format", "F", "%d.%d.%s/%x", "192", "168", "abc", "0x1F"}, 1, "stString", 200, "F=192.168.abc/1F"},
+        {{"--level", "Information"}, {"format", "F", "%s%%", "ab"}, 1, "stString", 500, "F=ab%"},
+        {{}, {"integer", "I", "-7"}, 1, "stNumber", 200, "I=-7"},
+        {{}, {"integer", "I", "0xFFFFFFFF"}, 1, "stNumber", 200, "I=-1"},
+        {{}, {"float", "X", "0.5"}, 1, "stNumber", 200, "X=" + FloatToStr(0.5).ToUtf8()},
+        {{}, {"currency", "C", "-12.34"}, 1, "stCurrency", 200, "C=" + CurrToStr(Currency{-123400}).ToUtf8()},
+        {{}, {"boolean", "B", "TRUE"}, 1, "stBoolean", 200, "B=True"},
+        {{}, {"datetime", "D", "2024-03-05T14:07:09"}, 1, "stDateTime", 200, "D=" + dateTime},
+        {{}, {"warning", "w"}, 1, "stWarning", 1000, "Warning=w"},
+        {{}, {"error", "e"}, 1, "stError", 5000, "Error=e"},
+        {{}, {"fatal", "f"}, 1, "stFatal", 10000, "Fatal=f"},
+        {{"--level", "Error"}, {"comment", "c"}, 1, "stComment", 5000, "Comment=c"},
+        {{}, {"separator"}, 0, "stCommand", 200, "-=-"},
+        {{}, {"clear-log"}, 0, "stCommand", 200, "Command=ClearLog"},
+        {{}, {"clear-watch"}, 0, "stCommand", 200, "Command=ClearWatch"},
+        {{}, {"clear-callstack"}, 0, "stCommand", 200, "Command=ClearCallStack"},
+        {{}, {"enter-method", "TForm1.Create"}, 2, "stFlow", 200, "EnterMethod=TForm1.Create"},
+        {{"--level", "Trace"}, {"leave-method", "TForm1.Create"}, 2, "stFlow", 100, "LeaveMethod=TForm1.Create"},
+        {{}, {"time-mark", "T"}, 2, "stTimeMark", 200, "TimeMark=T"},
+        {{}, {"inc-counter", "Items", "5"}, 2, "stIncCounter", 200, "Items=5"},
+        {{}, {"dec-counter", "Items", "3"}, 2, "stDecCounter", 200, "Items=3"},
+        {{}, {"source", "S", "Pascal", file}, 1, "stSourceCode", 200, "S=Pascal"},
+        {{}, {"source-text", "S", "XML", "<a/>"}, 1, "stSourceCode", 200, "S=XML"},
+        {{}, {"sql", "Q", "select 1"}, 1, "stSourceCode", 200, "Q=SQL"},
+        {{}, {"html", "H", "<b>"}, 1, "stHtml", 200, "HTML=H"},
+        {{}, {"html-file", "H", file}, 1, "stHtml", 200, "HTML=H"},
+        {{}, {"string-list", "L", file}, 1, "stStringList", 200, "StringList=L"},
+        {{}, {"binary", "Bin", file}, 1, "stBinary", 200, "Binary=Bin"},
+        {{}, {"bitmap-file", "Bm", file}, 1, "stImage", 200, "Bitmap=Bm"},
+        {{}, {"icon-file", "Ic", file}, 1, "stImage", 200, "Icon=Ic"},
+        {{}, {"metafile-file", "Mf", file}, 1, "stImage", 200, "Metafile=Mf"},
+        {{}, {"sysinfo"}, 1, "stSystemInformation", 200, "System Information"},
+        {{}, {"heap", "Hp"}, 1, "stIniProperties", 200, "Heap Status=Hp"},
+        {{}, {"screenshot", "Sc", "0"}, 1, "stImage", 200, "Bitmap=Sc"},
+        {{"--level", "Warning"}, {"desktop"}, 1, "stImage", 1000, "Bitmap=Current desktop"},
+        {{}, {"window-info", "Wi", "0x0"}, 1, "stIniProperties", 200, "Window Details=Wi"},
+        {{}, {"window-message", "0x000F"}, 1, "stWindowMessage", 200, "Message=Message: WM_PAINT, WPARAM: 0, LPARAM: 0"},
+        {{}, {"window-message", "256", "65", "0xFFFFFFFF"}, 1, "stWindowMessage", 200,
+         "Message=Message: WM_KEYDOWN, WPARAM: 65, LPARAM: -1"},
+        {{}, {"last-os-error", "OS", "2"}, 1, "stError", 200, "OS=" + SysErrorMessage(2).ToUtf8()},
+        {{}, {"hresult", "HR", "0x80004005"}, 1, "stError", 200, "HR=" + SysErrorMessage(static_cast<std::int32_t>(0x80004005)).ToUtf8()},
     };
     ConsoleProcess console(Class, Name, {"--json"});
     std::set<std::string> covered;
@@ -249,6 +300,11 @@ TEST(ToolCommandLines, HelpVersionAndUsageErrors) {
         {false, {"--connect", "x", "string", "a", "b"}, 2, "", "Error parsing \"x\" connect string"},
         {false, {"--connect", "a|b|c|d", "--session", "s", "string", "a", "b"}, 2, "", "--session does not go with --connect"},
         {false, {"--config", "/nonexistent/config.xml", "string", "a", "b"}, 2, "", "cannot load the configuration"},
+        {false, {"--level", "Debug", "warning", "w"}, 2, "", "SendWarning has no form with a level"},
+        {false, {"integer", "I", "1.5"}, 2, "", "'1.5' is not a 32-bit integer"},
+        {false, {"window-message", "15", "0"}, 2, "", "window-message takes WPARAM and LPARAM together"},
+        {false, {"format", "F", "%d"}, 1, "", "No argument for format '%d'"},
+        {false, {"binary", "B", "/nonexistent/file"}, 1, "", "Cannot open file /nonexistent/file"},
     };
     for (const auto& c : cases) {
         const ToolResult r = RunTool(c.Console ? ConsolePath() : LogPath(), c.Args);

@@ -4,7 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <climits>
+#include <memory>
 #include <type_traits>
+
+#include "platform/rtl/StringList.h"
 
 namespace vantrel::logtool {
 namespace {
@@ -46,10 +50,161 @@ template <typename F, typename... A> TPreparedCall Unlevelled(F f, A... args) {
     return {[f, args...](TKXRLogSession& s, const TKXRLogLevel* l) { f(s, l, args...); }, false};
 }
 
+// An argument that calls refer to, kept alive as long as the prepared call.
+template <typename T> class TShared {
+public:
+    explicit TShared(std::shared_ptr<const T> AValue) : FValue(std::move(AValue)) {}
+    operator const T&() const { return *FValue; }
+
+private:
+    std::shared_ptr<const T> FValue;
+};
+
+// Format arguments from the command line: integers when they read as integers, floats when
+// they read as floats, else strings.
+class TFormatValues {
+public:
+    explicit TFormatValues(std::span<const std::string> AArgs) {
+        auto data = std::make_shared<TData>();
+        data->Texts.assign(AArgs.begin(), AArgs.end());
+        for (const std::string& text : data->Texts) data->Values.push_back(FormatValue(text));
+        FData = std::move(data);
+    }
+    operator TFormatArgs() const { return TFormatArgs(std::span<const TVarRec>(FData->Values)); }
+
+private:
+    struct TData {
+        std::vector<std::string> Texts; // the string arguments refer to these
+        std::vector<TVarRec> Values;
+    };
+    static TVarRec FormatValue(const std::string& text) {
+        try {
+            return TVarRec(ParseInteger(text));
+        } catch (const EUsageError&) {
+        }
+        long long wide = 0;
+        if (ParseWhole(std::string_view(text), wide)) return TVarRec(wide);
+        // Words such as "inf" and "nan" stay words.
+        if (text.find_first_of("0123456789") != std::string::npos) {
+            try {
+                return TVarRec(ParseFloat(text));
+            } catch (const EUsageError&) {
+            }
+        }
+        return TVarRec(std::string_view(text));
+    }
+    std::shared_ptr<const TData> FData;
+};
+
+TShared<TStrings> LoadedList(const std::string& fileName) {
+    auto list = std::make_shared<TStringList>();
+    list->LoadFromFile(UnicodeString(fileName));
+    return TShared<TStrings>(std::move(list));
+}
+
+std::shared_ptr<const TMemoryStream> FileBytes(const std::string& fileName) {
+    auto bytes = std::make_shared<TMemoryStream>();
+    bytes->LoadFromFile(UnicodeString(fileName));
+    if (bytes->Size() > INT32_MAX) throw EUsageError(UnicodeString(fileName + " is too large to send"));
+    return bytes;
+}
+
+// SendBinaryData takes an address and a size: both come from the file's bytes.
+const auto SendFileBytes = [](TKXRLogSession& s, const TKXRLogLevel* l, const UnicodeString& name,
+                              const std::shared_ptr<const TMemoryStream>& bytes) {
+    const void* data = bytes->Bytes().data();
+    const auto size = static_cast<std::int32_t>(bytes->Bytes().size());
+    if (l) s.SendBinaryData(l, name, data, size);
+    else s.SendBinaryData(name, data, size);
+};
+
 // One row per operation.
 const TLogOperation Operations[] = {
     {"string", "NAME VALUE", "SendString", 2, 2,
      [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendString), Text(a[0]), Text(a[1])); }},
+    {"watch-string", "NAME VALUE", "WatchString", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(WatchString), Text(a[0]), Text(a[1])); }},
+    {"format", "NAME FORMAT ARG...", "SendFormatString", 2, -1,
+     [](const TArgs& a) {
+         return Levelled(VANTREL_BOTH_FORMS(SendFormatString), Text(a[0]), Text(a[1]),
+                         TFormatValues(std::span(a).subspan(2)));
+     }},
+    {"integer", "NAME N", "SendInteger", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendInteger), Text(a[0]), ParseInteger(a[1])); }},
+    {"float", "NAME X", "SendFloat", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendFloat), Text(a[0]), Extended(ParseFloat(a[1]))); }},
+    {"currency", "NAME AMOUNT", "SendCurrency", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendCurrency), Text(a[0]), ParseCurrency(a[1])); }},
+    {"boolean", "NAME true|false", "SendBoolean", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendBoolean), Text(a[0]), ParseBoolean(a[1])); }},
+    {"datetime", "NAME ISO8601", "SendDateTime", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendDateTime), Text(a[0]), ParseDateTime(a[1])); }},
+    {"warning", "TEXT", "SendWarning", 1, 1,
+     [](const TArgs& a) { return Unlevelled(VANTREL_ONE_FORM(SendWarning), Text(a[0])); }},
+    {"error", "TEXT", "SendError", 1, 1,
+     [](const TArgs& a) { return Unlevelled(VANTREL_ONE_FORM(SendError), Text(a[0])); }},
+    {"fatal", "TEXT", "SendFatal", 1, 1,
+     [](const TArgs& a) { return Unlevelled(VANTREL_ONE_FORM(SendFatal), Text(a[0])); }},
+    {"comment", "TEXT", "SendComment", 1, 1,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendComment), Text(a[0])); }},
+    {"separator", "", "SendSeparator", 0, 0, [](const TArgs&) { return Unlevelled(VANTREL_ONE_FORM(SendSeparator)); }},
+    {"clear-log", "", "ClearLog", 0, 0, [](const TArgs&) { return Unlevelled(VANTREL_ONE_FORM(ClearLog)); }},
+    {"clear-watch", "", "ClearWatch", 0, 0, [](const TArgs&) { return Unlevelled(VANTREL_ONE_FORM(ClearWatch)); }},
+    {"clear-callstack", "", "ClearCallStack", 0, 0,
+     [](const TArgs&) { return Unlevelled(VANTREL_ONE_FORM(ClearCallStack)); }},
+    {"enter-method", "NAME", "EnterMethod", 1, 1,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(EnterMethod), Text(a[0])); }},
+    {"leave-method", "NAME", "LeaveMethod", 1, 1,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(LeaveMethod), Text(a[0])); }},
+    {"time-mark", "NAME", "TimeMark", 1, 1,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(TimeMark), Text(a[0])); }},
+    {"inc-counter", "NAME N", "IncCounter", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(IncCounter), Text(a[0]), ParseInteger(a[1])); }},
+    {"dec-counter", "NAME N", "DecCounter", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(DecCounter), Text(a[0]), ParseInteger(a[1])); }},
+    {"source", "NAME SCHEME FILE", "SendSourceCodeFile", 3, 3,
+     [](const TArgs& a) {
+         return Levelled(VANTREL_BOTH_FORMS(SendSourceCodeFile), Text(a[0]), Text(a[1]), Text(a[2]));
+     }},
+    {"source-text", "NAME SCHEME TEXT", "SendSourceCode", 3, 3,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendSourceCode), Text(a[0]), Text(a[2]), Text(a[1])); }},
+    {"sql", "NAME TEXT", "SendSql", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendSql), Text(a[0]), Text(a[1])); }},
+    {"html", "NAME TEXT", "SendHtml", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendHtml), Text(a[0]), Text(a[1])); }},
+    {"html-file", "NAME FILE", "SendHtmlFile", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendHtmlFile), Text(a[0]), Text(a[1])); }},
+    {"string-list", "NAME FILE", "SendStringList", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendStringList), Text(a[0]), LoadedList(a[1])); }},
+    {"binary", "NAME FILE", "SendBinaryData", 2, 2,
+     [](const TArgs& a) { return Levelled(SendFileBytes, Text(a[0]), FileBytes(a[1])); }},
+    {"bitmap-file", "NAME FILE", "SendBitmapFile", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendBitmapFile), Text(a[0]), Text(a[1])); }},
+    {"icon-file", "NAME FILE", "SendIconFile", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendIconFile), Text(a[0]), Text(a[1])); }},
+    {"metafile-file", "NAME FILE", "SendMetafileFile", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendMetafileFile), Text(a[0]), Text(a[1])); }},
+    {"sysinfo", "", "SendSystemInformation", 0, 0,
+     [](const TArgs&) { return Levelled(VANTREL_BOTH_FORMS(SendSystemInformation)); }},
+    {"heap", "NAME", "SendHeapStatus", 1, 1,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendHeapStatus), Text(a[0])); }},
+    {"screenshot", "NAME WINDOW", "SendScreenShot", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendScreenShot), Text(a[0]), HWND(ParseCardinal(a[1]))); }},
+    {"desktop", "", "SendDesktopScreenshot", 0, 0,
+     [](const TArgs&) { return Levelled(VANTREL_BOTH_FORMS(SendDesktopScreenshot)); }},
+    {"window-info", "NAME WINDOW", "SendWindowInfo", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendWindowInfo), Text(a[0]), HWND(ParseCardinal(a[1]))); }},
+    {"window-message", "MSG [WPARAM LPARAM]", "SendWindowMessage", 1, 3,
+     [](const TArgs& a) {
+         if (a.size() == 2) throw EUsageError("window-message takes WPARAM and LPARAM together");
+         if (a.size() == 1) return Levelled(VANTREL_BOTH_FORMS(SendWindowMessage), ParseCardinal(a[0]));
+         return Levelled(VANTREL_BOTH_FORMS(SendWindowMessage), ParseCardinal(a[0]), ParseCardinal(a[1]),
+                         ParseInteger(a[2]));
+     }},
+    {"last-os-error", "NAME CODE", "SendLastOSError", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendLastOSError), Text(a[0]), ParseInteger(a[1])); }},
+    {"hresult", "NAME CODE", "SendHResult", 2, 2,
+     [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendHResult), Text(a[0]), HRESULT(ParseInteger(a[1]))); }},
 };
 
 // Days from 1970-01-01 to a proleptic Gregorian date (H. Hinnant's days_from_civil).

@@ -183,6 +183,10 @@ int main(int argc, char** argv) {
         session = ResolveSession(args);
     } catch (const EUsageError& e) {
         return UsageError(e.what());
+    } catch (const std::exception& e) {
+        // A file that an operation reads before its call cannot be read.
+        std::fprintf(stderr, "vantrel-log: %s\n", e.what());
+        return 1;
     }
 
     // An interrupted load test stops sending; what was queued is delivered at shut-down.
