@@ -5,7 +5,6 @@
 #include <QDateTimeEdit>
 #include <QFrame>
 #include <QGroupBox>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -29,6 +28,7 @@
 #include "editor/KXREditView.h"
 #include "editor/KXRListingIcons.h"
 #include "log/KXRLog.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vantrel {
 
@@ -91,13 +91,25 @@ std::int32_t Div(std::int32_t ADividend, std::int32_t ADivisor) {
     return ADividend / ADivisor;
 }
 
-// Short date followed by long time, the picker's "c" format, in the user's locale.
+// Short date followed by long time, the picker's "c" format, from the process-wide format
+// settings that the library renders dates with. Their patterns read as Qt's, except the AM/PM
+// marker: t or tt there, AP here.
 QString ShortDateLongTimeFormat() {
-    const QLocale locale;
-    QString time = locale.timeFormat(QLocale::LongFormat);
-    // A picker shows no time zone.
-    time.remove(QLatin1Char('t'));
-    return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time.trimmed();
+    const TFormatSettings& settings = FormatSettings();
+    const QString pattern = QString::fromStdU16String((settings.ShortDateFormat + u" " + settings.LongTimeFormat).u16());
+    QString format;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (quoted || (c != QLatin1Char('t') && c != QLatin1Char('T'))) {
+            format += c;
+            continue;
+        }
+        format += QStringLiteral("AP");
+        while (i + 1 < pattern.size() && pattern[i + 1].toLower() == QLatin1Char('t')) ++i;
+    }
+    return format;
 }
 
 } // namespace
