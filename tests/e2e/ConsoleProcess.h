@@ -96,6 +96,9 @@ public:
         return rest;
     }
 
+    /// Whether it ended by a signal rather than by exiting.
+    bool Signalled() const { return FSignalled; }
+
     /// Waits for the end; the exit status (128 + n after signal n), or -1 when it did not end in time.
     int Wait(std::chrono::milliseconds timeout = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -130,7 +133,8 @@ private:
         do done = ::waitpid(FPid, &status, block ? 0 : WNOHANG);
         while (done < 0 && errno == EINTR);
         if (done != FPid) return false;
-        FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        FSignalled = !WIFEXITED(status);
+        FStatus = FSignalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
         FPid = -1;
         return true;
     }
@@ -172,6 +176,7 @@ private:
 
     pid_t FPid = -1;
     int FStatus = -1;
+    bool FSignalled = false;
     Stream FStreams[2];
 };
 

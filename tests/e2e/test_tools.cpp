@@ -198,6 +198,58 @@ TEST_F(Tools, RawFramesLoadBackAsMessages) {
     EXPECT_EQ(titles, (std::vector<std::string>{"n=one", "n=two", "n=three"}));
 }
 
+TEST_F(Tools, PayloadsAreSavedAsFiles) {
+    const std::string dir = Dir.Path() + "/payloads";
+    const std::string file = Dir.Path() + "/data.bin";
+    WriteFile(file, std::string_view("\0\1\2payload", 10));
+    ConsoleProcess console(Class, Name, {"--json", "--save-payloads", dir});
+    ASSERT_EQ(RunTool(LogPath(), {"--connect", Connect, "binary", "B", file}).ExitCode, 0);
+    ASSERT_EQ(RunTool(LogPath(), {"--connect", Connect, "sql", "Q", "select 1"}).ExitCode, 0);
+    const auto binary = console.ReadLine();
+    const auto sql = console.ReadLine();
+    ASSERT_TRUE(binary && sql);
+    EXPECT_EQ(JsonField(*binary, "payload_size"), "10");
+    EXPECT_EQ(JsonField(*binary, "payload_file"), dir + "/000001.bin");
+    EXPECT_EQ(JsonField(*sql, "payload_file"), dir + "/000002.txt");
+    std::ifstream saved(dir + "/000001.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string("\0\1\2payload", 10));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/000002.txt"), 11u) << "byte-order mark and the text";
+}
+
+TEST_F(Tools, SessionsComeFromAConfigurationFile) {
+    const std::string config = Dir.Path() + "/sessions.xml";
+    {
+        TKXRLogManager manager;
+        manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+        manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+        manager.AddSession(ConnectString(Class, Name, "Root"));
+        manager.AddSession(ConnectString(Class, Name, "Configured"));
+        ASSERT_TRUE(manager.SaveConfig(config));
+    }
+    ConsoleProcess console(Class, Name, {"--json"});
+    ASSERT_EQ(RunTool(LogPath(), {"--config", config, "string", "a", "1"}).ExitCode, 0);
+    ASSERT_EQ(RunTool(LogPath(), {"--config", config, "--session", "Configured", "string", "b", "2"}).ExitCode, 0);
+    const ToolResult missing = RunTool(LogPath(), {"--config", config, "--session", "Nobody", "string", "c", "3"});
+    EXPECT_EQ(missing.ExitCode, 2);
+    EXPECT_NE(missing.Err.find("the configuration has no session Nobody"), std::string::npos) << missing.Err;
+    const auto first = console.ReadLine();
+    const auto second = console.ReadLine();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(JsonField(*first, "session"), "Root");
+    EXPECT_EQ(JsonField(*second, "session"), "Configured");
+    EXPECT_EQ(JsonField(*second, "title"), "b=2");
+}
+
+TEST_F(Tools, InterruptedSenderStopsAndExits) {
+    // The console leaves after one message, so the sender runs on without anyone to wait for.
+    ConsoleProcess console(Class, Name, {"--json", "--count", "1"});
+    ChildProcess sender(LogPath(), {"--connect", Connect, "--repeat", "4000000000", "string", "n", "v"});
+    EXPECT_EQ(console.Wait(), 0);
+    ::kill(sender.Pid(), SIGINT);
+    EXPECT_EQ(sender.Wait(), 130);
+    EXPECT_FALSE(sender.Signalled()) << "it stops sending and shuts the library down";
+}
+
 TEST_F(Tools, KilledConsoleIsFoundAgainByASenderThatKeepsSending) {
     auto first = std::make_unique<ConsoleProcess>(Class, Name, std::vector<std::string>{"--json"});
     TKXRLogManager manager;
@@ -215,6 +267,7 @@ TEST_F(Tools, KilledConsoleIsFoundAgainByASenderThatKeepsSending) {
     const auto before = first->ReadLine();
     EXPECT_TRUE(before && JsonField(*before, "name") == "tick");
     EXPECT_EQ(first->Stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(first->Signalled());
     first.reset();
     // The killed console's endpoint is stale; the new one takes it over.
     ConsoleProcess second(Class, Name, {"--json"});
