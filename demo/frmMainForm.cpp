@@ -276,8 +276,9 @@ void TForm9::CreateMessagePage() {
     KXRHookComponent1 = new TKXRHookComponent(this);
     KXRHookComponent1->setObjectName(QStringLiteral("KXRHookComponent1"));
     KXRHookComponent1->SetControl(Memo1);
+    // Qt cannot carry an exception through its event dispatch: the report is made right here.
     KXRHookComponent1->SetOnMessage([this](QObject* Sender, TMessage& Message, bool& Handled) {
-        calendarMessage(Sender, Message, Handled);
+        RunEventHandler([&] { calendarMessage(Sender, Message, Handled); });
     });
 }
 

@@ -153,7 +153,7 @@ TEST(SyntaxSchemes, EverySchemeTheDemoNamesExists) {
         EXPECT_TRUE(KXRSyntaxSchemeNames().contains(name)) << name.toStdString();
         EXPECT_NE(KXRCreateSchemeLexer(name), nullptr) << name.toStdString();
     }
-    EXPECT_EQ(KXRCreateSchemeLexer("cpp") != nullptr, true);
+    EXPECT_NE(KXRCreateSchemeLexer("cpp"), nullptr);
     EXPECT_EQ(KXRCreateSchemeLexer("Pascal"), nullptr);
     EXPECT_EQ(KXRCreateSchemeLexer(""), nullptr);
 }

@@ -281,7 +281,7 @@ TEST_F(DemoWindow, TheListingFollowsTheOpenPage) {
         EXPECT_TRUE(std::string_view(text).starts_with("#include \"log/KXRLog.h\"\n")) << text;
     EXPECT_NE(std::string_view(KXRErrorListing).find(KXRDivisionStatement), std::string_view::npos);
     EXPECT_EQ(std::string_view(KXRErrorListing).find("SendComment"), std::string_view::npos);
-    EXPECT_TRUE(Part<TKXREditDocument>("docPreview")->ReadOnly() == false);
+    EXPECT_FALSE(Part<TKXREditDocument>("docPreview")->ReadOnly());
 }
 
 TEST_F(DemoWindow, EditsOfAnEditableListingStayWhenThePageChanges) {
