@@ -90,7 +90,10 @@ template <typename T> void Get(TStream& s, T& v) { s.Read(&v, sizeof v); }
 
 void PutText(TStream& s, const UnicodeString& text) {
     try {
-        const std::string utf8 = Utf16ToUtf8Strict(text.u16());
+        // The delivery thread serializes message after message: one buffer serves them all.
+        thread_local std::string utf8;
+        utf8.clear();
+        AppendUtf16ToUtf8Strict(text.u16(), utf8);
         Put(s, static_cast<std::int32_t>(utf8.size()));
         s.WriteBuffer(utf8.data(), static_cast<std::int64_t>(utf8.size()));
     } catch (...) {

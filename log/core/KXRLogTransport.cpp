@@ -15,18 +15,23 @@ void TKXRLogCustomSendThread::WaitFor() {
 }
 
 void TKXRLogCustomSendThread::Execute() {
+    // Producers never wake this thread: it sleeps a millisecond only when it found nothing.
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::int32_t used = 0;
-        if (!FBuffer.GetUsedSlots(used) || used <= 0) continue;
+        if (!FBuffer.GetUsedSlots(used) || used <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         for (std::int32_t i = 0; i < used; ++i) {
             auto* item = static_cast<TKXRLogMessage*>(FBuffer.GetItem());
             if (item == nullptr) {
+                RoundDone();
                 Finish();
                 return;
             }
             DeliverMessage(std::unique_ptr<TKXRLogMessage>(item));
         }
+        RoundDone();
     }
 }
 
@@ -71,7 +76,9 @@ bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) 
     for (;;) {
         if (!FBuffer.GetFreeSlots(free)) return false;
         if (free > 0) break;
-        std::this_thread::yield();
+        // Full: the delivery thread frees a round of slots at a time; polling the count
+        // without pause would only slow it down.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     if (!FBuffer.PutItem(AMessage.get())) return false;
     AMessage.release();

@@ -27,8 +27,8 @@ public:
 
 class TKXRLogCustomTransport;
 
-/// The delivery thread: polls its transport's buffer every millisecond and delivers every
-/// message in it; a null item ends it.
+/// The delivery thread: delivers every message in its transport's buffer, looks again at once
+/// while there was work, and polls every millisecond while there is none; a null item ends it.
 class TKXRLogCustomSendThread {
 public:
     explicit TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner);
@@ -44,6 +44,8 @@ public:
 protected:
     /// Delivers and frees one message; true when it was delivered.
     virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) = 0;
+    /// Called after each round of deliveries (every message counted at its start).
+    virtual void RoundDone() {}
     /// Called once when the stop marker arrives, after the last delivery.
     virtual void Finish() {}
 

@@ -27,6 +27,8 @@ protected:
             return false;
         }
     }
+    // Messages of one round go to the console in one write.
+    void RoundDone() override { FSender.Commit(); }
     // Destruction waits for the console to have every message.
     void Finish() override { FSender.Flush(); }
 

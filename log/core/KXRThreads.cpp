@@ -50,6 +50,7 @@ void TKXRThreadBuffer::SetSize(std::int32_t value) {
     FBuffer.assign(static_cast<std::size_t>(FBufSize), nullptr);
     std::lock_guard lock(FCriticalMutex);
     FBufInit = true;
+    FBufInitShown.store(true);
     FEntriesFree.Reset(FBufSize - 1, FBufSize);
     FEntriesUsed.Reset(0, FBufSize);
     FEntryCountFree = FBufSize - 1;
@@ -102,25 +103,22 @@ void* TKXRThreadBuffer::GetItem() {
 }
 
 bool TKXRThreadBuffer::GetFreeSlots(std::int32_t& AFree) {
-    if (!Lock()) return false;
-    const bool init = FBufInit;
-    if (init) AFree = FEntryCountFree;
-    FCriticalMutex.unlock();
-    return init;
+    if (!FBufInitShown.load()) return false;
+    AFree = FEntryCountFree.load();
+    return true;
 }
 
 bool TKXRThreadBuffer::GetUsedSlots(std::int32_t& AUsed) {
-    if (!Lock()) return false;
-    const bool init = FBufInit;
-    if (init) AUsed = FEntryCountUsed;
-    FCriticalMutex.unlock();
-    return init;
+    if (!FBufInitShown.load()) return false;
+    AUsed = FEntryCountUsed.load();
+    return true;
 }
 
 void TKXRThreadBuffer::ResetState() {
     if (!FBufInit) return;
     const bool locked = Lock();
     FBufInit = false;
+    FBufInitShown.store(false);
     FBufSize = 0;
     FReadPoint = 0;
     FWritePoint = 0;

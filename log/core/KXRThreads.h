@@ -65,8 +65,10 @@ private:
     TKXRSemaphore FEntriesFree;
     TKXRSemaphore FEntriesUsed;
     std::timed_mutex FCriticalMutex;
-    std::int32_t FEntryCountFree = 0;
-    std::int32_t FEntryCountUsed = 0;
+    // Changed under the mutex; read without it, so that polling never delays the other side.
+    std::atomic<bool> FBufInitShown{false};
+    std::atomic<std::int32_t> FEntryCountFree{0};
+    std::atomic<std::int32_t> FEntryCountUsed{0};
 };
 
 } // namespace vantrel

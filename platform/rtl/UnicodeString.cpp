@@ -123,7 +123,12 @@ UnicodeString UnicodeString::Trim() const {
 
 std::string Utf16ToUtf8Strict(std::u16string_view s) {
     std::string out;
-    out.reserve(s.size());
+    AppendUtf16ToUtf8Strict(s, out);
+    return out;
+}
+
+void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out) {
+    out.reserve(out.size() + s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
         if (c < 0x80) { out += static_cast<char>(c); continue; }
@@ -136,7 +141,6 @@ std::string Utf16ToUtf8Strict(std::u16string_view s) {
         }
         AppendUtf8(out, c);
     }
-    return out;
 }
 
 std::u16string Utf8ToUtf16Strict(std::string_view s) {

@@ -54,6 +54,8 @@ private:
 
 /// Strict UTF-16 to UTF-8: stops at the first unpaired surrogate, keeping what came before.
 std::string Utf16ToUtf8Strict(std::u16string_view s);
+/// The same, appending to out (no allocation once out has room).
+void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out);
 /// Strict UTF-8 to UTF-16: stops at the first ill-formed or cut-off sequence or encoded surrogate.
 std::u16string Utf8ToUtf16Strict(std::string_view s);
 /// Case-insensitive comparison of ASCII letters (the other characters compare exactly).

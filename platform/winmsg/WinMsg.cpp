@@ -19,24 +19,12 @@
 #include <list>
 
 #include "platform/rtl/Exception.h"
+#include "platform/winmsg/FrameReader.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::uint32_t DataMagic = 0x5752584B;  // "KXRW"
-constexpr std::uint32_t HelloMagic = 0x4852584B; // "KXRH"
-constexpr std::uint32_t HelloAnyClass = 1;
-constexpr std::size_t DataHead = 20;
-constexpr std::size_t HelloHead = 16;
-constexpr std::uint32_t MaxHelloText = 64 * 1024;
-
-std::uint32_t Load32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void Store32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using namespace wire;
 
 void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     std::uint8_t b[4];
@@ -209,6 +197,7 @@ void TCopyDataSender::Disconnect() {
     FInFlight = 0;
 }
 
+
 bool TCopyDataSender::WindowExists() {
     if (FSocket >= 0) {
         // A closed peer shows as readable with nothing to read.
@@ -237,34 +226,60 @@ bool TCopyDataSender::ReadResults(int wanted, int timeoutMs) {
 }
 
 bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
-    FFrame.resize(DataHead);
-    Store32(FFrame.data(), DataMagic);
-    Store32(FFrame.data() + 4, WM_COPYDATA);
-    Store32(FFrame.data() + 8, 0);
-    Store32(FFrame.data() + 12, static_cast<std::uint32_t>(data.dwData));
-    Store32(FFrame.data() + 16, data.cbData);
+    if (FSocket < 0 && !Connect()) return false;
+    const std::size_t at = FOut.size();
+    FOut.resize(at + DataHead + data.cbData);
+    std::uint8_t* head = FOut.data() + at;
+    Store32(head, DataMagic);
+    Store32(head + 4, WM_COPYDATA);
+    Store32(head + 8, 0);
+    Store32(head + 12, static_cast<std::uint32_t>(data.dwData));
+    Store32(head + 16, data.cbData);
+    if (data.cbData) std::memcpy(head + DataHead, data.lpData, data.cbData);
+    ++FQueued;
+    if (FOptions.Window == 1) return Commit() && ReadResults(FInFlight, FOptions.TimeoutMs) && FLastResult != 0;
+    constexpr std::size_t CommitBytes = 256 * 1024;
+    if (FOut.size() >= CommitBytes || FInFlight + FQueued >= FOptions.Window) return Commit();
+    return true;
+}
+
+bool TCopyDataSender::Commit() {
+    if (FQueued == 0) return true;
     // A connection whose receiver has gone fails at once; then the window is looked up anew,
     // which finds a receiver started again under the same class and name.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (FSocket < 0 && !Connect()) return false;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs);
-        iovec iov[2] = {{FFrame.data(), DataHead}, {const_cast<void*>(data.lpData), data.cbData}};
-        if (!WriteAll(FSocket, iov, data.cbData ? 2 : 1, deadline)) {
-            const bool fresh = FInFlight == 0 && attempt == 0;
+    bool written = false;
+    for (int attempt = 0; attempt < 2 && !written; ++attempt) {
+        if (FSocket < 0 && !Connect()) break;
+        iovec iov{FOut.data(), FOut.size()};
+        written = WriteAll(FSocket, &iov, 1, Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));
+        if (!written) {
+            const bool fresh = FInFlight == 0;
             Disconnect();
-            if (fresh) continue;
-            return false;
+            if (!fresh) break;
         }
-        ++FInFlight;
-        if (FOptions.Window == 1) return ReadResults(1, FOptions.TimeoutMs) && FLastResult != 0;
-        if (FInFlight >= FOptions.Window && !ReadResults(FInFlight - FOptions.Window + 1, FOptions.TimeoutMs))
-            return false;
-        return true;
     }
-    return false;
+    const int queued = FQueued;
+    FOut.clear();
+    FQueued = 0;
+    if (!written) return false;
+    FInFlight += queued;
+    if (FOptions.Window == 1) return true;
+    // Results that have come back already are collected without waiting; the window bounds the rest.
+    for (;;) {
+        pollfd p{FSocket, POLLIN, 0};
+        if (FInFlight == 0 || ::poll(&p, 1, 0) <= 0) break;
+        std::uint8_t buf[4 * 256];
+        const ssize_t n = ::recv(FSocket, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(FInFlight) * 4),
+                                 MSG_DONTWAIT | MSG_PEEK);
+        if (n < 4) break;
+        if (!ReadResults(static_cast<int>(n / 4), FOptions.TimeoutMs)) return false;
+    }
+    if (FInFlight > FOptions.Window) return ReadResults(FInFlight - FOptions.Window, FOptions.TimeoutMs);
+    return true;
 }
 
 void TCopyDataSender::Flush() {
+    Commit();
     if (FSocket >= 0 && FInFlight > 0) ReadResults(FInFlight, FOptions.TimeoutMs);
 }
 
@@ -307,11 +322,9 @@ bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTR
 // ---- receiver -------------------------------------------------------------------------
 
 struct TReceiveWindow::TConnection {
-    int Socket = -1;
-    bool Greeted = false;
-    std::vector<std::uint8_t> In; // storage; bytes [Start, End) are unread
-    std::size_t Start = 0;
-    std::size_t End = 0;
+    explicit TConnection(int socket, std::uint32_t maxFrame) : Socket(socket), Reader(maxFrame) {}
+    int Socket;
+    TFrameReader Reader;
     std::vector<std::uint8_t> Out;
 };
 
@@ -390,7 +403,7 @@ void TReceiveWindow::Serve() {
                     ::close(s);
                     continue;
                 }
-                connections.emplace_back().Socket = s;
+                connections.emplace_back(s, FOptions.MaxFrame);
             }
         }
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -411,53 +424,37 @@ bool TReceiveWindow::HandleInput(TConnection& c) {
     constexpr std::size_t ReadChunk = 256 * 1024;
     bool open = true;
     for (int reads = 0; reads < 64; ++reads) {
-        if (c.In.size() - c.End < ReadChunk) c.In.resize(std::max(c.In.size() * 2, c.End + ReadChunk));
-        const ssize_t n = ::recv(c.Socket, c.In.data() + c.End, c.In.size() - c.End, 0);
+        const std::span<std::uint8_t> space = c.Reader.Space(ReadChunk);
+        const ssize_t n = ::recv(c.Socket, space.data(), space.size(), 0);
         if (n > 0) {
-            c.End += static_cast<std::size_t>(n);
+            c.Reader.Received(static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || errno != EAGAIN) open = false;
         break;
     }
-    const auto fail = [&](const std::string& why) {
-        Report(why);
-        return false;
-    };
     for (;;) {
-        const std::uint8_t* p = c.In.data() + c.Start;
-        const std::size_t avail = c.End - c.Start;
-        if (avail < 4) break;
-        const std::uint32_t magic = Load32(p);
-        if (!c.Greeted) {
-            if (magic != HelloMagic) return fail("bad frame: a connection did not open with a greeting");
-            if (avail < HelloHead) break;
-            const std::uint32_t flags = Load32(p + 4), cl = Load32(p + 8), nl = Load32(p + 12);
-            if (cl > MaxHelloText || nl > MaxHelloText) return fail("bad frame: oversized greeting");
-            if (avail < HelloHead + cl + nl) break;
-            const std::string_view cls(reinterpret_cast<const char*>(p + HelloHead), cl);
-            const std::string_view name(reinterpret_cast<const char*>(p + HelloHead + cl), nl);
-            if (name != FName.ToUtf8() || (!(flags & HelloAnyClass) && cls != FClass.ToUtf8()))
-                return fail("refused a connection meant for another window");
-            c.Greeted = true;
-            c.Start += HelloHead + cl + nl;
+        const TFrameReader::TItem item = c.Reader.Next();
+        if (item.Kind == TFrameReader::fkNeedMore) break;
+        if (item.Kind == TFrameReader::fkError) {
+            Report(item.Error);
+            return false;
+        }
+        if (item.Kind == TFrameReader::fkGreeting) {
+            if (item.Name != FName.ToUtf8() || (!item.AnyClass && item.Class != FClass.ToUtf8())) {
+                Report("refused a connection meant for another window");
+                return false;
+            }
             Append32(c.Out, 1);
             continue;
         }
-        if (magic != DataMagic) return fail("bad frame: wrong magic, " + std::to_string(avail) + " bytes dropped");
-        if (avail < DataHead) break;
-        const std::uint32_t size = Load32(p + 16);
-        if (size > FOptions.MaxFrame)
-            return fail("bad frame: " + std::to_string(size) + " bytes is over the limit of " +
-                        std::to_string(FOptions.MaxFrame));
-        if (avail < DataHead + size) break;
         COPYDATASTRUCT data;
-        data.dwData = Load32(p + 12);
-        data.cbData = size;
-        data.lpData = p + DataHead;
+        data.dwData = item.DwData;
+        data.cbData = static_cast<std::uint32_t>(item.Data.size());
+        data.lpData = item.Data.data();
         std::uint32_t result = 0;
-        if (Load32(p + 4) == WM_COPYDATA && FHandler) {
+        if (item.Msg == WM_COPYDATA && FHandler) {
             try {
                 result = FHandler(data);
             } catch (...) {
@@ -465,13 +462,6 @@ bool TReceiveWindow::HandleInput(TConnection& c) {
             }
         }
         Append32(c.Out, result);
-        c.Start += DataHead + size;
-    }
-    if (c.Start > 0) {
-        std::memmove(c.In.data(), c.In.data() + c.Start, c.End - c.Start);
-        c.End -= c.Start;
-        c.Start = 0;
-        if (c.End == 0 && c.In.size() > (4u << 20)) c.In = {};
     }
     if (!c.Out.empty()) {
         iovec iov{c.Out.data(), c.Out.size()};
@@ -479,9 +469,12 @@ bool TReceiveWindow::HandleInput(TConnection& c) {
         c.Out.clear();
         if (!written) return false;
     }
-    if (!open && c.End > c.Start)
-        return fail("bad frame: the sender closed the connection inside a frame (" +
-                    std::to_string(c.End - c.Start) + " bytes)");
+    if (!open) {
+        if (const TFrameReader::TItem end = c.Reader.Finish(); end.Kind == TFrameReader::fkError) {
+            Report(end.Error);
+            return false;
+        }
+    }
     return open;
 }
 

@@ -32,7 +32,7 @@ struct COPYDATASTRUCT {
 /// Settings of the messaging layer.
 struct TWinMsgOptions {
     /// Frames a sender keeps in flight before it waits for a result; 1 is strictly one at a time.
-    int Window = 64;
+    int Window = 256;
     /// A send whose result has not come back within this time is dropped and the connection closed.
     int TimeoutMs = 5000;
     /// Largest cbData a receiver accepts.
@@ -60,10 +60,13 @@ public:
     TCopyDataSender& operator=(const TCopyDataSender&) = delete;
 
     /// Sends one message. False when no such window exists or the send failed or timed out.
-    /// With a window of 1 the result is whether the receiver answered non-zero; otherwise the
-    /// message is in flight and true means it was handed to the receiver's connection.
+    /// With a window of 1 the result is whether the receiver answered non-zero. Otherwise the
+    /// message is queued on the connection and written by the next Commit (or when enough
+    /// have gathered); true means the window was found.
     bool Send(const COPYDATASTRUCT& data);
-    /// Waits for the results of every message in flight (up to the time limit).
+    /// Writes the queued messages in one go; false when they could not be handed over.
+    bool Commit();
+    /// Commits, then waits for the results of every message in flight (up to the time limit).
     void Flush();
     /// Whether a receiving window of this class and name exists now.
     bool WindowExists();
@@ -78,8 +81,9 @@ private:
     TWinMsgOptions FOptions;
     int FSocket = -1;
     int FInFlight = 0;
+    int FQueued = 0;
     std::uint32_t FLastResult = 0;
-    std::vector<std::uint8_t> FFrame;
+    std::vector<std::uint8_t> FOut;
 };
 
 /// Sends one WM_COPYDATA to a window named `windowName`, whatever its class; false when

@@ -176,7 +176,8 @@ TEST_F(WinMsg, ASenderFindsARestartedReceiverAgain) {
         ASSERT_TRUE(sender.Send(Data("before")));
         sender.Flush();
     }
-    EXPECT_FALSE(sender.Send(Data("while gone")));
+    sender.Send(Data("while gone"));
+    EXPECT_FALSE(sender.Commit());
     TReceiveWindow w("Cls", "Name", inbox.Handler());
     EXPECT_TRUE(sender.Send(Data("after")));
     sender.Flush();

@@ -1,0 +1,180 @@
+// Messages per second from a logging thread to a receiver in another process, counted when the
+// receiver has them: a session to a receiving window, spdlog's async logger with its TCP sink,
+// and, as the physical limit, frames written back to back on a plain Unix socket.
+#include <benchmark/benchmark.h>
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/tcp_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "log/KXRLog.h"
+#include "log/core/KXRLogWMCopyTransport.h"
+#include "platform/winmsg/WinMsg.h"
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int Batch = 100000;
+constexpr std::uint32_t FrameSize = 120; // about the size of a short serialized message
+
+// The receiving side runs in a child process and writes one byte to `done` per Batch items.
+void Announce(int done, long& count) {
+    if (++count % Batch == 0) {
+        const char b = 1;
+        [[maybe_unused]] auto n = ::write(done, &b, 1);
+    }
+}
+
+[[noreturn]] void RunWindowReceiver(int done, const char* name) {
+    long count = 0;
+    TReceiveWindow window("TKXRLogHelperWindow", name, [&](const COPYDATASTRUCT&) {
+        Announce(done, count);
+        return 1u;
+    });
+    const char ready = 0;
+    [[maybe_unused]] auto n = ::write(done, &ready, 1);
+    ::pause();
+    ::_exit(0);
+}
+
+// Counts lines (TCP) or fixed-size frames (Unix) on every accepted connection.
+[[noreturn]] void RunStreamReceiver(int done, int listener, std::size_t unit, char separator) {
+    const char ready = 0;
+    [[maybe_unused]] auto n = ::write(done, &ready, 1);
+    long count = 0;
+    std::size_t partial = 0;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c < 0) ::_exit(0);
+        for (ssize_t got; (got = ::read(c, buf.data(), buf.size())) > 0;) {
+            if (separator) {
+                for (ssize_t i = 0; i < got; ++i)
+                    if (buf[static_cast<std::size_t>(i)] == separator) Announce(done, count);
+            } else {
+                partial += static_cast<std::size_t>(got);
+                for (; partial >= unit; partial -= unit) Announce(done, count);
+            }
+        }
+        ::close(c);
+    }
+}
+
+struct Child {
+    pid_t Pid = -1;
+    int Done = -1;
+    template <class F> explicit Child(F body) {
+        int fds[2];
+        if (::pipe(fds) != 0) std::abort();
+        Pid = ::fork();
+        if (Pid == 0) {
+            ::close(fds[0]);
+            body(fds[1]);
+        }
+        ::close(fds[1]);
+        Done = fds[0];
+        Wait(); // ready
+    }
+    ~Child() {
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, nullptr, 0);
+        ::close(Done);
+    }
+    void Wait() {
+        char b;
+        if (::read(Done, &b, 1) != 1) std::abort();
+    }
+};
+
+void Report(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * Batch);
+}
+
+void VantrelToWindow(benchmark::State& state) {
+    const std::string name = "bench-delivery-" + std::to_string(::getpid());
+    Child receiver([&](int done) { RunWindowReceiver(done, name.c_str()); });
+    TKXRLogManager manager;
+    manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+    manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+    auto* session = static_cast<TKXRLogSession*>(
+        manager.AddSession(("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" + name).c_str()));
+    const UnicodeString key = "Count", value = "42";
+    for (auto _ : state) {
+        for (int i = 0; i < Batch; ++i) session->SendString(key, value);
+        receiver.Wait();
+    }
+    Report(state);
+}
+BENCHMARK(VantrelToWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void SpdlogAsyncTcp(benchmark::State& state) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        std::abort();
+    Child receiver([&](int done) { RunStreamReceiver(done, listener, 0, '\n'); });
+    ::close(listener);
+    spdlog::init_thread_pool(8192, 1);
+    spdlog::sinks::tcp_sink_config config("127.0.0.1", ntohs(addr.sin_port));
+    auto logger = spdlog::create_async<spdlog::sinks::tcp_sink_mt>("bench-tcp", config);
+    const std::string key = "Count", value = "42";
+    for (auto _ : state) {
+        for (int i = 0; i < Batch; ++i) logger->info("{}={}", key, value);
+        receiver.Wait();
+    }
+    spdlog::drop("bench-tcp");
+    Report(state);
+}
+BENCHMARK(SpdlogAsyncTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void PlainUnixSocket(benchmark::State& state) {
+    const std::string path = "/tmp/vantrel-bench-" + std::to_string(::getpid());
+    ::unlink(path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0)
+        std::abort();
+    Child receiver([&](int done) { RunStreamReceiver(done, listener, FrameSize, 0); });
+    ::close(listener);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+    // Frames gathered into 64 KiB writes: what the socket can carry at best.
+    constexpr int PerWrite = 65536 / FrameSize;
+    const std::string frames(FrameSize * PerWrite, 'f');
+    for (auto _ : state) {
+        for (int sent = 0; sent < Batch; sent += PerWrite) {
+            const std::size_t bytes = FrameSize * static_cast<std::size_t>(std::min(PerWrite, Batch - sent));
+            if (::write(s, frames.data(), bytes) != static_cast<ssize_t>(bytes)) std::abort();
+        }
+        receiver.Wait();
+    }
+    ::close(s);
+    ::unlink(path.c_str());
+    Report(state);
+}
+BENCHMARK(PlainUnixSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
