@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -106,6 +107,12 @@ TFileStream::TFileStream(const UnicodeString& fileName, std::uint16_t mode) : FF
         }
     }
     FHandle = ::open(path.c_str(), flags, 0666);
+    // Only regular files are streams: a directory or a device has no bytes to read as a file.
+    struct stat st{};
+    if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(FHandle);
+        FHandle = -1;
+    }
     const bool writer = create || (mode & 0x3) != fmOpenRead;
     // A writer takes the file exclusively; a deny-write reader shares it with other readers.
     int lock = -1;

@@ -65,6 +65,10 @@ TEST(FileStream, MissingFileRaisesCannotOpen) {
     }
 }
 
+TEST(FileStream, ADirectoryIsNoFile) {
+    EXPECT_THROW(TFileStream("/tmp", fmOpenRead | fmShareDenyWrite), EFOpenError);
+}
+
 TEST(FileStream, DenyWriteReadersShareButRefuseWhileAWriterHoldsTheFile) {
     TempFile file("abc");
     {
