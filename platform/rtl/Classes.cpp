@@ -107,9 +107,9 @@ TFileStream::TFileStream(const UnicodeString& fileName, std::uint16_t mode) : FF
         }
     }
     FHandle = ::open(path.c_str(), flags, 0666);
-    // Only regular files are streams: a directory or a device has no bytes to read as a file.
+    // A directory opens for reading on Linux but has no bytes to give.
     struct stat st{};
-    if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {
         ::close(FHandle);
         FHandle = -1;
     }
