@@ -299,6 +299,36 @@ void AppendJsonString(std::string& out, std::u16string_view text) { AppendJson(o
 void AppendPrintable(std::string& out, std::string_view utf8) { AppendEscaped(out, utf8, TPrintableEscape()); }
 void AppendPrintable(std::string& out, std::u16string_view text) { AppendEscaped(out, text, TPrintableEscape()); }
 
+namespace {
+
+// The session, computer, user and application keys. They are the same for every message of a
+// session, so the text made for the last message is used again while they stay the same.
+void AppendJsonOrigin(std::string& out, const TKXRLogMessage& m) {
+    struct TCached {
+        std::u16string Session, Computer, User, App;
+        std::string Json;
+    };
+    thread_local TCached cache;
+    if (cache.Json.empty() || m.SessionName().u16() != cache.Session || m.ComputerName().u16() != cache.Computer ||
+        m.UserName().u16() != cache.User || m.AppName().u16() != cache.App) {
+        cache.Session = m.SessionName().u16();
+        cache.Computer = m.ComputerName().u16();
+        cache.User = m.UserName().u16();
+        cache.App = m.AppName().u16();
+        cache.Json = ",\"session\":";
+        AppendJsonString(cache.Json, std::u16string_view(cache.Session));
+        cache.Json += ",\"computer\":";
+        AppendJsonString(cache.Json, std::u16string_view(cache.Computer));
+        cache.Json += ",\"user\":";
+        AppendJsonString(cache.Json, std::u16string_view(cache.User));
+        cache.Json += ",\"app\":";
+        AppendJsonString(cache.Json, std::u16string_view(cache.App));
+    }
+    out += cache.Json;
+}
+
+} // namespace
+
 void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payloadFile) {
     const std::uint8_t type = m.MessageType();
     const std::u16string_view title = m.Title();
@@ -324,14 +354,7 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
     AppendJsonDateTime(out, m.DateTimeReceived());
     out += ",\"color\":";
     AppendNumber(out, m.BackgroundColor());
-    out += ",\"session\":";
-    AppendJsonString(out, m.SessionName());
-    out += ",\"computer\":";
-    AppendJsonString(out, m.ComputerName());
-    out += ",\"user\":";
-    AppendJsonString(out, m.UserName());
-    out += ",\"app\":";
-    AppendJsonString(out, m.AppName());
+    AppendJsonOrigin(out, m);
     out += ",\"title\":";
     AppendJsonString(out, title);
     out += ",\"name\":";
