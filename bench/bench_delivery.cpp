@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -101,6 +102,16 @@ struct Child {
     }
 };
 
+long ResidentKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = 0;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+    if (f) std::fclose(f);
+    return kib;
+}
+
 void Report(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Batch);
 }
@@ -114,13 +125,17 @@ void VantrelToWindow(benchmark::State& state) {
     auto* session = static_cast<TKXRLogSession*>(
         manager.AddSession(("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" + name).c_str()));
     const UnicodeString key = "Count", value = "42";
+    long warm = 0;
     for (auto _ : state) {
         for (int i = 0; i < Batch; ++i) session->SendString(key, value);
         receiver.Wait();
+        if (warm == 0) warm = ResidentKiB();
     }
+    // Resident memory must not grow with the number of messages once warmed up.
+    state.counters["rss_growth_KiB"] = static_cast<double>(ResidentKiB() - warm);
     Report(state);
 }
-BENCHMARK(VantrelToWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(VantrelToWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void SpdlogAsyncTcp(benchmark::State& state) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
