@@ -155,6 +155,23 @@ TEST(ConsoleJson, LineHasExactlyTheKeysInOrder) {
               "\n");
 }
 
+TEST(ConsoleJson, OriginKeysFollowEachMessage) {
+    std::vector<std::uint8_t> other = CountFrame();
+    other[61] = 'd'; // session "Rood"
+    TKXRLogMessage a, b;
+    Load(a, CountFrame());
+    Load(b, other);
+    std::string out;
+    for (auto* m : {&a, &b, &a}) AppendJsonLine(out, *m, nullptr);
+    const std::string root = R"("session":"Root","computer":"PC1","user":"user1","app":"demo.exe")";
+    const std::string rood = R"("session":"Rood","computer":"PC1","user":"user1","app":"demo.exe")";
+    const std::size_t first = out.find(root), second = out.find(rood), third = out.rfind(root);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_GT(third, second);
+}
+
 TEST(ConsoleJson, TitleWithoutNameUnknownSubtypeAndPayloadFile) {
     TKXRLogMessage m;
     m.SetMessageType(static_cast<TKXRLogMessageType>(9));
