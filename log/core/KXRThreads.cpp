@@ -1,6 +1,7 @@
 #include "log/core/KXRThreads.h"
 
 #include <chrono>
+#include <thread>
 
 namespace vantrel {
 
@@ -38,10 +39,15 @@ void TKXRSemaphore::Release() {
 }
 
 bool TKXRThreadBuffer::Lock() {
-    // The mutex is held for a few instructions at a time: a short spin saves a sleep.
+    // The mutex is held for a few instructions at a time: spin briefly, then nap between tries.
     for (int i = 0; i < 64; ++i)
         if (FCriticalMutex.try_lock()) return true;
-    return FCriticalMutex.try_lock_for(std::chrono::milliseconds(WaitSliceMs));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitSliceMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (FCriticalMutex.try_lock()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    return false;
 }
 
 void TKXRThreadBuffer::SetSize(std::int32_t value) {

@@ -64,7 +64,7 @@ private:
     std::int32_t FWritePoint = 0;
     TKXRSemaphore FEntriesFree;
     TKXRSemaphore FEntriesUsed;
-    std::timed_mutex FCriticalMutex;
+    std::mutex FCriticalMutex;
     // Changed under the mutex; read without it, so that polling never delays the other side.
     std::atomic<bool> FBufInitShown{false};
     std::atomic<std::int32_t> FEntryCountFree{0};
