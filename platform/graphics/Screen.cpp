@@ -2,59 +2,20 @@
 
 #if VANTREL_HAVE_X11
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <bit>
-#include <memory>
-#include <mutex>
+#include <utility>
 #include <vector>
+
+#include "platform/x11/X11.h"
+#include <X11/Xutil.h>
 
 namespace vantrel {
 
 namespace {
 
-// Xlib sends every protocol error to one process-wide handler, and the default one ends the
-// process. While a trap is set, errors on the trapped connection are dropped (the calls used
-// here wait for their replies and report failure themselves); those of other connections go
-// to the handler that was there before.
-std::mutex gTrapMutex;
-Display* gTrapDisplay = nullptr;
-XErrorHandler gPreviousHandler = nullptr;
-
-int TrapErrors(Display* ADisplay, XErrorEvent* AEvent) {
-    if (ADisplay == gTrapDisplay) return 0;
-    return gPreviousHandler ? gPreviousHandler(ADisplay, AEvent) : 0;
-}
-
-class TErrorTrap {
-public:
-    explicit TErrorTrap(Display* ADisplay) : FLock(gTrapMutex), FDisplay(ADisplay) {
-        gTrapDisplay = ADisplay;
-        gPreviousHandler = XSetErrorHandler(TrapErrors);
-    }
-    ~TErrorTrap() {
-        XSync(FDisplay, False);
-        XSetErrorHandler(gPreviousHandler);
-        gTrapDisplay = nullptr;
-    }
-    TErrorTrap(const TErrorTrap&) = delete;
-    TErrorTrap& operator=(const TErrorTrap&) = delete;
-
-private:
-    std::lock_guard<std::mutex> FLock;
-    Display* FDisplay;
-};
-
-struct TDisplayCloser {
-    void operator()(Display* ADisplay) const { XCloseDisplay(ADisplay); }
-};
-using TDisplayPtr = std::unique_ptr<Display, TDisplayCloser>;
-
-// A connection of our own for each operation: nothing is shared with the application's.
-TDisplayPtr OpenDisplay() { return TDisplayPtr(XOpenDisplay(nullptr)); }
+using x11::TDisplayPtr;
+using x11::TErrorTrap;
 
 TRect ScreenRect(Display* ADisplay) {
     const int screen = DefaultScreen(ADisplay);
@@ -66,70 +27,6 @@ TRect Intersect(const TRect& A, const TRect& B) {
     if (r.Right < r.Left) r.Right = r.Left;
     if (r.Bottom < r.Top) r.Bottom = r.Top;
     return r;
-}
-
-// The 32-bit items of a property (Xlib hands them over as longs); empty when it is missing.
-std::vector<long> CardinalProperty(Display* ADisplay, Window AWindow, const char* AName) {
-    std::vector<long> values;
-    const Atom name = XInternAtom(ADisplay, AName, True);
-    if (name == None) return values;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(ADisplay, AWindow, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        if (format == 32) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        XFree(data);
-    }
-    return values;
-}
-
-bool HasProperty(Display* ADisplay, Window AWindow, const char* AName) {
-    const Atom name = XInternAtom(ADisplay, AName, True);
-    if (name == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool ok = XGetWindowProperty(ADisplay, AWindow, name, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                                       &after, &data) == Success;
-    if (data != nullptr) XFree(data);
-    return ok && type != None;
-}
-
-// A window manager marks the top-level windows it manages with WM_STATE and puts each into a
-// frame window of its own; the frame is the managed window's ancestor just below the root.
-Window FrameOf(Display* ADisplay, Window AWindow) {
-    if (!HasProperty(ADisplay, AWindow, "WM_STATE")) return AWindow;
-    Window current = AWindow;
-    for (;;) {
-        Window root = None;
-        Window parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(ADisplay, current, &root, &parent, &children, &count)) return AWindow;
-        if (children != nullptr) XFree(children);
-        if (parent == root || parent == None) return current;
-        current = parent;
-    }
-}
-
-// The window's rectangle in root coordinates, its border included (AOuter) or not.
-bool WindowArea(Display* ADisplay, Window AWindow, bool AOuter, TRect& AArea, bool& AViewable) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(ADisplay, AWindow, &attributes)) return false;
-    int x = 0;
-    int y = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(ADisplay, AWindow, attributes.root, 0, 0, &x, &y, &child)) return false;
-    const int border = AOuter ? attributes.border_width : 0;
-    AArea = TRect{x - border, y - border, x + attributes.width + border, y + attributes.height + border};
-    AViewable = attributes.map_state == IsViewable;
-    return true;
 }
 
 // 0..255 from the bits of APixel under AMask.
@@ -188,14 +85,16 @@ private:
 };
 
 HDC MakeDC(HWND AWindow, bool AWithFrame) {
-    TDisplayPtr display = OpenDisplay();
+    TDisplayPtr display = x11::OpenDisplay();
     if (!display) return nullptr;
     TRect area = ScreenRect(display.get());
     bool viewable = true;
     if (AWindow != 0) {
         TErrorTrap trap(display.get());
-        const Window window = AWithFrame ? FrameOf(display.get(), AWindow) : AWindow;
-        if (!WindowArea(display.get(), window, AWithFrame, area, viewable)) return nullptr;
+        const Window window = AWithFrame ? x11::FrameOf(display.get(), AWindow) : AWindow;
+        XWindowAttributes attributes;
+        if (!x11::RootArea(display.get(), window, AWithFrame, area, attributes)) return nullptr;
+        viewable = attributes.map_state == IsViewable;
     }
     return new TScreenDC(std::move(display), area, viewable);
 }
@@ -204,25 +103,25 @@ HDC MakeDC(HWND AWindow, bool AWithFrame) {
 
 bool GetWindowRect(HWND AWindow, TRect& ARect) {
     ARect = TRect{};
-    TDisplayPtr display = OpenDisplay();
+    TDisplayPtr display = x11::OpenDisplay();
     if (!display || AWindow == 0) return false;
     TErrorTrap trap(display.get());
-    bool viewable = false;
     TRect area;
-    if (!WindowArea(display.get(), FrameOf(display.get(), AWindow), true, area, viewable)) return false;
+    XWindowAttributes attributes;
+    if (!x11::RootArea(display.get(), x11::FrameOf(display.get(), AWindow), true, area, attributes)) return false;
     ARect = area;
     return true;
 }
 
 bool GetWorkArea(TRect& ARect) {
     ARect = TRect{};
-    TDisplayPtr display = OpenDisplay();
+    TDisplayPtr display = x11::OpenDisplay();
     if (!display) return false;
     TErrorTrap trap(display.get());
     const TRect screen = ScreenRect(display.get());
     const Window root = DefaultRootWindow(display.get());
-    const std::vector<long> current = CardinalProperty(display.get(), root, "_NET_CURRENT_DESKTOP");
-    const std::vector<long> areas = CardinalProperty(display.get(), root, "_NET_WORKAREA");
+    const std::vector<long> current = x11::LongProperty(display.get(), root, "_NET_CURRENT_DESKTOP");
+    const std::vector<long> areas = x11::LongProperty(display.get(), root, "_NET_WORKAREA");
     // Four items (x, y, width, height) per desktop.
     std::size_t desktop = current.empty() ? 0 : static_cast<std::size_t>(current[0]);
     if (areas.size() < 4 * (desktop + 1)) desktop = 0;
