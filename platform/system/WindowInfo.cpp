@@ -2,13 +2,12 @@
 
 #if VANTREL_HAVE_X11
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
-#include <mutex>
 #include <string>
+
+#include "platform/x11/X11.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace vantrel {
 namespace {
@@ -17,25 +16,6 @@ constexpr std::uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_MINIMIZ
                         WS_VISIBLE = 0x10000000, WS_DISABLED = 0x08000000, WS_CLIPSIBLINGS = 0x04000000,
                         WS_CLIPCHILDREN = 0x02000000, WS_MAXIMIZE = 0x01000000, WS_BORDER = 0x00800000;
 constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008, WS_EX_TRANSPARENT = 0x00000020, WS_EX_TOOLWINDOW = 0x00000080;
-
-// Xlib sends every protocol error to one process-wide handler, and the default one ends the
-// process. Ours is installed once and drops the errors of the connections of live queries
-// (whose calls report failure themselves); other connections' errors go on to the handler
-// that was there before.
-std::mutex gTrapLock;
-std::vector<Display*> gTrapped;
-XErrorHandler gPrevious = nullptr;
-bool gInstalled = false;
-
-int DropQueryErrors(Display* ADisplay, XErrorEvent* AEvent) {
-    XErrorHandler previous;
-    {
-        std::lock_guard lock(gTrapLock);
-        if (std::find(gTrapped.begin(), gTrapped.end(), ADisplay) != gTrapped.end()) return 0;
-        previous = gPrevious;
-    }
-    return previous ? previous(ADisplay, AEvent) : 0;
-}
 
 UnicodeString Latin1(const char* AText, std::size_t ALength) {
     std::u16string s;
@@ -51,78 +31,18 @@ UnicodeString Cut(const UnicodeString& AText, int AMaxCount) {
 } // namespace
 
 struct TWindowQuery::TImpl {
-    Display* FDisplay = nullptr;
+    x11::TDisplayPtr FConnection = x11::OpenDisplay();
+    Display* const FDisplay = FConnection.get();
 
-    TImpl() : FDisplay(XOpenDisplay(nullptr)) {
-        if (!FDisplay) return;
-        std::lock_guard lock(gTrapLock);
-        if (!gInstalled) {
-            gPrevious = XSetErrorHandler(DropQueryErrors);
-            gInstalled = true;
-        }
-        gTrapped.push_back(FDisplay);
-    }
+    Atom AtomOf(const char* AName) const { return x11::ExistingAtom(FDisplay, AName); }
 
-    ~TImpl() {
-        if (!FDisplay) return;
-        XSync(FDisplay, False); // errors still on their way arrive while they are dropped
-        {
-            std::lock_guard lock(gTrapLock);
-            gTrapped.erase(std::find(gTrapped.begin(), gTrapped.end(), FDisplay));
-        }
-        XCloseDisplay(FDisplay);
-    }
-
-    Atom AtomOf(const char* AName) const { return XInternAtom(FDisplay, AName, True); }
-
-    // The items of a 32-bit property (Xlib hands them over as longs); empty when it is missing.
     std::vector<long> Longs(Window AWindow, const char* AName) const {
-        std::vector<long> values;
-        const Atom name = AtomOf(AName);
-        if (name == None) return values;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(FDisplay, AWindow, name, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == Success &&
-            data) {
-            if (format == 32) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-            XFree(data);
-        }
-        return values;
+        return x11::LongProperty(FDisplay, AWindow, AName);
     }
 
     bool Has(const std::vector<long>& AItems, const char* AAtom) const {
         const Atom atom = AtomOf(AAtom);
         return atom != None && std::find(AItems.begin(), AItems.end(), static_cast<long>(atom)) != AItems.end();
-    }
-
-    bool Managed(Window AWindow) const { return !Longs(AWindow, "WM_STATE").empty(); }
-
-    // The frame a window manager put a managed window into: its ancestor just below the root.
-    Window FrameOf(Window AWindow) const {
-        if (!Managed(AWindow)) return AWindow;
-        for (Window current = AWindow;;) {
-            Window root = None, parent = None;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(FDisplay, current, &root, &parent, &children, &count)) return AWindow;
-            if (children) XFree(children);
-            if (parent == root || parent == None) return current;
-            current = parent;
-        }
-    }
-
-    // The rectangle in root coordinates, with the X11 border (AOuter) or without.
-    bool Area(Window AWindow, bool AOuter, TRect& ARect, XWindowAttributes& AAttributes) const {
-        if (!XGetWindowAttributes(FDisplay, AWindow, &AAttributes)) return false;
-        int x = 0, y = 0;
-        Window child = None;
-        if (!XTranslateCoordinates(FDisplay, AWindow, AAttributes.root, 0, 0, &x, &y, &child)) return false;
-        const int b = AOuter ? AAttributes.border_width : 0;
-        ARect = TRect{x - b, y - b, x + AAttributes.width + b, y + AAttributes.height + b};
-        return true;
     }
 
     // ICCCM's "no input" model: the window asks never to be given the keyboard focus.
@@ -145,10 +65,10 @@ struct TWindowQuery::TImpl {
 
     bool Info(Window AWindow, TWindowInfo& AInfo) const {
         XWindowAttributes attributes;
-        if (!Area(AWindow, false, AInfo.rcClient, attributes)) return false;
-        const Window frame = FrameOf(AWindow);
+        if (!x11::RootArea(FDisplay, AWindow, false, AInfo.rcClient, attributes)) return false;
+        const Window frame = x11::FrameOf(FDisplay, AWindow);
         XWindowAttributes frameAttributes;
-        if (!Area(frame, true, AInfo.rcWindow, frameAttributes)) return false;
+        if (!x11::RootArea(FDisplay, frame, true, AInfo.rcWindow, frameAttributes)) return false;
         AInfo.cxWindowBorders = static_cast<std::uint32_t>(AInfo.rcClient.Left - AInfo.rcWindow.Left);
         AInfo.cyWindowBorders = static_cast<std::uint32_t>(AInfo.rcWindow.Bottom - AInfo.rcClient.Bottom);
 
@@ -157,7 +77,7 @@ struct TWindowQuery::TImpl {
         unsigned int count = 0;
         if (!XQueryTree(FDisplay, AWindow, &root, &parent, &children, &count)) return false;
         if (children) XFree(children);
-        const bool topLevel = parent == root || Managed(AWindow);
+        const bool topLevel = parent == root || x11::IsManaged(FDisplay, AWindow);
         std::uint32_t style = 0, exStyle = 0;
         if (!topLevel) style |= WS_CHILD;
         else if (attributes.override_redirect) style |= WS_POPUP;
@@ -254,23 +174,28 @@ TWindowQuery::~TWindowQuery() = default;
 bool TWindowQuery::GetWindowInfo(HWND AWindow, TWindowInfo& AInfo) {
     AInfo = TWindowInfo{};
     if (!FImpl->FDisplay || AWindow == 0) return false;
-    if (FImpl->Info(AWindow, AInfo)) return true;
+    x11::TErrorTrap trap(FImpl->FDisplay);
+    // A window that goes away while it is read gives no record rather than half of one.
+    if (FImpl->Info(AWindow, AInfo) && !trap.Failed()) return true;
     AInfo = TWindowInfo{};
     return false;
 }
 
 UnicodeString TWindowQuery::GetWindowText(HWND AWindow, int AMaxCount) {
     if (!FImpl->FDisplay || AWindow == 0) return {};
+    x11::TErrorTrap trap(FImpl->FDisplay);
     return Cut(FImpl->Title(AWindow), AMaxCount);
 }
 
 UnicodeString TWindowQuery::RealGetWindowClass(HWND AWindow, int AMaxCount) {
     if (!FImpl->FDisplay || AWindow == 0) return {};
+    x11::TErrorTrap trap(FImpl->FDisplay);
     return Cut(FImpl->ClassName(AWindow), AMaxCount);
 }
 
 std::vector<HWND> TWindowQuery::GetChildWindows(HWND AWindow) {
     if (!FImpl->FDisplay || AWindow == 0) return {};
+    x11::TErrorTrap trap(FImpl->FDisplay);
     return FImpl->Children(AWindow);
 }
 
