@@ -1,6 +1,5 @@
 #pragma once
-// Test fixture: a transport whose delivery thread records the messages instead of sending
-// them, and a session that logs through one.
+// A transport whose delivery thread records the messages instead of sending them.
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,15 +52,6 @@ private:
 
     std::mutex FLock;
     std::vector<std::unique_ptr<TKXRLogMessage>> FMessages;
-};
-
-/// A general session named "Test" that logs through a recording transport.
-struct TRecordingSession {
-    std::shared_ptr<TRecordingTransport> Transport = std::make_shared<TRecordingTransport>();
-    TKXRLogSession Session{nullptr, "Test", Transport};
-
-    /// The messages sent so far.
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return Transport->Messages(); }
 };
 
 } // namespace vantrel::test

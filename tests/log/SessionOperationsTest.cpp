@@ -1,13 +1,12 @@
 // The scalar, watch, severity, flow and exception operations of the general session.
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <stdexcept>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "RecordingTransport.h"
+#include "SessionTest.h"
 #include "platform/SettingsFixture.h"
 
 namespace vantrel {
@@ -16,30 +15,12 @@ namespace {
 enum class TSample { saOne, saTwo, saThree };
 VANTREL_ENUM_TYPEINFO(TSample, saOne, saTwo, saThree)
 
-class SessionOperationsTest : public test::GermanSettingsTest {
-protected:
-    TKXRLogSession& Session() { return FRecorder.Session; }
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FRecorder.Messages(); }
-    void Clear() { FRecorder.Transport->Clear(); }
-
-    /// The one message sent since the last Clear.
-    const TKXRLogMessage& Single() {
-        const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
-        return *messages.front();
-    }
-
-private:
-    test::TRecordingSession FRecorder;
-};
-
-using Call = std::function<void(TKXRLogSession&)>;
-using Leveled = std::function<void(TKXRLogSession&, const TKXRLogLevel*)>;
+using SessionOperationsTest = test::BasicSessionTest<test::GermanSettingsTest>;
 
 struct OperationCase {
     const char* Operation;
-    Leveled WithLevel;      ///< the form with ALogLevel; empty for single-form operations
-    Call Short;             ///< the form without
+    test::LeveledCall WithLevel;     ///< the form with ALogLevel; empty for single-form operations
+    test::ShortCall Short;           ///< the form without
     TKXRLogLevel* const* FixedLevel; ///< the level the short form sends at; null: DefaultLogLevel
     const char* Title;
     TKXRLogMessageType Type;

@@ -1,12 +1,8 @@
 // SendIf, SendIfThen and SendAssigned of the general session.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-#include <optional>
-#include <stdexcept>
-
-#include "RecordingTransport.h"
+#include "SessionTest.h"
+#include "platform/SettingsFixture.h"
 #include "platform/rtl/PropInfo.h"
 #include "support/TempDir.h"
 
@@ -19,48 +15,17 @@ class TCounter : public TObject {
     int FCount = 3;
 };
 
-class SessionConditionalTest : public ::testing::Test {
+class SessionConditionalTest : public test::BasicSessionTest<test::PointDecimalsTest> {
 protected:
-    // Known decimals, and no default INI file in the object payloads.
-    void SetUp() override {
-        FSavedSettings = FormatSettings();
-        FormatSettings().DecimalSeparator = ".";
-        if (const char* dir = std::getenv("VANTREL_WINDOWS_DIR")) FSavedWindowsDir = dir;
-        ::setenv("VANTREL_WINDOWS_DIR", FWindowsDir.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        FormatSettings() = FSavedSettings;
-        if (FSavedWindowsDir) ::setenv("VANTREL_WINDOWS_DIR", FSavedWindowsDir->c_str(), 1);
-        else ::unsetenv("VANTREL_WINDOWS_DIR");
-    }
-
-    TKXRLogSession& Session() { return FRecorder.Session; }
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FRecorder.Messages(); }
-    void Clear() { FRecorder.Transport->Clear(); }
-    TKXRLogMessage& Single() {
-        const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
-        return *messages.front();
-    }
-    static std::string Payload(TKXRLogMessage& AMessage) {
-        const auto& bytes = AMessage.Storage().Bytes();
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-private:
-    test::TempDir FWindowsDir;
-    std::optional<std::string> FSavedWindowsDir;
-    TFormatSettings FSavedSettings;
-    test::TRecordingSession FRecorder;
+    test::TempWindowsDir FWindows; // no default INI file in the object payloads
 };
 
-using Leveled = std::function<void(TKXRLogSession&, const TKXRLogLevel*)>;
-using Call = std::function<void(TKXRLogSession&)>;
+using test::Payload;
 
 struct Case {
     const char* Operation;
-    Leveled WithLevel;
-    Call Short;
+    test::LeveledCall WithLevel;
+    test::ShortCall Short;
     const char* Title; ///< null: nothing is sent
     TGUID Subtype;
 };

@@ -1,10 +1,9 @@
 // Source code, SQL, HTML, string lists and binary data sent by the general session.
 #include <functional>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "RecordingTransport.h"
+#include "SessionTest.h"
 #include "platform/rtl/StringList.h"
 #include "support/TempDir.h"
 
@@ -19,33 +18,13 @@ std::string Bytes(std::initializer_list<int> b) {
 
 const std::string KBom = Bytes({0xEF, 0xBB, 0xBF});
 
-std::string Payload(const TKXRLogMessage& m) {
-    const auto& b = const_cast<TKXRLogMessage&>(m).Storage().Bytes();
-    return std::string(b.begin(), b.end());
-}
-
-class SessionDocumentsTest : public testing::Test {
-protected:
-    TKXRLogSession& Session() { return FRecorder.Session; }
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FRecorder.Messages(); }
-    void Clear() { FRecorder.Transport->Clear(); }
-    const TKXRLogMessage& Single() {
-        const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
-        return *messages.front();
-    }
-
-private:
-    test::TRecordingSession FRecorder;
-};
-
-using Leveled = std::function<void(TKXRLogSession&, const TKXRLogLevel*)>;
-using Short = std::function<void(TKXRLogSession&)>;
+using SessionDocumentsTest = test::SessionTest;
+using test::Payload;
 
 struct DocumentCase {
     const char* Name;
-    Leveled WithLevel;
-    Short WithoutLevel;
+    test::LeveledCall WithLevel;
+    test::ShortCall WithoutLevel;
     const char* Title;
     TGUID Subtype;
     std::string Payload;

@@ -5,11 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
-#include "RecordingTransport.h"
+#include "SessionTest.h"
 #include "platform/XTestWindow.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -69,32 +68,14 @@ private:
     std::string FPath;
 };
 
-class SessionImagesTest : public ::testing::Test {
-protected:
-    TKXRLogSession& Session() { return FRecorder.Session; }
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FRecorder.Messages(); }
-    void Clear() { FRecorder.Transport->Clear(); }
-
-    /// The one message sent since the last Clear.
-    TKXRLogMessage& Single() {
-        const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
-        return *messages.front();
-    }
-
-private:
-    test::TRecordingSession FRecorder;
-};
+using SessionImagesTest = test::SessionTest;
 
 // ---- titles, subtypes, levels and both forms ----
 
-using Leveled = std::function<void(TKXRLogSession&, const TKXRLogLevel*)>;
-using Short = std::function<void(TKXRLogSession&)>;
-
 struct FormCase {
     const char* Operation;
-    Leveled WithLevel;
-    Short WithoutLevel;
+    test::LeveledCall WithLevel;
+    test::ShortCall WithoutLevel;
     const char* Title;
     TGUID Subtype;
 };

@@ -1,15 +1,12 @@
 // SendObject, SendProperty and SendComponentAsText of the general session.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <stdexcept>
 
-#include "RecordingTransport.h"
+#include "SessionTest.h"
 #include "log/session/KXRIniCtrl.h"
+#include "platform/SettingsFixture.h"
 #include "platform/rtl/Components.h"
-#include "platform/system/Directories.h"
-#include "platform/system/Identity.h"
 #include "support/TempDir.h"
 
 namespace vantrel {
@@ -86,44 +83,12 @@ class TRich : public TPersistent {
     int FMinimum = 1;
 };
 
-class SessionObjectsTest : public ::testing::Test {
+class SessionObjectsTest : public test::BasicSessionTest<test::PointDecimalsTest> {
 protected:
-    void SetUp() override {
-        FSavedSettings = FormatSettings();
-        FormatSettings().DecimalSeparator = ".";
-        if (const char* dir = std::getenv("VANTREL_WINDOWS_DIR")) FSavedWindowsDir = dir;
-        ::setenv("VANTREL_WINDOWS_DIR", FWindowsDir.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        FormatSettings() = FSavedSettings;
-        if (FSavedWindowsDir) ::setenv("VANTREL_WINDOWS_DIR", FSavedWindowsDir->c_str(), 1);
-        else ::unsetenv("VANTREL_WINDOWS_DIR");
-    }
-
-    TKXRLogSession& Session() { return FRecorder.Session; }
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FRecorder.Messages(); }
-    void Clear() { FRecorder.Transport->Clear(); }
-    /// The one message sent since the last Clear.
-    TKXRLogMessage& Single() {
-        const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
-        return *messages.front();
-    }
-    static std::string Payload(TKXRLogMessage& AMessage) {
-        const auto& bytes = AMessage.Storage().Bytes();
-        return std::string(bytes.begin(), bytes.end());
-    }
-    /// Writes the default INI file the INI control finds in the Windows directory.
-    void WriteDefaultIniFile(const std::string& ABytes) {
-        FWindowsDir.Write(ChangeFileExt(ExtractFileName(GetExeFileName()), ".ini").ToUtf8(), ABytes);
-    }
-
-private:
-    test::TempDir FWindowsDir;
-    std::optional<std::string> FSavedWindowsDir;
-    TFormatSettings FSavedSettings;
-    test::TRecordingSession FRecorder;
+    test::TempWindowsDir FWindows; // no default INI file unless a test writes one
 };
+
+using test::Payload;
 
 TEST_F(SessionObjectsTest, SendObjectWritesTheDocumentedExample) {
     TExample example;
@@ -176,7 +141,7 @@ TEST_F(SessionObjectsTest, SendObjectNamesABlankSectionCommon) {
 }
 
 TEST_F(SessionObjectsTest, SendObjectStartsWithTheDefaultIniFile) {
-    WriteDefaultIniFile("[Other]\r\nkey=value\r\n[obj1]\r\nCount=1\r\nKeep=yes\r\n");
+    FWindows.WriteDefaultIni("[Other]\r\nkey=value\r\n[obj1]\r\nCount=1\r\nKeep=yes\r\n");
     TExample example;
     Session().SendObject("Obj1", &example);
     EXPECT_EQ(Payload(Single()), "[Other]\r\nkey=value\r\n\r\n[obj1]\r\nCount=3\r\nKeep=yes\r\nRatio=0.5\r\n\r\n");

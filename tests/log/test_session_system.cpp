@@ -9,16 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingTransport.h"
+#include "SessionTest.h"
 #include "support/TempDir.h"
 
 namespace vantrel {
 namespace {
 
-std::string Payload(const TKXRLogMessage& m) {
-    const auto& b = const_cast<TKXRLogMessage&>(m).Storage().Bytes();
-    return std::string(b.begin(), b.end());
-}
+using test::Payload;
 
 /// One INI section of a payload.
 struct Section {
@@ -72,20 +69,9 @@ const std::vector<std::string> KHeapKeys = {"TotalAddrSpace", "TotalUncommitted"
                                             "TotalFree",      "FreeSmall",        "FreeBig",        "Unused",
                                             "Overhead",       "HeapErrorCode"};
 
-class SessionSystemTest : public testing::Test {
+class SessionSystemTest : public test::SessionTest {
 protected:
-    TKXRLogSession& Session() { return FRecorder.Session; }
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FRecorder.Messages(); }
-    const TKXRLogMessage& Single() {
-        const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
-        return *messages.front();
-    }
-
     test::TempWindowsDir FWindows; // no default INI file unless a test writes one
-
-private:
-    test::TRecordingSession FRecorder;
 };
 
 TEST_F(SessionSystemTest, SystemInformation) {

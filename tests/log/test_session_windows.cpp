@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingTransport.h"
+#include "SessionTest.h"
 #include "platform/rtl/Encoding.h"
 #include "support/TempDir.h"
 
@@ -16,10 +16,7 @@
 namespace vantrel {
 namespace {
 
-std::string Payload(const TKXRLogMessage& m) {
-    const auto& b = const_cast<TKXRLogMessage&>(m).Storage().Bytes();
-    return std::string(b.begin(), b.end());
-}
+using test::Payload;
 
 /// The payload's lines, decoded from the ANSI code page.
 std::vector<std::u16string> Lines(const TKXRLogMessage& m) {
@@ -58,20 +55,9 @@ const char KZeroPayload[] =
     "[Borders]\r\nx=0\r\ny=0\r\n\r\n"
     "[Creator]\r\nCreator Version=0\r\n\r\n";
 
-class SessionWindowsTest : public testing::Test {
+class SessionWindowsTest : public test::SessionTest {
 protected:
-    TKXRLogSession& Session() { return FRecorder.Session; }
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FRecorder.Messages(); }
-    const TKXRLogMessage& Single() {
-        const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
-        return *messages.front();
-    }
-
     test::TempWindowsDir FWindows; // no default INI file unless a test writes one
-
-private:
-    test::TRecordingSession FRecorder;
 };
 
 TEST_F(SessionWindowsTest, WindowMessageTitlesInEveryForm) {

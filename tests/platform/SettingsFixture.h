@@ -29,4 +29,17 @@ private:
     TFormatSettings FSaved;
 };
 
+/// "." decimals, the other settings as they are.
+class PointDecimalsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSaved = FormatSettings();
+        FormatSettings().DecimalSeparator = ".";
+    }
+    void TearDown() override { FormatSettings() = FSaved; }
+
+private:
+    TFormatSettings FSaved;
+};
+
 } // namespace vantrel::test

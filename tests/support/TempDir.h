@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace vantrel::test {
@@ -32,16 +33,26 @@ private:
     std::string FPath;
 };
 
-/// A temporary directory that stands for the Windows directory while the object lives.
+/// A temporary directory that stands for the Windows directory while the object lives; the
+/// setting from before comes back afterwards.
 class TempWindowsDir : public TempDir {
 public:
-    TempWindowsDir() { ::setenv("VANTREL_WINDOWS_DIR", Path().c_str(), 1); }
-    ~TempWindowsDir() { ::unsetenv("VANTREL_WINDOWS_DIR"); }
+    TempWindowsDir() {
+        if (const char* dir = std::getenv("VANTREL_WINDOWS_DIR")) FSaved = dir;
+        ::setenv("VANTREL_WINDOWS_DIR", Path().c_str(), 1);
+    }
+    ~TempWindowsDir() {
+        if (FSaved) ::setenv("VANTREL_WINDOWS_DIR", FSaved->c_str(), 1);
+        else ::unsetenv("VANTREL_WINDOWS_DIR");
+    }
     /// Writes the default INI file: the running program's name with the extension ".ini".
     std::string WriteDefaultIni(const std::string& ABytes) const {
         std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").filename();
         return Write(program.replace_extension(".ini").string(), ABytes);
     }
+
+private:
+    std::optional<std::string> FSaved;
 };
 
 } // namespace vantrel::test
