@@ -4,30 +4,12 @@
 
 #include "log/core/KXRLogMessage.h"
 #include "platform/system/SysColors.h"
+#include "support/Bytes.h"
+#include "support/WorkedExample.h"
 
 using namespace vantrel;
-
-namespace {
-
-// The message of SendString("Count", "42") at Debug in session Root, as a console receives it.
-std::vector<std::uint8_t> WorkedExample() {
-    const char* hex =
-        "4b58524c01018a5ef8d33428cf45b42c15db0efe6027341200007856000000000000504be64000000000504be640"
-        "00000000c800000004000000526f6f74030000005043310500000075736572310800000064656d6f2e657865"
-        "08000000436f756e743d343200000000";
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-    return out;
-}
-
-TMemoryStream StreamOf(const std::vector<std::uint8_t>& bytes) {
-    TMemoryStream s;
-    s.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    s.SetPosition(0);
-    return s;
-}
-
-} // namespace
+using test::StreamOf;
+using test::WorkedExample;
 
 TEST(MessageStream, WorkedExampleLoadsWithEveryField) {
     const auto bytes = WorkedExample();

@@ -5,21 +5,17 @@
 
 #include "SessionTest.h"
 #include "platform/rtl/StringList.h"
+#include "support/Bytes.h"
 #include "support/TempDir.h"
 
 namespace vantrel {
 namespace {
 
-std::string Bytes(std::initializer_list<int> b) {
-    std::string s;
-    for (int x : b) s += static_cast<char>(x);
-    return s;
-}
+using SessionDocumentsTest = test::SessionTest;
+using test::Bytes;
+using test::Payload;
 
 const std::string KBom = Bytes({0xEF, 0xBB, 0xBF});
-
-using SessionDocumentsTest = test::SessionTest;
-using test::Payload;
 
 struct DocumentCase {
     const char* Name;

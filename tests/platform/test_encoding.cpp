@@ -5,15 +5,12 @@
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exception.h"
+#include "support/Bytes.h"
 
 namespace vantrel {
 namespace {
 
-std::string Bytes(std::initializer_list<int> b) {
-    std::string s;
-    for (int x : b) s += static_cast<char>(x);
-    return s;
-}
+using test::Bytes;
 
 struct EncodeCase {
     const char* Name;

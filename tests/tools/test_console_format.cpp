@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/WorkedExample.h"
 #include "tools/console/Console.h"
 #include "tools/console/ConsoleFormat.h"
 
@@ -10,18 +11,6 @@ using namespace vantrel;
 using namespace vantrel::console;
 
 namespace {
-
-// The message of SendString("Count", "42") at Debug in session Root, from process 0x1234,
-// thread 0x5678, sent 2025-01-01 12:00 on PC1 by user1 from demo.exe.
-std::vector<std::uint8_t> CountFrame() {
-    const char* hex =
-        "4b58524c01018a5ef8d33428cf45b42c15db0efe6027341200007856000000000000504be64000000000504be640"
-        "00000000c800000004000000526f6f74030000005043310500000075736572310800000064656d6f2e657865"
-        "08000000436f756e743d343200000000";
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; hex[i]; i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-    return out;
-}
 
 void Load(TKXRLogMessage& m, const std::vector<std::uint8_t>& bytes) {
     TByteViewStream in(bytes.data(), bytes.size());
@@ -143,7 +132,7 @@ TEST(ConsoleText, Utf16TextIsWrittenAsUtf8) {
 
 TEST(ConsoleJson, LineHasExactlyTheKeysInOrder) {
     TKXRLogMessage m;
-    Load(m, CountFrame());
+    Load(m, test::WorkedExample());
     m.SetDateTimeReceived(45658.75);
     std::string out;
     AppendJsonLine(out, m, nullptr);
@@ -156,10 +145,10 @@ TEST(ConsoleJson, LineHasExactlyTheKeysInOrder) {
 }
 
 TEST(ConsoleJson, OriginKeysFollowEachMessage) {
-    std::vector<std::uint8_t> other = CountFrame();
+    std::vector<std::uint8_t> other = test::WorkedExample();
     other[61] = 'd'; // session "Rood"
     TKXRLogMessage a, b;
-    Load(a, CountFrame());
+    Load(a, test::WorkedExample());
     Load(b, other);
     std::string out;
     for (auto* m : {&a, &b, &a}) AppendJsonLine(out, *m, nullptr);
@@ -198,7 +187,7 @@ TEST(ConsoleJson, TitleWithoutNameUnknownSubtypeAndPayloadFile) {
 
 TEST(ConsoleText, OneLinePerMessage) {
     TKXRLogMessage m;
-    Load(m, CountFrame());
+    Load(m, test::WorkedExample());
     std::string out;
     AppendTextLine(out, m, {}, {});
     EXPECT_EQ(out, "2025-01-01 12:00:00.000 Debug       Root data    stString            Count=42\n");
@@ -217,7 +206,7 @@ TEST(ConsoleText, ColoursByLevelAndNumbersForOtherLevels) {
     EXPECT_NE(out.find("\x1b[0m\n"), std::string::npos);
 
     TKXRLogMessage plain;
-    std::vector<std::uint8_t> bytes = CountFrame();
+    std::vector<std::uint8_t> bytes = test::WorkedExample();
     bytes[50] = 0x39; // level 0x239 = 569: no built-in name
     bytes[51] = 0x02;
     Load(plain, bytes);
