@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include "SessionTest.h"
 #include "platform/XTestWindow.h"
@@ -17,58 +14,25 @@
 #include "platform/graphics/LittleEndian.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Screen.h"
+#include "support/Bmp.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 
 namespace vantrel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes BmpOf(const TBitmap& ABitmap) {
-    TMemoryStream stream;
-    ABitmap.SaveToStream(stream);
-    return stream.Bytes();
+// The bytes in a memory stream left at its end, as their writer leaves it.
+TMemoryStream StreamAtEnd(const Bytes& ABytes) {
+    TMemoryStream stream = test::StreamOf(ABytes);
+    stream.SetPosition(stream.Size());
+    return stream;
 }
-
-TMemoryStream StreamOf(const Bytes& ABytes) {
-    TMemoryStream stream;
-    stream.WriteBuffer(ABytes.data(), static_cast<std::int64_t>(ABytes.size()));
-    return stream; // positioned at its end
-}
-
-// One BMP file's header fields and pixels (24 or 32 bits per pixel), for the checks below.
-struct TBmp {
-    explicit TBmp(const Bytes& AData, std::size_t AOffset = 0) : Data(AData), At(AOffset) {}
-    std::uint32_t U32(std::size_t AField) const { return GetLE32(&Data.at(At + AField + 3) - 3); }
-    std::uint32_t FileSize() const { return U32(2); }
-    int Width() const { return static_cast<int>(U32(18)); }
-    int Height() const { return static_cast<int>(U32(22)); }
-    int Bits() const { return GetLE16(&Data.at(At + 28)); }
-    std::size_t RowSize() const { return (static_cast<std::size_t>(Width()) * Bits() / 8 + 3) / 4 * 4; }
-    TColor Pixel(int AX, int AY) const {
-        const std::size_t p = At + U32(10) + (Height() - 1 - AY) * RowSize() + AX * Bits() / 8;
-        return static_cast<TColor>(Data.at(p + 2)) | (Data.at(p + 1) << 8) | (Data.at(p) << 16);
-    }
-    const Bytes& Data;
-    std::size_t At;
-};
-
-class TempFile {
-public:
-    explicit TempFile(const std::string& AContent) {
-        char name[] = "/tmp/vantrel-image-XXXXXX";
-        const int fd = mkstemp(name);
-        ::close(fd);
-        FPath = name;
-        std::ofstream(FPath, std::ios::binary) << AContent;
-    }
-    ~TempFile() { std::filesystem::remove(FPath); }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 using SessionImagesTest = test::SessionTest;
+using test::TBmp;
+using test::TempFile;
 
 // ---- titles, subtypes, levels and both forms ----
 
@@ -89,7 +53,7 @@ TEST_F(SessionImagesTest, BothFormsSendTheKindWordTitleSubtypeAndLevel) {
     TImageList list;
     TempFile file("not a picture");
     const std::string path = file.Path();
-    TMemoryStream stream = StreamOf(content);
+    TMemoryStream stream = StreamAtEnd(content);
     // clang-format off
     const FormCase cases[] = {
         {"SendBitmap", [&](auto& s, auto l) { s.SendBitmap(l, "Form1", bitmap); }, [&](auto& s) { s.SendBitmap("Form1", bitmap); }, "Bitmap=Form1", stImage},
@@ -134,7 +98,7 @@ TEST_F(SessionImagesTest, BitmapPayloadIsItsBmpFile) {
     TBitmap bitmap(3, 2);
     bitmap.Canvas().SetPixels(1, 1, 0x123456);
     Session().SendBitmap("B", bitmap);
-    EXPECT_EQ(Single().Storage().Bytes(), BmpOf(bitmap));
+    EXPECT_EQ(Single().Storage().Bytes(), test::SavedBytes(bitmap));
 }
 
 TEST_F(SessionImagesTest, BitmapOfWidthZeroSendsAnEmptyPayload) {
@@ -162,8 +126,7 @@ TEST_F(SessionImagesTest, IconAndMetafilePayloadsAreTheirFiles) {
     for (int i = 0; i < 10; ++i) sum ^= GetLE16(&wmf[2 * i]);
     PutLE16(wmf, sum);
     for (std::uint16_t v : {1, 9, 0x0300, 12, 0, 0, 3, 0, 0, 3, 0, 0}) PutLE16(wmf, v);
-    TMemoryStream source = StreamOf(wmf);
-    source.SetPosition(0);
+    TMemoryStream source = test::StreamOf(wmf);
     TMetafile metafile;
     metafile.LoadFromStream(source);
     Clear();
@@ -212,7 +175,7 @@ TEST_F(SessionImagesTest, MissingFileRaisesBeforeTheLevelFilterAndSendsNothing) 
 
 TEST_F(SessionImagesTest, StreamAtItsEndIsSentWholeAndLeftAtItsEnd) {
     const Bytes content{1, 2, 3, 4, 5};
-    TMemoryStream stream = StreamOf(content);
+    TMemoryStream stream = StreamAtEnd(content);
     ASSERT_EQ(stream.Position(), 5);
     Session().SendMetafileStream("M", stream);
     EXPECT_EQ(Single().Storage().Bytes(), content);

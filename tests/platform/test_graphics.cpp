@@ -11,6 +11,8 @@
 #include "platform/graphics/LittleEndian.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/system/SysColors.h"
+#include "support/Bmp.h"
+#include "support/Bytes.h"
 
 using namespace vantrel;
 
@@ -18,37 +20,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Save(const TBitmap& ABitmap) {
-    TMemoryStream stream;
-    ABitmap.SaveToStream(stream);
-    return stream.Bytes();
-}
-
-template <class T> Bytes SaveObject(const T& AObject) {
-    TMemoryStream stream;
-    AObject.SaveToStream(stream);
-    return stream.Bytes();
-}
-
-TMemoryStream StreamOf(const Bytes& ABytes) {
-    TMemoryStream stream;
-    stream.WriteBuffer(ABytes.data(), static_cast<std::int64_t>(ABytes.size()));
-    stream.SetPosition(0);
-    return stream;
-}
+using test::SavedBytes;
+using test::StreamOf;
 
 std::uint32_t U32(const Bytes& AData, std::size_t AOffset) { return GetLE32(&AData.at(AOffset + 3) - 3); }
 std::uint16_t U16(const Bytes& AData, std::size_t AOffset) { return GetLE16(&AData.at(AOffset + 1) - 1); }
-
-// The colour of pixel (AX, AY) of a BMP file with 24 or 32 bits per pixel, as 0x00BBGGRR.
-TColor BmpPixel(const Bytes& ABmp, int AX, int AY) {
-    const int width = static_cast<int>(U32(ABmp, 18));
-    const int height = static_cast<int>(U32(ABmp, 22));
-    const int bytes = U16(ABmp, 28) / 8;
-    const std::size_t row = ((static_cast<std::size_t>(width) * bytes) + 3) / 4 * 4;
-    const std::size_t at = U32(ABmp, 10) + (height - 1 - AY) * row + AX * bytes;
-    return static_cast<TColor>(ABmp.at(at + 2)) | (ABmp.at(at + 1) << 8) | (ABmp.at(at) << 16);
-}
 
 // A bitmap whose pixel (x, y) has the colour x + 16 * y + 0x010000 (all distinct).
 void PaintGradient(TBitmap& ABitmap) {
@@ -66,7 +42,7 @@ TColor Gradient(int AX, int AY) { return 0x010000 + AX + 16 * AY; }
 TEST(Bitmap, ScreenSizedBmpHasTheHeadersAndRowsOfTheFileFormat) {
     TBitmap bitmap(800, 600);
     bitmap.SetPixelFormat(pf24bit);
-    const Bytes bmp = Save(bitmap);
+    const Bytes bmp = SavedBytes(bitmap);
     ASSERT_EQ(bmp.size(), 1440054u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
@@ -96,7 +72,7 @@ TEST_P(BitmapSize, RowsArePaddedToFourBytes) {
     const BmpSizeCase& c = GetParam();
     TBitmap bitmap(c.Width, c.Height);
     bitmap.SetPixelFormat(c.Format);
-    const Bytes bmp = Save(bitmap);
+    const Bytes bmp = SavedBytes(bitmap);
     EXPECT_EQ(bmp.size(), c.FileSize);
     if (!bmp.empty()) {
         EXPECT_EQ(U32(bmp, 2), c.FileSize);
@@ -114,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Bitmap, NewBitmapIsWhiteWithZeroPadding) {
     TBitmap bitmap(3, 2);
     bitmap.SetPixelFormat(pf24bit);
-    const Bytes bmp = Save(bitmap);
+    const Bytes bmp = SavedBytes(bitmap);
     for (int row = 0; row < 2; ++row) {
         for (int i = 0; i < 9; ++i) EXPECT_EQ(bmp[54 + row * 12 + i], 0xFF);
         for (int i = 9; i < 12; ++i) EXPECT_EQ(bmp[54 + row * 12 + i], 0x00);
@@ -126,11 +102,11 @@ TEST(Bitmap, RowsGoBottomUpInBlueGreenRedOrder) {
     TBitmap bitmap(2, 2);
     bitmap.SetPixelFormat(pf32bit);
     bitmap.Canvas().SetPixels(0, 0, 0x00332211); // top-left: red 0x11, green 0x22, blue 0x33
-    const Bytes bmp = Save(bitmap);
+    const Bytes bmp = SavedBytes(bitmap);
     // The top row is the last one in the file.
     EXPECT_EQ((Bytes{bmp.begin() + 54 + 8, bmp.begin() + 54 + 12}), (Bytes{0x33, 0x22, 0x11, 0x00}));
-    EXPECT_EQ(BmpPixel(bmp, 0, 0), 0x00332211u);
-    EXPECT_EQ(BmpPixel(bmp, 1, 1), clWhite);
+    EXPECT_EQ(test::TBmp(bmp).Pixel(0, 0), 0x00332211u);
+    EXPECT_EQ(test::TBmp(bmp).Pixel(1, 1), clWhite);
 }
 
 TEST(Bitmap, ResizingKeepsTheSharedPartAndAddsWhite) {
@@ -253,7 +229,7 @@ TEST(Icon, LoadedIconIsWrittenBackByteForByte) {
     stream.SetPosition(2); // the icon starts at the stream's position
     TIcon icon;
     icon.LoadFromStream(stream);
-    EXPECT_EQ(SaveObject(icon), ico);
+    EXPECT_EQ(SavedBytes(icon), ico);
     EXPECT_EQ(icon.Width(), 16);
     EXPECT_EQ(icon.Height(), 16);
 }
@@ -282,7 +258,7 @@ TEST_P(IconInvalid, RaisesAndKeepsTheIcon) {
     } catch (const EInvalidGraphic& e) {
         EXPECT_EQ(e.Message(), "Icon image is not valid");
     }
-    EXPECT_EQ(SaveObject(icon), SmallIconFile());
+    EXPECT_EQ(SavedBytes(icon), SmallIconFile());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IconInvalid,
@@ -296,7 +272,7 @@ TEST(Icon, IconMadeFromABitmapIsAValidIconFile) {
     bitmap.Canvas().SetPixels(0, 0, 0x00332211);
     TIcon icon;
     icon.Assign(bitmap);
-    const Bytes ico = SaveObject(icon);
+    const Bytes ico = SavedBytes(icon);
     const std::uint32_t maskRow = 4;
     const std::uint32_t imageSize = 40 + 3 * 2 * 4 + maskRow * 2;
     ASSERT_EQ(ico.size(), 22 + imageSize);
@@ -319,15 +295,15 @@ TEST(Icon, IconMadeFromABitmapIsAValidIconFile) {
     TIcon reloaded;
     TMemoryStream stream = StreamOf(ico);
     reloaded.LoadFromStream(stream);
-    EXPECT_EQ(SaveObject(reloaded), ico);
+    EXPECT_EQ(SavedBytes(reloaded), ico);
 }
 
 TEST(Icon, EmptyAndOversizedBitmaps) {
     TIcon icon;
-    EXPECT_TRUE(SaveObject(icon).empty());
+    EXPECT_TRUE(SavedBytes(icon).empty());
     TBitmap big(256, 256);
     icon.Assign(big);
-    EXPECT_EQ(SaveObject(icon)[6], 0); // 256 is written as 0
+    EXPECT_EQ(SavedBytes(icon)[6], 0); // 256 is written as 0
     EXPECT_EQ(icon.Width(), 256);
     TBitmap empty;
     icon.Assign(empty);
@@ -421,7 +397,7 @@ TEST(Metafile, EnhancedMetafileIsWrittenAsLoaded) {
     EXPECT_TRUE(metafile.Enhanced());
     EXPECT_EQ(metafile.MMWidth(), 2540);
     EXPECT_EQ(metafile.MMHeight(), 1270);
-    EXPECT_EQ(SaveObject(metafile), emf);
+    EXPECT_EQ(SavedBytes(metafile), emf);
 }
 
 TEST(Metafile, PlaceableMetafileIsWrittenAsLoaded) {
@@ -430,14 +406,14 @@ TEST(Metafile, PlaceableMetafileIsWrittenAsLoaded) {
     EXPECT_FALSE(metafile.Enhanced());
     EXPECT_EQ(metafile.MMWidth(), 2540);
     EXPECT_EQ(metafile.MMHeight(), 1270);
-    EXPECT_EQ(SaveObject(metafile), wmf);
+    EXPECT_EQ(SavedBytes(metafile), wmf);
 }
 
 TEST(Metafile, EnhancedPictureWrittenAsPlaceableMetafileCarriesTheEmf) {
     const Bytes emf = SmallEmf(20000); // more than one escape record's worth
     TMetafile metafile = Load(emf);
     metafile.SetEnhanced(false);
-    const Bytes wmf = SaveObject(metafile);
+    const Bytes wmf = SavedBytes(metafile);
     ASSERT_GT(wmf.size(), 40u);
     EXPECT_EQ(U32(wmf, 0), 0x9AC6CDD7u);
     EXPECT_EQ(U16(wmf, 10), 1440u); // one inch wide
@@ -458,14 +434,14 @@ TEST(Metafile, EnhancedPictureWrittenAsPlaceableMetafileCarriesTheEmf) {
     EXPECT_EQ(reloaded.MMWidth(), 2540);
 
     metafile.SetEnhanced(true); // the picture itself was kept
-    EXPECT_EQ(SaveObject(metafile), emf);
+    EXPECT_EQ(SavedBytes(metafile), emf);
 }
 
 TEST(Metafile, PlaceablePictureWrittenAsEnhancedMetafileCarriesTheWmf) {
     const Bytes wmf = SmallWmf();
     TMetafile metafile = Load(wmf);
     metafile.SetEnhanced(true);
-    const Bytes emf = SaveObject(metafile);
+    const Bytes emf = SavedBytes(metafile);
     ASSERT_GT(emf.size(), 88u);
     EXPECT_EQ(U32(emf, 0), 1u);
     EXPECT_EQ(U32(emf, 40), 0x464D4520u);
@@ -484,9 +460,9 @@ TEST(Metafile, PlaceablePictureWrittenAsEnhancedMetafileCarriesTheWmf) {
 
 TEST(Metafile, EmptyWritesNothingAndNonsenseRaises) {
     TMetafile metafile;
-    EXPECT_TRUE(SaveObject(metafile).empty());
+    EXPECT_TRUE(SavedBytes(metafile).empty());
     metafile.SetEnhanced(false);
-    EXPECT_TRUE(SaveObject(metafile).empty());
+    EXPECT_TRUE(SavedBytes(metafile).empty());
 
     Bytes badChecksum = SmallWmf();
     badChecksum[20] ^= 1;
@@ -504,7 +480,7 @@ TEST(Metafile, EmptyWritesNothingAndNonsenseRaises) {
     metafile = Load(SmallEmf());
     metafile.Clear();
     EXPECT_TRUE(metafile.Empty());
-    EXPECT_TRUE(SaveObject(metafile).empty());
+    EXPECT_TRUE(SavedBytes(metafile).empty());
 }
 
 // ---- TImageList ----

@@ -1,35 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Guid.h"
+#include "support/TempDir.h"
 
 using namespace vantrel;
-
-namespace {
-
-class TempFile {
-public:
-    explicit TempFile(const std::string& content) {
-        char name[] = "/tmp/vantrel-stream-XXXXXX";
-        const int fd = mkstemp(name);
-        ::close(fd);
-        FPath = name;
-        std::ofstream(FPath, std::ios::binary) << content;
-    }
-    ~TempFile() { std::filesystem::remove(FPath); }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
-
-} // namespace
+using test::TempFile;
 
 TEST(MemoryStream, WritesReadsSeeksAndGrows) {
     TMemoryStream s;

@@ -1,5 +1,7 @@
 #pragma once
-// A private temporary directory for a test, removed with everything in it afterwards.
+// A private temporary directory or file for a test, removed afterwards.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,28 @@ public:
         std::ofstream(path, std::ios::binary) << ABytes;
         return path;
     }
+
+private:
+    std::string FPath;
+};
+
+/// A temporary file with exactly these bytes.
+class TempFile {
+public:
+    explicit TempFile(const std::string& ABytes) {
+        char name[] = "/tmp/vantrel-file-XXXXXX";
+        ::close(::mkstemp(name));
+        FPath = name;
+        std::ofstream(FPath, std::ios::binary) << ABytes;
+    }
+    ~TempFile() {
+        std::error_code ec;
+        std::filesystem::remove(FPath, ec);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string& Path() const { return FPath; }
 
 private:
     std::string FPath;
