@@ -11,6 +11,7 @@
 #include "log/KXRLog.h"
 #include "log/core/KXRLogWMCopyTransport.h"
 #include "support/RecordingLogClasses.h"
+#include "support/TempDir.h"
 
 using namespace vantrel;
 
@@ -40,15 +41,11 @@ std::ostream& operator<<(std::ostream& out, const SessionRecord& r) {
 class LogConfig : public testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/vantrel-config-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        Dir = dir;
         Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
         Manager.RegisterSessionClass(SessionClassOf<test::ForeignSession>());
         Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
         Manager.RegisterTransportClass(TransportClassOf<test::RecordingTransport>());
     }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
 
     std::vector<SessionRecord> Sessions() const {
         std::vector<SessionRecord> result;
@@ -66,7 +63,8 @@ protected:
         return Manager.LoadConfig((Dir / "config.xml").string());
     }
 
-    std::filesystem::path Dir;
+    test::TempDir FTemp;
+    const std::filesystem::path Dir{FTemp.Path()};
     TKXRLogManager Manager;
 };
 

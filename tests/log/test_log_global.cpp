@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "Vantrel.h"
 #include "log/core/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
+#include "support/TempDir.h"
 #include "support/TestProgram.h"
 
 using namespace vantrel;
@@ -39,23 +39,13 @@ UnicodeString WindowNameOf(const TKXRLogCustomSession* session) {
 
 class GlobalLog : public testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/vantrel-global-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        Dir = dir;
-    }
     // Back to what start-up leaves: the default root session only.
-    void TearDown() override {
-        EXPECT_TRUE(KXRLogManager->LoadConfig(Write("empty.xml", "<kxrlogconfig/>")));
-        std::filesystem::remove_all(Dir);
-    }
+    void TearDown() override { EXPECT_TRUE(KXRLogManager->LoadConfig(Write("empty.xml", "<kxrlogconfig/>"))); }
 
-    UnicodeString Write(const char* name, const std::string& text) {
-        std::ofstream(Dir / name, std::ios::binary) << text;
-        return (Dir / name).string();
-    }
+    UnicodeString Write(const char* name, const std::string& text) { return FTemp.Write(name, text); }
 
-    std::filesystem::path Dir;
+    test::TempDir FTemp;
+    const std::filesystem::path Dir{FTemp.Path()};
 };
 
 TEST_F(GlobalLog, StartUpLeavesTheLevelsTheRegistriesAndTheRootSession) {
