@@ -1,7 +1,5 @@
 #pragma once
 // A private temporary directory or file for a test, removed afterwards.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,25 +33,14 @@ private:
     std::string FPath;
 };
 
-/// A temporary file with exactly these bytes.
+/// A temporary file with exactly these bytes, alone in a temporary directory.
 class TempFile {
 public:
-    explicit TempFile(const std::string& ABytes) {
-        char name[] = "/tmp/vantrel-file-XXXXXX";
-        ::close(::mkstemp(name));
-        FPath = name;
-        std::ofstream(FPath, std::ios::binary) << ABytes;
-    }
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove(FPath, ec);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
+    explicit TempFile(const std::string& ABytes) : FPath(FDir.Write("file", ABytes)) {}
     const std::string& Path() const { return FPath; }
 
 private:
+    TempDir FDir;
     std::string FPath;
 };
 
