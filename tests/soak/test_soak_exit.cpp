@@ -1,0 +1,81 @@
+// Programs that end while their messages are still on the way: everything queued arrives, and
+// exit() from a second thread as well as a static destructor that logs end the program cleanly.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "log/core/KXRLogMessage.h"
+#include "soak/SoakSupport.h"
+#include "support/PrivateRuntimeDir.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// The default console window, private to the test by its runtime directory. It may hold back
+// its first answer.
+class TitleConsole {
+public:
+    explicit TitleConsole(std::chrono::milliseconds holdFirst = 0ms)
+        : FWindow("TKXRLogHelperWindow", "KXRLogHelper", [this, holdFirst](const COPYDATASTRUCT& d) {
+              if (FFirst) {
+                  FFirst = false;
+                  std::this_thread::sleep_for(holdFirst);
+              }
+              TMemoryStream stream;
+              stream.WriteBuffer(d.lpData, d.cbData);
+              stream.SetPosition(0);
+              TKXRLogMessage message;
+              message.LoadFromStream(stream);
+              std::lock_guard lock(FLock);
+              FTitles.push_back(message.Title().ToUtf8());
+              return 1u;
+          }) {}
+
+    std::vector<std::string> Titles() {
+        std::lock_guard lock(FLock);
+        return FTitles;
+    }
+
+private:
+    bool FFirst = true; // only the window's thread touches it
+    std::mutex FLock;
+    std::vector<std::string> FTitles;
+    TReceiveWindow FWindow;
+};
+
+ChildProcess ExitProgram(const std::string& mode) {
+    return ChildProcess(std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_exit", {mode});
+}
+
+std::vector<std::string> Numbered(const std::string& name, int count) {
+    std::vector<std::string> titles{"Static=constructor"};
+    for (int i = 0; i < count; ++i) titles.push_back(name + "=" + std::to_string(i));
+    titles.push_back("Static=destructor");
+    return titles;
+}
+
+} // namespace
+
+TEST(SoakExit, EveryMessageQueuedWhenAProgramReturnsFromMainArrives) {
+    PrivateRuntimeDir dir;
+    TitleConsole console(1000ms);
+    ChildProcess program = ExitProgram("queued");
+    const auto line = program.ReadLine(30s);
+    ASSERT_TRUE(line && line->starts_with("sent ")) << program.ReadRest(1s).second;
+    const int sent = std::stoi(line->substr(5));
+    ASSERT_EQ(program.Wait(60s), 0);
+    // 199 waited in the buffer when main returned, behind those already on their way.
+    EXPECT_GE(sent, 199);
+    EXPECT_EQ(console.Titles(), Numbered("Main", sent));
+    std::printf("exit: %d messages sent, 199 of them queued when main returned; all arrived\n", sent);
+}
+
+TEST(SoakExit, ExitFromASecondThreadEndsTheProgramCleanlyAndDeliversEverything) {
+    PrivateRuntimeDir dir;
+    TitleConsole console;
+    ChildProcess program = ExitProgram("thread-exit");
+    ASSERT_EQ(program.Wait(60s), 0) << program.ReadRest(1s).second;
+    EXPECT_EQ(console.Titles(), Numbered("Worker", 1000));
+}

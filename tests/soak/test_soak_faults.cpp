@@ -1,0 +1,228 @@
+// Faults injected into the receiving side while an application logs: the console killed and
+// started again, the console stopped and continued, a console flooded by senders of garbage.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "soak/SoakSupport.h"
+#include "support/PrivateRuntimeDir.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// Messages alive in the application: 199 in the buffer, one being delivered and one being
+// built by each logging thread.
+long MessageBound(int threads) { return 199 + 1 + threads; }
+
+} // namespace
+
+TEST(SoakFaults, AKilledConsoleNeverHoldsTheApplicationAndARestartedOneGetsEverySendFromThenOn) {
+    constexpr int Threads = 4, TimeLimitMs = 2000;
+    constexpr long Batch = 20000;
+    PrivateRuntimeDir dir;
+    ScopedEnv timeLimit("VANTREL_SEND_TIMEOUT_MS", std::to_string(TimeLimitMs));
+    auto first = std::make_unique<ReceiverProcess>("FaultClass", "fault-kill");
+    SessionManager sessions;
+    NumberedSenders senders(sessions.Add("Kill", "FaultClass", "fault-kill"), Threads, 1L << 40);
+    ASSERT_TRUE(WaitUntil([&] { return senders.TotalSent() >= Batch; }));
+    EXPECT_EQ(first->Stop(SIGKILL), 128 + SIGKILL);
+    first.reset();
+    // Sent while no console exists: dropped, each at once.
+    const long gone = senders.TotalSent();
+    ASSERT_TRUE(WaitUntil([&] { return senders.TotalSent() >= gone + Batch; }));
+    ReceiverProcess second("FaultClass", "fault-kill");
+    // Every call that starts from here on comes after the restart.
+    std::vector<long> restart(Threads);
+    for (int t = 0; t < Threads; ++t) restart[t] = senders.Sent(t) + 1;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int t = 0; t < Threads; ++t)
+            if (senders.Sent(t) < restart[t] + Batch) return false;
+        return true;
+    }));
+    senders.Stop();
+    const double longestMs = senders.LongestCallMs();
+    std::vector<long> sent(Threads);
+    for (int t = 0; t < Threads; ++t) sent[t] = senders.Sent(t);
+    sessions.Manager.DeleteSession("Kill"); // delivers what is still queued
+
+    EXPECT_LE(longestMs, TimeLimitMs) << "a logging call was held longer than the delivery time limit";
+    ReceiverReport report = second.Finish();
+    ASSERT_TRUE(report.Complete) << report.Errors;
+    long afterRestart = 0;
+    for (int t = 0; t < Threads; ++t) {
+        const StreamReport s = report.Streams["T" + std::to_string(t)];
+        EXPECT_EQ(s.Last, sent[t] - 1) << "thread " << t;
+        EXPECT_LE(s.Tail, restart[t]) << "thread " << t << ": a message sent after the restart was lost";
+        EXPECT_EQ(s.Backwards, 0) << "thread " << t;
+        afterRestart += sent[t] - restart[t];
+    }
+    std::printf("kill: %ld messages sent, console killed after %ld and started again after %ld; all %ld sent "
+                "after the restart arrived; longest logging call %.1f ms\n",
+                senders.TotalSent(), Batch, gone + Batch, afterRestart, longestMs);
+}
+
+TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResumesOnContinue) {
+    constexpr int Threads = 4, TimeLimitMs = 500, StoppedMs = 4000;
+    constexpr long Batch = 10000;
+    PrivateRuntimeDir dir;
+    ScopedEnv timeLimit("VANTREL_SEND_TIMEOUT_MS", std::to_string(TimeLimitMs));
+    ReceiverProcess receiver("FaultClass", "fault-stop");
+    SessionManager sessions;
+    NumberedSenders senders(sessions.Add("Stop", "FaultClass", "fault-stop"), Threads, 1L << 40);
+    ASSERT_TRUE(WaitUntil([&] { return senders.TotalSent() >= Batch; }));
+
+    ASSERT_EQ(::kill(receiver.Pid(), SIGSTOP), 0);
+    senders.ResetLongest();
+    const long atStop = senders.TotalSent();
+    long mostAlive = 0;
+    const auto stopped = std::chrono::steady_clock::now();
+    while (MsSince(stopped) < StoppedMs) {
+        mostAlive = std::max(mostAlive, TKXRLogMessage::InstanceCount());
+        std::this_thread::sleep_for(5ms);
+    }
+    const long duringStop = senders.TotalSent() - atStop;
+    const double longestCallMs = senders.LongestCallMs(), longestGapMs = senders.LongestGapMs();
+    ASSERT_EQ(::kill(receiver.Pid(), SIGCONT), 0);
+
+    std::vector<long> resumed(Threads);
+    for (int t = 0; t < Threads; ++t) resumed[t] = senders.Sent(t) + 1;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int t = 0; t < Threads; ++t)
+            if (senders.Sent(t) < resumed[t] + Batch) return false;
+        return true;
+    }));
+    senders.Stop();
+    std::vector<long> sent(Threads);
+    for (int t = 0; t < Threads; ++t) sent[t] = senders.Sent(t);
+    sessions.Manager.DeleteSession("Stop");
+
+    EXPECT_LE(mostAlive, MessageBound(Threads)) << "messages piled up behind the stopped console";
+    // While the console is stopped each delivery gives up after the time limit (a connection,
+    // a write and a wait for results have one each) and frees a slot for one waiting call.
+    // Which of the waiting threads gets it is not fixed, so the bound holds for the
+    // application's calls as a whole.
+    EXPECT_GE(duringStop, 1) << "the application stood still while the console was stopped";
+    EXPECT_LE(longestGapMs, 3 * TimeLimitMs) << "no logging call returned for longer than the bound";
+    ReceiverReport report = receiver.Finish();
+    ASSERT_TRUE(report.Complete) << report.Errors;
+    long lost = 0;
+    for (int t = 0; t < Threads; ++t) {
+        const StreamReport s = report.Streams["T" + std::to_string(t)];
+        EXPECT_EQ(s.Last, sent[t] - 1) << "thread " << t;
+        EXPECT_LE(s.Tail, resumed[t]) << "thread " << t << ": a message sent after the console went on was lost";
+        EXPECT_EQ(s.Backwards, 0) << "thread " << t;
+        lost += sent[t] - s.Count;
+    }
+    std::printf("stop: console stopped for %d ms with a time limit of %d ms; %ld logging calls returned meanwhile, "
+                "at most %.1f ms apart, the longest took %.1f ms; at most %ld messages alive; %ld given up while "
+                "stopped, every one sent after it went on arrived\n",
+                StoppedMs, TimeLimitMs, duringStop, longestGapMs, longestCallMs, mostAlive, lost);
+}
+
+namespace {
+
+void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+std::string Hello(const std::string& cls, const std::string& name) {
+    std::string h = "KXRH";
+    Put32(h, 0);
+    Put32(h, static_cast<std::uint32_t>(cls.size()));
+    Put32(h, static_cast<std::uint32_t>(name.size()));
+    return h + cls + name;
+}
+
+std::string Frame(const std::string& body, std::uint32_t size, const char* magic = "KXRW") {
+    std::string f = magic;
+    Put32(f, 0x4A);
+    Put32(f, 0);
+    Put32(f, 0);
+    Put32(f, size);
+    return f + body;
+}
+
+// What a garbage sender writes on one connection; the receiver refuses all but the last,
+// which is a well-formed frame whose content is not a message.
+std::string Garbage(int kind, std::mt19937& random) {
+    std::string noise(1 + random() % 512, '\0');
+    for (auto& c : noise) c = static_cast<char>(random());
+    const std::string hello = Hello("FaultClass", "fault-flood");
+    switch (kind % 6) {
+    case 0: return noise;                                                   // no greeting
+    case 1: return hello + Frame(noise, static_cast<std::uint32_t>(noise.size()), "JUNK"); // wrong magic
+    case 2: return hello + Frame("", 0xFFFFFFF0u);                          // over the size limit
+    case 3: return hello + Frame(noise, static_cast<std::uint32_t>(noise.size() + 100)); // closed inside a frame
+    case 4: return Hello("FaultClass", "another-window") + Frame(noise, static_cast<std::uint32_t>(noise.size()));
+    default: return hello + Frame(noise, static_cast<std::uint32_t>(noise.size())); // not a message
+    }
+}
+
+} // namespace
+
+TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
+    constexpr int Good = 12, Bad = 4;
+    constexpr long Each = 20000;
+    PrivateRuntimeDir dir;
+    ReceiverProcess receiver("FaultClass", "fault-flood");
+    const std::string endpoint = OnlyEndpoint(dir.Path());
+    ASSERT_FALSE(endpoint.empty());
+    std::atomic<bool> done{false};
+    std::atomic<long> refusedSent{0}, notMessages{0};
+    std::vector<std::thread> flooders;
+    for (int b = 0; b < Bad; ++b)
+        flooders.emplace_back([&, b] {
+            std::mt19937 random(static_cast<unsigned>(b));
+            for (int i = 0; !done; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un a{};
+                a.sun_family = AF_UNIX;
+                std::strncpy(a.sun_path, endpoint.c_str(), sizeof a.sun_path - 1);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                    const int kind = b + i;
+                    const std::string bytes = Garbage(kind, random);
+                    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()))
+                        ++(kind % 6 == 5 ? notMessages : refusedSent);
+                    // Wait until the receiver has answered or closed, so that it saw every byte.
+                    ::shutdown(fd, SHUT_WR);
+                    char sink[64];
+                    while (::recv(fd, sink, sizeof sink, 0) > 0) {}
+                }
+                ::close(fd);
+            }
+        });
+    std::vector<long> sent(Good);
+    {
+        SessionManager sessions;
+        std::vector<std::unique_ptr<NumberedSenders>> senders;
+        for (int g = 0; g < Good; ++g)
+            senders.push_back(std::make_unique<NumberedSenders>(
+                sessions.Add("Good" + std::to_string(g), "FaultClass", "fault-flood"), 1, Each, "G" + std::to_string(g) + "-"));
+        for (int g = 0; g < Good; ++g) {
+            senders[g]->Join();
+            sent[g] = senders[g]->Sent(0);
+        }
+    } // the sessions deliver what is still queued
+    done = true;
+    for (auto& t : flooders) t.join();
+
+    ReceiverReport report = receiver.Finish();
+    ASSERT_TRUE(report.Complete) << report.Errors;
+    for (int g = 0; g < Good; ++g) {
+        const StreamReport s = report.Streams["G" + std::to_string(g) + "-0"];
+        EXPECT_EQ(s.Count, Each) << "good sender " << g;
+        EXPECT_EQ(s.Gaps, 0) << "good sender " << g;
+        EXPECT_EQ(s.Backwards, 0) << "good sender " << g;
+    }
+    EXPECT_EQ(report.Refused, refusedSent.load());
+    EXPECT_EQ(report.Undecodable, notMessages.load());
+    EXPECT_EQ(report.Total, Good * Each + notMessages.load());
+    std::printf("flood: %d good senders delivered %ld messages, all arrived, while %d senders made %ld connections "
+                "with bad frames (all refused) and %ld frames that are no messages\n",
+                Good, Good * Each, Bad, refusedSent.load(), notMessages.load());
+}
