@@ -25,6 +25,8 @@ int FuzzIni(const std::uint8_t* AData, std::size_t ASize);
 /// TStringList::LoadFromStream with or without a byte-order mark; saving and loading again
 /// saves the same bytes.
 int FuzzStringList(const std::uint8_t* AData, std::size_t ASize);
+/// The console's handling of a series of frames, in text and in JSON.
+int FuzzConsole(const std::uint8_t* AData, std::size_t ASize);
 
 /// A target's corpus folder name and its entry function.
 struct TFuzzTarget {
@@ -35,7 +37,7 @@ struct TFuzzTarget {
 inline constexpr TFuzzTarget FuzzTargets[] = {
     {"message", FuzzMessage}, {"frames", FuzzFrames},   {"format", FuzzFormat},
     {"connect_string", FuzzConnectString}, {"parameters", FuzzParameters}, {"config", FuzzConfig},
-    {"ini", FuzzIni},         {"string_list", FuzzStringList},
+    {"ini", FuzzIni},         {"string_list", FuzzStringList}, {"console", FuzzConsole},
 };
 
 } // namespace vantrel::fuzz
