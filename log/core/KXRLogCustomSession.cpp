@@ -63,8 +63,7 @@ void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFilt
 
 std::unique_ptr<TKXRLogMessage> TKXRLogCustomSession::CreateLogMessage() {
     const TDateTime now = Now();
-    auto msg = std::make_unique<TKXRLogMessage>(now);
-    msg->FOrigin = FOrigin;
+    auto msg = std::make_unique<TKXRLogMessage>(now, FOrigin);
     msg->FProcessId = FProcessId;
     msg->FDateTimeReceived = now;
     return msg;

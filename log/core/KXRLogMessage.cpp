@@ -1,6 +1,7 @@
 #include "log/core/KXRLogMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/system/Identity.h"
@@ -61,23 +62,43 @@ void TKXRLogMessageSubtypeClass::LoadFromStream(TStream& AStream) {
     FGUID = TGUID::FromBytes(b);
 }
 
-std::atomic<long> TKXRLogMessage::FInstances{0};
-
 namespace {
+
 // Built on first use and never destroyed: messages may be made before and after static
 // initialization of this file.
 const std::shared_ptr<const TKXRLogMessageOrigin>& NoOrigin() {
     static const auto* none = new std::shared_ptr<const TKXRLogMessageOrigin>(std::make_shared<TKXRLogMessageOrigin>());
     return *none;
 }
-} // namespace
 
-TKXRLogMessage::TKXRLogMessage(TDateTime ASent)
-    : FThreadId(GetCurrentThreadId()), FOrigin(NoOrigin()), FDateTimeSent(ASent) {
-    FInstances.fetch_add(1, std::memory_order_relaxed);
+// Messages are made on logging threads and freed on the delivery thread: each thread counts on
+// a cache line of its own, so that counting never makes the two wait for each other.
+struct alignas(64) TCountShard {
+    std::atomic<long> Value{0};
+};
+TCountShard InstanceShards[16];
+
+std::atomic<long>& MyShard() {
+    thread_local std::atomic<long>& shard = InstanceShards[GetCurrentThreadId() % 16].Value;
+    return shard;
 }
 
-TKXRLogMessage::~TKXRLogMessage() { FInstances.fetch_sub(1, std::memory_order_relaxed); }
+} // namespace
+
+TKXRLogMessage::TKXRLogMessage() : TKXRLogMessage(Now(), NoOrigin()) {}
+
+TKXRLogMessage::TKXRLogMessage(TDateTime ASent, std::shared_ptr<const TKXRLogMessageOrigin> AOrigin)
+    : FThreadId(GetCurrentThreadId()), FOrigin(std::move(AOrigin)), FDateTimeSent(ASent) {
+    MyShard().fetch_add(1, std::memory_order_relaxed);
+}
+
+TKXRLogMessage::~TKXRLogMessage() { MyShard().fetch_sub(1, std::memory_order_relaxed); }
+
+long TKXRLogMessage::InstanceCount() {
+    long n = 0;
+    for (const auto& shard : InstanceShards) n += shard.Value.load(std::memory_order_relaxed);
+    return n;
+}
 
 namespace {
 

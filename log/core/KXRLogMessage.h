@@ -1,6 +1,5 @@
 #pragma once
 // The log message, its subtypes and its binary stream form.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -96,9 +95,9 @@ struct TKXRLogMessageOrigin {
 class TKXRLogMessage {
 public:
     /// Stamped with the calling thread and the current local time; everything else empty.
-    TKXRLogMessage() : TKXRLogMessage(Now()) {}
-    /// Stamped with the calling thread and the given sending time.
-    explicit TKXRLogMessage(TDateTime ASent);
+    TKXRLogMessage();
+    /// Stamped with the calling thread, the given sending time and origin (what a session makes).
+    TKXRLogMessage(TDateTime ASent, std::shared_ptr<const TKXRLogMessageOrigin> AOrigin);
     ~TKXRLogMessage();
     TKXRLogMessage(const TKXRLogMessage&) = delete;
     TKXRLogMessage& operator=(const TKXRLogMessage&) = delete;
@@ -139,7 +138,7 @@ public:
     UnicodeString MessageValue() const;
 
     /// Number of messages alive in the process (for leak checks).
-    static long InstanceCount() { return FInstances.load(std::memory_order_relaxed); }
+    static long InstanceCount();
 
 private:
     friend class TKXRLogCustomSession;
@@ -155,8 +154,6 @@ private:
     TKXRLogMessageType FMessageType = mtControlMessage;
     TKXRLogMessageSubtypeClass FMessageSubType;
     std::uint32_t FBackgroundColor = 0;
-
-    static std::atomic<long> FInstances;
 };
 
 } // namespace vantrel
