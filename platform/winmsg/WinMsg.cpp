@@ -325,8 +325,15 @@ struct TReceiveWindow::TConnection {
     explicit TConnection(int socket, std::uint32_t maxFrame) : Socket(socket), Reader(maxFrame) {}
     int Socket;
     TFrameReader Reader;
-    std::vector<std::uint8_t> Out;
+    bool InputEnded = false;        // the sender sends nothing more
+    std::vector<std::uint8_t> Out;  // answers the sender has not taken yet
+    Clock::time_point OutProgress;  // when the sender last took answers, while some wait
 };
+
+namespace {
+// Answers a sender may leave untaken before its connection is no longer read from.
+constexpr std::size_t MaxWaitingAnswers = 64 * 1024;
+} // namespace
 
 TReceiveWindow::TReceiveWindow(UnicodeString windowClass, UnicodeString windowName, THandler handler,
                                TErrorHandler onError, TWinMsgOptions options)
@@ -379,6 +386,8 @@ void TReceiveWindow::Report(const std::string& what) {
     if (FOnError) FOnError(what);
 }
 
+// One thread serves every connection without waiting on any of them: a sender that does not
+// take its answers holds up only itself.
 void TReceiveWindow::Serve() {
     std::list<TConnection> connections;
     std::vector<pollfd> fds;
@@ -388,11 +397,19 @@ void TReceiveWindow::Serve() {
         order.clear();
         fds.push_back({FWake[0], POLLIN, 0});
         fds.push_back({FListen, POLLIN, 0});
+        int timeout = -1;
         for (auto& c : connections) {
-            fds.push_back({c.Socket, POLLIN, 0});
+            short events = 0;
+            if (!c.InputEnded && c.Out.size() < MaxWaitingAnswers) events |= POLLIN;
+            if (!c.Out.empty()) {
+                events |= POLLOUT;
+                const int left = MsLeft(c.OutProgress + std::chrono::milliseconds(FOptions.TimeoutMs));
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
+            fds.push_back({c.Socket, events, 0});
             order.push_back(&c);
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
         if (fds[0].revents) break;
         if (fds[1].revents & POLLIN) {
             for (;;) {
@@ -407,9 +424,12 @@ void TReceiveWindow::Serve() {
             }
         }
         for (std::size_t i = 0; i < order.size(); ++i) {
-            if (!fds[i + 2].revents) continue;
             TConnection* c = order[i];
-            if (!HandleInput(*c)) {
+            bool keep = true;
+            if ((fds[i + 2].events & POLLIN) && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)))
+                keep = HandleInput(*c);
+            if (keep) keep = SendAnswers(*c);
+            if (!keep || (c->InputEnded && c->Out.empty())) {
                 ::close(c->Socket);
                 connections.remove_if([c](const TConnection& x) { return &x == c; });
             }
@@ -418,11 +438,11 @@ void TReceiveWindow::Serve() {
     for (auto& c : connections) ::close(c.Socket);
 }
 
-// Reads what the connection has, handles every complete frame and answers them; false when
-// the connection is to be closed.
+// Reads what the connection has and handles every complete frame, queuing its answer; false
+// when the connection is to be closed.
 bool TReceiveWindow::HandleInput(TConnection& c) {
     constexpr std::size_t ReadChunk = 256 * 1024;
-    bool open = true;
+    const bool answersWaited = !c.Out.empty();
     for (int reads = 0; reads < 64; ++reads) {
         const std::span<std::uint8_t> space = c.Reader.Space(ReadChunk);
         const ssize_t n = ::recv(c.Socket, space.data(), space.size(), 0);
@@ -431,7 +451,7 @@ bool TReceiveWindow::HandleInput(TConnection& c) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno != EAGAIN) open = false;
+        if (n == 0 || errno != EAGAIN) c.InputEnded = true;
         break;
     }
     for (;;) {
@@ -463,19 +483,30 @@ bool TReceiveWindow::HandleInput(TConnection& c) {
         }
         Append32(c.Out, result);
     }
-    if (!c.Out.empty()) {
-        iovec iov{c.Out.data(), c.Out.size()};
-        const bool written = WriteAll(c.Socket, &iov, 1, Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));
-        c.Out.clear();
-        if (!written) return false;
-    }
-    if (!open) {
+    if (!answersWaited && !c.Out.empty()) c.OutProgress = Clock::now();
+    if (c.InputEnded) {
         if (const TFrameReader::TItem end = c.Reader.Finish(); end.Kind == TFrameReader::fkError) {
             Report(end.Error);
             return false;
         }
     }
-    return open;
+    return true;
+}
+
+// Hands the sender the answers it takes now; false when the connection is to be closed: it
+// failed, or the sender took none within the time limit.
+bool TReceiveWindow::SendAnswers(TConnection& c) {
+    if (c.Out.empty()) return true;
+    const ssize_t n = ::send(c.Socket, c.Out.data(), c.Out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        c.Out.erase(c.Out.begin(), c.Out.begin() + n);
+        c.OutProgress = Clock::now();
+        return true;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (MsLeft(c.OutProgress + std::chrono::milliseconds(FOptions.TimeoutMs)) > 0) return true;
+    Report("closed a connection whose sender takes no answers");
+    return false;
 }
 
 } // namespace vantrel

@@ -107,7 +107,7 @@ public:
     TReceiveWindow(const TReceiveWindow&) = delete;
     TReceiveWindow& operator=(const TReceiveWindow&) = delete;
 
-    /// Frames refused so far (bad magic, oversized, cut off, wrong peer).
+    /// Connections refused so far (bad magic, oversized, cut off, wrong peer, answers not taken).
     long BadFrames() const { return FBadFrames.load(); }
     const std::string& EndpointPath() const { return FPath; }
 
@@ -115,6 +115,7 @@ private:
     struct TConnection;
     void Serve();
     bool HandleInput(TConnection& c);
+    bool SendAnswers(TConnection& c);
     void Report(const std::string& what);
 
     UnicodeString FClass;

@@ -1,7 +1,8 @@
 // Ends the process in the ways that put the library's shut-down to the test. A static object
 // logs from its constructor and its destructor in every mode.
 //   vantrel_test_exit queued       sends "Main=<n>" until 199 messages wait in the transport's
-//                                  buffer, writes "sent <n>" and returns from main at once
+//                                  buffer, writes "sent <n> queued <waiting>" and returns from
+//                                  main at once
 //   vantrel_test_exit thread-exit  a second thread sends "Worker=0" to "Worker=999" and calls
 //                                  exit(0) while the main thread waits for it
 // Exit status 0, or 3 when the buffer never filled.
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         int sent = 0;
         while (sent < Limit && Queued() < 199) KXRLog->SendString("Main", IntToStr(sent++));
         if (sent == Limit) return 3;
-        std::printf("sent %d\n", sent);
+        std::printf("sent %d queued %d\n", sent, Queued());
         std::fflush(stdout);
         return 0;
     }

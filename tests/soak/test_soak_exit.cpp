@@ -2,6 +2,7 @@
 // exit() from a second thread as well as a static destructor that logs end the program cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "log/core/KXRLogMessage.h"
@@ -64,12 +65,12 @@ TEST(SoakExit, EveryMessageQueuedWhenAProgramReturnsFromMainArrives) {
     ChildProcess program = ExitProgram("queued");
     const auto line = program.ReadLine(30s);
     ASSERT_TRUE(line && line->starts_with("sent ")) << program.ReadRest(1s).second;
-    const int sent = std::stoi(line->substr(5));
+    int sent = 0, queued = 0;
+    ASSERT_EQ(std::sscanf(line->c_str(), "sent %d queued %d", &sent, &queued), 2) << *line;
     ASSERT_EQ(program.Wait(60s), 0);
-    // 199 waited in the buffer when main returned, behind those already on their way.
-    EXPECT_GE(sent, 199);
+    EXPECT_EQ(queued, 199) << "the buffer was not full when main returned";
     EXPECT_EQ(console.Titles(), Numbered("Main", sent));
-    std::printf("exit: %d messages sent, 199 of them queued when main returned; all arrived\n", sent);
+    std::printf("exit: %d messages sent, %d of them queued when main returned; all arrived\n", sent, queued);
 }
 
 TEST(SoakExit, ExitFromASecondThreadEndsTheProgramCleanlyAndDeliversEverything) {

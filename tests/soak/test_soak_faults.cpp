@@ -165,13 +165,44 @@ std::string Garbage(int kind, std::mt19937& random) {
 
 } // namespace
 
+// A sender that greets, sends frames until the connection takes no more and never reads an
+// answer; true when the receiver closed the connection on it.
+bool SendWithoutTakingAnswers(const std::string& endpoint) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, endpoint.c_str(), sizeof a.sun_path - 1);
+    bool closed = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string hello = Hello("FaultClass", "fault-flood");
+        ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        // Frames of another message than WM_COPYDATA: answered, never shown.
+        std::string frame = Frame("x", 1), bytes;
+        frame[4] = 0x10;
+        for (int i = 0; i < 1000; ++i) bytes += frame;
+        // Until the receiver reads no more: its answers have filled the way back.
+        pollfd p{fd, POLLOUT, 0};
+        while (::poll(&p, 1, 500) == 1 && p.revents == POLLOUT)
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        p.events = 0;
+        closed = (p.revents & POLLHUP) || (::poll(&p, 1, 60000) == 1 && (p.revents & POLLHUP));
+    }
+    ::close(fd);
+    return closed;
+}
+
 TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
-    constexpr int Good = 12, Bad = 4;
+    constexpr int Good = 12, Bad = 3, TimeLimitMs = 1000;
     constexpr long Each = 20000;
     PrivateRuntimeDir dir;
     ReceiverProcess receiver("FaultClass", "fault-flood");
+    // The application gives up sooner than the console: a console that waited on a sender
+    // that takes no answers would make the good senders give up and lose messages.
+    ScopedEnv timeLimit("VANTREL_SEND_TIMEOUT_MS", std::to_string(TimeLimitMs));
     const std::string endpoint = OnlyEndpoint(dir.Path());
     ASSERT_FALSE(endpoint.empty());
+    std::atomic<bool> muteClosed{false};
+    std::thread mute([&] { muteClosed = SendWithoutTakingAnswers(endpoint); });
     std::atomic<bool> done{false};
     std::atomic<long> refusedSent{0}, notMessages{0};
     std::vector<std::thread> flooders;
@@ -210,6 +241,8 @@ TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
     } // the sessions deliver what is still queued
     done = true;
     for (auto& t : flooders) t.join();
+    mute.join();
+    EXPECT_TRUE(muteClosed) << "the console kept a connection whose sender takes no answers";
 
     ReceiverReport report = receiver.Finish();
     ASSERT_TRUE(report.Complete) << report.Errors;
@@ -219,10 +252,11 @@ TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
         EXPECT_EQ(s.Gaps, 0) << "good sender " << g;
         EXPECT_EQ(s.Backwards, 0) << "good sender " << g;
     }
-    EXPECT_EQ(report.Refused, refusedSent.load());
+    EXPECT_EQ(report.Refused, refusedSent.load() + 1);
     EXPECT_EQ(report.Undecodable, notMessages.load());
     EXPECT_EQ(report.Total, Good * Each + notMessages.load());
     std::printf("flood: %d good senders delivered %ld messages, all arrived, while %d senders made %ld connections "
-                "with bad frames (all refused) and %ld frames that are no messages\n",
+                "with bad frames (all refused) and %ld frames that are no messages, and one sender took no answers "
+                "(closed after the time limit)\n",
                 Good, Good * Each, Bad, refusedSent.load(), notMessages.load());
 }
