@@ -1,6 +1,7 @@
 #include "log/core/KXRLogTransport.h"
 
 #include <chrono>
+#include <vector>
 
 namespace vantrel {
 
@@ -16,15 +17,21 @@ void TKXRLogCustomSendThread::WaitFor() {
 
 void TKXRLogCustomSendThread::Execute() {
     // Producers never wake this thread: it sleeps a millisecond only when it found nothing.
+    std::vector<void*> round;
     for (;;) {
         std::int32_t used = 0;
         if (!FBuffer.GetUsedSlots(used) || used <= 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        round.resize(static_cast<std::size_t>(used));
+        const std::int32_t taken = FBuffer.GetItems(round.data(), used);
         for (std::int32_t i = 0; i < used; ++i) {
-            auto* item = static_cast<TKXRLogMessage*>(FBuffer.GetItem());
+            // A null item is the stop marker; a failed take ends the thread as well.
+            auto* item = i < taken ? static_cast<TKXRLogMessage*>(round[static_cast<std::size_t>(i)]) : nullptr;
             if (item == nullptr) {
+                for (std::int32_t k = i + 1; k < taken; ++k)
+                    delete static_cast<TKXRLogMessage*>(round[static_cast<std::size_t>(k)]);
                 RoundDone();
                 Finish();
                 return;

@@ -1,5 +1,6 @@
 #include "log/core/KXRThreads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -27,11 +28,11 @@ bool TKXRSemaphore::Acquire(int timeoutMs) {
     return taken;
 }
 
-void TKXRSemaphore::Release() {
+void TKXRSemaphore::Release(std::int32_t n) {
     std::int32_t c = FCount.load();
     do {
         if (c >= FMaximum.load()) return;
-    } while (!FCount.compare_exchange_weak(c, c + 1));
+    } while (!FCount.compare_exchange_weak(c, std::min(c + n, FMaximum.load())));
     if (FWaiters.load() > 0) {
         { std::lock_guard lock(FLock); }
         FCond.notify_one();
@@ -106,6 +107,28 @@ void* TKXRThreadBuffer::GetItem() {
     FCriticalMutex.unlock();
     FEntriesFree.Release();
     return item;
+}
+
+std::int32_t TKXRThreadBuffer::GetItems(void** AItems, std::int32_t ACount) {
+    // One mutex round for the whole batch, so that a draining consumer leaves the mutex to
+    // the producers.
+    std::int32_t waited = 0;
+    while (waited < ACount && WaitForEntry(FEntriesUsed)) ++waited;
+    if (waited == 0 || !Lock()) return 0;
+    if (!FBufInit) {
+        FCriticalMutex.unlock();
+        return 0;
+    }
+    for (std::int32_t i = 0; i < waited; ++i) {
+        AItems[i] = FBuffer[static_cast<std::size_t>(FReadPoint)];
+        FBuffer[static_cast<std::size_t>(FReadPoint)] = nullptr;
+        FReadPoint = (FReadPoint + 1) % FBufSize;
+    }
+    FEntryCountFree += waited;
+    FEntryCountUsed -= waited;
+    FCriticalMutex.unlock();
+    FEntriesFree.Release(waited);
+    return waited;
 }
 
 bool TKXRThreadBuffer::GetFreeSlots(std::int32_t& AFree) {

@@ -17,8 +17,8 @@ public:
     void Reset(std::int32_t initial, std::int32_t maximum);
     /// Waits up to timeoutMs for a count; true when one was taken.
     bool Acquire(int timeoutMs);
-    /// Adds one to the count unless it is at its maximum.
-    void Release();
+    /// Adds n to the count, as far as its maximum allows.
+    void Release(std::int32_t n = 1);
 
 private:
     bool TryTake();
@@ -42,6 +42,9 @@ public:
     bool PutItem(void* AItem);
     /// Takes the oldest item, waiting for one; null on failure.
     void* GetItem();
+    /// Takes the count oldest items at once (the consumer's round), waiting for each; returns
+    /// how many were taken into AItems, fewer on failure.
+    std::int32_t GetItems(void** AItems, std::int32_t ACount);
     /// Reads the free-slot count without waiting; false when the buffer is not set up.
     bool GetFreeSlots(std::int32_t& AFree);
     /// Reads the used-slot count without waiting; false when the buffer is not set up.

@@ -181,13 +181,18 @@ TCopyDataSender::~TCopyDataSender() {
 }
 
 bool TCopyDataSender::Connect() {
-    try {
-        FSocket = ConnectEndpoint(EndpointDirectory() + "/" + EndpointName(FClass, FName), FClass, FName, false,
-                                  FOptions.TimeoutMs);
-    } catch (const Exception&) {
-        FSocket = -1;
-    }
     FInFlight = 0;
+    FSocket = -1;
+    // The directory is checked once; the endpoint itself is looked up at every attempt, so a
+    // receiver started later is found, and a missing one costs one failed lstat.
+    if (FPath.empty()) {
+        try {
+            FPath = EndpointDirectory() + "/" + EndpointName(FClass, FName);
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+    FSocket = ConnectEndpoint(FPath, FClass, FName, false, FOptions.TimeoutMs);
     return FSocket >= 0;
 }
 

@@ -79,6 +79,7 @@ private:
     UnicodeString FClass;
     UnicodeString FName;
     TWinMsgOptions FOptions;
+    std::string FPath; // the endpoint, once the directory has been found
     int FSocket = -1;
     int FInFlight = 0;
     int FQueued = 0;

@@ -98,3 +98,24 @@ TEST(ThreadBuffer, ManyProducersOneConsumerLoseNothing) {
     }
     for (auto& t : threads) t.join();
 }
+
+TEST(ThreadBuffer, ARoundTakesTheOldestItemsAtOnceAndFreesTheirSlots) {
+    TKXRThreadBuffer b;
+    b.SetSize(4);
+    int items[3];
+    for (int& i : items) ASSERT_TRUE(b.PutItem(&i));
+    void* round[2] = {};
+    EXPECT_EQ(b.GetItems(round, 2), 2);
+    EXPECT_EQ(round[0], &items[0]);
+    EXPECT_EQ(round[1], &items[1]);
+    std::int32_t free = -1, used = -1;
+    ASSERT_TRUE(b.GetFreeSlots(free));
+    ASSERT_TRUE(b.GetUsedSlots(used));
+    EXPECT_EQ(free, 2);
+    EXPECT_EQ(used, 1);
+    int more[2];
+    for (int& i : more) ASSERT_TRUE(b.PutItem(&i)); // the freed slots take new items at once
+    EXPECT_EQ(b.GetItem(), &items[2]);
+    b.ResetState();
+    EXPECT_EQ(b.GetItems(round, 2), 0);
+}
