@@ -1,5 +1,6 @@
 #include "log/core/KXRLogTransport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -32,10 +33,14 @@ void TKXRLogCustomSendThread::Execute() {
             if (item == nullptr) {
                 for (std::int32_t k = i + 1; k < taken; ++k)
                     delete static_cast<TKXRLogMessage*>(round[static_cast<std::size_t>(k)]);
+                FBuffer.FreeSlots(std::max(taken - i, 0));
                 RoundDone();
                 Finish();
                 return;
             }
+            // The rest of the round still waits, as it would in the buffer: a slot comes free
+            // as its message is taken for delivery, so at most 199 wait.
+            FBuffer.FreeSlots(1);
             DeliverMessage(std::unique_ptr<TKXRLogMessage>(item));
         }
         RoundDone();

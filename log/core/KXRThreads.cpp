@@ -124,11 +124,14 @@ std::int32_t TKXRThreadBuffer::GetItems(void** AItems, std::int32_t ACount) {
         FBuffer[static_cast<std::size_t>(FReadPoint)] = nullptr;
         FReadPoint = (FReadPoint + 1) % FBufSize;
     }
-    FEntryCountFree += waited;
     FEntryCountUsed -= waited;
     FCriticalMutex.unlock();
-    FEntriesFree.Release(waited);
     return waited;
+}
+
+void TKXRThreadBuffer::FreeSlots(std::int32_t n) {
+    FEntryCountFree += n;
+    FEntriesFree.Release(n);
 }
 
 bool TKXRThreadBuffer::GetFreeSlots(std::int32_t& AFree) {

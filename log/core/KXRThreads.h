@@ -43,8 +43,11 @@ public:
     /// Takes the oldest item, waiting for one; null on failure.
     void* GetItem();
     /// Takes the count oldest items at once (the consumer's round), waiting for each; returns
-    /// how many were taken into AItems, fewer on failure.
+    /// how many were taken into AItems, fewer on failure. Their slots stay counted as used
+    /// until FreeSlots gives them back, so taken items still count against the bound.
     std::int32_t GetItems(void** AItems, std::int32_t ACount);
+    /// Gives back n slots of items taken by GetItems (as each item is taken up).
+    void FreeSlots(std::int32_t n);
     /// Reads the free-slot count without waiting; false when the buffer is not set up.
     bool GetFreeSlots(std::int32_t& AFree);
     /// Reads the used-slot count without waiting; false when the buffer is not set up.

@@ -99,7 +99,7 @@ TEST(ThreadBuffer, ManyProducersOneConsumerLoseNothing) {
     for (auto& t : threads) t.join();
 }
 
-TEST(ThreadBuffer, ARoundTakesTheOldestItemsAtOnceAndFreesTheirSlots) {
+TEST(ThreadBuffer, ARoundTakesTheOldestItemsAtOnceAndTheirSlotsComeBackWhenDealtWith) {
     TKXRThreadBuffer b;
     b.SetSize(4);
     int items[3];
@@ -111,8 +111,11 @@ TEST(ThreadBuffer, ARoundTakesTheOldestItemsAtOnceAndFreesTheirSlots) {
     std::int32_t free = -1, used = -1;
     ASSERT_TRUE(b.GetFreeSlots(free));
     ASSERT_TRUE(b.GetUsedSlots(used));
-    EXPECT_EQ(free, 2);
+    EXPECT_EQ(free, 0) << "taken items still count against the bound";
     EXPECT_EQ(used, 1);
+    b.FreeSlots(2);
+    ASSERT_TRUE(b.GetFreeSlots(free));
+    EXPECT_EQ(free, 2);
     int more[2];
     for (int& i : more) ASSERT_TRUE(b.PutItem(&i)); // the freed slots take new items at once
     EXPECT_EQ(b.GetItem(), &items[2]);
