@@ -47,9 +47,9 @@ public:
     /// Ends it with SIGTERM and reads its account.
     ReceiverReport Finish() {
         ReceiverReport report;
-        Stop(SIGTERM);
+        const int status = Stop(SIGTERM);
         auto [out, err] = ReadRest(30s);
-        report.Errors = err;
+        report.Errors = err + "(exit status " + std::to_string(status) + (Signalled() ? ", by a signal)" : ")");
         std::istringstream lines(out);
         std::string word;
         while (lines >> word) {
