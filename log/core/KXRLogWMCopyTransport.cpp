@@ -1,5 +1,6 @@
 #include "log/core/KXRLogWMCopyTransport.h"
 
+#include "platform/rtl/StringList.h"
 #include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
@@ -58,24 +59,10 @@ UnicodeString TKXRWMCopyDataTransport::GetParameters() {
 
 void TKXRWMCopyDataTransport::SetParameters(const UnicodeString& AValue) {
     try {
-        UnicodeString cls, name;
-        bool haveClass = false, haveName = false;
-        const std::u16string& t = AValue.u16();
-        std::size_t at = 0;
-        while (at < t.size()) {
-            std::size_t end = t.find_first_of(u"\r\n", at);
-            if (end == std::u16string::npos) end = t.size();
-            const std::u16string_view line(t.data() + at, end - at);
-            const auto eq = line.find(u'=');
-            const UnicodeString key(line.substr(0, eq));
-            const UnicodeString value(eq == std::u16string_view::npos ? std::u16string_view() : line.substr(eq + 1));
-            if (!haveClass && SameText(key, "WindowClass")) { cls = value; haveClass = true; }
-            else if (!haveName && SameText(key, "WindowName")) { name = value; haveName = true; }
-            // A line ends at CR LF, LF or CR.
-            at = end;
-            if (at < t.size() && t[at] == u'\r') ++at;
-            if (at < t.size() && t[at] == u'\n' && (at == end || t[end] == u'\r')) ++at;
-        }
+        TStringList lines;
+        lines.SetText(AValue);
+        const UnicodeString cls = lines.Values("WindowClass");
+        const UnicodeString name = lines.Values("WindowName");
         FWindowClass = cls;
         FWindowName = name;
     } catch (...) {
