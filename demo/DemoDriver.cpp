@@ -21,7 +21,7 @@
 
 #include "demo/DemoApplication.h"
 #include "demo/frmMainForm.h"
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 #include "platform/winmsg/WinMsg.h"
 
 using namespace vantrel;

@@ -1,7 +1,7 @@
 #pragma once
 // The sample files of the information tab: listing their folder, their names and scheme
 // names, and the size of their text as binary data.
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel {
 

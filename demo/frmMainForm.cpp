@@ -27,8 +27,8 @@
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
 #include "editor/KXRListingIcons.h"
-#include "log/KXRLog.h"
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/log/KXRLog.h>
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel {
 

@@ -1,6 +1,6 @@
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 
-#include "log/core/KXRLogWMCopyTransport.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {

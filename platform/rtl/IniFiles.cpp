@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel {
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <list>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 #include "platform/winmsg/FrameReader.h"
 
 namespace vantrel {

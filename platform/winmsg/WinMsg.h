@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

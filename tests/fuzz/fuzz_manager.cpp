@@ -1,8 +1,8 @@
 // What a log manager reads: connect strings, transport parameters and configuration files.
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 
 namespace vantrel::fuzz {
 namespace {

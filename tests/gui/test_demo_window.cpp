@@ -35,7 +35,7 @@
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
 #include "gui/DemoTestSupport.h"
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 #include "support/TempDir.h"
 
 using namespace vantrel;
@@ -278,7 +278,7 @@ TEST_F(DemoWindow, TheListingFollowsTheOpenPage) {
     }
     // Every listing brings the library into scope first and shows the calls of its page.
     for (const char* text : {KXRGeneralListing, KXRErrorListing, KXRMessageListing, KXRInformationListing})
-        EXPECT_TRUE(std::string_view(text).starts_with("#include \"log/KXRLog.h\"\n")) << text;
+        EXPECT_TRUE(std::string_view(text).starts_with("#include <vantrel/Vantrel.h>\n")) << text;
     EXPECT_NE(std::string_view(KXRErrorListing).find(KXRDivisionStatement), std::string_view::npos);
     EXPECT_EQ(std::string_view(KXRErrorListing).find("SendComment"), std::string_view::npos);
     EXPECT_FALSE(Part<TKXREditDocument>("docPreview")->ReadOnly());

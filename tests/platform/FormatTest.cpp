@@ -1,4 +1,4 @@
-#include "platform/rtl/Format.h"
+#include <vantrel/platform/rtl/Format.h>
 
 #include <cmath>
 #include <vector>

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/rtl/ComponentFormat.h"
-#include "platform/rtl/Components.h"
+#include <vantrel/platform/rtl/Components.h>
 #include "platform/rtl/ObjectText.h"
 
 namespace vantrel {

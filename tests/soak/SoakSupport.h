@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "e2e/ConsoleProcess.h"
-#include "log/core/KXRLogManager.h"
-#include "log/core/KXRLogWMCopyTransport.h"
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/KXRLogManager.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 #include "tools/console/ConsolePayload.h"
 
 using namespace vantrel;

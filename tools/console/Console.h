@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "log/core/KXRLogMessage.h"
-#include "platform/system/Clock.h"
+#include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/platform/system/Clock.h>
 
 namespace vantrel::console {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 
 namespace vantrel::console {
 

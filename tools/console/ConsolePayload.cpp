@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 
 namespace vantrel::console {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/Guid.h"
+#include <vantrel/platform/rtl/Guid.h>
 
 namespace vantrel::console {
 

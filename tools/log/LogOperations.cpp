@@ -8,7 +8,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel::logtool {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 #include "tools/log/LogOperations.h"
 
 using namespace vantrel;

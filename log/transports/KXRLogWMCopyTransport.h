@@ -1,0 +1,38 @@
+#pragma once
+// The WM_COPYDATA transport: delivers each serialized message to the console window found by
+// window class and window name.
+#include <vantrel/log/core/KXRLogTransport.h>
+
+namespace vantrel {
+
+/// Delivers messages as WM_COPYDATA to the window of its class and name.
+class TKXRWMCopyDataTransport : public TKXRLogCustomTransport {
+public:
+    TKXRWMCopyDataTransport();
+    TKXRWMCopyDataTransport(const UnicodeString& AWindowClass, const UnicodeString& AWindowName);
+    /// Delivers everything still queued before it returns.
+    ~TKXRWMCopyDataTransport() override;
+
+    const UnicodeString& WindowClass() const { return FWindowClass; }
+    void SetWindowClass(const UnicodeString& v) { FWindowClass = v; }
+    const UnicodeString& WindowName() const { return FWindowName; }
+    void SetWindowName(const UnicodeString& v) { FWindowName = v; }
+
+    /// "WindowClass=<class>" CR LF "WindowName=<name>".
+    UnicodeString GetParameters() override;
+    /// Takes the first WindowClass and WindowName lines (names without regard to case);
+    /// raises "Parameters %s are incorrect" when the text cannot be processed.
+    void SetParameters(const UnicodeString& AValue) override;
+    UnicodeString GetName() override { return ClassName(); }
+    /// "kxr_wmcopydata_log".
+    static UnicodeString ClassName() { return "kxr_wmcopydata_log"; }
+
+protected:
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override;
+
+private:
+    UnicodeString FWindowClass;
+    UnicodeString FWindowName;
+};
+
+} // namespace vantrel
