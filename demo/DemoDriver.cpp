@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,11 +48,12 @@ template <class T> T* Part(QWidget* AForm, const char* AName) {
     return part;
 }
 
-void Click(QWidget* AForm, const char* AButton) {
+// Presses a button and waits APauseMs: longer for what takes the console a while to show.
+void Click(QWidget* AForm, const char* AButton, int APauseMs = StepMs) {
     auto* button = Part<QAbstractButton>(AForm, AButton);
     std::printf("  press \"%s\" (%s)\n", qPrintable(button->text()), AButton);
     QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(StepMs);
+    QTest::qWait(APauseMs);
 }
 
 // Moves the real pointer to APoint of AWidget in a few steps, each reaching the program on its own.
@@ -170,8 +172,11 @@ int main(int argc, char* argv[]) {
             emit samples->activated(sample);
             QTest::qWait(StepMs);
         }
-        for (const char* button : {"Button3", "Button7", "QyPopupButton18", "Button5", "Button4", "Button6"})
-            Click(&Form9, button);
+        // The screenshots travel as megabytes.
+        constexpr int CaptureMs = 1000;
+        for (const auto& [button, pause] : {std::pair{"Button3", StepMs}, {"Button7", StepMs}, {"QyPopupButton18", StepMs},
+                                            {"Button5", CaptureMs}, {"Button4", CaptureMs}, {"Button6", StepMs}})
+            Click(&Form9, button, pause);
         SavePicture(&Form9, dir, 3);
 
         OpenPage(&Form9, 4);

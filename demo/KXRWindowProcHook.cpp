@@ -379,8 +379,10 @@ private:
         return MessagesOf(*row, ATarget, AEvent, part == ptFrame ? FViewport->pos() : QPoint());
     }
 
-    // A repaint within the text cursor's neighbourhood: the caret blinking.
+    // A repaint within the text cursor's neighbourhood: the caret blinking. Only a widget that
+    // takes text input has a text cursor.
     bool IsCaretRepaint(const QWidget* ATarget, const QPaintEvent& AEvent) const {
+        if (!FWidget->testAttribute(Qt::WA_InputMethodEnabled)) return false;
         const QRect caret = FWidget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         if (caret.height() <= 0) return false;  // no text cursor
         const QRect near = caret.translated(ATarget->mapFrom(FWidget, QPoint(0, 0)))
