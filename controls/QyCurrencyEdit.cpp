@@ -9,7 +9,7 @@
 #include <QStyleOptionFrame>
 #include <QValidator>
 
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 

@@ -18,7 +18,7 @@
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
 #include "editor/KXRSyntaxSchemes.h"
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 #include "support/TempDir.h"
 
 using namespace vantrel;
