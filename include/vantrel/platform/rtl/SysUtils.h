@@ -1,6 +1,7 @@
 #pragma once
 // Value-to-text conversions that follow the process-wide format settings.
 #include <cstdint>
+#include <optional>
 
 #include <vantrel/platform/rtl/Locale.h>
 #include <vantrel/platform/rtl/Types.h>
@@ -33,6 +34,14 @@ UnicodeString BoolToStr(bool AValue);
 
 /// The date-time of a calendar day at midnight; month 1-12, day 1-31.
 TDateTime EncodeDate(int AYear, int AMonth, int ADay);
+/// Calendar fields of a date-time rounded to the millisecond; DayOfWeek 0 is Sunday.
+struct TDateTimeParts {
+    int Year = 0, Month = 0, Day = 0, DayOfWeek = 0;
+    int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+/// The calendar fields of AValue; none when it is not a date of the years 1 to 9999 (the
+/// date-time texts below are then empty).
+std::optional<TDateTimeParts> DecodeDateTime(TDateTime AValue);
 /// The time-of-day fraction of the given time.
 TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond);
 /// Renders a Windows-style date or time pattern (see TFormatSettings) with the names of the
