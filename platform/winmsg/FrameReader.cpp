@@ -16,9 +16,24 @@ void TFrameReader::Compact() {
     if (FEnd == 0 && FIn.size() > (4u << 20)) FIn = {};
 }
 
+// The storage Space(AMinimum) needs once the unread bytes are moved to the front: a frame whose
+// head has come gets room for exactly its size, so that a big frame takes no more than itself.
+std::size_t TFrameReader::Wanted(std::size_t AMinimum) const {
+    const std::size_t unread = FEnd - FStart;
+    if (FIn.size() - unread >= AMinimum) return FIn.size();
+    std::size_t want = std::max(FIn.size() * 2, unread + AMinimum);
+    if (FGreeted && FError.empty() && unread >= DataHead && Load32(FIn.data() + FStart) == DataMagic) {
+        const std::uint32_t size = Load32(FIn.data() + FStart + 16);
+        if (size <= FMaxFrame) want = std::max(unread + AMinimum, std::min(want, DataHead + std::size_t{size}));
+    }
+    return std::max(want, FIn.size());
+}
+
+std::size_t TFrameReader::Growth(std::size_t AMinimum) const { return Wanted(AMinimum) - FIn.size(); }
+
 std::span<std::uint8_t> TFrameReader::Space(std::size_t AMinimum) {
     Compact();
-    if (FIn.size() - FEnd < AMinimum) FIn.resize(std::max(FIn.size() * 2, FEnd + AMinimum));
+    if (FIn.size() - FEnd < AMinimum) FIn.resize(Wanted(AMinimum));
     return {FIn.data() + FEnd, FIn.size() - FEnd};
 }
 

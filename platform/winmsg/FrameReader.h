@@ -73,10 +73,17 @@ public:
     TItem Finish() const;
     /// Bytes received and not yet taken by Next().
     std::size_t Unread() const { return FEnd - FStart; }
+    /// Bytes the reader holds storage for.
+    std::size_t Capacity() const { return FIn.size(); }
+    /// By how much Space(AMinimum) would grow the storage now.
+    std::size_t Growth(std::size_t AMinimum) const;
+    /// Whether the greeting has come.
+    bool Greeted() const { return FGreeted; }
 
 private:
     TItem Fail(std::string AWhy);
     void Compact();
+    std::size_t Wanted(std::size_t AMinimum) const;
 
     std::uint32_t FMaxFrame;
     bool FGreeted = false;
