@@ -179,12 +179,23 @@ std::string EndpointDirectory() {
     if (const char* v = std::getenv("VANTREL_RUNTIME_DIR"); v && *v) dir = v;
     else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) dir = std::string(x) + "/vantrel";
     else dir = "/tmp/vantrel-" + std::to_string(::geteuid());
+    // "dir/" would make lstat follow a symbolic link named dir.
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw Exception(UnicodeString("Cannot create the endpoint directory " + dir + ": " + std::strerror(errno)));
     struct stat st{};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0)
-        throw Exception(UnicodeString("The endpoint directory " + dir + " is not a private directory of this user"));
+    std::string why;
+    if (::lstat(dir.c_str(), &st) != 0) why = std::strerror(errno);
+    else if (S_ISLNK(st.st_mode)) why = "it is a symbolic link";
+    else if (!S_ISDIR(st.st_mode)) why = "it is not a directory";
+    else if (st.st_uid != ::geteuid()) why = "it belongs to user " + std::to_string(st.st_uid) + ", not to this user";
+    else if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why = std::string("its mode ") + mode + " lets other users in";
+    }
+    if (!why.empty())
+        throw Exception(UnicodeString("The endpoint directory " + dir + " is not a private directory of this user: " + why));
     return dir;
 }
 
@@ -194,6 +205,7 @@ const char* SendFailureText(TSendFailure failure) {
     switch (failure) {
     case TSendFailure::None: return "nothing was dropped";
     case TSendFailure::NoWindow: return "no console window of that class and name";
+    case TSendFailure::Directory: return "the endpoint directory cannot be used";
     case TSendFailure::Hung: return "the console did not answer within the time limit";
     case TSendFailure::Refused: return "the console refused the message";
     case TSendFailure::TooLarge: return "the message is over the size limit";
@@ -239,8 +251,9 @@ bool TCopyDataSender::Connect() {
         try {
             FPath = EndpointDirectory() + "/" + EndpointName(FClass, FName);
         } catch (const Exception&) {
-            return false;
         }
+        FNoDirectory = FPath.empty();
+        if (FNoDirectory) return false;
     }
     // A hung receiver is tried again only now and then, and briefly, so that it holds up no
     // call for long; one that greets in time is no longer hung.
@@ -300,7 +313,7 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
         return false;
     }
     if (FSocket < 0 && !Connect()) {
-        Drop(1, FHung ? TSendFailure::Hung : TSendFailure::NoWindow);
+        Drop(1, FHung ? TSendFailure::Hung : FNoDirectory ? TSendFailure::Directory : TSendFailure::NoWindow);
         return false;
     }
     std::uint8_t head[DataHead];
@@ -337,7 +350,8 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
 // in flight turns out to be closed (a receiver that was restarted); why it failed, or None.
 TSendFailure TCopyDataSender::WriteFrames(const iovec* frames, int count) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (FSocket < 0 && !Connect()) return FHung ? TSendFailure::Hung : TSendFailure::NoWindow;
+        if (FSocket < 0 && !Connect())
+            return FHung ? TSendFailure::Hung : FNoDirectory ? TSendFailure::Directory : TSendFailure::NoWindow;
         iovec iov[2];
         std::copy(frames, frames + count, iov);
         const TIo io = WriteAll(FSocket, iov, count, Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));

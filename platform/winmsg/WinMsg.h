@@ -54,6 +54,7 @@ struct TWinMsgOptions {
 enum class TSendFailure : int {
     None,      ///< nothing dropped yet
     NoWindow,  ///< no receiving window of that class and name
+    Directory, ///< the endpoint directory cannot be used (EndpointDirectory says why)
     Hung,      ///< the receiver took no answer within the time limit (or is still counted hung)
     Refused,   ///< the receiver answered 0
     TooLarge,  ///< the message is over the receiver's frame limit
@@ -127,6 +128,7 @@ private:
     std::shared_ptr<TSendStats> FStats;
     // While hung, sends are dropped until the next probe is due.
     bool FHung = false;
+    bool FNoDirectory = false; // the endpoint directory was refused
     std::chrono::steady_clock::time_point FNextProbe;
 };
 

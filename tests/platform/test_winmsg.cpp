@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -370,6 +372,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WinMsg, EndpointDirectoryIsPrivate) {
     const std::string dir = EndpointDirectory();
     EXPECT_EQ(dir, Dir.Path());
-    ::chmod(dir.c_str(), 0755);
-    EXPECT_THROW(EndpointDirectory(), Exception);
+    ::setenv("VANTREL_RUNTIME_DIR", (dir + "//").c_str(), 1);
+    EXPECT_EQ(EndpointDirectory(), dir);
+    const std::string link = dir + "/link", file = dir + "/file", open = dir + "/open";
+    ASSERT_EQ(::mkdir((dir + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((dir + "/real").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+    ::chmod(open.c_str(), 0755);
+    struct Case {
+        std::string Path;
+        const char* Why;
+    };
+    // A trailing "/" must not take the check through the link to its target.
+    for (const Case& c : {Case{link, "symbolic link"}, Case{link + "/", "symbolic link"},
+                          Case{file, "not a directory"}, Case{open, "mode 0755 lets other users in"}}) {
+        ::setenv("VANTREL_RUNTIME_DIR", c.Path.c_str(), 1);
+        try {
+            EndpointDirectory();
+            ADD_FAILURE() << c.Path << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
+        }
+    }
 }
