@@ -531,7 +531,7 @@ void TReceiveWindow::Report(const std::string& what) {
 // Whether the connection may read more, given what the others hold: every connection's storage
 // together stays within MaxBuffered, of which an eighth is left to connections holding little.
 bool TReceiveWindow::MayGrow(const TConnection& c, std::size_t others) const {
-    const std::size_t growth = c.Reader.Growth(ReadChunk);
+    const std::size_t growth = c.Reader.Growth(c.Reader.Wants(ReadChunk));
     if (growth == 0) return true;
     const std::size_t total = others + c.Reader.Capacity() + growth;
     const std::size_t limit = c.Reader.Capacity() + growth > SmallConnection ? FOptions.MaxBuffered - FOptions.MaxBuffered / 8
@@ -654,7 +654,7 @@ void TReceiveWindow::Serve() {
 bool TReceiveWindow::HandleInput(TConnection& c, std::size_t others) {
     const bool answersWaited = !c.Out.empty();
     for (int reads = 0; reads < 64 && MayGrow(c, others); ++reads) {
-        const std::span<std::uint8_t> space = c.Reader.Space(ReadChunk);
+        const std::span<std::uint8_t> space = c.Reader.Space(c.Reader.Wants(ReadChunk));
         const ssize_t n = ::recv(c.Socket, space.data(), space.size(), 0);
         if (n > 0) {
             c.Reader.Received(static_cast<std::size_t>(n));

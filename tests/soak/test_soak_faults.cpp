@@ -128,25 +128,6 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
 
 namespace {
 
-void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-
-std::string Hello(const std::string& cls, const std::string& name) {
-    std::string h = "KXRH";
-    Put32(h, 0);
-    Put32(h, static_cast<std::uint32_t>(cls.size()));
-    Put32(h, static_cast<std::uint32_t>(name.size()));
-    return h + cls + name;
-}
-
-std::string Frame(const std::string& body, std::uint32_t size, const char* magic = "KXRW") {
-    std::string f = magic;
-    Put32(f, 0x4A);
-    Put32(f, 0);
-    Put32(f, 0);
-    Put32(f, size);
-    return f + body;
-}
-
 // What a garbage sender writes on one connection; the receiver refuses all but the last,
 // which is a well-formed frame whose content is not a message.
 std::string Garbage(int kind, std::mt19937& random) {
@@ -168,12 +149,9 @@ std::string Garbage(int kind, std::mt19937& random) {
 // A sender that greets, sends frames until the connection takes no more and never reads an
 // answer; true when the receiver closed the connection on it.
 bool SendWithoutTakingAnswers(const std::string& endpoint) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, endpoint.c_str(), sizeof a.sun_path - 1);
+    const int fd = ConnectTo(endpoint);
     bool closed = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    if (fd >= 0) {
         const std::string hello = Hello("FaultClass", "fault-flood");
         ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
         // Frames of another message than WM_COPYDATA: answered, never shown.
@@ -210,11 +188,8 @@ TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
         flooders.emplace_back([&, b] {
             std::mt19937 random(static_cast<unsigned>(b));
             for (int i = 0; !done; ++i) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un a{};
-                a.sun_family = AF_UNIX;
-                std::strncpy(a.sun_path, endpoint.c_str(), sizeof a.sun_path - 1);
-                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                const int fd = ConnectTo(endpoint);
+                if (fd >= 0) {
                     const int kind = b + i;
                     const std::string bytes = Garbage(kind, random);
                     if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()))
