@@ -99,7 +99,8 @@ std::uint32_t TConsole::Receive(const void* data, std::size_t size) {
         return FClosed || FDone || FQueuedFrames == 0 ||
                (FQueuedFrames < MaxQueuedFrames && FQueue.size() + record <= MaxQueuedBytes);
     });
-    if (FDone) return 0;
+    // Only what will be shown is answered as taken: not beyond the count.
+    if (FDone || (FOptions.Count > 0 && FReceived - FNotMessages >= FOptions.Count)) return 0;
     const std::size_t at = FQueue.size();
     FQueue.resize(at + record);
     const auto n = static_cast<std::uint32_t>(size);
@@ -152,6 +153,7 @@ void TConsole::Handle(const std::uint8_t* data, std::size_t size, TDateTime rece
                               static_cast<char>(n >> 24)};
         FRaw.Buffer().append(head, 4).append(reinterpret_cast<const char*>(data), size);
         FRaw.WriteIfFull();
+        CheckRaw();
     }
     TKXRLogMessage m;
     try {
@@ -159,12 +161,23 @@ void TConsole::Handle(const std::uint8_t* data, std::size_t size, TDateTime rece
         m.LoadFromStream(in);
     } catch (const Exception& e) {
         Report("a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what());
+        std::lock_guard lock(FLock);
+        ++FNotMessages;
         return;
     }
     // The sender sets both times to the moment it sent; the console knows when it came.
     m.SetDateTimeReceived(received);
     Show(m);
     if (OutputError() || (FOptions.Count > 0 && FShown >= FOptions.Count)) MarkDone();
+}
+
+// A raw copy that cannot be written is given up, once and with a report; the messages go on
+// to the output, whose readers rely on them.
+void TConsole::CheckRaw() {
+    if (FRaw.Error() == 0 || FRawReported) return;
+    FRawReported = true;
+    Report("cannot write the raw copy to " + FOptions.RawName + ": " + std::strerror(FRaw.Error()) +
+           "; messages are still shown, without their raw copy");
 }
 
 void TConsole::MarkDone() {
@@ -236,11 +249,17 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
     }
 }
 
+// Each payload goes into a file created new (0600) in the payload folder: whatever had the
+// name before, be it a file, a link or a FIFO planted there, is removed, never written through.
 std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension) {
     char name[32];
-    std::snprintf(name, sizeof name, "/%06ld", FShown);
-    std::string path = FOptions.SaveDir + name + std::string(extension);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::snprintf(name, sizeof name, "%06ld", FShown);
+    const std::string file = name + std::string(extension);
+    const std::string path = FOptions.SaveDir + "/" + file;
+    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(FOptions.SaveDirFd, file.c_str(), Flags, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(FOptions.SaveDirFd, file.c_str(), 0) == 0)
+        fd = ::openat(FOptions.SaveDirFd, file.c_str(), Flags, 0600);
     const auto& bytes = m.Storage().Bytes();
     int error = fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
@@ -253,6 +272,7 @@ std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension)
 void TConsole::Flush() {
     FOut.Flush();
     FRaw.Flush();
+    CheckRaw();
     if (OutputError()) MarkDone();
 }
 
@@ -290,7 +310,7 @@ bool TConsole::Done() const {
     return FDone;
 }
 
-int TConsole::OutputError() const { return FOut.Error() ? FOut.Error() : FRaw.Error(); }
+int TConsole::OutputError() const { return FOut.Error(); }
 
 long TConsole::Received() const {
     std::lock_guard lock(FLock);
