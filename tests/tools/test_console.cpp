@@ -251,6 +251,23 @@ TEST_F(ConsoleTest, WatchesInJson) {
     EXPECT_EQ(Out.Contents().substr(shown), "{\"watch\":\"q\",\"value\":\"\\\"1\\\"\"}\n");
 }
 
+TEST_F(ConsoleTest, WatchTableKeepsAtMostTenThousandNamesAndSaysSoOnce) {
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    for (int i = 0; i < 10005; ++i) Send(c, Frame(mtWatchMessage, stNumber, ("w" + std::to_string(i) + "=1").c_str()));
+    Send(c, Frame(mtWatchMessage, stNumber, "w0=2"));
+    Drain(c);
+    EXPECT_EQ(Lines(Err.Contents()),
+              std::vector<std::string>{"vantrel-console: the watch table is full (10000 watches): new watches are "
+                                       "shown but not kept until ClearWatch"});
+    const std::size_t shown = Out.Contents().size();
+    c.WriteWatches();
+    const auto watches = Lines(Out.Contents().substr(shown));
+    ASSERT_EQ(watches.size(), 10000u);
+    EXPECT_EQ(watches.front(), "watch w0=2");
+    EXPECT_EQ(watches.back(), "watch w9999=1");
+}
+
 TEST_F(ConsoleTest, IndentsByNestingPerThread) {
     TConsoleOptions o;
     o.Indent = true;

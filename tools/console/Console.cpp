@@ -43,6 +43,8 @@ constexpr std::size_t MaxQueuedFrames = 16384;
 constexpr std::size_t MaxQueuedBytes = 64u << 20;
 // Size and time received in front of each queued frame.
 constexpr std::size_t FrameHead = 12;
+// Distinct watch names kept; values of known watches are always updated.
+constexpr std::size_t MaxWatches = 10000;
 
 } // namespace
 
@@ -221,11 +223,17 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
     indent = depth == FDepth.end() ? 0 : depth->second;
     rule = 0;
     if (m.MessageType() == mtWatchMessage) {
-        const UnicodeString name = m.MessageName();
+        std::string name = m.MessageName().ToUtf8();
         std::string value = m.MessageValue().ToUtf8();
-        const auto [at, added] = FWatchIndex.try_emplace(name.ToUtf8(), FWatches.size());
-        if (added) FWatches.emplace_back(at->first, std::move(value));
-        else FWatches[at->second].second = std::move(value);
+        if (const auto at = FWatchIndex.find(name); at != FWatchIndex.end()) {
+            FWatches[at->second].second = std::move(value);
+        } else if (FWatches.size() < MaxWatches) {
+            FWatchIndex.emplace(name, FWatches.size());
+            FWatches.emplace_back(std::move(name), std::move(value));
+        } else if (FWatchesDropped++ == 0) {
+            Report("the watch table is full (" + std::to_string(MaxWatches) +
+                   " watches): new watches are shown but not kept until ClearWatch");
+        }
     } else if (m.MessageType() == mtControlMessage && subtype == stCommand) {
         const std::u16string& title = m.Title().u16();
         if (title == u"-=-") {
@@ -235,6 +243,7 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
         } else if (title == u"Command=ClearWatch") {
             FWatches.clear();
             FWatchIndex.clear();
+            FWatchesDropped = 0;
         } else if (title == u"Command=ClearCallStack") {
             FDepth.clear();
             indent = 0;

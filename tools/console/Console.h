@@ -150,6 +150,7 @@ private:
     // Watches by name, in the order they first appeared.
     std::vector<std::pair<std::string, std::string>> FWatches;
     std::unordered_map<std::string, std::size_t> FWatchIndex;
+    long FWatchesDropped = 0; // new watches not kept since the table was last cleared
     // Nesting depth of enter/leave per sending process and thread.
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> FDepth;
 };

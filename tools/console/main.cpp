@@ -42,7 +42,8 @@ Receive the messages of Vantrel log sessions and write one line per message to s
                         and must not be a symbolic link. When it cannot be written, the
                         console says so and goes on without it
   --count N             take exactly N messages, then exit; senders of more are refused
-  --watches             at exit, write the last value of every watch
+  --watches             at exit, write the last value of every watch (at most 10000
+                        watches are kept; more new ones are reported once and not kept)
   --help                show this help and exit
   --version             show the version and exit
 
