@@ -447,8 +447,11 @@ struct TReceiveWindow::TConnection {
     std::vector<std::uint8_t> Out;  // answers the sender has not taken yet
     Clock::time_point OutProgress;  // when the sender last took answers, while some wait
     // When the connection was accepted, then when it last brought input (or was held back by
-    // the memory limit, which is not the sender's delay).
+    // this side, which is not the sender's delay).
     Clock::time_point Since;
+    // Not read from in this round because of this side (answers not taken, memory limit): its
+    // silence is not the sender's.
+    bool HeldBack = false;
 };
 
 namespace {
@@ -586,10 +589,9 @@ void TReceiveWindow::Serve() {
         int timeout = accepting ? -1 : MsLeft(acceptAgain);
         for (auto& c : connections) {
             short events = 0;
-            if (!c.InputEnded) {
-                if (c.Out.size() < MaxWaitingAnswers && MayGrow(c, buffered - c.Reader.Capacity())) events |= POLLIN;
-                else c.Since = now; // held back by this side, not by the sender
-            }
+            c.HeldBack = !c.InputEnded && !(c.Out.size() < MaxWaitingAnswers && MayGrow(c, buffered - c.Reader.Capacity()));
+            if (c.HeldBack) c.Since = now;
+            else if (!c.InputEnded) events |= POLLIN;
             if (!c.Out.empty()) {
                 events |= POLLOUT;
                 timeout = Earliest(timeout, c.OutProgress + limit);
@@ -637,7 +639,7 @@ void TReceiveWindow::Serve() {
                 keep = HandleInput(*c, buffered - before);
             buffered = buffered - before + c->Reader.Capacity();
             if (keep) keep = SendAnswers(*c);
-            if (keep && !c->InputEnded && (!c->Reader.Greeted() || c->Reader.Unread() > 0) &&
+            if (keep && !c->InputEnded && !c->HeldBack && (!c->Reader.Greeted() || c->Reader.Unread() > 0) &&
                 MsLeft(c->Since + limit) == 0) {
                 Report(c->Reader.Greeted() ? "closed a connection whose sender stopped inside a frame"
                                            : "closed a connection that sent no greeting within the time limit");
@@ -653,7 +655,12 @@ void TReceiveWindow::Serve() {
 // when the connection is to be closed.
 bool TReceiveWindow::HandleInput(TConnection& c, std::size_t others) {
     const bool answersWaited = !c.Out.empty();
-    for (int reads = 0; reads < 64 && MayGrow(c, others); ++reads) {
+    for (int reads = 0; reads < 64; ++reads) {
+        if (!MayGrow(c, others)) {
+            c.HeldBack = true;
+            c.Since = Clock::now();
+            break;
+        }
         const std::span<std::uint8_t> space = c.Reader.Space(c.Reader.Wants(ReadChunk));
         const ssize_t n = ::recv(c.Socket, space.data(), space.size(), 0);
         if (n > 0) {

@@ -182,6 +182,7 @@ TEST(SoakLimits, FramesLeftUnfinishedStayWithinTheConsolesMemoryLimit) {
     EXPECT_LT(peak - before, Limit + (64L << 20)) << "the console held more than its limit";
     EXPECT_EQ(report.Streams["T0"].Count, Messages) << report.Errors;
     EXPECT_EQ(report.Refused, Peers);
+    EXPECT_EQ(written, static_cast<long>(Peers) * Size) << "a peer was closed before its frame was held up\n" << report.Errors;
     std::printf("memory: %d peers wrote %ld MB of unfinished frames; the console's peak grew by %ld MB (limit %ld MB), "
                 "%ld of %d messages of a good sender arrived\n",
                 Peers, written.load() >> 20, (peak - before) >> 20, Limit >> 20, report.Streams["T0"].Count, Messages);
