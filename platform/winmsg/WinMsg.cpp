@@ -328,8 +328,8 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
             Drop(1, FHung ? TSendFailure::Hung : TSendFailure::Failed);
             return false;
         }
-        iovec iov[2] = {{head, DataHead}, {const_cast<void*>(data.lpData), data.cbData}};
-        if (const TSendFailure failure = WriteFrames(iov, 2); failure != TSendFailure::None) {
+        if (const TSendFailure failure = WriteFrames(head, DataHead, data.lpData, data.cbData);
+            failure != TSendFailure::None) {
             Drop(1, failure);
             return false;
         }
@@ -348,13 +348,13 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
 
 // Writes frames on the connection, connecting again once when a connection that had nothing
 // in flight turns out to be closed (a receiver that was restarted); why it failed, or None.
-TSendFailure TCopyDataSender::WriteFrames(const iovec* frames, int count) {
+TSendFailure TCopyDataSender::WriteFrames(const void* first, std::size_t firstSize, const void* second,
+                                          std::size_t secondSize) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (FSocket < 0 && !Connect())
             return FHung ? TSendFailure::Hung : FNoDirectory ? TSendFailure::Directory : TSendFailure::NoWindow;
-        iovec iov[2];
-        std::copy(frames, frames + count, iov);
-        const TIo io = WriteAll(FSocket, iov, count, Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));
+        iovec iov[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+        const TIo io = WriteAll(FSocket, iov, secondSize ? 2 : 1, Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));
         if (io == TIo::Done) return TSendFailure::None;
         const bool fresh = FInFlight == 0;
         Lost(io == TIo::TimedOut);
@@ -365,8 +365,7 @@ TSendFailure TCopyDataSender::WriteFrames(const iovec* frames, int count) {
 
 bool TCopyDataSender::Commit() {
     if (FQueued == 0) return true;
-    iovec iov{FOut.data(), FOut.size()};
-    const TSendFailure failure = WriteFrames(&iov, 1);
+    const TSendFailure failure = WriteFrames(FOut.data(), FOut.size(), nullptr, 0);
     const int queued = FQueued;
     FQueued = 0;
     // The gathered frames' storage stays only while it is of the usual size.

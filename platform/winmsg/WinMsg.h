@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/uio.h>
-
 #include "platform/rtl/UnicodeString.h"
 
 namespace vantrel {
@@ -61,7 +59,7 @@ enum class TSendFailure : int {
     Failed,    ///< the connection failed
 };
 
-/// The words for a failure: "no console window", "the console does not answer (hung)", ...
+/// The failure in words, as vantrel-log reports it ("no console window of that class and name").
 const char* SendFailureText(TSendFailure failure);
 
 /// What became of the messages given to a sender; readable from any thread.
@@ -111,7 +109,7 @@ private:
     bool Connect();
     void Disconnect();
     bool ReadResults(int wanted, int timeoutMs);
-    TSendFailure WriteFrames(const iovec* frames, int count);
+    TSendFailure WriteFrames(const void* first, std::size_t firstSize, const void* second, std::size_t secondSize);
     bool CollectResults();
     void Drop(long messages, TSendFailure why);
     void Lost(bool timedOut);
