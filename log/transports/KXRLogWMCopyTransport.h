@@ -2,6 +2,7 @@
 // The WM_COPYDATA transport: delivers each serialized message to the console window found by
 // window class and window name.
 #include <vantrel/log/core/KXRLogTransport.h>
+#include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
 
@@ -24,6 +25,13 @@ public:
     /// raises "Parameters %s are incorrect" when the text cannot be processed.
     void SetParameters(const UnicodeString& AValue) override;
     UnicodeString GetName() override { return ClassName(); }
+    /// What became of the messages so far: delivered, dropped and why the last was dropped.
+    /// A console that does not answer in time counts as hung: messages are then dropped at
+    /// once, and it is tried again about once a second.
+    const TSendStats& Stats() const { return *FStats; }
+    /// Delivers everything queued and waits for the console's answers; a later message starts
+    /// delivery again.
+    void WaitDelivered();
     /// "kxr_wmcopydata_log".
     static UnicodeString ClassName() { return "kxr_wmcopydata_log"; }
 
@@ -33,6 +41,7 @@ protected:
 private:
     UnicodeString FWindowClass;
     UnicodeString FWindowName;
+    std::shared_ptr<TSendStats> FStats = std::make_shared<TSendStats>();
 };
 
 } // namespace vantrel

@@ -166,11 +166,17 @@ constexpr char Hex[] = "0123456789abcdef";
 // Most bytes an escape or a character takes for one input code unit.
 constexpr std::size_t MaxPerUnit = 6;
 
-// JSON's escape of a control character, quote or backslash, written at p; false for any
-// other character.
+// Characters that change how the text around them is shown without showing themselves: the
+// bidirectional marks, embeddings, overrides and isolates, and the line and paragraph separators.
+bool IsLayoutControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// JSON's escape of a control character (C0, DEL, C1), quote or backslash, written at p; false
+// for any other character.
 struct TJsonEscape {
     bool operator()(char*& p, char32_t c) const {
-        if (c >= 0x20 && c != '"' && c != '\\') return false;
+        if (((c >= 0x20 && c < 0x7F) || c >= 0xA0) && c != '"' && c != '\\') return false;
         *p++ = '\\';
         switch (c) {
         case '"': *p++ = '"'; break;
@@ -191,12 +197,17 @@ struct TJsonEscape {
     }
 };
 
-// A visible escape of a C0 or C1 control character or DEL, written at p; false for any other
-// character.
+// A visible escape of a C0 or C1 control character, DEL or layout control, written at p; false
+// for any other character.
 struct TPrintableEscape {
     bool operator()(char*& p, char32_t c) const {
-        if ((c >= 0x20 && c < 0x7F) || c >= 0xA0) return false;
+        if (((c >= 0x20 && c < 0x7F) || c >= 0xA0) && !IsLayoutControl(c)) return false;
         *p++ = '\\';
+        if (c >= 0x100) {
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) *p++ = Hex[(c >> shift) & 15];
+            return true;
+        }
         if (c == '\n' || c == '\r' || c == '\t') {
             *p++ = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
             return true;
@@ -234,7 +245,7 @@ private:
     char FBuffer[1024];
 };
 
-// Copies UTF-8 text, passing each character below U+00A0 to escape first.
+// Copies UTF-8 text, passing each character below U+00A0 and each layout control to escape first.
 template <typename Escape> void AppendEscaped(std::string& out, std::string_view utf8, Escape escape) {
     TBlockWriter w(out);
     for (std::size_t i = 0; i < utf8.size();) {
@@ -246,8 +257,11 @@ template <typename Escape> void AppendEscaped(std::string& out, std::string_view
             continue;
         }
         const std::size_t n = std::min(SequenceLength(c), utf8.size() - i);
-        // U+0080 to U+009F are C2 80 to C2 9F.
-        if (!(n == 2 && c == 0xC2 && escape(w.P, static_cast<unsigned char>(utf8[i + 1])))) {
+        // U+0080 to U+009F are C2 80 to C2 9F; the layout controls are two or three bytes long.
+        char32_t code = 0;
+        if (n == 2) code = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3Fu);
+        else if (n == 3) code = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu);
+        if (!((code < 0xA0 || IsLayoutControl(code)) && code >= 0x80 && escape(w.P, code))) {
             for (std::size_t k = 0; k < n; ++k) *w.P++ = utf8[i + k];
         }
         i += n;
@@ -255,7 +269,7 @@ template <typename Escape> void AppendEscaped(std::string& out, std::string_view
 }
 
 // Converts UTF-16 text to UTF-8 (an unpaired surrogate as U+FFFD), passing each character
-// below U+00A0 to escape first.
+// below U+00A0 and each layout control to escape first.
 template <typename Escape> void AppendEscaped(std::string& out, std::u16string_view text, Escape escape) {
     TBlockWriter w(out);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -266,7 +280,7 @@ template <typename Escape> void AppendEscaped(std::string& out, std::u16string_v
             if (!escape(p, c)) *p++ = static_cast<char>(c);
             continue;
         }
-        if (c < 0xA0 && escape(p, c)) continue;
+        if ((c < 0xA0 || IsLayoutControl(c)) && escape(p, c)) continue;
         if (c >= 0xD800 && c <= 0xDFFF) {
             if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
                 c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);

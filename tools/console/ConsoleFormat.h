@@ -26,12 +26,14 @@ std::string_view LevelName(std::uint32_t AValue);
 /// "control", "data", "flow" or "watch"; empty for a type byte outside 0 to 3.
 std::string_view MessageTypeName(std::uint8_t AType);
 
-/// Appends UTF-8 text as a JSON string literal, quotes included.
+/// Appends UTF-8 text as a JSON string literal, quotes included; C0, DEL and C1 control
+/// characters are written as \u escapes.
 void AppendJsonString(std::string& out, std::string_view utf8);
 /// Appends UTF-16 text as a JSON string literal in UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendJsonString(std::string& out, std::u16string_view text);
 /// Appends UTF-8 text with every control character written as an escape (\n, \x1b, \u0085),
-/// so that text from a sender never reaches a terminal as a command.
+/// and the bidirectional and line-separating controls too (\u202e, \u2028), so that text from
+/// a sender never reaches a terminal as a command nor rearranges the line it is shown in.
 void AppendPrintable(std::string& out, std::string_view utf8);
 /// The same for UTF-16 text, written as UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendPrintable(std::string& out, std::u16string_view text);

@@ -34,20 +34,24 @@ Receive the messages of Vantrel log sessions and write one line per message to s
                         thread_id, sent, received, color, session, computer, user, app,
                         title, name, value, payload_size, payload_file
   --save-payloads DIR   save each payload in DIR as <message number><extension>
-                        (.bmp .ico .emf .wmf .ini .txt .html .dfm .bin); existing files of
-                        the same name are replaced
+                        (.bmp .ico .emf .wmf .ini .txt .html .dfm .bin), each a new file
+                        readable by this user only (0600) that replaces whatever had its
+                        name; DIR is created private (0700) and must not be a symbolic link
   --raw FILE            append every received frame to FILE: a 32-bit little-endian length,
-                        then the bytes exactly as received
-  --count N             exit after N messages
-  --watches             at exit, write the last value of every watch
+                        then the bytes exactly as received; FILE is created private (0600)
+                        and must not be a symbolic link. When it cannot be written, the
+                        console says so and goes on without it
+  --count N             take exactly N messages, then exit; senders of more are refused
+  --watches             at exit, write the last value of every watch (at most 10000
+                        watches are kept; more new ones are reported once and not kept)
   --help                show this help and exit
   --version             show the version and exit
 
 Text lines are coloured and indented by enter/leave nesting only when stdout is a terminal;
 NO_COLOR turns colours off. Frames that are not log messages are reported on stderr.
 SIGINT and SIGTERM end the console after writing out what it has received.
-Exit status: 0 when done, 1 on an error (the window exists already, output failed), 2 on bad
-arguments.
+Exit status: 0 when done, 1 on an error (the window exists already, output or raw copy
+failed), 2 on bad arguments.
 )";
 
 int UsageError(const std::string& message) {
@@ -115,18 +119,36 @@ int main(int argc, char** argv) {
     args.Options.FlushEach = tty;
     args.Options.Colour = tty && !(noColour && *noColour);
 
-    if (!args.Options.SaveDir.empty() && ::mkdir(args.Options.SaveDir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "vantrel-console: cannot create %s: %s\n", args.Options.SaveDir.c_str(), std::strerror(errno));
-        return 1;
+    int saveDirFd = -1;
+    if (!args.Options.SaveDir.empty()) {
+        const std::string& dir = args.Options.SaveDir;
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "vantrel-console: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+            return 1;
+        }
+        saveDirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st{};
+        if (saveDirFd < 0 || ::fstat(saveDirFd, &st) != 0 || st.st_uid != ::geteuid()) {
+            const std::string why = saveDirFd < 0 && errno == ENOTDIR ? "not a directory, or a symbolic link"
+                                    : saveDirFd < 0                  ? std::strerror(errno)
+                                                                     : "it belongs to another user";
+            std::fprintf(stderr, "vantrel-console: cannot save payloads in %s: %s\n", dir.c_str(), why.c_str());
+            return 1;
+        }
+        args.Options.SaveDirFd = saveDirFd;
     }
     int rawFd = -1;
     if (!args.RawFile.empty()) {
-        rawFd = ::open(args.RawFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        // Not through a link, and not held up by a FIFO that nobody reads.
+        rawFd = ::open(args.RawFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (rawFd < 0) {
-            std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
+            const std::string why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+            std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(), why.c_str());
             return 1;
         }
+        ::fcntl(rawFd, F_SETFL, ::fcntl(rawFd, F_GETFL) & ~O_NONBLOCK);
         args.Options.RawFd = rawFd;
+        args.Options.RawName = args.RawFile;
     }
 
     // The signals are taken as data on the main thread; blocking them before the window's
@@ -171,7 +193,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantrel-console: write error: %s\n", std::strerror(error));
             status = 1;
         }
+        if (console.RawError() != 0) status = 1;
     }
+    if (saveDirFd >= 0) ::close(saveDirFd);
     if (rawFd >= 0 && ::close(rawFd) != 0) {
         std::fprintf(stderr, "vantrel-console: cannot write %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
         status = 1;

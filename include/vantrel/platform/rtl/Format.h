@@ -103,8 +103,9 @@ private:
 
 /// AFormat with its specifiers replaced by AArgs, numbers after the format settings. Raises
 /// EConvertError "Format '%s' invalid or incompatible with argument" for a bad specifier or an
-/// argument of the wrong kind, "No argument for format '%s'" when the arguments run out; %s is
-/// AFormat cut to 31 characters.
+/// argument of the wrong kind, "No argument for format '%s'" when the arguments run out, "Format
+/// '%s' has a width or precision over 65535" for a larger width, precision or index (also from
+/// "*"); %s is AFormat cut to 31 characters.
 UnicodeString Format(const UnicodeString& AFormat, TFormatArgs AArgs);
 
 } // namespace vantrel
