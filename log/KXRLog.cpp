@@ -1,6 +1,9 @@
 #include "log/KXRLog.h"
 
 #include "log/core/KXRLogWMCopyTransport.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/core/KXRLogNatsTransport.h"
+#endif
 #include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
@@ -44,6 +47,9 @@ void StartUp() {
     KXRLogManager = new TKXRLogManager();
     KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+#ifdef VANTREL_HAVE_NATS
+    KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
+#endif
     KXRLog = KXRLogManager->RootSession();
 }
 
