@@ -83,6 +83,15 @@ std::string StatusText(natsStatus s, natsConnection* nc) {
     return natsStatus_GetText(s);
 }
 
+// Drops the source position that the client library puts first: "(conn.c:2088): No server".
+std::string WithoutSourcePosition(std::string text) {
+    if (!text.empty() && text.front() == '(') {
+        const std::size_t end = text.find("): ");
+        if (end != std::string::npos) text.erase(0, end + 3);
+    }
+    return text;
+}
+
 // Serializes each message and publishes it with the settings copied when it started.
 class TKXRNatsSendThread : public TKXRLogCustomSendThread {
 public:
@@ -246,23 +255,32 @@ private:
         }
     }
 
+    static constexpr int ReconnectWait = 100;
+
     std::int64_t AckWait() const { return std::max<std::int64_t>(FLimit.count() / 4, 250); }
 
-    // A connection that can take the message now; the wait for one is bounded by the time limit
-    // counted from the start of the outage, so that a long outage drops messages at once.
+    // A connection that can take the message now. The wait for one is bounded by the time
+    // limit counted from the start of the outage, so that a long outage drops messages at once.
     bool Ready() {
-        if (!Connect()) return false;
-        if (natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
+        if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
             FDownSince.reset();
             return EnsureStream();
         }
         if (!FDownSince) FDownSince = Clock::now();
-        if (!WaitConnected(*FDownSince + FLimit)) {
-            FOwner.SetLastError(StatusText(NATS_CONNECTION_CLOSED, FConnection));
-            return false;
+        const auto deadline = *FDownSince + FLimit;
+        for (;;) {
+            if (FConnection == nullptr) Connect();
+            if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
+                FDownSince.reset();
+                return EnsureStream();
+            }
+            if (Clock::now() >= deadline) {
+                std::lock_guard lock(FAckLock);
+                FOwner.SetLastError(FConnectError.empty() ? std::string(natsStatus_GetText(NATS_NO_SERVER)) : FConnectError);
+                return false;
+            }
+            std::this_thread::sleep_for(milliseconds(2));
         }
-        FDownSince.reset();
-        return EnsureStream();
     }
 
     bool WaitConnected(Clock::time_point deadline) {
@@ -273,20 +291,19 @@ private:
         }
     }
 
-    // Creates the connection once; the client library then reconnects by itself. A connect
-    // that fails outright (bad credentials file, bad address) is tried again a second later.
+    // Makes the first connection, at most every ReconnectWait; the client library then
+    // reconnects by itself. The first one is made here rather than by the library in the
+    // background so that its failure (refused credentials, no server) can be told.
     bool Connect() {
-        if (FConnection != nullptr) return true;
         if (Clock::now() < FNextConnect) return false;
-        FNextConnect = Clock::now() + std::chrono::seconds(1);
+        FNextConnect = Clock::now() + milliseconds(ReconnectWait);
         natsOptions* options = nullptr;
         natsStatus s = natsOptions_Create(&options);
         std::vector<const char*> servers;
         for (const auto& server : FServers) servers.push_back(server.c_str());
         if (s == NATS_OK) s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
         if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
-        if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, 100);
-        if (s == NATS_OK) s = natsOptions_SetRetryOnFailedConnect(options, true, nullptr, nullptr);
+        if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
         if (s == NATS_OK) s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
         if (s == NATS_OK) s = natsOptions_SetWriteDeadline(options, FLimit.count());
         if (s == NATS_OK) s = natsOptions_SetErrorHandler(options, &OnAsyncError, this);
@@ -294,10 +311,7 @@ private:
             s = natsOptions_SetUserCredentialsFromFiles(options, FCredentials.c_str(), nullptr);
         if (s == NATS_OK && FTls) s = natsOptions_SetSecure(options, true);
         if (s == NATS_OK && !FCaFile.empty()) s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
-        if (s == NATS_OK) {
-            s = natsConnection_Connect(&FConnection, options);
-            if (s == NATS_NOT_YET_CONNECTED) s = NATS_OK;
-        }
+        if (s == NATS_OK) s = natsConnection_Connect(&FConnection, options);
         if (s == NATS_OK && !FStreamName.empty()) {
             jsOptions js;
             jsOptions_Init(&js);
@@ -308,7 +322,12 @@ private:
         }
         natsOptions_Destroy(options);
         if (s != NATS_OK) {
-            FOwner.SetLastError(std::string(natsStatus_GetText(s)) + ": " + WithoutUrlSecrets(nats_GetLastError(nullptr)));
+            const std::string text = NatsLastError();
+            {
+                std::lock_guard lock(FAckLock);
+                FConnectError = text;
+            }
+            FOwner.SetLastError(text);
             Disconnect();
             return false;
         }
@@ -316,7 +335,11 @@ private:
     }
 
     static void OnAsyncError(natsConnection* nc, natsSubscription*, natsStatus s, void* closure) {
-        static_cast<TKXRNatsSendThread*>(closure)->FOwner.SetLastError(StatusText(s, nc));
+        auto* self = static_cast<TKXRNatsSendThread*>(closure);
+        const std::string text = StatusText(s, nc);
+        std::lock_guard lock(self->FAckLock);
+        self->FConnectError = text;
+        self->FOwner.SetLastError(text);
     }
 
     // The stream is made (one replica, file storage, the subject with each placeholder as a
@@ -382,12 +405,13 @@ private:
     std::string FIdPrefix;
     std::uint64_t FSequence = 0;
 
-    // Acknowledgements arrive on the client library's thread.
+    // Acknowledgements and connection errors arrive on the client library's threads.
     std::mutex FAckLock;
     std::condition_variable FAcked;
     std::int64_t FOutstanding = 0;
     std::vector<natsMsg*> FRetry;
     Clock::time_point FRoundStart;
+    std::string FConnectError; // why the server could not be reached, reported by the library
 };
 
 } // namespace
@@ -402,6 +426,13 @@ std::string WithoutUrlSecrets(std::string_view AText) {
             out.replace(start, at - start, "***");
     }
     return out;
+}
+
+std::string NatsLastError() {
+    natsStatus status = NATS_OK;
+    const char* last = nats_GetLastError(&status);
+    const std::string text = last != nullptr && *last != '\0' ? last : natsStatus_GetText(status);
+    return WithoutUrlSecrets(WithoutSourcePosition(text));
 }
 
 TKXRNatsTransport::TKXRNatsTransport() = default;

@@ -37,6 +37,10 @@ public:
     bool Tls() const { return FTls; }
     const UnicodeString& CaFile() const { return FCaFile; }
 
+    /// Delivers (or counts as dropped) everything queued and ends the delivery thread; the
+    /// next message starts a new one. For reading the counts after a batch of messages.
+    void Flush() { StopSendThread(); }
+
     /// Messages handed to the server (with a stream: acknowledged by it).
     std::uint64_t Delivered() const { return FDelivered.load(std::memory_order_relaxed); }
     /// Messages given up: not sendable or not acknowledged within the time limit.
@@ -65,6 +69,10 @@ private:
     mutable std::mutex FErrorLock;
     UnicodeString FLastError;
 };
+
+/// The NATS client library's last error on this thread, fit to show: without its source
+/// position and without secrets.
+std::string NatsLastError();
 
 /// The text with the user and password of every URL in it replaced by "***".
 std::string WithoutUrlSecrets(std::string_view AText);

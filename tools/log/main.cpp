@@ -11,6 +11,9 @@
 
 #include "log/KXRLog.h"
 #include "tools/log/LogOperations.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/core/KXRLogNatsTransport.h"
+#endif
 
 using namespace vantrel;
 using namespace vantrel::logtool;
@@ -202,6 +205,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantrel-log: %s\n", e.what());
         return 1;
     }
+#ifdef VANTREL_HAVE_NATS
+    // The window transport drops silently when no console runs; messages for a NATS server
+    // that could not be delivered are reported, since that is mostly a setup fault.
+    if (auto* nats = dynamic_cast<TKXRNatsTransport*>(session->Transport())) {
+        nats->Flush();
+        if (nats->Dropped() > 0) {
+            std::fprintf(stderr, "vantrel-log: %llu of %llu messages not delivered to NATS: %s\n",
+                         static_cast<unsigned long long>(nats->Dropped()),
+                         static_cast<unsigned long long>(nats->Dropped() + nats->Delivered()),
+                         nats->LastError().ToUtf8().c_str());
+            return 1;
+        }
+    }
+#endif
     // Returning from main shuts the library down, which delivers every queued message.
     return Interrupted ? 128 + Interrupted : 0;
 }
