@@ -107,6 +107,8 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
         Check(s, "cannot read stream " + options.Stream);
     }
     Check(natsConnection_Flush(st.Connection), subscribe);
+    st.Notice("reading " + (options.Stream.empty() ? options.Subject : "stream " + options.Stream + " (" + options.Subject + ")") +
+              " from " + WithoutUrlSecrets(options.Url));
 }
 
 TNatsSource::~TNatsSource() = default;
