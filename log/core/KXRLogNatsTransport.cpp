@@ -2,6 +2,7 @@
 
 #include <nats/nats.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <optional>
@@ -50,22 +51,6 @@ std::string ReplaceAll(std::string s, std::string_view what, const std::string& 
     return s;
 }
 
-std::vector<std::string> SplitServers(const UnicodeString& AUrl) {
-    std::vector<std::string> servers;
-    const std::string text = AUrl.ToUtf8();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
-        std::string item = text.substr(start, end - start);
-        const auto first = item.find_first_not_of(" \t");
-        const auto last = item.find_last_not_of(" \t");
-        if (first != std::string::npos) servers.push_back(item.substr(first, last - first + 1));
-        start = end + 1;
-    }
-    return servers;
-}
-
 std::optional<bool> ParseBool(const UnicodeString& AText) {
     const UnicodeString t = AText.Trim();
     if (t.IsEmpty() || SameText(t, "false") || SameText(t, "0") || SameText(t, "no")) return false;
@@ -96,7 +81,7 @@ std::string WithoutSourcePosition(std::string text) {
 class TKXRNatsSendThread : public TKXRLogCustomSendThread {
 public:
     explicit TKXRNatsSendThread(TKXRNatsTransport& AOwner)
-        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FServers(SplitServers(AOwner.Url())),
+        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FServers(NatsServers(AOwner.Url())),
           FSubjectTemplate(AOwner.Subject().ToUtf8()), FStreamName(AOwner.Stream().ToUtf8()),
           FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()), FCaFile(AOwner.CaFile().ToUtf8()),
           FLimit(SendTimeLimit()) {
@@ -214,12 +199,16 @@ private:
         self->FAcked.notify_all();
     }
 
-    // Each message of the round is acknowledged, or sent again until the time limit runs out
-    // from the round's start; duplicates from a resend are dropped by the server (message id).
+    // Each message of the round is acknowledged, or sent again until the time limit runs out,
+    // counted from the start of the trouble (this round's start when all went well before);
+    // once it has run out, a round only waits an acknowledgement's time to see whether the
+    // server answers again. Duplicates from a resend are dropped by the server (message id).
     void AwaitAcks() {
         if (FRoundStart == Clock::time_point()) return;
-        const auto deadline = FRoundStart + FLimit;
+        const auto roundStart = FRoundStart;
         FRoundStart = Clock::time_point();
+        auto deadline = FTroubleSince.value_or(roundStart) + FLimit;
+        if (deadline <= roundStart) deadline = roundStart + milliseconds(AckWait());
         std::vector<natsMsg*> again;
         for (;;) {
             {
@@ -240,13 +229,18 @@ private:
                 FRetry.clear();
                 FOwner.CountDropped(again.size());
                 for (natsMsg* m : again) natsMsg_Destroy(m);
+                if (!FTroubleSince) FTroubleSince = roundStart;
                 return;
             }
             if (again.empty()) {
                 std::lock_guard lock(FAckLock);
-                if (FOutstanding == 0 && FRetry.empty()) return;
+                if (FOutstanding == 0 && FRetry.empty()) {
+                    FTroubleSince.reset();
+                    return;
+                }
                 continue;
             }
+            if (!FTroubleSince) FTroubleSince = roundStart;
             // A stream without a leader answers at once: give the cluster a moment.
             std::this_thread::sleep_until(std::min(deadline, Clock::now() + milliseconds(50)));
             if (!WaitConnected(deadline)) continue;
@@ -257,24 +251,24 @@ private:
 
     static constexpr int ReconnectWait = 100;
 
-    std::int64_t AckWait() const { return std::max<std::int64_t>(FLimit.count() / 4, 250); }
+    // How long an acknowledgement may take before the message is sent again: long enough for
+    // a busy server, short enough that a message lost with a killed server is resent while
+    // the time limit still allows several tries.
+    std::int64_t AckWait() const { return std::clamp<std::int64_t>(FLimit.count() / 10, 250, 2000); }
 
     // A connection that can take the message now. The wait for one is bounded by the time
-    // limit counted from the start of the outage, so that a long outage drops messages at once.
+    // limit counted from the start of the trouble, so that a long outage drops messages at once.
     bool Ready() {
-        if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
-            FDownSince.reset();
-            return EnsureStream();
-        }
-        if (!FDownSince) FDownSince = Clock::now();
-        const auto deadline = *FDownSince + FLimit;
         for (;;) {
             if (FConnection == nullptr) Connect();
             if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
-                FDownSince.reset();
+                // With a stream, the acknowledgements tell when the trouble is over.
+                if (!FJetStream) FTroubleSince.reset();
                 return EnsureStream();
             }
-            if (Clock::now() >= deadline) {
+            const auto now = Clock::now();
+            if (!FTroubleSince) FTroubleSince = now;
+            if (now >= *FTroubleSince + FLimit) {
                 std::lock_guard lock(FAckLock);
                 FOwner.SetLastError(FConnectError.empty() ? std::string(natsStatus_GetText(NATS_NO_SERVER)) : FConnectError);
                 return false;
@@ -395,7 +389,8 @@ private:
     natsConnection* FConnection = nullptr;
     jsCtx* FJetStream = nullptr;
     Clock::time_point FNextConnect;
-    std::optional<Clock::time_point> FDownSince;
+    // Since when the server has not taken messages as it should; unset while all goes well.
+    std::optional<Clock::time_point> FTroubleSince;
     bool FStreamChecked = false;
 
     TMemoryStream FBytes;
@@ -428,6 +423,22 @@ std::string WithoutUrlSecrets(std::string_view AText) {
     return out;
 }
 
+std::vector<std::string> NatsServers(const UnicodeString& AUrl) {
+    std::vector<std::string> servers;
+    const std::string text = AUrl.ToUtf8();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(start, end - start);
+        const auto first = item.find_first_not_of(" \t");
+        const auto last = item.find_last_not_of(" \t");
+        if (first != std::string::npos) servers.push_back(item.substr(first, last - first + 1));
+        start = end + 1;
+    }
+    return servers;
+}
+
 std::string NatsLastError() {
     natsStatus status = NATS_OK;
     const char* last = nats_GetLastError(&status);
@@ -456,7 +467,7 @@ void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
         throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
     }
     if (url.IsEmpty()) url = "nats://127.0.0.1:4222";
-    if (SplitServers(url).empty()) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    if (NatsServers(url).empty()) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
     if (subject.IsEmpty()) subject = "vantrel.log";
     const std::string bare = ReplaceAll(ReplaceAll(subject.ToUtf8(), AppPlaceholder, "a"), SessionPlaceholder, "s");
     if (!IsPublishSubject(bare))

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/core/KXRLogTransport.h"
 
@@ -69,6 +70,9 @@ private:
     mutable std::mutex FErrorLock;
     UnicodeString FLastError;
 };
+
+/// The servers of a Url setting: comma-separated, blanks around each left out.
+std::vector<std::string> NatsServers(const UnicodeString& AUrl);
 
 /// The NATS client library's last error on this thread, fit to show: without its source
 /// position and without secrets.

@@ -3,6 +3,7 @@
 #include <nats/nats.h>
 
 #include <ctime>
+#include <vector>
 
 #include "log/core/KXRLogNatsTransport.h"
 
@@ -68,7 +69,10 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
     st.Notice = std::move(onNotice);
     const std::string where = "cannot connect to NATS at " + WithoutUrlSecrets(options.Url);
     Check(natsOptions_Create(&st.Options), where);
-    Check(natsOptions_SetURL(st.Options, options.Url.c_str()), where);
+    const std::vector<std::string> servers = NatsServers(options.Url);
+    std::vector<const char*> list;
+    for (const auto& server : servers) list.push_back(server.c_str());
+    Check(natsOptions_SetServers(st.Options, list.data(), static_cast<int>(list.size())), where);
     Check(natsOptions_SetMaxReconnect(st.Options, -1), where);
     Check(natsOptions_SetReconnectWait(st.Options, 250), where);
     Check(natsOptions_SetDisconnectedCB(st.Options, &OnDisconnected, &st), where);
