@@ -116,12 +116,22 @@ protected:
         }
     }
 
+    // Acknowledgements are awaited once many are outstanding or nothing more waits in the
+    // buffer, so that the server works on one batch while the next is published.
     void RoundDone() override {
-        if (FJetStream) AwaitAcks();
+        if (!FJetStream) return;
+        std::int64_t outstanding = 0;
+        {
+            std::lock_guard lock(FAckLock);
+            outstanding = FOutstanding + static_cast<std::int64_t>(FRetry.size());
+        }
+        std::int32_t waiting = 0;
+        if (outstanding >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) || waiting == 0) AwaitAcks();
     }
 
     // Destruction waits until the server has what was handed over (up to the time limit).
     void Finish() override {
+        if (FJetStream) AwaitAcks();
         if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
             natsConnection_FlushTimeout(FConnection, FLimit.count());
     }
@@ -250,6 +260,9 @@ private:
     }
 
     static constexpr int ReconnectWait = 100;
+    // Published messages whose acknowledgement has not come yet, at most; the client library
+    // keeps them until then.
+    static constexpr std::int64_t MaxUnacknowledged = 4096;
 
     // How long an acknowledgement may take before the message is sent again: long enough for
     // a busy server, short enough that a message lost with a killed server is resent while
