@@ -252,12 +252,40 @@ TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
     EXPECT_EQ(log.Nats()->Dropped(), 0u) << log.Nats()->LastError().ToUtf8();
     EXPECT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N));
 
-    NatsConsoleProcess replay(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE", "--json", "--count", std::to_string(N)});
-    const auto [out, err] = replay.ReadRest();
-    ASSERT_EQ(replay.Wait(), 0) << err;
-    const auto lines = Lines(out);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
-    for (int i = 0; i < N; ++i) EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"), "i=" + std::to_string(i));
+    // From the start, and from a span back that holds everything.
+    for (const std::vector<std::string>& since : {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
+        std::vector<std::string> args{"--subject", "vantrel.late", "--stream", "LATE", "--json", "--count", std::to_string(N)};
+        args.insert(args.end(), since.begin(), since.end());
+        NatsConsoleProcess replay(late.Url(), args);
+        const auto [out, err] = replay.ReadRest();
+        ASSERT_EQ(replay.Wait(), 0) << err;
+        const auto lines = Lines(out);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
+        for (int i = 0; i < N; ++i) EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"), "i=" + std::to_string(i));
+    }
+    // From a time after the last message kept: only what comes from now on.
+    NatsConsoleProcess later(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE", "--json", "--since", "2099-01-01 00:00"});
+    log.Session->SendString("new", "one");
+    log.Nats()->Flush();
+    EXPECT_EQ(JsonField(later.ReadLine().value_or(""), "title"), "new=one");
+}
+
+TEST_F(NatsTransport, ConsoleOptionsForNatsAreCheckedBeforeAnythingRuns) {
+    const std::vector<std::vector<std::string>> misuses = {
+        {"--subject", "vantrel.>"},
+        {"--stream", "LOG"},
+        {"--nats", Server->Url(), "--since", "1h"},
+        {"--nats", Server->Url(), "--stream", "LOG", "--since", "yesterday"},
+        {"--nats", Server->Url(), "--stream", "LOG", "--since", "2026-13-45"},
+    };
+    for (const auto& args : misuses) {
+        const ToolResult r = RunTool(ConsolePath(), args);
+        EXPECT_EQ(r.ExitCode, 2) << args.back();
+        EXPECT_NE(r.Err.find("Try 'vantrel-console --help'"), std::string::npos) << r.Err;
+    }
+    const ToolResult missing = RunTool(ConsolePath(), {"--nats", Server->Url(), "--stream", "NO_SUCH_STREAM"});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_NE(missing.Err.find("cannot read stream NO_SUCH_STREAM"), std::string::npos) << missing.Err;
 }
 
 TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTimeLimit) {
