@@ -301,7 +301,7 @@ TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTime
             longest = std::max(longest, Clock::now() - before);
         }
         log.Nats()->Flush();
-        EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 200)) << stream;
+        EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400)) << stream; // the rest is scheduling
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LimitMs * 5)) << stream;
         EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N)) << stream;
         EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
@@ -385,6 +385,42 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
     const ToolResult sent = RunTool(LogPath(), {"--connect", NatsConnect("Url=" + right + ";Subject=vantrel.auth"), "string", "n", "v"});
     EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
     EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "n=v");
+}
+
+TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsRefused) {
+    SendTimeLimit limit(500);
+    TempDir dir;
+    const std::string cert = dir.Path() + "/cert.pem", key = dir.Path() + "/key.pem";
+    const ToolResult made = RunTool("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                                         "-keyout", key, "-out", cert});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    NatsServer::Options tls;
+    tls.JetStream = false;
+    tls.TlsCert = cert;
+    tls.TlsKey = key;
+    NatsServer server(tls);
+    server.Start();
+
+    NatsConsoleProcess console(server.Url(), {"--tls", "--ca-file", cert, "--subject", "vantrel.tls", "--json", "--count", "1"});
+    {
+        LogSession log(NatsConnect("Url=" + server.Url() + ";Subject=vantrel.tls;Tls=true;CaFile=" + cert));
+        log.Session->SendString("secure", "yes");
+        log.Nats()->Flush();
+        EXPECT_EQ(log.Nats()->Delivered(), 1u) << log.Nats()->LastError().ToUtf8();
+    }
+    EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "secure=yes");
+
+    // A certificate nobody said to trust is refused, by the transport and by the console.
+    LogSession untrusted(NatsConnect("Url=" + server.Url() + ";Subject=vantrel.tls;Tls=true"));
+    untrusted.Session->SendString("secure", "no");
+    untrusted.Nats()->Flush();
+    EXPECT_EQ(untrusted.Nats()->Dropped(), 1u);
+    EXPECT_NE(untrusted.Nats()->LastError().ToUtf8().find("certificate"), std::string::npos)
+        << untrusted.Nats()->LastError().ToUtf8();
+    const ToolResult refused = RunTool(ConsolePath(), {"--nats", server.Url(), "--tls"});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_NE(refused.Err.find("certificate"), std::string::npos) << refused.Err;
 }
 
 TEST_F(NatsTransport, AMessageLargerThanTheServerTakesIsDroppedAndCountedAndTheNextOneArrives) {

@@ -57,6 +57,8 @@ public:
         std::string Cluster;  ///< cluster name; empty: no cluster
         int ClusterPort = 0;
         std::vector<int> Routes; ///< cluster ports of the other members
+        std::string TlsCert;     ///< with TlsKey: clients must use TLS
+        std::string TlsKey;
     };
 
     NatsServer() : NatsServer(Options{}) {}
@@ -72,6 +74,7 @@ public:
         if (FOptions.JetStream) args.insert(args.end(), {"-js", "-sd", FStore.Path() + "/js"});
         if (!FOptions.User.empty()) args.insert(args.end(), {"--user", FOptions.User, "--pass", FOptions.Password});
         if (!FOptions.Name.empty()) args.insert(args.end(), {"-n", FOptions.Name});
+        if (!FOptions.TlsCert.empty()) args.insert(args.end(), {"--tls", "--tlscert", FOptions.TlsCert, "--tlskey", FOptions.TlsKey});
         if (!FOptions.Cluster.empty()) {
             args.insert(args.end(), {"--cluster_name", FOptions.Cluster, "--cluster",
                                      "nats://127.0.0.1:" + std::to_string(FOptions.ClusterPort)});
