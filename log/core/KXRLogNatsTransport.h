@@ -39,7 +39,8 @@ public:
     const UnicodeString& CaFile() const { return FCaFile; }
 
     /// Delivers (or counts as dropped) everything queued and ends the delivery thread; the
-    /// next message starts a new one. For reading the counts after a batch of messages.
+    /// next message starts a new one. For reading the counts after a batch of messages, while
+    /// no other thread sends.
     void Flush() { StopSendThread(); }
 
     /// Messages handed to the server (with a stream: acknowledged by it).
