@@ -1,6 +1,9 @@
 #include <vantrel/log/KXRLog.h>
 
 #include "log/transports/KXRLogWMCopyTransport.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
+#endif
 #include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
@@ -46,6 +49,9 @@ void StartUp() {
     KXRLogManager = new TKXRLogManager();
     KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+#ifdef VANTREL_HAVE_NATS
+    KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
+#endif
     KXRLog = KXRLogManager->RootSession();
 }
 

@@ -12,6 +12,9 @@
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "tools/log/LogOperations.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
+#endif
 
 using namespace vantrel;
 using namespace vantrel::logtool;
@@ -166,6 +169,17 @@ TKXRLogSession* ResolveSession(const TArguments& args) {
 // Waits until the session's console has answered every message; false, with the reason on
 // stderr, when one was not delivered. Sessions of other transports are taken as delivered.
 bool Delivered(TKXRLogSession& session) {
+#ifdef VANTREL_HAVE_NATS
+    if (auto* nats = dynamic_cast<TKXRNatsTransport*>(session.Transport())) {
+        nats->Flush();
+        if (nats->Dropped() == 0) return true;
+        std::fprintf(stderr, "vantrel-log: %llu of %llu messages were not delivered to NATS: %s\n",
+                     static_cast<unsigned long long>(nats->Dropped()),
+                     static_cast<unsigned long long>(nats->Dropped() + nats->Delivered()),
+                     nats->LastError().ToUtf8().c_str());
+        return false;
+    }
+#endif
     auto* transport = dynamic_cast<TKXRWMCopyDataTransport*>(session.Transport());
     if (!transport) return true;
     transport->WaitDelivered();
