@@ -7,9 +7,9 @@
 
 #include "platform/rtl/Guid.h"
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 
-/// Payload kinds the console tells apart.
+/// Payload kinds a receiver tells apart.
 enum class TPayloadKind {
     Empty,
     Bmp,
@@ -37,4 +37,4 @@ TPayloadInfo DescribePayload(const TGUID& subtype, std::span<const std::uint8_t>
 /// File name extension for a saved payload, dot included (".bmp"; ".bin" when nothing fits).
 std::string_view PayloadExtension(TPayloadKind kind);
 
-} // namespace vantrel::console
+} // namespace vantrel::receiver

@@ -1,4 +1,4 @@
-#include "tools/console/ConsolePayload.h"
+#include "tools/receiver/Payload.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include "log/core/KXRLogMessage.h"
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 namespace {
 
 // Text is recognised from this many leading bytes; the rest of a large payload is not read.
@@ -194,4 +194,4 @@ std::string_view PayloadExtension(TPayloadKind kind) {
     }
 }
 
-} // namespace vantrel::console
+} // namespace vantrel::receiver
