@@ -1,6 +1,7 @@
 #pragma once
 // What a message's payload is: recognised from its first bytes and the message's subtype.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ struct TPayloadInfo {
 /// Describes a payload. Pictures are recognised by their headers whatever the subtype; the
 /// subtype tells INI text, HTML, components, image lists and binary data from other text.
 TPayloadInfo DescribePayload(const TGUID& subtype, std::span<const std::uint8_t> bytes);
+
+/// The payload as UTF-8 text, decoded from at most its first `limit` bytes (UTF-8 with or
+/// without a byte-order mark, UTF-16LE, or ANSI when the subtype says it is text); none when it
+/// is no text.
+std::optional<std::string> PayloadText(const TGUID& subtype, std::span<const std::uint8_t> bytes, std::size_t limit);
 
 /// File name extension for a saved payload, dot included (".bmp"; ".bin" when nothing fits).
 std::string_view PayloadExtension(TPayloadKind kind);

@@ -1,0 +1,110 @@
+#pragma once
+// The viewer's main window: filter bar and log on the left, the detail pane, watches and call
+// stack on the right, the status bar below. Received messages are decoded on the receiving
+// window's thread and taken in here in batches by a timer, so that a flood costs one model
+// update and one repaint per tick.
+#include <memory>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "platform/winmsg/WinMsg.h"
+#include "tools/viewer/Intake.h"
+#include "tools/viewer/ViewerState.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTreeWidget;
+
+namespace vantrel::viewer {
+
+class TDetailPane;
+class TLogModel;
+class TWatchModel;
+
+class TViewerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TViewerWindow(QWidget* parent = nullptr);
+    /// Stops receiving first.
+    ~TViewerWindow() override;
+
+    /// Receives as the window of this class and name from now on; raises Exception when a
+    /// live window of the same class and name exists.
+    void Listen(const std::string& windowClass, const std::string& windowName);
+    /// Stops receiving and takes in what had come.
+    void StopReceiving();
+    /// Takes in the messages received since the last time (the timer does this every IntakeMs).
+    void TakeReceived();
+
+    /// Adds the messages of a frame file; false with the reason when it could not be read to
+    /// its end (the messages before the damage are kept).
+    bool OpenFile(const QString& path, QString& error);
+    /// Writes every held message, or only the shown ones, as a frame file.
+    bool SaveFile(const QString& path, bool shownOnly, QString& error);
+    /// Writes the selected rows as JSON Lines.
+    bool ExportSelection(const QString& path, QString& error);
+
+    const TViewerState& State() const { return FState; }
+    TDetailPane* Detail() const { return FDetail; }
+    QTableView* LogView() const { return FLogView; }
+    QTableView* WatchView() const { return FWatchView; }
+    QTreeWidget* CallStackView() const { return FCallStack; }
+    /// Frames that were not messages, and the reason of the last one.
+    std::uint64_t BadFrames() const { return FBadFrames; }
+    const QString& LastError() const { return FLastError; }
+
+    static constexpr int IntakeMs = 40;
+
+private:
+    void BuildFilterBar(QWidget* bar);
+    void BuildMenus();
+    void Merge(TBatch& batch);
+    void ApplyFilter();
+    void RefreshOriginChoices();
+    void RefreshCallStack();
+    void UpdateStatus();
+    void ShowCurrent();
+    void OpenFileAs();
+    void SaveFileAs(bool shownOnly);
+    void ExportSelectionAs();
+
+    TViewerState FState;
+    TIntake FIntake;
+    std::unique_ptr<TReceiveWindow> FWindow;
+    TLogModel* FLogModel;
+    TWatchModel* FWatchModel;
+
+    QTableView* FLogView;
+    QTableView* FWatchView;
+    QTreeWidget* FCallStack;
+    TDetailPane* FDetail;
+    QComboBox* FLevel;
+    QComboBox* FSession;
+    QComboBox* FApp;
+    QLineEdit* FProcess;
+    QLineEdit* FThread;
+    QComboBox* FType;
+    QLineEdit* FSearch;
+    QAction* FPause;
+    QLabel* FHeldLabel;
+    QLabel* FRateLabel;
+    QLabel* FBadLabel;
+    QLabel* FEndpointLabel;
+
+    QTimer FIntakeTimer;
+    QTimer FSearchTimer;
+    QElapsedTimer FRateClock;
+    std::uint64_t FRateCount = 0;
+    double FRate = 0;
+    std::uint64_t FBadFrames = 0;
+    QString FLastError;
+    std::size_t FOriginsShown = 0;
+};
+
+} // namespace vantrel::viewer
