@@ -41,6 +41,8 @@ TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
     auto* form = new QFormLayout;
     FName = new QLineEdit;
     FValue = new QLineEdit;
+    FName->setObjectName(QStringLiteral("name"));
+    FValue->setObjectName(QStringLiteral("value"));
     FName->setReadOnly(true);
     FValue->setReadOnly(true);
     form->addRow(tr("Name"), FName);
@@ -90,6 +92,7 @@ TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
     FStack->addWidget(FPicturePage);
 
     FFacts = new QLabel;
+    FFacts->setObjectName(QStringLiteral("facts"));
     FFacts->setWordWrap(true);
     FFacts->setTextFormat(Qt::PlainText);
     FFacts->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -97,17 +100,20 @@ TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
     FStack->addWidget(FFacts);
 
     FEditor = new TKXREditView;
+    FEditor->setObjectName(QStringLiteral("text"));
     FDocument = std::make_unique<TKXREditDocument>();
     FDocument->SetReadOnly(true);
     FEditor->SetDocument(FDocument.get());
     FStack->addWidget(FEditor);
 
     FTree = new QTreeWidget;
+    FTree->setObjectName(QStringLiteral("properties"));
     FTree->setHeaderLabels({tr("Property"), tr("Value")});
     FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     FStack->addWidget(FTree);
 
     FHex = new QPlainTextEdit;
+    FHex->setObjectName(QStringLiteral("hex"));
     FHex->setReadOnly(true);
     FHex->setLineWrapMode(QPlainTextEdit::NoWrap);
     FHex->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
