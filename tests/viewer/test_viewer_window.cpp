@@ -200,17 +200,23 @@ TEST_F(ViewerTest, FiltersApplyToTheHistoryAndToNewMessages) {
         std::vector<std::string> Shown;
     };
     const Case cases[] = {
-        {"level", [&] { level->setCurrentIndex(level->findData(1000u)); }, {"Warning=Beta warning", "Error=gamma error"}},
+        {"level", [&] { level->setCurrentIndex(level->findData(1000u)); }, {"Error=gamma error", "Warning=Beta warning"}},
         {"session", [&] { session->setCurrentText("Other"); }, {"Error=gamma error", "delta=4"}},
         {"type", [&] { type->setCurrentText("watch"); }, {"delta=4"}},
         {"subtype", [&] { type->setCurrentText("stWarning"); }, {"Warning=Beta warning"}},
         {"process", [&] { process->setText(QString::number(::getpid() + 1)); }, {}},
         {"text, any case", [&] { search->setText("BETA"); }, {"Warning=Beta warning"}},
     };
+    // Two sessions deliver on connections of their own: the order between them is not fixed.
+    const auto sortedShown = [&] {
+        auto titles = ShownTitles();
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
     for (const auto& c : cases) {
         reset();
         c.Set();
-        EXPECT_TRUE(WaitFor([&] { return ShownTitles() == c.Shown; }, 2000)) << c.Name;
+        EXPECT_TRUE(WaitFor([&] { return sortedShown() == c.Shown; }, 2000)) << c.Name;
     }
     // A filter in force applies to what comes next.
     reset();
