@@ -1,30 +1,86 @@
 #include "tools/viewer/Intake.h"
 
+#include <cstring>
+
 #include "platform/system/Clock.h"
 
 namespace vantrel::viewer {
+namespace {
+
+// Size and time received in front of each queued frame.
+constexpr std::size_t FrameHead = 12;
+
+} // namespace
+
+TIntake::TIntake() : FThread([this] { Decode(); }) {}
+
+TIntake::~TIntake() {
+    Close();
+    Finish();
+}
 
 std::uint32_t TIntake::Receive(const void* data, std::size_t size) {
     const TDateTime received = Now();
     std::unique_lock lock(FLock);
-    FRoom.wait(lock, [&] { return FClosed || FWaiting.Bytes.empty() || FWaiting.Bytes.size() + size <= MaxWaitingBytes; });
-    FDecoder.Add(FWaiting, static_cast<const std::uint8_t*>(data), size, received);
+    FRoom.wait(lock, [&] { return FClosed || FQueue.empty() || FQueue.size() + FrameHead + size <= MaxQueuedBytes; });
+    const bool wasEmpty = FQueue.empty();
+    std::uint8_t head[FrameHead];
+    const auto n = static_cast<std::uint32_t>(size);
+    std::memcpy(head, &n, 4);
+    std::memcpy(head + 4, &received, 8);
+    FQueue.insert(FQueue.end(), head, head + FrameHead);
+    FQueue.insert(FQueue.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    lock.unlock();
+    // The decoding thread waits only when the queue was empty; while busy it looks again by itself.
+    if (wasEmpty) FQueued.notify_one();
     return 1;
 }
 
 void TIntake::ReportBadFrame(const std::string& what) {
+    TBatch bad;
+    bad.BadFrames = 1;
+    bad.LastError = what;
     std::lock_guard lock(FLock);
-    ++FWaiting.BadFrames;
-    FWaiting.LastError = what;
+    FReady.push_back(std::move(bad));
 }
 
-TBatch TIntake::Take() {
-    TBatch taken;
+void TIntake::Decode() {
+    std::vector<std::uint8_t> taken;
+    for (;;) {
+        {
+            std::unique_lock lock(FLock);
+            FQueued.wait(lock, [&] { return !FQueue.empty() || FFinishing; });
+            if (FQueue.empty()) return;
+            taken.clear();
+            taken.swap(FQueue);
+        }
+        FRoom.notify_all();
+        // The store keeps the batch's bytes as they are: sized once, they are not copied again.
+        TBatch decoded;
+        decoded.Bytes.reserve(taken.size());
+        for (std::size_t at = 0; at < taken.size();) {
+            std::uint32_t size;
+            TDateTime received;
+            std::memcpy(&size, taken.data() + at, 4);
+            std::memcpy(&received, taken.data() + at + 4, 8);
+            FDecoder.Add(decoded, taken.data() + at + FrameHead, size, received);
+            at += FrameHead + size;
+        }
+        std::unique_lock lock(FLock);
+        FTaken.wait(lock, [&] { return FClosed || FReadyBytes <= MaxReadyBytes; });
+        FReadyBytes += decoded.Bytes.size();
+        FReady.push_back(std::move(decoded));
+    }
+}
+
+std::vector<TBatch> TIntake::Take() {
+    std::vector<TBatch> taken;
     {
         std::lock_guard lock(FLock);
-        std::swap(taken, FWaiting);
+        taken.swap(FReady);
+        FReadyBytes = 0;
     }
-    FRoom.notify_all();
+    FTaken.notify_all();
     return taken;
 }
 
@@ -34,6 +90,16 @@ void TIntake::Close() {
         FClosed = true;
     }
     FRoom.notify_all();
+    FTaken.notify_all();
+}
+
+void TIntake::Finish() {
+    {
+        std::lock_guard lock(FLock);
+        FFinishing = true;
+    }
+    FQueued.notify_all();
+    if (FThread.joinable()) FThread.join();
 }
 
 } // namespace vantrel::viewer

@@ -12,9 +12,6 @@
 namespace vantrel::viewer {
 namespace {
 
-// Frames and titles are packed into chunks of this size; a larger frame gets a chunk of its own.
-constexpr std::size_t ChunkBytes = 8u << 20;
-
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -100,19 +97,6 @@ TMessageRole RoleOf(const TRow& row, std::string_view title) {
     return TMessageRole::Plain;
 }
 
-std::uint8_t* TMessageStore::Place(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset) {
-    if (FChunks.empty() || FChunkUsed + size > FChunkSize) {
-        FChunkSize = std::max(size, ChunkBytes);
-        FChunks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(FChunkSize));
-        FChunkUsed = 0;
-    }
-    chunk = static_cast<std::uint32_t>(FChunks.size() - 1);
-    offset = static_cast<std::uint32_t>(FChunkUsed);
-    FChunkUsed += size;
-    FBytes += size;
-    return FChunks.back().get() + offset;
-}
-
 std::size_t TMessageStore::Append(TBatch& batch) {
     FOriginMap.resize(batch.Origins.size());
     for (std::size_t i = 0; i < batch.Origins.size(); ++i) {
@@ -120,16 +104,23 @@ std::size_t TMessageStore::Append(TBatch& batch) {
         FOriginMap[i] = static_cast<std::uint32_t>(at - FOrigins.begin());
         if (at == FOrigins.end()) FOrigins.push_back(batch.Origins[i]);
     }
-    const std::size_t first = FRows.size();
-    FRows.reserve(first + batch.Rows.size());
-    for (TRow r : batch.Rows) {
-        const std::size_t size = std::size_t(r.FrameSize) + r.TitleSize;
-        const std::uint8_t* from = batch.Bytes.data() + r.Offset;
-        std::memcpy(Place(size, r.Chunk, r.Offset), from, size);
+    const std::size_t first = FSize;
+    if (batch.Rows.empty()) return first;
+    const auto chunk = static_cast<std::uint32_t>(FChunks.size());
+    for (TRow& r : batch.Rows) {
+        r.Chunk = chunk;
         r.Origin = FOriginMap[r.Origin];
-        FRows.push_back(r);
     }
+    FBytes += batch.Bytes.size();
+    FSize += batch.Rows.size();
+    FChunks.push_back({first, std::move(batch.Rows), std::move(batch.Bytes)});
     return first;
+}
+
+const TRow& TMessageStore::Row(std::size_t i) const {
+    const auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), i,
+                                        [](std::size_t row, const TChunk& c) { return row < c.First; }) - 1;
+    return chunk->Rows[i - chunk->First];
 }
 
 std::unique_ptr<TKXRLogMessage> TMessageStore::Message(const TRow& r) const {
@@ -143,11 +134,9 @@ std::unique_ptr<TKXRLogMessage> TMessageStore::Message(const TRow& r) const {
 }
 
 void TMessageStore::Clear() {
-    FRows.clear();
-    FRows.shrink_to_fit();
     FChunks.clear();
     FChunks.shrink_to_fit();
-    FChunkUsed = FChunkSize = 0;
+    FSize = 0;
     FBytes = 0;
 }
 
@@ -175,8 +164,12 @@ bool TMessageStore::TMatcher::operator()(const TRow& r) const {
 
 void TMessageStore::Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const {
     const TMatcher match(*this, filter);
-    for (std::size_t i = from; i < FRows.size(); ++i)
-        if (match(FRows[i])) out.push_back(static_cast<std::uint32_t>(i));
+    auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), from,
+                                  [](std::size_t row, const TChunk& c) { return row < c.First; });
+    if (chunk != FChunks.begin()) --chunk;
+    for (; chunk != FChunks.end(); ++chunk)
+        for (std::size_t i = std::max(from, chunk->First) - chunk->First; i < chunk->Rows.size(); ++i)
+            if (match(chunk->Rows[i])) out.push_back(static_cast<std::uint32_t>(chunk->First + i));
 }
 
 bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_t>* rows, std::string& error) const {
@@ -187,9 +180,9 @@ bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_
     }
     std::string block;
     int failure = 0;
-    const std::size_t count = rows ? rows->size() : FRows.size();
+    const std::size_t count = rows ? rows->size() : FSize;
     for (std::size_t i = 0; i < count && failure == 0; ++i) {
-        const TRow& r = FRows[rows ? (*rows)[i] : i];
+        const TRow& r = Row(rows ? (*rows)[i] : i);
         const auto frame = Frame(r);
         receiver::AppendFrame(block, frame.data(), frame.size());
         if (block.size() >= (1u << 20)) {

@@ -23,7 +23,7 @@ struct TOrigin {
 
 /// The fields of one message that the log view shows and filters on.
 struct TRow {
-    std::uint32_t Chunk = 0;     ///< where the frame bytes are, then the title in UTF-8
+    std::uint32_t Chunk = 0;     ///< where the frame bytes are, followed by the title in UTF-8
     std::uint32_t Offset = 0;
     std::uint32_t FrameSize = 0;
     std::uint32_t TitleSize = 0;
@@ -87,20 +87,19 @@ struct TFilter {
 class TMessageStore {
 public:
     /// Appends the rows of a batch (their Depth as given) and returns the index of the first.
+    /// The batch's rows and bytes are taken over, not copied: the memory was filled where the
+    /// batch was made, off the window's thread.
     std::size_t Append(TBatch& batch);
     /// Forgets every message.
     void Clear();
 
-    std::size_t Size() const { return FRows.size(); }
-    const TRow& Row(std::size_t i) const { return FRows[i]; }
-    TRow& Row(std::size_t i) { return FRows[i]; }
+    std::size_t Size() const { return FSize; }
+    const TRow& Row(std::size_t i) const;
     /// The frame exactly as received.
-    std::span<const std::uint8_t> Frame(const TRow& r) const {
-        return {FChunks[r.Chunk].get() + r.Offset, r.FrameSize};
-    }
+    std::span<const std::uint8_t> Frame(const TRow& r) const { return {FChunks[r.Chunk].Bytes.data() + r.Offset, r.FrameSize}; }
     /// The title in UTF-8.
     std::string_view Title(const TRow& r) const {
-        return {reinterpret_cast<const char*>(FChunks[r.Chunk].get()) + r.Offset + r.FrameSize, r.TitleSize};
+        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset + r.FrameSize, r.TitleSize};
     }
     const TOrigin& Origin(const TRow& r) const { return FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
@@ -129,12 +128,14 @@ public:
     bool Save(const std::string& path, const std::vector<std::uint32_t>* rows, std::string& error) const;
 
 private:
-    std::uint8_t* Place(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset);
-
-    std::vector<TRow> FRows;
-    std::vector<std::unique_ptr<std::uint8_t[]>> FChunks;
-    std::size_t FChunkUsed = 0;    // of the last chunk
-    std::size_t FChunkSize = 0;    // of the last chunk
+    // The rows and bytes of each batch taken over, the rows numbered from First on.
+    struct TChunk {
+        std::size_t First;
+        std::vector<TRow> Rows;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<TChunk> FChunks;
+    std::size_t FSize = 0;
     std::vector<TOrigin> FOrigins;
     std::uint64_t FBytes = 0;
     std::vector<std::uint32_t> FOriginMap; // batch origin -> store origin, reused

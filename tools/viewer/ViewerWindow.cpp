@@ -202,13 +202,14 @@ void TViewerWindow::Listen(const std::string& windowClass, const std::string& wi
 void TViewerWindow::StopReceiving() {
     FIntake.Close();
     FWindow.reset();
+    FIntake.Finish();
     FEndpointLabel->setText(tr("not receiving"));
     TakeReceived();
 }
 
 void TViewerWindow::TakeReceived() {
-    TBatch batch = FIntake.Take();
-    if (!batch.Empty()) Merge(batch);
+    std::vector<TBatch> batches = FIntake.Take();
+    if (!batches.empty()) Merge(batches);
     if (FRateClock.elapsed() >= 1000) {
         FRate = static_cast<double>(FRateCount) * 1000.0 / static_cast<double>(FRateClock.restart());
         FRateCount = 0;
@@ -216,18 +217,27 @@ void TViewerWindow::TakeReceived() {
     }
 }
 
-void TViewerWindow::Merge(TBatch& batch) {
-    if (batch.BadFrames > 0) {
-        FBadFrames += batch.BadFrames;
-        FLastError = QString::fromStdString(batch.LastError);
-    }
+void TViewerWindow::Merge(std::vector<TBatch>& batches) {
     QScrollBar* scroll = FLogView->verticalScrollBar();
     const bool follow = !FPause->isChecked() && scroll->value() >= scroll->maximum();
-    const TMergeResult result = FState.Merge(batch);
-    FRateCount += result.Received;
-    FLogModel->Merged(result);
-    if (result.WatchesChanged) FWatchModel->Changed();
-    if (result.CallStackChanged) RefreshCallStack();
+    // The views hear of all the batches at once.
+    TMergeResult total;
+    total.ShownBefore = FState.Shown().size();
+    for (TBatch& batch : batches) {
+        if (batch.BadFrames > 0) {
+            FBadFrames += batch.BadFrames;
+            FLastError = QString::fromStdString(batch.LastError);
+        }
+        const TMergeResult result = FState.Merge(batch);
+        total.Received += result.Received;
+        total.WatchesChanged |= result.WatchesChanged;
+        total.CallStackChanged |= result.CallStackChanged;
+        total.LogCleared |= result.LogCleared;
+    }
+    FRateCount += total.Received;
+    FLogModel->Merged(total);
+    if (total.WatchesChanged) FWatchModel->Changed();
+    if (total.CallStackChanged) RefreshCallStack();
     if (FState.Store().Origins().size() != FOriginsShown) RefreshOriginChoices();
     if (follow) FLogView->scrollToBottom();
     UpdateStatus();
@@ -298,16 +308,16 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     receiver::TFrameFileReader reader(path.toStdString());
     TDecoder decoder;
-    TBatch batch;
+    std::vector<TBatch> batches(1);
     std::vector<std::uint8_t> frame;
     while (reader.Next(frame)) {
-        decoder.Add(batch, frame.data(), frame.size(), std::nullopt);
-        if (batch.Rows.size() >= OpenBatchRows) {
-            Merge(batch);
-            batch = TBatch();
+        decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
+        if (batches[0].Rows.size() >= OpenBatchRows) {
+            Merge(batches);
+            batches.assign(1, TBatch());
         }
     }
-    Merge(batch);
+    Merge(batches);
     QApplication::restoreOverrideCursor();
     if (reader.Error().empty()) return true;
     error = QString::fromStdString(reader.Error());

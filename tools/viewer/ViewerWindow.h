@@ -64,7 +64,7 @@ public:
 private:
     void BuildFilterBar(QWidget* bar);
     void BuildMenus();
-    void Merge(TBatch& batch);
+    void Merge(std::vector<TBatch>& batches);
     void ApplyFilter();
     void RefreshOriginChoices();
     void RefreshCallStack();
