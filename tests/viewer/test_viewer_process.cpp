@@ -29,12 +29,12 @@ int RunLog(const std::string& name, std::vector<std::string> args) {
 
 } // namespace
 
-TEST(ViewerProcess, SavesEverythingOnSigtermAndRefusesASecondReceiver) {
+TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondReceiver) {
     PrivateRuntimeDir dir;
     TempDir files;
     const std::string saved = files.Path() + "/exit.frames";
     const std::string name = "viewer-process";
-    auto viewer = StartViewer(name, {"--save-on-exit", saved});
+    auto viewer = StartViewer(name, {"--save-on-exit", saved, "--save-pictures", files.Path() + "/pictures"});
     ASSERT_TRUE(viewer->Running()) << viewer->ReadRest(1s).second;
     ASSERT_EQ(RunLog(name, {"string", "First", "1"}), 0);
     ASSERT_EQ(RunLog(name, {"--repeat", "3", "sql", "Query", "select 1"}), 0);
@@ -59,6 +59,12 @@ TEST(ViewerProcess, SavesEverythingOnSigtermAndRefusesASecondReceiver) {
     }
     EXPECT_EQ(reader.Error(), "");
     EXPECT_EQ(titles, (std::vector<std::string>{"First=1", "Query=SQL", "Query=SQL", "Query=SQL"}));
+    for (const char* picture : {"1-log.png", "2-picture.png", "3-watches.png", "4-callstack.png"}) {
+        std::ifstream png(files.Path() + "/pictures/" + picture, std::ios::binary);
+        char magic[4] = {};
+        png.read(magic, 4);
+        EXPECT_EQ(std::string(magic, 4), "\x89PNG") << picture;
+    }
 
     // What was saved opens again.
     auto reopened = StartViewer(name, {"--open", saved, "--save-on-exit", saved + ".2"});

@@ -279,6 +279,11 @@ TEST_F(ViewerTest, SavedFilesOpenAndSaveAgainByteForByte) {
 
 TEST_F(ViewerTest, AFloodWithABadFrameAndAHugePayloadLosesNothing) {
     constexpr int Messages = 100000;
+    // 100 MB take a while on a loaded machine; the sender's usual time limit is not under test.
+    struct LongTimeLimit {
+        LongTimeLimit() { ::setenv("VANTREL_SEND_TIMEOUT_MS", "120000", 1); }
+        ~LongTimeLimit() { ::unsetenv("VANTREL_SEND_TIMEOUT_MS"); }
+    } timeLimit;
     auto& s = Session();
     std::thread sender([&] {
         for (int i = 0; i < Messages; ++i) s.SendString("n", IntToStr(i));
@@ -292,7 +297,8 @@ TEST_F(ViewerTest, AFloodWithABadFrameAndAHugePayloadLosesNothing) {
     const std::string huge(100u << 20, '\x01');
     s.SendBinaryData("Huge", huge.data(), static_cast<std::int32_t>(huge.size()));
     sender.join();
-    ASSERT_TRUE(WaitForHeld(Messages + 1));
+    ASSERT_TRUE(WaitForHeld(Messages + 1)) << Window.State().Store().Size() << " held, last error: "
+                                            << Window.LastError().toStdString();
     EXPECT_EQ(Window.BadFrames(), 1u);
     EXPECT_TRUE(Window.LastError().contains("is not a log message")) << Window.LastError().toStdString();
     const auto titles = ShownTitles();

@@ -62,8 +62,9 @@ TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
 
     FStack = new QStackedWidget;
     layout->addWidget(FStack, 1);
-    FEmptyPage = new QLabel(tr("No payload"));
-    static_cast<QLabel*>(FEmptyPage)->setAlignment(Qt::AlignCenter);
+    auto* empty = new QLabel(tr("No payload"));
+    empty->setAlignment(Qt::AlignCenter);
+    FEmptyPage = empty;
     FStack->addWidget(FEmptyPage);
 
     FPicturePage = new QWidget;

@@ -30,6 +30,38 @@ int WriteFully(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
+// One filter, prepared once for a pass over many rows.
+class TMatcher {
+public:
+    TMatcher(const TMessageStore& store, const std::vector<TOrigin>& origins, const TFilter& filter)
+        : FStore(store), FFilter(filter), FOrigins(origins.size()) {
+        for (std::size_t i = 0; i < FOrigins.size(); ++i) {
+            const TOrigin& o = origins[i];
+            FOrigins[i] = (!filter.Session || o.Session == *filter.Session) && (!filter.App || o.App == *filter.App);
+        }
+        FNeedle.resize(filter.Text.size());
+        std::transform(filter.Text.begin(), filter.Text.end(), FNeedle.begin(), LowerAscii);
+    }
+
+    bool operator()(const TRow& r) const {
+        if (r.Level < FFilter.MinLevel || !FOrigins[r.Origin]) return false;
+        if (FFilter.ProcessId && r.ProcessId != *FFilter.ProcessId) return false;
+        if (FFilter.ThreadId && r.ThreadId != *FFilter.ThreadId) return false;
+        if (FFilter.Type && r.Type != *FFilter.Type) return false;
+        if (FFilter.Subtype && r.Subtype != *FFilter.Subtype) return false;
+        if (FNeedle.empty()) return true;
+        const std::string_view title = FStore.Title(r);
+        return std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
+                           [](char a, char b) { return LowerAscii(a) == b; }) != title.end();
+    }
+
+private:
+    const TMessageStore& FStore;
+    const TFilter& FFilter;
+    std::vector<bool> FOrigins; // origin index -> session and application match
+    std::string FNeedle;        // lower-case
+};
+
 } // namespace
 
 std::uint8_t SubtypeIndex(const TGUID& guid) {
@@ -140,30 +172,8 @@ void TMessageStore::Clear() {
     FBytes = 0;
 }
 
-TMessageStore::TMatcher::TMatcher(const TMessageStore& store, const TFilter& filter)
-    : FStore(store), FFilter(filter), FOrigins(store.FOrigins.size()) {
-    for (std::size_t i = 0; i < FOrigins.size(); ++i) {
-        const TOrigin& o = store.FOrigins[i];
-        FOrigins[i] = (!filter.Session || o.Session == *filter.Session) && (!filter.App || o.App == *filter.App);
-    }
-    FNeedle.resize(filter.Text.size());
-    std::transform(filter.Text.begin(), filter.Text.end(), FNeedle.begin(), LowerAscii);
-}
-
-bool TMessageStore::TMatcher::operator()(const TRow& r) const {
-    if (r.Level < FFilter.MinLevel || !FOrigins[r.Origin]) return false;
-    if (FFilter.ProcessId && r.ProcessId != *FFilter.ProcessId) return false;
-    if (FFilter.ThreadId && r.ThreadId != *FFilter.ThreadId) return false;
-    if (FFilter.Type && r.Type != *FFilter.Type) return false;
-    if (FFilter.Subtype && r.Subtype != *FFilter.Subtype) return false;
-    if (FNeedle.empty()) return true;
-    const std::string_view title = FStore.Title(r);
-    return std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
-                       [](char a, char b) { return LowerAscii(a) == b; }) != title.end();
-}
-
 void TMessageStore::Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const {
-    const TMatcher match(*this, filter);
+    const TMatcher match(*this, FOrigins, filter);
     auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), from,
                                   [](std::size_t row, const TChunk& c) { return row < c.First; });
     if (chunk != FChunks.begin()) --chunk;

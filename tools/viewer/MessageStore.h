@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "log/core/KXRLogMessage.h"
@@ -64,7 +63,6 @@ private:
     TKXRLogMessageOrigin FLastSent;
     TOrigin FLast;
     std::size_t FLastIndex = 0;
-    TKXRLogMessage FMessage;
 };
 
 /// What a message does beyond being shown, read from its type, subtype and title.
@@ -109,18 +107,6 @@ public:
     /// Bytes of frames and titles held.
     std::uint64_t Bytes() const { return FBytes; }
 
-    /// A matcher for one filter, prepared once for a pass over many rows.
-    class TMatcher {
-    public:
-        TMatcher(const TMessageStore& store, const TFilter& filter);
-        bool operator()(const TRow& r) const;
-
-    private:
-        const TMessageStore& FStore;
-        const TFilter& FFilter;
-        std::vector<bool> FOrigins; // origin index -> session and application match
-        std::string FNeedle;        // lower-case
-    };
     /// Indexes of the rows from `from` on that the filter lets through, appended to out.
     void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;
 

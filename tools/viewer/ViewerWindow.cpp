@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "tools/receiver/Frames.h"
@@ -77,7 +79,7 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FDetail = new TDetailPane;
     FDetail->setObjectName(QStringLiteral("detail"));
     right->addWidget(FDetail);
-    auto* tabs = new QTabWidget;
+    auto* tabs = FTabs = new QTabWidget;
     FWatchModel = new TWatchModel(FState, this);
     FWatchView = new QTableView;
     FWatchView->setObjectName(QStringLiteral("watches"));
@@ -286,7 +288,10 @@ void TViewerWindow::RefreshCallStack() {
 }
 
 void TViewerWindow::UpdateStatus() {
-    FHeldLabel->setText(tr("%1 messages held, %2 shown").arg(FState.Store().Size()).arg(FState.Shown().size()));
+    FHeldLabel->setText(tr("%1 messages held (%2 MiB), %3 shown")
+                            .arg(FState.Store().Size())
+                            .arg(static_cast<double>(FState.Store().Bytes()) / (1 << 20), 0, 'f', 1)
+                            .arg(FState.Shown().size()));
     FRateLabel->setText(tr("%1 msg/s").arg(qRound64(FRate)));
     FBadLabel->setText(FBadFrames == 0 ? tr("no bad frames")
                                        : tr("%1 bad frames, last: %2").arg(FBadFrames).arg(FLastError));
@@ -345,6 +350,44 @@ bool TViewerWindow::ExportSelection(const QString& path, QString& error) {
         return true;
     error = tr("Cannot write %1: %2").arg(path, file.errorString());
     return false;
+}
+
+bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
+    if (!QDir().mkpath(dir)) {
+        error = tr("Cannot create %1").arg(dir);
+        return false;
+    }
+    TakeReceived();
+    const auto save = [&](const QString& name) {
+        QApplication::processEvents();
+        const QString path = QDir(dir).filePath(name);
+        if (grab().save(path)) return true;
+        error = tr("Cannot write %1").arg(path);
+        return false;
+    };
+    const int rows = FLogModel->rowCount();
+    if (rows > 0) FLogView->selectRow(rows - 1);
+    FLogView->scrollToBottom();
+    if (!save(QStringLiteral("1-log.png"))) return false;
+    // The last picture among the last rows; looking further back would take long in a big log.
+    for (int row = rows - 1; row >= std::max(0, rows - 10000); --row) {
+        const TRow& r = FState.Store().Row(FLogModel->StoreIndex(row));
+        if (r.Subtype == NoSubtype || KXRLogSubtypes[r.Subtype].GUID != stImage) continue;
+        FLogView->selectRow(row);
+        if (FDetail->CurrentView() == TDetailPane::vwPicture) break;
+    }
+    if (!save(QStringLiteral("2-picture.png"))) return false;
+    FTabs->setCurrentWidget(FWatchView);
+    if (!save(QStringLiteral("3-watches.png"))) return false;
+    FTabs->setCurrentWidget(FCallStack);
+    return save(QStringLiteral("4-callstack.png"));
+}
+
+void TViewerWindow::closeEvent(QCloseEvent* event) {
+    QString error;
+    if (!FPicturesOnClose.isEmpty() && !SavePictures(FPicturesOnClose, error))
+        std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());
+    QMainWindow::closeEvent(event);
 }
 
 void TViewerWindow::OpenFileAs() {

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class QTabWidget;
 class QTreeWidget;
 
 namespace vantrel::viewer {
@@ -49,6 +50,11 @@ public:
     bool SaveFile(const QString& path, bool shownOnly, QString& error);
     /// Writes the selected rows as JSON Lines.
     bool ExportSelection(const QString& path, QString& error);
+    /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
+    /// pane, the watches and the call stack.
+    bool SavePictures(const QString& dir, QString& error);
+    /// Saves the pictures in dir when the window is closed (empty: not).
+    void SetPicturesOnClose(const QString& dir) { FPicturesOnClose = dir; }
 
     const TViewerState& State() const { return FState; }
     TDetailPane* Detail() const { return FDetail; }
@@ -60,6 +66,9 @@ public:
     const QString& LastError() const { return FLastError; }
 
     static constexpr int IntakeMs = 40;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildFilterBar(QWidget* bar);
@@ -83,6 +92,7 @@ private:
     QTableView* FLogView;
     QTableView* FWatchView;
     QTreeWidget* FCallStack;
+    QTabWidget* FTabs;
     TDetailPane* FDetail;
     QComboBox* FLevel;
     QComboBox* FSession;
@@ -105,6 +115,7 @@ private:
     std::uint64_t FBadFrames = 0;
     QString FLastError;
     std::size_t FOriginsShown = 0;
+    QString FPicturesOnClose;
 };
 
 } // namespace vantrel::viewer

@@ -29,6 +29,9 @@ of the selected message, the watches and the call stack of every thread.
                         vantrel-console --raw or by this viewer)
   --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM), write every
                         message it holds to FILE as a frame file
+  --save-pictures DIR   when the viewer ends, save PNG pictures of its window in DIR: the
+                        log, the last picture message, the watches and the call stack (for
+                        runs without a screen)
   --help                show this help and exit
   --version             show the version and exit
 
@@ -47,13 +50,15 @@ struct TArguments {
     std::string Name = "KXRLogHelper";
     std::string Open;
     std::string SaveOnExit;
+    std::string Pictures;
 };
 
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
-    enum { OptClass = 1, OptName, OptOpen, OptSave, OptHelp, OptVersion };
+    enum { OptClass = 1, OptName, OptOpen, OptSave, OptPictures, OptHelp, OptVersion };
     static const option Options[] = {
         {"class", required_argument, nullptr, OptClass}, {"name", required_argument, nullptr, OptName},
         {"open", required_argument, nullptr, OptOpen},   {"save-on-exit", required_argument, nullptr, OptSave},
+        {"save-pictures", required_argument, nullptr, OptPictures},
         {"help", no_argument, nullptr, OptHelp},         {"version", no_argument, nullptr, OptVersion},
         {nullptr, 0, nullptr, 0}};
     opterr = 0;
@@ -65,6 +70,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         case OptName: args.Name = optarg; break;
         case OptOpen: args.Open = optarg; break;
         case OptSave: args.SaveOnExit = optarg; break;
+        case OptPictures: args.Pictures = optarg; break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-viewer %s\n", VANTREL_VERSION); return 0;
         default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
                  .arg(QString::fromStdString(args.Class), QString::fromStdString(args.Name), QString::fromUtf8(e.what())));
         return 1;
     }
+    window.SetPicturesOnClose(QString::fromStdString(args.Pictures));
     QSocketNotifier onSignal(signalFd, QSocketNotifier::Read);
     QObject::connect(&onSignal, &QSocketNotifier::activated, &window, [&] {
         signalfd_siginfo info;
