@@ -1,5 +1,6 @@
 #include "tools/viewer/Intake.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/system/Clock.h"
@@ -23,16 +24,17 @@ std::uint32_t TIntake::Receive(const void* data, std::size_t size) {
     const TDateTime received = Now();
     std::unique_lock lock(FLock);
     FRoom.wait(lock, [&] { return FClosed || FQueue.empty() || FQueue.size() + FrameHead + size <= MaxQueuedBytes; });
-    const bool wasEmpty = FQueue.empty();
     std::uint8_t head[FrameHead];
     const auto n = static_cast<std::uint32_t>(size);
     std::memcpy(head, &n, 4);
     std::memcpy(head + 4, &received, 8);
     FQueue.insert(FQueue.end(), head, head + FrameHead);
     FQueue.insert(FQueue.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    // The decoding thread is woken only when it waits; while busy it looks again by itself.
+    const bool wake = FDecoderWaiting;
+    FDecoderWaiting = false;
     lock.unlock();
-    // The decoding thread waits only when the queue was empty; while busy it looks again by itself.
-    if (wasEmpty) FQueued.notify_one();
+    if (wake) FQueued.notify_one();
     return 1;
 }
 
@@ -46,11 +48,24 @@ void TIntake::ReportBadFrame(const std::string& what) {
 
 void TIntake::Decode() {
     std::vector<std::uint8_t> taken;
+    bool busy = false;
     for (;;) {
         {
             std::unique_lock lock(FLock);
-            FQueued.wait(lock, [&] { return !FQueue.empty() || FFinishing; });
+            // While frames keep coming, a short pause gathers the next ones without a wake-up
+            // for each; a pause without frames means the senders are quiet, and then it waits.
+            if (busy && FQueue.empty() && !FFinishing) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lock.lock();
+            }
+            if (FQueue.empty() && !FFinishing) {
+                FDecoderWaiting = true;
+                FQueued.wait(lock, [&] { return !FQueue.empty() || FFinishing; });
+                FDecoderWaiting = false;
+            }
             if (FQueue.empty()) return;
+            busy = true;
             taken.clear();
             taken.swap(FQueue);
         }
@@ -58,6 +73,13 @@ void TIntake::Decode() {
         // The store keeps the batch's bytes as they are: sized once, they are not copied again.
         TBatch decoded;
         decoded.Bytes.reserve(taken.size());
+        std::size_t frames = 0;
+        for (std::size_t at = 0; at < taken.size(); ++frames) {
+            std::uint32_t size;
+            std::memcpy(&size, taken.data() + at, 4);
+            at += FrameHead + size;
+        }
+        decoded.Rows.reserve(frames);
         for (std::size_t at = 0; at < taken.size();) {
             std::uint32_t size;
             TDateTime received;

@@ -52,6 +52,7 @@ private:
     std::size_t FReadyBytes = 0;
     bool FClosed = false;
     bool FFinishing = false;
+    bool FDecoderWaiting = false;
     TDecoder FDecoder;                 // the decoding thread's own
     std::thread FThread;
 };
