@@ -13,7 +13,12 @@ constexpr std::size_t FrameHead = 12;
 
 } // namespace
 
-TIntake::TIntake() : FThread([this] { Decode(); }) {}
+TIntake::TIntake() {
+    // The queue is never grown while the lock is held (growing copies it, and fresh memory is
+    // slow to touch): it and the decoding thread's copy keep this much room.
+    FQueue.reserve(MaxQueuedBytes);
+    FThread = std::thread([this] { Decode(); });
+}
 
 TIntake::~TIntake() {
     Close();
@@ -48,6 +53,7 @@ void TIntake::ReportBadFrame(const std::string& what) {
 
 void TIntake::Decode() {
     std::vector<std::uint8_t> taken;
+    taken.reserve(MaxQueuedBytes);
     bool busy = false;
     for (;;) {
         {
@@ -87,6 +93,11 @@ void TIntake::Decode() {
             std::memcpy(&received, taken.data() + at + 4, 8);
             FDecoder.Add(decoded, taken.data() + at + FrameHead, size, received);
             at += FrameHead + size;
+        }
+        // A frame larger than the queue's room left it larger: it goes back to its usual size.
+        if (taken.capacity() > 2 * MaxQueuedBytes) {
+            taken = {};
+            taken.reserve(MaxQueuedBytes);
         }
         std::unique_lock lock(FLock);
         FTaken.wait(lock, [&] { return FClosed || FReadyBytes <= MaxReadyBytes; });

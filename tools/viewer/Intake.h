@@ -37,7 +37,7 @@ public:
 
     /// Frame bytes queued for decoding, and decoded bytes waiting to be taken, beyond which
     /// the stage before waits.
-    static constexpr std::size_t MaxQueuedBytes = 64u << 20;
+    static constexpr std::size_t MaxQueuedBytes = 8u << 20;
     static constexpr std::size_t MaxReadyBytes = 256u << 20;
 
 private:

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <set>
 
@@ -206,12 +207,26 @@ void TViewerWindow::StopReceiving() {
     FWindow.reset();
     FIntake.Finish();
     FEndpointLabel->setText(tr("not receiving"));
-    TakeReceived();
+    // What was taken before, then what is left in the intake.
+    TakeBatches(0);
+    TakeBatches(0);
+}
+
+void TViewerWindow::TakeBatches(std::size_t rowLimit) {
+    // The intake is asked again only when everything taken before is merged, so that its
+    // limits hold the senders back while the window catches up.
+    if (FPending.empty()) FPending = FIntake.Take();
+    std::size_t count = 0, rows = 0;
+    while (count < FPending.size() && (rowLimit == 0 || rows < rowLimit)) rows += FPending[count++].Rows.size();
+    if (count == 0) return;
+    std::vector<TBatch> now(std::make_move_iterator(FPending.begin()),
+                            std::make_move_iterator(FPending.begin() + static_cast<std::ptrdiff_t>(count)));
+    FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(count));
+    Merge(now);
 }
 
 void TViewerWindow::TakeReceived() {
-    std::vector<TBatch> batches = FIntake.Take();
-    if (!batches.empty()) Merge(batches);
+    TakeBatches(RowsPerTick);
     if (FRateClock.elapsed() >= 1000) {
         FRate = static_cast<double>(FRateCount) * 1000.0 / static_cast<double>(FRateClock.restart());
         FRateCount = 0;

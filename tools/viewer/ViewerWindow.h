@@ -40,7 +40,8 @@ public:
     void Listen(const std::string& windowClass, const std::string& windowName);
     /// Stops receiving and takes in what had come.
     void StopReceiving();
-    /// Takes in the messages received since the last time (the timer does this every IntakeMs).
+    /// Takes in the messages received since the last time, at most about RowsPerTick of them
+    /// (the timer does this every IntakeMs); the rest wait for the next time.
     void TakeReceived();
 
     /// Adds the messages of a frame file; false with the reason when it could not be read to
@@ -66,6 +67,9 @@ public:
     const QString& LastError() const { return FLastError; }
 
     static constexpr int IntakeMs = 40;
+    /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
+    /// waits beyond that holds the senders back.
+    static constexpr std::size_t RowsPerTick = 20000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +78,7 @@ private:
     void BuildFilterBar(QWidget* bar);
     void BuildMenus();
     void Merge(std::vector<TBatch>& batches);
+    void TakeBatches(std::size_t rowLimit);
     void ApplyFilter();
     void RefreshOriginChoices();
     void RefreshCallStack();
@@ -85,6 +90,7 @@ private:
 
     TViewerState FState;
     TIntake FIntake;
+    std::vector<TBatch> FPending; // taken from the intake, not merged yet
     std::unique_ptr<TReceiveWindow> FWindow;
     TLogModel* FLogModel;
     TWatchModel* FWatchModel;
