@@ -5,7 +5,8 @@
 // batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
 // and the longest gap of its event loop is reported as event_gap_ms (a click waits at most that
 // long). The peer in the same run is a receiving window that does nothing: the most the senders
-// can deliver. Memory: resident size of this process with a million short messages held.
+// can deliver. Memory: what the store holds for a million short messages, and the resident size
+// of this process after the window took them in.
 // Filters: one pass over a million held messages.
 #include <benchmark/benchmark.h>
 
@@ -104,19 +105,19 @@ void SendersToNullWindow(benchmark::State& state) {
 }
 BENCHMARK(SendersToNullWindow)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Intake into the viewer's state, and the memory a million held messages take.
+// Intake into the viewer's state, and the memory the store uses for a million messages.
 void SendersToViewerState(benchmark::State& state) {
-    const double before = ResidentMiB();
     double held = 0;
     for (auto _ : state) {
         Receiver receiver;
         std::thread senders([&] { Flood(static_cast<int>(state.range(0)), Million); });
         receiver.TakeUntil(Million);
         senders.join();
-        held = ResidentMiB() - before;
+        const TMessageStore& store = receiver.State().Store();
+        held = static_cast<double>(store.Bytes() + store.Size() * sizeof(TRow)) / (1 << 20);
     }
     Rate(state, Million);
-    state.counters["held_MiB"] = held;
+    state.counters["store_MiB"] = held;
 }
 BENCHMARK(SendersToViewerState)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
