@@ -398,19 +398,3 @@ TEST_F(ConsoleTest, CloseLetsAWaitingReceiverFinish) {
     Drain(c);
     EXPECT_EQ(Lines(Out.Contents()).size(), static_cast<std::size_t>(N));
 }
-
-TEST(ByteViewStream, ReadsAndSeeksWithinItsBytes) {
-    const char data[] = "abcdef";
-    TByteViewStream s(data, 6);
-    char buf[8] = {};
-    EXPECT_EQ(s.Read(buf, 4), 4);
-    EXPECT_EQ(std::string(buf, 4), "abcd");
-    EXPECT_EQ(s.Read(buf, 4), 2);
-    EXPECT_EQ(s.Read(buf, 4), 0);
-    EXPECT_EQ(s.Seek(-2, TSeekOrigin::soEnd), 4);
-    EXPECT_EQ(s.Seek(100, TSeekOrigin::soCurrent), 6);
-    EXPECT_EQ(s.Seek(-100, TSeekOrigin::soBeginning), 0);
-    EXPECT_EQ(s.Size(), 6);
-    EXPECT_EQ(s.Write("x", 1), 0);
-    EXPECT_THROW(s.SetSize(2), EStreamError);
-}

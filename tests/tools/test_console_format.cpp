@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "support/WorkedExample.h"
-#include "tools/console/Console.h"
-#include "tools/console/ConsoleFormat.h"
+#include "tools/receiver/Frames.h"
+#include "tools/receiver/MessageFormat.h"
 
 using namespace vantrel;
-using namespace vantrel::console;
+using namespace vantrel::receiver;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <vantrel/log/core/KXRLogMessage.h>
-#include "tools/console/ConsolePayload.h"
+#include "tools/receiver/Payload.h"
 
 using namespace vantrel;
-using namespace vantrel::console;
+using namespace vantrel::receiver;
 
 namespace {
 

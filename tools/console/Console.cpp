@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/console/ConsoleFormat.h"
-#include "tools/console/ConsolePayload.h"
+#include "tools/receiver/Frames.h"
+#include "tools/receiver/MessageFormat.h"
+#include "tools/receiver/Payload.h"
 
 namespace vantrel::console {
+
+using namespace vantrel::receiver;
+
 namespace {
 
 // Writes all of [p, p+n) to fd; errno of the failure, or 0.
@@ -47,22 +51,6 @@ constexpr std::size_t FrameHead = 12;
 constexpr std::size_t MaxWatches = 10000;
 
 } // namespace
-
-std::int64_t TByteViewStream::Read(void* buffer, std::int64_t count) {
-    const std::int64_t n = std::min(std::max<std::int64_t>(count, 0), FSize - FPosition);
-    if (n <= 0) return 0;
-    std::memcpy(buffer, FData + FPosition, static_cast<std::size_t>(n));
-    FPosition += n;
-    return n;
-}
-
-std::int64_t TByteViewStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : FSize;
-    FPosition = std::clamp<std::int64_t>(base + offset, 0, FSize);
-    return FPosition;
-}
-
-void TByteViewStream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
 
 void TFdWriter::Flush() {
     if (FBuffer.empty()) return;
@@ -150,10 +138,7 @@ bool TConsole::Process() {
 
 void TConsole::Handle(const std::uint8_t* data, std::size_t size, TDateTime received) {
     if (FOptions.RawFd >= 0) {
-        const auto n = static_cast<std::uint32_t>(size);
-        const char head[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                              static_cast<char>(n >> 24)};
-        FRaw.Buffer().append(head, 4).append(reinterpret_cast<const char*>(data), size);
+        AppendFrame(FRaw.Buffer(), data, size);
         FRaw.WriteIfFull();
         CheckRaw();
     }

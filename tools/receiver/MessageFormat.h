@@ -1,5 +1,5 @@
 #pragma once
-// How the console writes a message: the text line for people, the JSON line for programs,
+// How a receiver writes a message: the text line for people, the JSON line for programs,
 // and the small conversions both share.
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include <vantrel/log/core/KXRLogMessage.h>
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 
 /// Calendar fields of a date-time.
 struct TDateTimeParts {
@@ -53,4 +53,4 @@ void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style
 /// Appends a full-width rule with a label, as drawn for ClearLog and separators.
 void AppendRule(std::string& out, char fill, std::string_view label, bool colour);
 
-} // namespace vantrel::console
+} // namespace vantrel::receiver

@@ -1,10 +1,10 @@
-#include "tools/console/ConsoleFormat.h"
+#include "tools/receiver/MessageFormat.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 namespace {
 
 constexpr long long MsPerDay = 86400000;
@@ -428,4 +428,4 @@ void AppendRule(std::string& out, char fill, std::string_view label, bool colour
     out += '\n';
 }
 
-} // namespace vantrel::console
+} // namespace vantrel::receiver

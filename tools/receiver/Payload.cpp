@@ -1,4 +1,4 @@
-#include "tools/console/ConsolePayload.h"
+#include "tools/receiver/Payload.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include <vantrel/log/core/KXRLogMessage.h>
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 namespace {
 
 // Text is recognised from this many leading bytes; the rest of a large payload is not read.
@@ -154,6 +154,12 @@ std::string HexHead(std::span<const std::uint8_t> b) {
     return s;
 }
 
+// Subtypes whose payload is text even when it is neither UTF-8 nor UTF-16.
+bool IsTextSubtype(const TGUID& subtype) {
+    return subtype == stIniProperties || subtype == stSystemInformation || subtype == stHtml ||
+           subtype == stComponent || subtype == stSourceCode || subtype == stStringList;
+}
+
 } // namespace
 
 TPayloadInfo DescribePayload(const TGUID& subtype, std::span<const std::uint8_t> bytes) {
@@ -169,15 +175,20 @@ TPayloadInfo DescribePayload(const TGUID& subtype, std::span<const std::uint8_t>
     if (ini) kind = TPayloadKind::Ini;
     else if (subtype == stHtml) { kind = TPayloadKind::Html; label = "HTML, "; }
     else if (subtype == stComponent) { kind = TPayloadKind::Component; label = "component, "; }
-    const bool textSubtype = ini || kind != TPayloadKind::Text || subtype == stSourceCode || subtype == stStringList;
     // Sections are counted in the whole text, not only in its head.
-    const auto text = DecodeText(bytes, textSubtype, ini ? bytes.size() : SniffBytes);
+    const auto text = DecodeText(bytes, IsTextSubtype(subtype), ini ? bytes.size() : SniffBytes);
     if (!text) return {TPayloadKind::Binary, HexHead(bytes)};
     if (ini) {
         const std::size_t n = CountSections(text->Utf8);
         return {kind, "INI, " + std::to_string(n) + (n == 1 ? " section" : " sections")};
     }
     return {kind, std::string(label) + std::string(text->Encoding) + " text: " + FirstLine(text->Utf8)};
+}
+
+std::optional<std::string> PayloadText(const TGUID& subtype, std::span<const std::uint8_t> bytes, std::size_t limit) {
+    auto text = DecodeText(bytes, IsTextSubtype(subtype), limit);
+    if (!text) return std::nullopt;
+    return std::move(text->Utf8);
 }
 
 std::string_view PayloadExtension(TPayloadKind kind) {
@@ -194,4 +205,4 @@ std::string_view PayloadExtension(TPayloadKind kind) {
     }
 }
 
-} // namespace vantrel::console
+} // namespace vantrel::receiver
