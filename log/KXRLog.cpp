@@ -42,10 +42,9 @@ void ClearDesignTimeLog() {
 
 void StartUp() {
     ClearDesignTimeLog();
-    static const std::pair<std::uint32_t, const char*> levels[] = {
-        {100, "Trace"}, {200, "Debug"}, {500, "Information"}, {1000, "Warning"},
-        {5000, "Error"}, {10000, "Fatal"}, {0, "All"}, {4294967295u, "Off"}};
-    for (std::size_t i = 0; i < 8; ++i) *BuiltInLevels[i] = new TKXRLogLevel(levels[i].first, levels[i].second);
+    static_assert(std::size(KXRBuiltInLevels) == std::size(BuiltInLevels));
+    for (std::size_t i = 0; i < std::size(BuiltInLevels); ++i)
+        *BuiltInLevels[i] = new TKXRLogLevel(KXRBuiltInLevels[i].Value, KXRBuiltInLevels[i].Name);
     KXRLogManager = new TKXRLogManager();
     KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
