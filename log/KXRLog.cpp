@@ -36,6 +36,8 @@ void ClearDesignTimeLog() {
 }
 
 void StartUp() {
+    // Once per process: after a shut-down the library stays closed.
+    if (KXRLogManager) return;
     ClearDesignTimeLog();
     static const std::pair<std::uint32_t, const char*> levels[] = {
         {100, "Trace"}, {200, "Debug"}, {500, "Information"}, {1000, "Warning"},
@@ -47,15 +49,9 @@ void StartUp() {
     KXRLog = KXRLogManager->RootSession();
 }
 
-void ShutDown() {
-    for (auto* level : BuiltInLevels) {
-        delete *level;
-        *level = nullptr;
-    }
-    KXRLog = nullptr;
-    delete KXRLogManager;
-    KXRLogManager = nullptr;
-}
+// Other threads may still log while the process ends, through KXRLog, a session they kept or
+// a level: those objects stay (reachable, never freed); only delivery ends.
+void ShutDown() { KXRLogManager->Close(); }
 
 } // namespace
 

@@ -26,7 +26,8 @@ private:
     UnicodeString FName;
 };
 
-// The built-in levels, alive from library start-up to shut-down.
+// The built-in levels, alive from library start-up to the end of the process (never freed:
+// threads may log while the process ends).
 extern TKXRLogLevel* KXRLogLevelTrace;       ///< "Trace", 100
 extern TKXRLogLevel* KXRLogLevelDebug;       ///< "Debug", 200
 extern TKXRLogLevel* KXRLogLevelInformation; ///< "Information", 500

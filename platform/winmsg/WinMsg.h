@@ -70,6 +70,9 @@ public:
     void Flush();
     /// Whether a receiving window of this class and name exists now.
     bool WindowExists();
+    /// Closes the descriptor without using the connection and forgets what is queued: for a
+    /// forked child's copy of its parent's sender, whose connection is the parent's.
+    void Abandon();
 
 private:
     bool Connect();
