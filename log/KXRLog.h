@@ -1,6 +1,7 @@
 #pragma once
 // The library's globals: the manager and the root session, ready before any static
 // constructor of a translation unit that includes this header, shut down after its last user.
+#include "log/core/KXRLogCrash.h"
 #include "log/core/KXRLogManager.h"
 #include "log/session/KXRLogSession.h"
 

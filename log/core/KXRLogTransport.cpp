@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <vector>
 
+#include "log/core/KXRLogCrash.h"
 #include "platform/system/Identity.h"
 
 namespace vantrel {
@@ -85,6 +86,7 @@ void TKXRLogCustomSendThread::WaitFor() {
 }
 
 void TKXRLogCustomSendThread::Execute() {
+    FThreadId.store(GetCurrentThreadId(), std::memory_order_release);
     // Producers never wake this thread: it sleeps a millisecond only when it found nothing.
     std::vector<void*> round;
     for (;;) {
@@ -123,6 +125,7 @@ void TKXRLogCustomSendThread::Execute() {
 TKXRLogCustomTransport::TKXRLogCustomTransport() : FDelivery(new TDelivery(ForkGeneration())) {}
 
 TKXRLogCustomTransport::~TKXRLogCustomTransport() {
+    detail::CrashDeliveryRemove(this);
     StopSendThread();
     Claim();
     delete OwnDelivery();
@@ -174,15 +177,18 @@ TKXRLogCustomTransport::TDelivery* TKXRLogCustomTransport::StartDelivery() {
         }
     }
     Unclaim();
-    return delivery->Running.load(std::memory_order_acquire) ? delivery : nullptr;
+    if (!delivery->Running.load(std::memory_order_acquire)) return nullptr;
+    detail::CrashDeliveryAdd(this);
+    return delivery;
 }
 
 void TKXRLogCustomTransport::StopDelivery(TDelivery* ADelivery) {
-    if (!ADelivery->Running.load(std::memory_order_acquire)) return;
-    ADelivery->Buffer.PutItem(nullptr);
-    ADelivery->Thread->WaitFor();
-    ADelivery->Thread.reset();
-    ADelivery->Running.store(false, std::memory_order_release);
+    if (ADelivery->Running.load(std::memory_order_acquire)) {
+        ADelivery->Buffer.PutItem(nullptr);
+        ADelivery->Thread->WaitFor();
+        ADelivery->Running.store(false, std::memory_order_release);
+        ADelivery->Thread.reset();
+    }
     // Messages that senders racing with a Close put behind the stop marker.
     std::vector<void*> late;
     std::int32_t used = 0;
@@ -203,11 +209,18 @@ void TKXRLogCustomTransport::StopSendThread() {
 
 void TKXRLogCustomTransport::Close() {
     FClosed.store(true, std::memory_order_seq_cst);
+    detail::CrashDeliveryRemove(this);
     StopSendThread();
     FCloseDone.store(true, std::memory_order_release);
 }
 
 TKXRThreadBuffer& TKXRLogCustomTransport::Buffer() { return FDelivery.load(std::memory_order_acquire)->Buffer; }
+
+std::uint32_t TKXRLogCustomTransport::DeliveryThreadId() {
+    TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
+    if (!delivery->Running.load(std::memory_order_acquire) || delivery->Generation != ForkGeneration()) return 0;
+    return delivery->Thread ? delivery->Thread->ThreadId() : 0;
+}
 
 UnicodeString TKXRLogCustomTransport::GetParameters() { throw EAbstractError("Abstract Error"); }
 

@@ -50,6 +50,8 @@ public:
     void Start();
     /// Waits until the thread has finished.
     void WaitFor();
+    /// The kernel's id of the thread once it runs; 0 before.
+    std::uint32_t ThreadId() const { return FThreadId.load(std::memory_order_acquire); }
 
 protected:
     /// Delivers and frees one message; true when it was delivered.
@@ -70,6 +72,7 @@ private:
     void Execute();
 
     TKXRThreadBuffer& FBuffer;
+    std::atomic<std::uint32_t> FThreadId{0};
     std::thread FThread;
 };
 
@@ -102,6 +105,8 @@ public:
 
     /// The buffer of this process's delivery.
     TKXRThreadBuffer& Buffer();
+    /// The kernel's id of the delivery thread while it runs; 0 otherwise.
+    std::uint32_t DeliveryThreadId();
 
 protected:
     /// Creates (not yet started) this transport's delivery thread.
