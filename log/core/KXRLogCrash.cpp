@@ -292,6 +292,7 @@ void DrainForCrash() {
 }
 
 void RunHelper() {
+    detail::BlockProcessSignals();
     for (;;) {
         if (::sem_wait(&Wake) != 0) continue;
         DrainForCrash();
@@ -324,6 +325,13 @@ void detail::CrashDeliveryAdd(TKXRLogCustomTransport* ATransport) {
     if (ReadTimeout() <= 0) return;
     StartHelper();
     Install();
+}
+
+void detail::BlockProcessSignals() {
+    sigset_t signals;
+    ::sigfillset(&signals);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) ::sigdelset(&signals, fault);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void detail::CrashDeliveryRemove(TKXRLogCustomTransport* ATransport) {

@@ -22,6 +22,9 @@ namespace detail {
 void CrashDeliveryAdd(TKXRLogCustomTransport* ATransport);
 /// The transport is closed or goes away.
 void CrashDeliveryRemove(TKXRLogCustomTransport* ATransport);
+/// Keeps signals sent to the process off the calling thread (delivery and helper threads), so
+/// that they land on the application's threads; faults of the thread itself still reach it.
+void BlockProcessSignals();
 } // namespace detail
 
 } // namespace vantrel

@@ -19,6 +19,10 @@ using TKXRFilterLogMessageEvent =
     std::function<void(TKXRLogCustomSession* Sender, TKXRLogMessage* AMessage, bool& AFiltered)>;
 
 /// Base of the sessions.
+///
+/// Threads: any thread may log, Flush and change the two levels at any time, also while the
+/// process ends (after shut-down messages are dropped). The Filtered switch and the filter
+/// event are plain settings, meant to be set before logging starts.
 class TKXRLogCustomSession {
 public:
     /// Takes the user, computer and application once and activates the transport.

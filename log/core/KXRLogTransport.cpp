@@ -87,6 +87,7 @@ void TKXRLogCustomSendThread::WaitFor() {
 
 void TKXRLogCustomSendThread::Execute() {
     FThreadId.store(GetCurrentThreadId(), std::memory_order_release);
+    detail::BlockProcessSignals();
     // Producers never wake this thread: it sleeps a millisecond only when it found nothing.
     std::vector<void*> round;
     for (;;) {
