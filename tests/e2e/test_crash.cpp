@@ -17,6 +17,14 @@ using namespace vantrel::test;
 
 namespace {
 
+// A sanitizer reports faults itself and ends the program its own way, with or without crash
+// delivery; the comparison with the run without it holds either way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
 ChildProcess CrashProgram(const std::string& ending, bool ownHandler = false) {
     std::vector<std::string> args{ending};
     if (ownHandler) args.emplace_back("own-handler");
@@ -51,7 +59,7 @@ struct TEnding {
     const char* Name;
     bool OwnHandler;
     const char* Cause;      // what the Fatal message names before " on thread <id>"
-    int Status;             // 128 + signal (the same without crash delivery)
+    int Status;             // 128 + signal, as without crash delivery (sanitizers end it their way)
     const char* OwnHandlerSays;
 };
 
@@ -69,7 +77,9 @@ TEST_P(CrashEndings, WhatWasLoggedArrivesThenTheCauseAndTheProcessEndsAsItWouldH
     ChildProcess program = CrashProgram(e.Name, e.OwnHandler);
     const int status = program.Wait(30s);
     const std::string err = program.ReadRest(5s).second;
-    EXPECT_EQ(status, e.Status) << err;
+    if (!Sanitized) {
+        EXPECT_EQ(status, e.Status) << err;
+    }
     EXPECT_EQ(status, without) << "the ending differs from the one without crash delivery";
     if (e.OwnHandlerSays) {
         EXPECT_NE(err.find(e.OwnHandlerSays), std::string::npos) << err;

@@ -14,6 +14,9 @@ using namespace vantrel::test;
 
 TEST(Fork, ChildrenOfALoggingProcessLogThroughTheirOwnDeliveryAndNeverHang) {
     constexpr int Children = 3;
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not support new threads in the child of a process with threads";
+#endif
     PrivateRuntimeDir dir;
     ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
     ChildProcess program(std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_fork", {std::to_string(Children)});
