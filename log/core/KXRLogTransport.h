@@ -52,6 +52,10 @@ public:
     void WaitFor();
     /// The kernel's id of the thread once it runs; 0 before.
     std::uint32_t ThreadId() const { return FThreadId.load(std::memory_order_acquire); }
+    /// In a forked child, on the parent's thread object (whose thread this process does not
+    /// have): lets go of what it holds (descriptors) without using it. The object is never
+    /// destroyed, as destruction would wait for the thread.
+    virtual void ForgetAfterFork() {}
 
 protected:
     /// Delivers and frees one message; true when it was delivered.
@@ -61,12 +65,6 @@ protected:
     /// Returns when every message handed to DeliverMessage so far is delivered or dropped;
     /// called at a flush request and at the stop marker, after RoundDone.
     virtual void Settle() {}
-
-public:
-    /// In a forked child, on the parent's thread object (whose thread this process does not
-    /// have): lets go of what it holds (descriptors) without using it. The object is never
-    /// destroyed, as destruction would wait for the thread.
-    virtual void ForgetAfterFork() {}
 
 private:
     void Execute();
@@ -101,6 +99,8 @@ public:
     void Close() override;
     /// Puts a flush request behind what is queued and waits for the delivery thread to reach
     /// it and settle; false when ATimeoutMs passed first (the request is still answered later).
+    /// With the buffer full it waits for a free slot within the limit; a sender taking that
+    /// slot first can make it wait for the next one beyond the limit.
     bool Flush(int ATimeoutMs) override;
 
     /// The buffer of this process's delivery.
