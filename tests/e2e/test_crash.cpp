@@ -81,6 +81,8 @@ TEST_P(CrashEndings, WhatWasLoggedArrivesThenTheCauseAndTheProcessEndsAsItWouldH
         EXPECT_EQ(status, e.Status) << err;
     }
     EXPECT_EQ(status, without) << "the ending differs from the one without crash delivery";
+    if (Sanitized && !program.Signalled() && status == without)
+        GTEST_SKIP() << "the sanitizer ended the program before the fault: " << err;
     if (e.OwnHandlerSays) {
         EXPECT_NE(err.find(e.OwnHandlerSays), std::string::npos) << err;
     }

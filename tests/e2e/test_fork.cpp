@@ -14,8 +14,10 @@ using namespace vantrel::test;
 
 TEST(Fork, ChildrenOfALoggingProcessLogThroughTheirOwnDeliveryAndNeverHang) {
     constexpr int Children = 3;
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread sanitizer does not support new threads in the child of a process with threads";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The thread sanitizer refuses new threads in the child of a process with threads; the
+    // address sanitizer's allocator can leave a child its lock held by a thread of the parent.
+    GTEST_SKIP() << "the sanitizers' run-times do not support fork in a process with threads";
 #endif
     PrivateRuntimeDir dir;
     ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
