@@ -41,6 +41,8 @@ void ClearDesignTimeLog() {
 }
 
 void StartUp() {
+    // Once per process: after a shut-down the library stays closed.
+    if (KXRLogManager) return;
     ClearDesignTimeLog();
     static_assert(std::size(KXRBuiltInLevels) == std::size(BuiltInLevels));
     for (std::size_t i = 0; i < std::size(BuiltInLevels); ++i)
@@ -54,15 +56,9 @@ void StartUp() {
     KXRLog = KXRLogManager->RootSession();
 }
 
-void ShutDown() {
-    for (auto* level : BuiltInLevels) {
-        delete *level;
-        *level = nullptr;
-    }
-    KXRLog = nullptr;
-    delete KXRLogManager;
-    KXRLogManager = nullptr;
-}
+// Other threads may still log while the process ends, through KXRLog, a session they kept or
+// a level: those objects stay (reachable, never freed); only delivery ends.
+void ShutDown() { KXRLogManager->Close(); }
 
 } // namespace
 

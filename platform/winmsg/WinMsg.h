@@ -104,6 +104,9 @@ public:
     bool WindowExists();
     /// The counts of this sender.
     const TSendStats& Stats() const { return *FStats; }
+    /// Closes the descriptor without using the connection and forgets what is queued: for a
+    /// forked child's copy of its parent's sender, whose connection is the parent's.
+    void Abandon();
 
 private:
     bool Connect();

@@ -45,7 +45,8 @@ constexpr std::string_view BuiltInLevelName(std::uint32_t AValue) {
     return {};
 }
 
-// The built-in levels, alive from library start-up to shut-down.
+// The built-in levels, alive from library start-up to the end of the process (never freed:
+// threads may log while the process ends).
 extern TKXRLogLevel* KXRLogLevelTrace;       ///< "Trace", 100
 extern TKXRLogLevel* KXRLogLevelDebug;       ///< "Debug", 200
 extern TKXRLogLevel* KXRLogLevelInformation; ///< "Information", 500
