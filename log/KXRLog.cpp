@@ -40,6 +40,20 @@ void ClearDesignTimeLog() {
     SendCopyDataToWindowName("KXR-DESIGNTIME-WMCOPYDATA-LOG", data, TimeLimitMs);
 }
 
+// A crash is reported through KXRLog, unless its delivery thread is the one that crashed.
+TKXRLogCustomTransport* ReportCrash(const char* ACause, std::uint32_t ACrashedThread) {
+    TKXRLogSession* root = KXRLog;
+    if (root == nullptr) return nullptr;
+    auto* transport = dynamic_cast<TKXRLogCustomTransport*>(root->Transport());
+    if (transport != nullptr && transport->DeliveryThreadId() == ACrashedThread) return nullptr;
+    try {
+        root->SendFatal(UnicodeString("The process ends: ") + UnicodeString(ACause));
+    } catch (...) {
+        // Whatever failed, the queued messages still go.
+    }
+    return transport;
+}
+
 void StartUp() {
     // Once per process: after a shut-down the library stays closed.
     if (KXRLogManager) return;
@@ -54,6 +68,7 @@ void StartUp() {
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
 #endif
     KXRLog = KXRLogManager->RootSession();
+    detail::SetCrashReport(ReportCrash);
 }
 
 // Other threads may still log while the process ends, through KXRLog, a session they kept or

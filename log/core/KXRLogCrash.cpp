@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <vantrel/log/KXRLog.h>
 #include <vantrel/log/core/KXRLogTransport.h>
 #include "platform/system/Identity.h"
 
@@ -39,6 +38,7 @@ std::atomic<int> TimeoutMs{-1}; // -1 until read from the environment
 std::atomic<int> Phase{0};      // 0: running; 1: a crash is being delivered; 2: delivered
 std::atomic<long> CrashedThread{0};
 std::atomic<bool> HelperDone{false};
+std::atomic<detail::TCrashReport> Report{nullptr};
 std::atomic<std::uint32_t> HelperGeneration{0}; // ForkGeneration() + 1 of the process whose helper runs
 char Cause[512];
 sem_t Wake;
@@ -272,15 +272,9 @@ void DrainForCrash() {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0));
     };
     const auto crashed = static_cast<std::uint32_t>(CrashedThread.load());
-    TKXRLogSession* root = KXRLog;
-    auto* rootTransport = root ? dynamic_cast<TKXRLogCustomTransport*>(root->Transport()) : nullptr;
-    const bool rootUsable = root && !(rootTransport && rootTransport->DeliveryThreadId() == crashed);
-    try {
-        // Before the lock: it may start KXRLog's delivery, which registers.
-        if (rootUsable) root->SendFatal(UnicodeString("The process ends: ") + UnicodeString(Cause));
-    } catch (...) {
-        // Whatever failed, the queued messages still go.
-    }
+    // Before the lock: the report may start the root session's delivery, which registers.
+    const detail::TCrashReport report = Report.load();
+    TKXRLogCustomTransport* rootTransport = report ? report(Cause, crashed) : nullptr;
     TRegistry& registry = Registry();
     std::unique_lock lock(registry.Lock, std::defer_lock);
     if (!lock.try_lock_until(deadline)) return;
@@ -288,7 +282,7 @@ void DrainForCrash() {
         TKXRLogCustomTransport* transport = registry.Transports[i];
         if (transport != rootTransport && transport->DeliveryThreadId() != crashed) transport->Flush(left());
     }
-    if (rootUsable) root->Flush(left());
+    if (rootTransport && rootTransport->DeliveryThreadId() != crashed) rootTransport->Flush(left());
 }
 
 void RunHelper() {
@@ -303,6 +297,8 @@ void RunHelper() {
 } // namespace
 
 int CrashDeliveryTimeoutMs() { return ReadTimeout(); }
+
+void detail::SetCrashReport(TCrashReport AReport) { Report.store(AReport); }
 
 void SetCrashDeliveryTimeoutMs(int AMilliseconds) {
     TRegistry& registry = Registry();

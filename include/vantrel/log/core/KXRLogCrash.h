@@ -18,6 +18,12 @@ int CrashDeliveryTimeoutMs();
 void SetCrashDeliveryTimeoutMs(int AMilliseconds);
 
 namespace detail {
+/// Sends the message naming the cause of a crash (on a helper thread, never in the handler)
+/// unless the crashed thread is the delivery thread it would go through; returns the
+/// transport it went to, which is then settled last. Null when there is none.
+using TCrashReport = TKXRLogCustomTransport* (*)(const char* ACause, std::uint32_t ACrashedThread);
+/// Set by the library's start-up: the report goes through KXRLog.
+void SetCrashReport(TCrashReport AReport);
 /// A transport whose delivery has started: drained on a crash. Arms crash delivery.
 void CrashDeliveryAdd(TKXRLogCustomTransport* ATransport);
 /// The transport is closed or goes away.
