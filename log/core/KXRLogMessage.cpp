@@ -204,6 +204,22 @@ void TKXRLogMessage::SetAppName(const UnicodeString& v) {
     FOrigin = std::move(origin);
 }
 
+void TKXRLogMessage::RenderValue() {
+    if (FPendingRender == nullptr) return;
+    const auto render = FPendingRender;
+    FPendingRender = nullptr;
+    FMessageTitle.u16().append(render(*this).u16());
+}
+
+bool TKXRLogMessage::Recycle() {
+    // Up to this size a payload's memory is kept for the next message of the slot.
+    constexpr std::size_t KeptPayload = 64 * 1024;
+    FMessageTitle.u16().clear();
+    FStorage.Clear();
+    FPendingRender = nullptr;
+    return FStorage.Bytes().capacity() <= KeptPayload;
+}
+
 UnicodeString TKXRLogMessage::MessageName() const {
     const int p = FMessageTitle.Pos(u'=');
     return p < 0 ? UnicodeString() : FMessageTitle.SubString(0, p);

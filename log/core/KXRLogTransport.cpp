@@ -1,8 +1,5 @@
 #include "log/core/KXRLogTransport.h"
 
-#include <algorithm>
-#include <chrono>
-#include <vector>
 
 namespace vantrel {
 
@@ -17,37 +14,39 @@ void TKXRLogCustomSendThread::WaitFor() {
 }
 
 void TKXRLogCustomSendThread::Execute() {
-    // Producers never wake this thread: it sleeps a millisecond only when it found nothing.
-    std::vector<void*> round;
+    // The message delivered last, emptied, on its way back into the queue: it goes into the
+    // slot of the next message taken, for the next producer of that slot to fill again.
+    std::unique_ptr<TKXRLogMessage> spare;
     for (;;) {
-        std::int32_t used = 0;
-        if (!FBuffer.GetUsedSlots(used) || used <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+        void* item = nullptr;
+        if (!FBuffer.Peek(item)) {
+            // The buffer ran empty: finish the round, then wait (sleeping when it stays empty).
+            RoundDone();
+            if (FBuffer.WaitForItem(TKXRThreadBuffer::WaitSliceMs)) continue;
+            Finish(); // torn down
+            return;
         }
-        round.resize(static_cast<std::size_t>(used));
-        const std::int32_t taken = FBuffer.GetItems(round.data(), used);
-        for (std::int32_t i = 0; i < used; ++i) {
-            // A null item is the stop marker; a failed take ends the thread as well.
-            auto* item = i < taken ? static_cast<TKXRLogMessage*>(round[static_cast<std::size_t>(i)]) : nullptr;
-            if (item == nullptr) {
-                for (std::int32_t k = i + 1; k < taken; ++k)
-                    delete static_cast<TKXRLogMessage*>(round[static_cast<std::size_t>(k)]);
-                FBuffer.FreeSlots(std::max(taken - i, 0));
-                RoundDone();
-                Finish();
-                return;
-            }
-            // The rest of the round still waits, as it would in the buffer: a slot comes free
-            // as its message is taken for delivery, so at most 199 wait.
-            FBuffer.FreeSlots(1);
-            DeliverMessage(std::unique_ptr<TKXRLogMessage>(item));
+        // A slot comes free as its message is taken for delivery: at most 199 wait.
+        FBuffer.Release(spare.release());
+        if (item == nullptr) { // the stop marker
+            RoundDone();
+            Finish();
+            return;
         }
-        RoundDone();
+        std::unique_ptr<TKXRLogMessage> message(static_cast<TKXRLogMessage*>(item));
+        try {
+            message->RenderValue();
+            DeliverMessage(message);
+        } catch (...) {
+            // Whatever went wrong, the message is dropped.
+        }
+        if (message && message->Recycle()) spare = std::move(message);
     }
 }
 
-TKXRLogCustomTransport::TKXRLogCustomTransport() = default;
+TKXRLogCustomTransport::TKXRLogCustomTransport() {
+    FBuffer.SetDispose([](void* AItem) { delete static_cast<TKXRLogMessage*>(AItem); });
+}
 
 TKXRLogCustomTransport::~TKXRLogCustomTransport() {
     StopSendThread();
@@ -69,31 +68,38 @@ void TKXRLogCustomTransport::SetParameters(const UnicodeString&) { throw EAbstra
 
 UnicodeString TKXRLogCustomTransport::ClassName() { throw EKXRLogException("This method must be overriden"); }
 
-bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
+bool TKXRLogCustomTransport::StartSendThread() {
     if (!GetActive()) return false;
-    if (FThreadReady.load(std::memory_order_acquire) == nullptr) {
-        // Exactly one delivery thread, however many threads send their first message at once.
-        std::lock_guard lock(FThreadLock);
-        if (!FBufferSized) {
-            FBuffer.SetSize(GetBufferSize());
-            FBufferSized = true;
-        }
-        if (!FSendThread) {
-            FSendThread = CreateSendThread();
-            FSendThread->Start();
-        }
-        FThreadReady.store(FSendThread.get(), std::memory_order_release);
+    if (FThreadReady.load(std::memory_order_acquire) != nullptr) return true;
+    // Exactly one delivery thread, however many threads send their first message at once.
+    std::lock_guard lock(FThreadLock);
+    if (!FBufferSized) {
+        FBuffer.SetSize(GetBufferSize());
+        FBufferSized = true;
     }
-    std::int32_t free = 0;
-    for (;;) {
-        if (!FBuffer.GetFreeSlots(free)) return false;
-        if (free > 0) break;
-        // Full: the delivery thread frees a round of slots at a time; polling the count
-        // without pause would only slow it down.
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (!FSendThread) {
+        FSendThread = CreateSendThread();
+        FSendThread->Start();
     }
-    if (!FBuffer.PutItem(AMessage.get())) return false;
-    AMessage.release();
+    FThreadReady.store(FSendThread.get(), std::memory_order_release);
+    return true;
+}
+
+TKXRLogMessage* TKXRLogCustomTransport::BeginMsg(std::uint64_t& ATicket) {
+    if (!StartSendThread() || !FBuffer.Reserve(ATicket)) return nullptr;
+    if (auto* reused = static_cast<TKXRLogMessage*>(FBuffer.Reserved(ATicket))) return reused;
+    try {
+        return new TKXRLogMessage(); // only until every slot has had a message once
+    } catch (...) {
+        FBuffer.Cancel(ATicket, nullptr);
+        throw;
+    }
+}
+
+bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
+    std::uint64_t ticket = 0;
+    if (!StartSendThread() || !FBuffer.Reserve(ticket)) return false;
+    FBuffer.Commit(ticket, AMessage.release());
     return true;
 }
 

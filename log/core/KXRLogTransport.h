@@ -27,8 +27,8 @@ public:
 
 class TKXRLogCustomTransport;
 
-/// The delivery thread: delivers every message in its transport's buffer, looks again at once
-/// while there was work, and polls every millisecond while there is none; a null item ends it.
+/// The delivery thread: delivers the messages of its transport's buffer in order and sleeps
+/// while there are none (a producer wakes it); a null item ends it.
 class TKXRLogCustomSendThread {
 public:
     explicit TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner);
@@ -42,9 +42,10 @@ public:
     void WaitFor();
 
 protected:
-    /// Delivers and frees one message; true when it was delivered.
-    virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) = 0;
-    /// Called after each round of deliveries (every message counted at its start).
+    /// Delivers one message; true when it was delivered. A message left in AMessage is reused
+    /// for a later one; one taken from it is the deliverer's.
+    virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) = 0;
+    /// Called after each round of deliveries, when the buffer has run empty.
     virtual void RoundDone() {}
     /// Called once when the stop marker arrives, after the last delivery.
     virtual void Finish() {}
@@ -71,6 +72,14 @@ public:
     /// Raises "This method must be overriden": only concrete transports have a type name.
     static UnicodeString ClassName();
     bool SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) override;
+    /// Takes the next place in the queue (waiting in turn while 199 messages wait) and gives the
+    /// message to fill there: one reused from an earlier delivery when there is one. Null when
+    /// the transport takes nothing (inactive or torn down). End with PostMsg or DropMsg.
+    TKXRLogMessage* BeginMsg(std::uint64_t& ATicket);
+    /// Queues the message of BeginMsg.
+    void PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { FBuffer.Commit(ATicket, AMessage); }
+    /// Gives the place of BeginMsg up; nothing is delivered for it, the message stays for reuse.
+    void DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { FBuffer.Cancel(ATicket, AMessage); }
 
     TKXRThreadBuffer& Buffer() { return FBuffer; }
 
@@ -84,6 +93,8 @@ protected:
     void StopSendThread();
 
 private:
+    bool StartSendThread();
+
     std::atomic<bool> FActive{false};
     TKXRThreadBuffer FBuffer;
     std::mutex FThreadLock;

@@ -15,7 +15,7 @@ public:
     ~TKXRWMSendThread() override { WaitFor(); }
 
 protected:
-    bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
         try {
             FStream.Clear();
             AMessage->SaveToStream(FStream);
