@@ -214,9 +214,10 @@ void TKXRLogMessage::RenderValue() {
 bool TKXRLogMessage::Recycle() {
     // Up to this size a payload's memory is kept for the next message of the slot.
     constexpr std::size_t KeptPayload = 64 * 1024;
-    FMessageTitle.u16().clear();
-    FStorage.Clear();
-    FPendingRender = nullptr;
+    // Only what needs it is written: the next producer then finds the message's memory
+    // unchanged since it was read for delivery, which it takes over faster.
+    if (FStorage.Size() != 0) FStorage.Clear();
+    if (FPendingRender != nullptr) FPendingRender = nullptr;
     return FStorage.Bytes().capacity() <= KeptPayload;
 }
 

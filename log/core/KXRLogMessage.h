@@ -153,8 +153,8 @@ public:
     }
     /// Appends the text of a pending value to the title (nothing when there is none).
     void RenderValue();
-    /// Empties title, payload and pending value for the message's reuse, keeping their memory;
-    /// false when that memory is a large payload's, better freed than kept.
+    /// Drops payload and pending value for the message's reuse (its title is replaced by the
+    /// next filler), keeping their memory; false when that is a large payload's, better freed.
     bool Recycle();
 
     /// Number of messages alive in the process (for leak checks).
