@@ -208,7 +208,7 @@ template <class Call> void Filtered(benchmark::State& state, Call call) {
     for (auto _ : state) call(*b.Session);
 }
 
-const UnicodeString Name = "Count", Value = "42";
+const UnicodeString Name = "Count", Value = "42", Scheme = "SQL";
 
 void FilteredCustomString(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.SendCustomString(KXRLogLevelDebug, Name, Value, mtDataMessage, stString); });
@@ -251,7 +251,7 @@ void FilteredIncCounter(benchmark::State& state) {
 }
 BENCHMARK(FilteredIncCounter);
 void FilteredSourceCode(benchmark::State& state) {
-    Filtered(state, [](TKXRLogSession& s) { s.SendSourceCode(Name, Value, "SQL"); });
+    Filtered(state, [](TKXRLogSession& s) { s.SendSourceCode(Name, Value, Scheme); });
 }
 BENCHMARK(FilteredSourceCode);
 // Format raises its conversion error before the filter, so its text is still made.
