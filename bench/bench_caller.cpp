@@ -1,8 +1,8 @@
 // What a logging call costs the calling thread, next to spdlog's async logger in the same run.
 // Every call is timed on its own with the time-stamp counter; 1, 4 or 8 threads make bursts of
 // calls that together fit every queue (128; Vantrel's holds 199), the queues are drained between
-// bursts, and p50 and p99.9 are taken over all calls of all threads. `clock` is what the timing
-// itself costs (an empty call), included in every figure.
+// bursts, and mean, p50 and p99.9 are taken over all calls of all threads. `Clock` is what the
+// timing itself costs (an empty call), included in every figure.
 #include <benchmark/benchmark.h>
 
 #include <spdlog/async.h>
@@ -59,6 +59,9 @@ void ReportPercentiles(benchmark::State& state, std::vector<std::uint64_t>& tick
         return static_cast<double>(ticks[static_cast<std::size_t>(q * static_cast<double>(ticks.size() - 1))]) /
                TicksPerNs();
     };
+    double sum = 0;
+    for (const std::uint64_t t : ticks) sum += static_cast<double>(t);
+    state.counters["mean_ns"] = sum / static_cast<double>(ticks.size()) / TicksPerNs();
     state.counters["p50_ns"] = at(0.5);
     state.counters["p99.9_ns"] = at(0.999);
     state.counters["calls"] = static_cast<double>(ticks.size());
@@ -172,13 +175,13 @@ void SpdlogAsyncNullSink(benchmark::State& state) {
 }
 BENCHMARK(SpdlogAsyncNullSink)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
 
-// One call after the logger has been idle long enough for its thread to sleep: the call that
-// wakes it.
+// One call after the logger has been idle long enough for its thread to sleep (Vantrel's naps for
+// 20 ms after its queue ran empty, then sleeps): the call that wakes it.
 template <class Call> void FirstAfterIdle(benchmark::State& state, Call call) {
     std::vector<std::uint64_t> ticks;
     call(); // the delivery thread exists
     for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::uint64_t t0 = Ticks();
         call();
         ticks.push_back(Ticks() - t0);
@@ -191,14 +194,14 @@ void AcceptedFirstAfterIdle(benchmark::State& state) {
     const UnicodeString name = "Count", value = "42";
     FirstAfterIdle(state, [&] { b.Session->SendString(name, value); });
 }
-BENCHMARK(AcceptedFirstAfterIdle)->Iterations(400)->UseRealTime();
+BENCHMARK(AcceptedFirstAfterIdle)->Iterations(200)->UseRealTime();
 
 void SpdlogFirstAfterIdle(benchmark::State& state) {
     SpdlogAsync s;
     const std::string name = "Count", value = "42";
     FirstAfterIdle(state, [&] { s.Logger->info("{}={}", name, value); });
 }
-BENCHMARK(SpdlogFirstAfterIdle)->Iterations(400)->UseRealTime();
+BENCHMARK(SpdlogFirstAfterIdle)->Iterations(200)->UseRealTime();
 
 // Calls below the allowed level: nothing is built.
 template <class Call> void Filtered(benchmark::State& state, Call call) {

@@ -11,9 +11,11 @@
 namespace vantrel {
 namespace {
 
-// How long the consumer keeps looking after the buffer ran empty before it sleeps: a
-// program that logs in bursts finds it awake, one that went quiet lets it sleep.
-constexpr auto Linger = std::chrono::microseconds(200);
+// After the buffer ran empty the consumer spins this long, then naps a millisecond at a time
+// until Naps have passed, then sleeps until it is woken: a program that logs in bursts finds
+// it awake, one that went quiet lets it sleep (and wakes it once).
+constexpr auto Spin = std::chrono::microseconds(50);
+constexpr auto Naps = std::chrono::milliseconds(20);
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -110,6 +112,7 @@ bool TKXRThreadBuffer::Peek(void*& AItem) {
         const std::uint64_t seq = slot.Seq.load(std::memory_order_acquire);
         if (seq == 4 * h + 2) {
             AItem = slot.Item;
+            FWaiting = false;
             return true;
         }
         if (seq != 4 * h + 3) return false;
@@ -133,12 +136,22 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
     const std::uint64_t h = FHead.load(std::memory_order_relaxed);
     TSlot& slot = SlotOf(h);
     const auto ready = [&] { return slot.Seq.load(std::memory_order_acquire) >= 4 * h + 2; };
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 1;; ++i) {
-        if (ready()) return true;
-        Pause();
-        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > Linger) break;
+    if (!FWaiting) {
+        FWaiting = true;
+        FEmptySince = std::chrono::steady_clock::now();
     }
+    // Right after the buffer ran empty the consumer spins, then naps: a program that logs
+    // again soon never pays for waking it.
+    while (std::chrono::steady_clock::now() - FEmptySince < Spin) {
+        for (int k = 0; k < 64; ++k, Pause())
+            if (ready()) return true;
+    }
+    while (std::chrono::steady_clock::now() - FEmptySince < Naps) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ready()) return true;
+        if (!FInit.load(std::memory_order_acquire)) return false;
+    }
+    // Then it sleeps until a producer wakes it.
     std::unique_lock lock(FLock);
     FConsumerAsleep.store(true, std::memory_order_seq_cst);
     if (FTail.load(std::memory_order_seq_cst) != h || !FInit.load(std::memory_order_acquire)) {

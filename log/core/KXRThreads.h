@@ -4,6 +4,7 @@
 // slot of that ticket until it publishes the item there; no lock is taken and nothing is
 // allocated while the buffer has room. Producers that find it full wait in ticket order.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -59,8 +60,8 @@ public:
     bool Peek(void*& AItem);
     /// Frees the oldest slot, leaving AKeep in it for the next producer of that slot.
     void Release(void* AKeep);
-    /// Waits until an item may be there: spins briefly, then sleeps until a producer wakes it
-    /// or AMaxMs passes. False when the buffer is torn down.
+    /// Waits until an item may be there: spins and naps for a short while after the buffer ran
+    /// empty, then sleeps until a producer wakes it or AMaxMs passes. False when torn down.
     bool WaitForItem(int AMaxMs);
 
     /// Length of one wait slice of producers waiting for room.
@@ -92,6 +93,8 @@ private:
     alignas(64) std::atomic<std::uint64_t> FHead{0}; // oldest slot not released (consumer only)
     alignas(64) std::atomic<bool> FConsumerAsleep{false};
     std::atomic<std::int32_t> FRoomWaiters{0};
+    bool FWaiting = false; // consumer only: the buffer ran empty at FEmptySince
+    std::chrono::steady_clock::time_point FEmptySince;
     std::mutex FLock; // only for sleeping and waking
     std::condition_variable FItemCond;
     std::condition_variable FRoomCond;
