@@ -1,6 +1,5 @@
 #include "log/core/KXRLogTransport.h"
 
-
 namespace vantrel {
 
 TKXRLogCustomSendThread::TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner) : FBuffer(AOwner.Buffer()) {}

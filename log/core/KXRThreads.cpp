@@ -16,6 +16,8 @@ namespace {
 // it awake, one that went quiet lets it sleep (and wakes it once).
 constexpr auto Spin = std::chrono::microseconds(50);
 constexpr auto Naps = std::chrono::milliseconds(20);
+// Producers waiting for room are woken each time this many slots have come free.
+constexpr std::uint64_t RoomBatch = 16;
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -36,6 +38,7 @@ void TKXRThreadBuffer::SetSize(std::int32_t value) {
     FTail.store(0, std::memory_order_relaxed);
     FHead.store(0, std::memory_order_relaxed);
     FConsumerAsleep.store(false, std::memory_order_relaxed);
+    FWaiting = false;
     FInit.store(true, std::memory_order_release);
 }
 
@@ -56,8 +59,11 @@ bool TKXRThreadBuffer::WaitForRoom(TSlot& ASlot, std::uint64_t ATicket) {
     // Each waiter waits for the slot of its own ticket, so the waiters are served in the
     // order they came. A short spin first: the consumer frees slots one by one.
     std::uint64_t expected = 0;
-    for (int i = 0; i < 256; ++i) {
-        Pause();
+    for (int i = 0; i < 256 + 64; ++i) {
+        if (i < 256)
+            Pause();
+        else
+            std::this_thread::yield();
         expected = 4 * ATicket;
         if (ASlot.Seq.compare_exchange_strong(expected, 4 * ATicket + 1, std::memory_order_acquire)) return true;
         if (expected == Dead) return false;
@@ -128,7 +134,9 @@ void TKXRThreadBuffer::Release(void* AKeep) {
     // A torn-down slot stays dead.
     if (seq == Dead || !slot.Seq.compare_exchange_strong(seq, 4 * (h + FCapacity), std::memory_order_seq_cst)) return;
     FHead.store(h + 1, std::memory_order_release);
-    if (FRoomWaiters.load(std::memory_order_seq_cst) > 0) WakeProducers();
+    // Waiting producers are woken a batch of slots at a time (and when the buffer runs empty),
+    // not for every slot: one wake-up per message would make the consumer the bottleneck.
+    if ((h + 1) % RoomBatch == 0 && FRoomWaiters.load(std::memory_order_seq_cst) > 0) WakeProducers();
 }
 
 bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
@@ -139,6 +147,7 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
     if (!FWaiting) {
         FWaiting = true;
         FEmptySince = std::chrono::steady_clock::now();
+        if (FRoomWaiters.load(std::memory_order_seq_cst) > 0) WakeProducers();
     }
     // Right after the buffer ran empty the consumer spins, then naps: a program that logs
     // again soon never pays for waking it.

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,4 +55,5 @@ TEST(Idle, AfterOneMessageTheLibrarysThreadsWakeAtMostTenTimesASecond) {
     std::this_thread::sleep_for(Idle);
     const long wakeUps = WakeUpsOfOtherThreads() - before;
     EXPECT_LE(wakeUps, 10 * Idle.count()) << wakeUps << " wake-ups in " << Idle.count() << " s";
+    std::printf("idle: %ld wake-ups of the library's threads in %lld s\n", wakeUps, static_cast<long long>(Idle.count()));
 }
