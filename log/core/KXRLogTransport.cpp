@@ -1,5 +1,7 @@
 #include "log/core/KXRLogTransport.h"
 
+#include "platform/system/Identity.h"
+
 namespace vantrel {
 
 TKXRLogCustomSendThread::TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner) : FBuffer(AOwner.Buffer()) {}
@@ -13,6 +15,7 @@ void TKXRLogCustomSendThread::WaitFor() {
 }
 
 void TKXRLogCustomSendThread::Execute() {
+    SetCurrentThreadName("vantrel-send");
     // The message delivered last, emptied, on its way back into the queue: it goes into the
     // slot of the next message taken, for the next producer of that slot to fill again.
     std::unique_ptr<TKXRLogMessage> spare;

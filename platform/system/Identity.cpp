@@ -1,6 +1,7 @@
 #include "platform/system/Identity.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +47,12 @@ std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(::getpid
 std::uint32_t GetCurrentThreadId() {
     thread_local const auto tid = static_cast<std::uint32_t>(::syscall(SYS_gettid));
     return tid;
+}
+
+void SetCurrentThreadName(const char* AName) {
+    char name[16] = {};
+    for (std::size_t i = 0; i + 1 < sizeof name && AName[i] != '\0'; ++i) name[i] = AName[i];
+    ::pthread_setname_np(::pthread_self(), name);
 }
 
 } // namespace vantrel

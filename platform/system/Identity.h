@@ -17,5 +17,7 @@ UnicodeString ExtractFileName(const UnicodeString& path);
 std::uint32_t GetCurrentProcessId();
 /// The kernel's id of the calling thread.
 std::uint32_t GetCurrentThreadId();
+/// Names the calling thread in process lists and debuggers (up to 15 bytes are kept).
+void SetCurrentThreadName(const char* AName);
 
 } // namespace vantrel

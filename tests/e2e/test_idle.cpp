@@ -2,8 +2,6 @@
 // poll, so they cost an idle laptop nothing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,13 +18,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Context switches (voluntary and not) of every thread of this process but the calling one:
-// each is one wake-up.
-long WakeUpsOfOtherThreads() {
-    const std::string self = std::to_string(::gettid());
+// Context switches (voluntary and not) of the library's delivery threads: each is one wake-up.
+long WakeUpsOfDeliveryThreads() {
     long total = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self) continue;
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "vantrel-send") continue;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);)
             if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
@@ -51,9 +49,10 @@ TEST(Idle, AfterOneMessageTheLibrarysThreadsWakeAtMostTenTimesASecond) {
     EXPECT_NE(line->find("Idle=once"), std::string::npos) << *line;
 
     constexpr auto Idle = 10s;
-    const long before = WakeUpsOfOtherThreads();
+    const long before = WakeUpsOfDeliveryThreads();
+    ASSERT_GT(before, 0) << "no delivery thread found";
     std::this_thread::sleep_for(Idle);
-    const long wakeUps = WakeUpsOfOtherThreads() - before;
+    const long wakeUps = WakeUpsOfDeliveryThreads() - before;
     EXPECT_LE(wakeUps, 10 * Idle.count()) << wakeUps << " wake-ups in " << Idle.count() << " s";
-    std::printf("idle: %ld wake-ups of the library's threads in %lld s\n", wakeUps, static_cast<long long>(Idle.count()));
+    std::printf("idle: %ld wake-ups of the delivery thread in %lld s\n", wakeUps, static_cast<long long>(Idle.count()));
 }
