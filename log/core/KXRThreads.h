@@ -39,7 +39,8 @@ public:
     bool GetFreeSlots(std::int32_t& AFree) const;
     /// Reads the used-slot count without waiting; false when the buffer is not set up.
     bool GetUsedSlots(std::int32_t& AUsed) const;
-    /// Tears the buffer down, wakes every waiter and frees every item still held.
+    /// Tears the buffer down, wakes every waiter and frees every item still held (call it when
+    /// the consumer is not between Peek and Release).
     void ResetState();
 
     // ---- producer side of PutItem in two steps, for items filled in place ----
