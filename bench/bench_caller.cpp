@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "bench/BenchConsole.h"
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/core/KXRThreads.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
 
 using namespace vantrel;
 using namespace vantrel::bench;

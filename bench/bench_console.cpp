@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/BenchConsole.h"
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
 using namespace vantrel;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <pugixml.hpp>
 
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 
 namespace vantrel {
 namespace {

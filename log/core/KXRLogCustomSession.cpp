@@ -1,13 +1,13 @@
-#include "log/core/KXRLogCustomSession.h"
+#include <vantrel/log/core/KXRLogCustomSession.h>
 
+#include <vantrel/platform/system/Clock.h>
 #include "platform/system/Identity.h"
 
 namespace vantrel {
 
 TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
                                            std::shared_ptr<IKXRLogTransport> ATransport)
-    : FProcessId(GetCurrentProcessId()),
-      FOrigin(std::make_shared<TKXRLogMessageOrigin>(
+    : FOrigin(std::make_shared<TKXRLogMessageOrigin>(
           TKXRLogMessageOrigin{GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
       FLogManager(AOwner), FDefaultLogLevel(KXRLogLevelDebug), FAllowLogLevel(KXRLogLevelAll),
       FTransport(std::move(ATransport)), FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
@@ -79,7 +79,7 @@ void TKXRLogCustomSession::SendCustomFile(const TKXRLogLevel* ALogLevel, const U
 void TKXRLogCustomSession::SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue,
                                           const UnicodeString& AFileName, TKXRLogMessageType AType,
                                           const TGUID& ASubType) {
-    SendCustomFile(FDefaultLogLevel, AName, AValue, AFileName, AType, ASubType);
+    SendCustomFile(DefaultLogLevel(), AName, AValue, AFileName, AType, ASubType);
 }
 
 void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered) {
@@ -90,7 +90,8 @@ void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFilt
 void TKXRLogCustomSession::CreateLogMessage(TKXRLogMessage& AMessage) {
     const TDateTime now = Now();
     AMessage.FThreadId = GetCurrentThreadId();
-    AMessage.FProcessId = FProcessId;
+    // Read per message: a forked child sends with its own id.
+    AMessage.FProcessId = GetCurrentProcessId();
     // A reused message usually comes from this session already: no reference counting then.
     if (AMessage.FOrigin != FOrigin) AMessage.FOrigin = FOrigin;
     AMessage.FDateTimeSent = now;

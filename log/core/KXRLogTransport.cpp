@@ -1,8 +1,79 @@
-#include "log/core/KXRLogTransport.h"
+#include <vantrel/log/core/KXRLogTransport.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+
+#include <vantrel/log/core/KXRLogCrash.h>
+#include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
 
 namespace vantrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A flush request travels through the buffer like a message, told apart by the lowest bit of
+// its address (messages are aligned). The flusher and the buffer each hold one reference.
+struct TFlushRequest {
+    std::mutex Lock;
+    std::condition_variable Cond;
+    bool Done = false;
+    int References = 2;
+
+    void Release() {
+        bool last = false;
+        {
+            std::lock_guard lock(Lock);
+            last = --References == 0;
+        }
+        if (last) delete this;
+    }
+    // Everything queued before the request is settled.
+    void Answer() {
+        {
+            std::lock_guard lock(Lock);
+            Done = true;
+        }
+        Cond.notify_all();
+        Release();
+    }
+    void* Item() { return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(this) | 1u); }
+};
+
+TFlushRequest* FlushRequestOf(void* AItem) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(AItem);
+    return (bits & 1u) != 0 ? reinterpret_cast<TFlushRequest*>(bits & ~std::uintptr_t{1}) : nullptr;
+}
+
+// An item that will not be delivered: a message is freed, a flush request answered (what
+// came before it is settled as far as it ever will be).
+void DropItem(void* AItem) {
+    if (TFlushRequest* request = FlushRequestOf(AItem)) request->Answer();
+    else delete static_cast<TKXRLogMessage*>(AItem);
+}
+
+} // namespace
+
+// What one process owns of a transport's delivery. A forked child finds its parent's: that
+// one is left untouched (its thread does not exist here, its locks may be held, its messages
+// are the parent's to deliver) and kept reachable for good in the list of abandoned ones.
+struct TKXRLogCustomTransport::TDelivery {
+    explicit TDelivery(std::uint32_t AGeneration) : Generation(AGeneration) { Buffer.SetDispose(DropItem); }
+
+    const std::uint32_t Generation;
+    TKXRThreadBuffer Buffer;
+    bool Sized = false;
+    std::unique_ptr<TKXRLogCustomSendThread> Thread;
+    std::atomic<bool> Running{false};
+    TDelivery* NextAbandoned = nullptr;
+};
+
+namespace {
+
+std::atomic<void*> AbandonedDeliveries{nullptr};
+
+} // namespace
 
 TKXRLogCustomSendThread::TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner) : FBuffer(AOwner.Buffer()) {}
 
@@ -15,9 +86,11 @@ void TKXRLogCustomSendThread::WaitFor() {
 }
 
 void TKXRLogCustomSendThread::Execute() {
+    FThreadId.store(GetCurrentThreadId(), std::memory_order_release);
     SetCurrentThreadName("vantrel-send");
+    detail::BlockProcessSignals();
     // The message delivered last, emptied, on its way back into the queue: it goes into the
-    // slot of the next message taken, for the next producer of that slot to fill again.
+    // slot of the next item taken, for the next producer of that slot to fill again.
     std::unique_ptr<TKXRLogMessage> spare;
     for (;;) {
         void* item = nullptr;
@@ -25,15 +98,21 @@ void TKXRLogCustomSendThread::Execute() {
             // The buffer ran empty: finish the round, then wait (sleeping when it stays empty).
             RoundDone();
             if (FBuffer.WaitForItem(TKXRThreadBuffer::WaitSliceMs)) continue;
-            Finish(); // torn down
+            Settle(); // torn down
             return;
         }
-        // A slot comes free as its message is taken for delivery: at most 199 wait.
+        // A slot comes free as its item is taken: at most 199 wait.
         FBuffer.Release(spare.release());
         if (item == nullptr) { // the stop marker
             RoundDone();
-            Finish();
+            Settle();
             return;
+        }
+        if (TFlushRequest* request = FlushRequestOf(item)) {
+            RoundDone();
+            Settle();
+            request->Answer();
+            continue;
         }
         std::unique_ptr<TKXRLogMessage> message(static_cast<TKXRLogMessage*>(item));
         try {
@@ -46,22 +125,107 @@ void TKXRLogCustomSendThread::Execute() {
     }
 }
 
-TKXRLogCustomTransport::TKXRLogCustomTransport() {
-    FBuffer.SetDispose([](void* AItem) { delete static_cast<TKXRLogMessage*>(AItem); });
-}
+TKXRLogCustomTransport::TKXRLogCustomTransport() : FDelivery(new TDelivery(ForkGeneration())) {}
 
 TKXRLogCustomTransport::~TKXRLogCustomTransport() {
+    detail::CrashDeliveryRemove(this);
     StopSendThread();
-    FBuffer.ResetState();
+    Claim();
+    delete OwnDelivery();
+}
+
+void TKXRLogCustomTransport::Claim() {
+    const std::uint32_t mine = ForkGeneration() + 1;
+    for (int attempt = 0;; ++attempt) {
+        std::uint32_t seen = FClaim.load(std::memory_order_acquire);
+        if (seen != mine && FClaim.compare_exchange_weak(seen, mine, std::memory_order_acquire)) return;
+        // Held by another thread of this process, for a thread start or a stop.
+        if (attempt < 64) std::this_thread::yield();
+        else std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+void TKXRLogCustomTransport::Unclaim() { FClaim.store(0, std::memory_order_release); }
+
+TKXRLogCustomTransport::TDelivery* TKXRLogCustomTransport::OwnDelivery() {
+    TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
+    const std::uint32_t generation = ForkGeneration();
+    if (delivery->Generation == generation) return delivery;
+    // The parent's: its connection is let go of here, never written to.
+    if (delivery->Thread) delivery->Thread->ForgetAfterFork();
+    void* head = AbandonedDeliveries.load(std::memory_order_relaxed);
+    do delivery->NextAbandoned = static_cast<TDelivery*>(head);
+    while (!AbandonedDeliveries.compare_exchange_weak(head, delivery, std::memory_order_release));
+    auto* fresh = new TDelivery(generation);
+    FDelivery.store(fresh, std::memory_order_release);
+    return fresh;
+}
+
+TKXRLogCustomTransport::TDelivery* TKXRLogCustomTransport::StartDelivery() {
+    Claim();
+    TDelivery* delivery = OwnDelivery();
+    // Exactly one delivery thread, however many threads send their first message at once.
+    if (!delivery->Running.load(std::memory_order_acquire) && !FClosed.load(std::memory_order_acquire)) {
+        try {
+            if (!delivery->Sized) {
+                delivery->Buffer.SetSize(GetBufferSize());
+                delivery->Sized = true;
+            }
+            delivery->Thread = CreateSendThread();
+            delivery->Thread->Start();
+            delivery->Running.store(true, std::memory_order_release);
+        } catch (const std::exception&) {
+            // No thread: the message is dropped like an undeliverable one, never raised.
+            delivery->Thread.reset();
+        }
+    }
+    Unclaim();
+    if (!delivery->Running.load(std::memory_order_acquire)) return nullptr;
+    detail::CrashDeliveryAdd(this);
+    return delivery;
+}
+
+void TKXRLogCustomTransport::StopDelivery(TDelivery* ADelivery) {
+    if (ADelivery->Running.load(std::memory_order_acquire)) {
+        ADelivery->Buffer.PutItem(nullptr);
+        ADelivery->Thread->WaitFor();
+        ADelivery->Running.store(false, std::memory_order_release);
+        ADelivery->Thread.reset();
+    }
+    // Messages that senders racing with a Close put behind the stop marker.
+    if (!ADelivery->Sized) return;
+    void* item = nullptr;
+    while (ADelivery->Buffer.Peek(item)) {
+        ADelivery->Buffer.Release(nullptr);
+        DropItem(item);
+    }
+    // Once closed, nothing frees a place any more: tearing the buffer down sends senders still
+    // waiting for one away empty-handed.
+    if (FClosed.load(std::memory_order_acquire)) {
+        ADelivery->Buffer.ResetState();
+        ADelivery->Sized = false;
+    }
 }
 
 void TKXRLogCustomTransport::StopSendThread() {
-    std::lock_guard lock(FThreadLock);
-    if (!FSendThread) return;
-    FBuffer.PutItem(nullptr);
-    FSendThread->WaitFor();
-    FSendThread.reset();
-    FThreadReady.store(nullptr, std::memory_order_release);
+    Claim();
+    StopDelivery(OwnDelivery());
+    Unclaim();
+}
+
+void TKXRLogCustomTransport::Close() {
+    FClosed.store(true, std::memory_order_seq_cst);
+    detail::CrashDeliveryRemove(this);
+    StopSendThread();
+    FCloseDone.store(true, std::memory_order_release);
+}
+
+TKXRThreadBuffer& TKXRLogCustomTransport::Buffer() { return FDelivery.load(std::memory_order_acquire)->Buffer; }
+
+std::uint32_t TKXRLogCustomTransport::DeliveryThreadId() {
+    TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
+    if (!delivery->Running.load(std::memory_order_acquire) || delivery->Generation != ForkGeneration()) return 0;
+    return delivery->Thread ? delivery->Thread->ThreadId() : 0;
 }
 
 UnicodeString TKXRLogCustomTransport::GetParameters() { throw EAbstractError("Abstract Error"); }
@@ -70,39 +234,75 @@ void TKXRLogCustomTransport::SetParameters(const UnicodeString&) { throw EAbstra
 
 UnicodeString TKXRLogCustomTransport::ClassName() { throw EKXRLogException("This method must be overriden"); }
 
-bool TKXRLogCustomTransport::StartSendThread() {
-    if (!GetActive()) return false;
-    if (FThreadReady.load(std::memory_order_acquire) != nullptr) return true;
-    // Exactly one delivery thread, however many threads send their first message at once.
-    std::lock_guard lock(FThreadLock);
-    if (!FBufferSized) {
-        FBuffer.SetSize(GetBufferSize());
-        FBufferSized = true;
+TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
+    if (!GetActive() || FClosed.load(std::memory_order_acquire)) return nullptr;
+    TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
+    if (delivery->Generation != ForkGeneration() || !delivery->Running.load(std::memory_order_acquire)) {
+        delivery = StartDelivery();
+        if (delivery == nullptr) return nullptr;
     }
-    if (!FSendThread) {
-        FSendThread = CreateSendThread();
-        FSendThread->Start();
-    }
-    FThreadReady.store(FSendThread.get(), std::memory_order_release);
-    return true;
+    return &delivery->Buffer;
 }
 
 TKXRLogMessage* TKXRLogCustomTransport::BeginMsg(std::uint64_t& ATicket) {
-    if (!StartSendThread() || !FBuffer.Reserve(ATicket)) return nullptr;
-    if (auto* reused = static_cast<TKXRLogMessage*>(FBuffer.Reserved(ATicket))) return reused;
+    // Waiting for a place ends when a Close tears the buffer down.
+    TKXRThreadBuffer* buffer = ReadyBuffer();
+    if (buffer == nullptr || !buffer->Reserve(ATicket)) return nullptr;
+    if (auto* reused = static_cast<TKXRLogMessage*>(buffer->Reserved(ATicket))) return reused;
     try {
         return new TKXRLogMessage(); // only until every slot has had a message once
     } catch (...) {
-        FBuffer.Cancel(ATicket, nullptr);
+        buffer->Cancel(ATicket, nullptr);
         throw;
     }
 }
 
+void TKXRLogCustomTransport::PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { Buffer().Commit(ATicket, AMessage); }
+
+void TKXRLogCustomTransport::DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { Buffer().Cancel(ATicket, AMessage); }
+
 bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
+    TKXRThreadBuffer* buffer = ReadyBuffer();
     std::uint64_t ticket = 0;
-    if (!StartSendThread() || !FBuffer.Reserve(ticket)) return false;
-    FBuffer.Commit(ticket, AMessage.release());
+    if (buffer == nullptr || !buffer->Reserve(ticket)) return false;
+    buffer->Commit(ticket, AMessage.release());
     return true;
+}
+
+bool TKXRLogCustomTransport::Flush(int ATimeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ATimeoutMs, 0));
+    const auto waitClosed = [&] {
+        while (!FCloseDone.load(std::memory_order_acquire)) {
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    };
+    if (FClosed.load(std::memory_order_acquire)) return waitClosed();
+    TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
+    // Nothing of this process waits when its delivery never started.
+    if (delivery->Generation != ForkGeneration() || !delivery->Running.load(std::memory_order_acquire)) return true;
+    auto* request = new TFlushRequest;
+    for (;;) {
+        std::int32_t free = 0;
+        if (FClosed.load(std::memory_order_acquire) || !delivery->Buffer.GetFreeSlots(free)) {
+            delete request;
+            return waitClosed();
+        }
+        if (free > 0 && delivery->Buffer.PutItem(request->Item())) break;
+        if (Clock::now() >= deadline) {
+            delete request;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    bool done = false;
+    {
+        std::unique_lock lock(request->Lock);
+        done = request->Cond.wait_until(lock, deadline, [&] { return request->Done; });
+    }
+    request->Release();
+    return done;
 }
 
 } // namespace vantrel

@@ -1,6 +1,6 @@
 #pragma once
 // The well-known directories that settings files are looked up in; each ends with "/".
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

@@ -7,6 +7,7 @@
 // receiver answers every frame with its 32-bit result, in order. A connection opens with a
 // hello frame naming the class and the window name it is meant for.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 
@@ -35,8 +36,37 @@ struct TWinMsgOptions {
     int Window = 256;
     /// A send whose result has not come back within this time is dropped and the connection closed.
     int TimeoutMs = 5000;
-    /// Largest cbData a receiver accepts.
+    /// After a time-out the receiver counts as hung: sends are dropped at once, and every
+    /// ProbeIntervalMs one connection attempt waits at most ProbeTimeoutMs for its greeting.
+    int ProbeIntervalMs = 1000;
+    int ProbeTimeoutMs = 200;
+    /// Largest cbData a receiver accepts; a sender refuses larger messages up front.
     std::uint32_t MaxFrame = 256u << 20;
+    /// Connections a receiver keeps open at once (further bounded by its descriptor limit).
+    int MaxConnections = 512;
+    /// Bytes a receiver holds for all its connections' incomplete frames together.
+    std::size_t MaxBuffered = std::size_t{512} << 20;
+};
+
+/// Why a sender dropped a message.
+enum class TSendFailure : int {
+    None,      ///< nothing dropped yet
+    NoWindow,  ///< no receiving window of that class and name
+    Directory, ///< the endpoint directory cannot be used (EndpointDirectory says why)
+    Hung,      ///< the receiver took no answer within the time limit (or is still counted hung)
+    Refused,   ///< the receiver answered 0
+    TooLarge,  ///< the message is over the receiver's frame limit
+    Failed,    ///< the connection failed
+};
+
+/// The failure in words, as vantrel-log reports it ("no console window of that class and name").
+const char* SendFailureText(TSendFailure failure);
+
+/// What became of the messages given to a sender; readable from any thread.
+struct TSendStats {
+    std::atomic<long> Delivered{0}; ///< answered non-zero by the receiver
+    std::atomic<long> Dropped{0};   ///< not handed over, refused or not answered in time
+    std::atomic<TSendFailure> LastFailure{TSendFailure::None};
 };
 
 /// Process-wide defaults; VANTREL_SEND_WINDOW and VANTREL_SEND_TIMEOUT_MS override them.
@@ -53,16 +83,18 @@ inline bool ChangeWindowMessageFilter(std::uint32_t, std::uint32_t) { return tru
 /// between sends and finding a restarted receiver again. Not thread-safe: one owner thread.
 class TCopyDataSender {
 public:
+    /// Counts what became of each message in stats (a private count when null).
     TCopyDataSender(UnicodeString windowClass, UnicodeString windowName,
-                    TWinMsgOptions options = DefaultWinMsgOptions());
+                    TWinMsgOptions options = DefaultWinMsgOptions(), std::shared_ptr<TSendStats> stats = {});
     ~TCopyDataSender();
     TCopyDataSender(const TCopyDataSender&) = delete;
     TCopyDataSender& operator=(const TCopyDataSender&) = delete;
 
-    /// Sends one message. False when no such window exists or the send failed or timed out.
-    /// With a window of 1 the result is whether the receiver answered non-zero. Otherwise the
-    /// message is queued on the connection and written by the next Commit (or when enough
-    /// have gathered); true means the window was found.
+    /// Sends one message. False when no such window exists, the message is over MaxFrame, the
+    /// receiver counts as hung, or the send failed or timed out; such a message is counted as
+    /// dropped. With a window of 1 the result is whether the receiver answered non-zero.
+    /// Otherwise the message is queued on the connection and written by the next Commit (or
+    /// when enough have gathered); true means the window was found.
     bool Send(const COPYDATASTRUCT& data);
     /// Writes the queued messages in one go; false when they could not be handed over.
     bool Commit();
@@ -70,11 +102,20 @@ public:
     void Flush();
     /// Whether a receiving window of this class and name exists now.
     bool WindowExists();
+    /// The counts of this sender.
+    const TSendStats& Stats() const { return *FStats; }
+    /// Closes the descriptor without using the connection and forgets what is queued: for a
+    /// forked child's copy of its parent's sender, whose connection is the parent's.
+    void Abandon();
 
 private:
     bool Connect();
     void Disconnect();
     bool ReadResults(int wanted, int timeoutMs);
+    TSendFailure WriteFrames(const void* first, std::size_t firstSize, const void* second, std::size_t secondSize);
+    bool CollectResults();
+    void Drop(long messages, TSendFailure why);
+    void Lost(bool timedOut);
 
     UnicodeString FClass;
     UnicodeString FName;
@@ -85,14 +126,22 @@ private:
     int FQueued = 0;
     std::uint32_t FLastResult = 0;
     std::vector<std::uint8_t> FOut;
+    std::shared_ptr<TSendStats> FStats;
+    // While hung, sends are dropped until the next probe is due.
+    bool FHung = false;
+    bool FNoDirectory = false; // the endpoint directory was refused
+    std::chrono::steady_clock::time_point FNextProbe;
 };
 
-/// Sends one WM_COPYDATA to a window named `windowName`, whatever its class; false when
-/// there is none. For one-off notices.
-bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data);
+/// Sends one WM_COPYDATA to a window named `windowName`, whatever its class, waiting at most
+/// timeoutMs for it; false when there is none or it did not answer. For one-off notices.
+bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data, int timeoutMs);
 
 /// A receiving window. Serves every sender connection on one thread of its own and calls the
-/// handler once per WM_COPYDATA, one at a time, in each connection's order.
+/// handler once per WM_COPYDATA, one at a time, in each connection's order. It keeps at most
+/// MaxConnections open (closing the longest idle one for a new one), holds at most MaxBuffered
+/// bytes of incomplete frames, and closes a connection that sends no greeting, or stops inside
+/// a frame, for the time limit.
 class TReceiveWindow {
 public:
     using THandler = std::function<std::uint32_t(const COPYDATASTRUCT&)>;
@@ -108,14 +157,16 @@ public:
     TReceiveWindow(const TReceiveWindow&) = delete;
     TReceiveWindow& operator=(const TReceiveWindow&) = delete;
 
-    /// Connections refused so far (bad magic, oversized, cut off, wrong peer, answers not taken).
+    /// Connections refused or closed so far (bad magic, oversized, cut off, wrong peer, answers
+    /// not taken, no greeting, stopped inside a frame, closed to make room).
     long BadFrames() const { return FBadFrames.load(); }
     const std::string& EndpointPath() const { return FPath; }
 
 private:
     struct TConnection;
     void Serve();
-    bool HandleInput(TConnection& c);
+    bool MayGrow(const TConnection& c, std::size_t others) const;
+    bool HandleInput(TConnection& c, std::size_t others);
     bool SendAnswers(TConnection& c);
     void Report(const std::string& what);
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "e2e/ConsoleProcess.h"
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "support/PrivateRuntimeDir.h"
 
 using namespace vantrel;

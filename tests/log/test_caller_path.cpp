@@ -7,8 +7,9 @@
 #include <new>
 #include <thread>
 
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/core/KXRThreads.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "log/RecordingTransport.h"
 
 using namespace vantrel;

@@ -3,8 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "platform/rtl/Encoding.h"
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Encoding.h>
+#include <vantrel/platform/rtl/Exception.h>
 #include "support/Bytes.h"
 
 namespace vantrel {

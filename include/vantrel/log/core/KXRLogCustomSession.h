@@ -1,0 +1,163 @@
+#pragma once
+// The session core: turns one logging call into one stamped message, filters it by level
+// and by the user's filter, and hands it to the session's transport.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <vantrel/log/core/KXRLogLevel.h>
+#include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogTransport.h>
+
+namespace vantrel {
+
+class TKXRLogManager;
+class TKXRLogCustomSession;
+
+/// User filter: set AFiltered to true to suppress the message.
+using TKXRFilterLogMessageEvent =
+    std::function<void(TKXRLogCustomSession* Sender, TKXRLogMessage* AMessage, bool& AFiltered)>;
+
+/// Base of the sessions.
+///
+/// Threads: any thread may log, Flush and change the two levels at any time, also while the
+/// process ends (after shut-down messages are dropped). The Filtered switch and the filter
+/// event are plain settings, meant to be set before logging starts.
+class TKXRLogCustomSession {
+public:
+    /// Takes the user, computer and application once and activates the transport.
+    TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
+                         std::shared_ptr<IKXRLogTransport> ATransport);
+    /// Deactivates and releases the transport (which delivers what is queued).
+    virtual ~TKXRLogCustomSession();
+    TKXRLogCustomSession(const TKXRLogCustomSession&) = delete;
+    TKXRLogCustomSession& operator=(const TKXRLogCustomSession&) = delete;
+
+    /// Raises "This method must be overriden": only concrete sessions have a type name.
+    static UnicodeString ClassName();
+    /// The session type name of the object's class.
+    virtual UnicodeString GetName() const { return ClassName(); }
+
+    /// The operation every other ends in: the stream (may be null) is copied whole as payload.
+    /// The level check is inline: a call below AllowLogLevel costs one comparison.
+    void SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                          TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType) {
+        if (IsAllowed(ALogLevel)) SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr});
+    }
+    void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
+                          TKXRLogMessageType AType, const TGUID& ASubType) {
+        SendCustomStream(DefaultLogLevel(), AName, AValue, AStream, AType, ASubType);
+    }
+    void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                          TKXRLogMessageType AType, const TGUID& ASubType) {
+        SendCustomStream(ALogLevel, AName, AValue, nullptr, AType, ASubType);
+    }
+    void SendCustomString(const UnicodeString& AName, const UnicodeString& AValue, TKXRLogMessageType AType,
+                          const TGUID& ASubType) {
+        SendCustomStream(DefaultLogLevel(), AName, AValue, nullptr, AType, ASubType);
+    }
+    /// Sends the file's content; the file is opened (deny-write) before the level filter runs.
+    void SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                        const UnicodeString& AFileName, TKXRLogMessageType AType, const TGUID& ASubType);
+    void SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& AFileName,
+                        TKXRLogMessageType AType, const TGUID& ASubType);
+
+    /// SendCustomString with the value text AText(AValue), made only for a message that passes
+    /// the level filter, and on the delivery thread unless the user filter is to see it. For
+    /// conversions that cannot fail and read nothing but the copied value.
+    template <class T>
+    void SendCustomValue(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, T AValue,
+                         UnicodeString (*AText)(T), TKXRLogMessageType AType, const TGUID& ASubType) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TPending<T> pending{AText, AValue};
+        SendAllowed(ALogLevel, AName, UnicodeString(), nullptr, AType, ASubType,
+                    {[](TKXRLogMessage& m, const void* p) {
+                         const auto& v = *static_cast<const TPending<T>*>(p);
+                         m.SetPendingValue(v.Text, v.Value);
+                     },
+                     &pending});
+    }
+
+    /// Whether a message at ALogLevel passes the level filter (one unsigned comparison). A
+    /// missing level, or a cleared AllowLogLevel, lets nothing pass.
+    bool IsAllowed(const TKXRLogLevel* ALogLevel) const {
+        const TKXRLogLevel* allow = FAllowLogLevel.load(std::memory_order_acquire);
+        return ALogLevel != nullptr && allow != nullptr && ALogLevel->Value() >= allow->Value();
+    }
+
+    // The two levels may be changed while other threads log: they are read once per call. A
+    // level object must outlive every call that may still read it (the built-in ones do).
+    TKXRLogLevel* DefaultLogLevel() const { return FDefaultLogLevel.load(std::memory_order_acquire); }
+    void SetDefaultLogLevel(TKXRLogLevel* v) { FDefaultLogLevel.store(v, std::memory_order_release); }
+    TKXRLogLevel* AllowLogLevel() const { return FAllowLogLevel.load(std::memory_order_acquire); }
+    void SetAllowLogLevel(TKXRLogLevel* v) { FAllowLogLevel.store(v, std::memory_order_release); }
+    const UnicodeString& Name() const { return FOrigin->SessionName; }
+    std::uint32_t BackgroundColor() const { return FCurrentBackgroundColor.load(std::memory_order_relaxed); }
+    /// Colour of the next message that passes the level filter (one-shot).
+    virtual void SetBackgroundColor(std::uint32_t AColor) {
+        FCurrentBackgroundColor.store(AColor, std::memory_order_relaxed);
+    }
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool v) { FFiltered = v; }
+    const TKXRFilterLogMessageEvent& OnFilterMessage() const { return FOnFilterMessage; }
+    void SetOnFilterMessage(TKXRFilterLogMessageEvent v) { FOnFilterMessage = std::move(v); }
+    /// The transport this session delivers through.
+    IKXRLogTransport* Transport() const { return FTransport.get(); }
+    /// Waits until every message this session queued before the call has been delivered or
+    /// dropped; false when ATimeoutMs passed first. Any thread, also while others log.
+    bool Flush(int ATimeoutMs) { return FTransport == nullptr || FTransport->Flush(ATimeoutMs); }
+    TKXRLogManager* LogManager() const { return FLogManager; }
+
+protected:
+    virtual void DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered);
+    /// Stamps AMessage with the calling thread, the session's origin and the current time.
+    virtual void CreateLogMessage(TKXRLogMessage& AMessage);
+
+private:
+    template <class T> struct TPending {
+        UnicodeString (*Text)(T);
+        T Value;
+    };
+    /// Sets a message's pending value from what SendCustomValue captured.
+    struct TPendingValue {
+        void (*Apply)(TKXRLogMessage&, const void*);
+        const void* Value;
+    };
+    void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                     TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType,
+                     TPendingValue APending);
+    void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const UnicodeString& AValue, TKXRLogMessageType AType, const TGUID& ASubType,
+                     std::uint32_t AColor, TPendingValue APending);
+
+    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin; // user, computer, application, session name
+    TKXRLogManager* FLogManager;
+    std::atomic<TKXRLogLevel*> FDefaultLogLevel;
+    std::atomic<TKXRLogLevel*> FAllowLogLevel;
+    TKXRFilterLogMessageEvent FOnFilterMessage;
+    bool FFiltered = false;
+    std::atomic<std::uint32_t> FCurrentBackgroundColor{0};
+    std::shared_ptr<IKXRLogTransport> FTransport;
+    TKXRLogCustomTransport* FQueue; // the transport when messages can be filled in its queue
+};
+
+/// A session class: its type name and a factory (the manager's registry entry).
+struct TKXRLogSessionClassInfo {
+    UnicodeString (*GetName)();
+    std::unique_ptr<TKXRLogCustomSession> (*Create)(TKXRLogManager*, const UnicodeString&,
+                                                    std::shared_ptr<IKXRLogTransport>);
+};
+using TKXRLogSessionClass = const TKXRLogSessionClassInfo*;
+
+/// The registry entry of session class T.
+template <class T> TKXRLogSessionClass SessionClassOf() {
+    static const TKXRLogSessionClassInfo info{
+        &T::ClassName,
+        [](TKXRLogManager* owner, const UnicodeString& name,
+           std::shared_ptr<IKXRLogTransport> transport) -> std::unique_ptr<TKXRLogCustomSession> {
+            return std::make_unique<T>(owner, name, std::move(transport));
+        }};
+    return &info;
+}
+
+} // namespace vantrel
