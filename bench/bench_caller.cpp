@@ -1,40 +1,124 @@
-// What a logging call costs the calling thread, next to spdlog's async logger.
+// What a logging call costs the calling thread, next to spdlog's async logger in the same run.
+// Every call is timed on its own with the time-stamp counter; 1, 4 or 8 threads make bursts of
+// calls that together fit every queue (128; Vantrel's holds 199), the queues are drained between
+// bursts, and mean, p50 and p99.9 are taken over all calls of all threads. `Clock` is what the
+// timing itself costs (an empty call), included in every figure.
 #include <benchmark/benchmark.h>
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "bench/BenchConsole.h"
 #include <vantrel/log/KXRLog.h>
-
 #include "log/core/KXRThreads.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 
 using namespace vantrel;
+using namespace vantrel::bench;
 
 namespace {
 
-constexpr int Burst = 128; // calls per timed burst; the queue holds 199
+constexpr int Burst = 128;  // calls per burst, all threads together
+constexpr int Bursts = 2000;
+constexpr int WarmUp = 8;   // bursts before the timing counts: every queue slot used once
 
-// Time is reported per burst; this adds the time of one call.
-void PerCall(benchmark::State& state) {
-    state.counters["per_call"] =
-        benchmark::Counter(Burst, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+std::uint64_t Ticks() {
+    _mm_lfence();
+    const std::uint64_t t = __rdtsc();
+    _mm_lfence();
+    return t;
 }
 
-// A session whose transport delivers to a window that does not exist.
+double TicksPerNs() {
+    static const double ratio = [] {
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::uint64_t k0 = Ticks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t k1 = Ticks();
+        const auto t1 = std::chrono::steady_clock::now();
+        return static_cast<double>(k1 - k0) / static_cast<double>(std::chrono::nanoseconds(t1 - t0).count());
+    }();
+    return ratio;
+}
+
+void ReportPercentiles(benchmark::State& state, std::vector<std::uint64_t>& ticks) {
+    if (ticks.empty()) return;
+    std::sort(ticks.begin(), ticks.end());
+    const auto at = [&](double q) {
+        return static_cast<double>(ticks[static_cast<std::size_t>(q * static_cast<double>(ticks.size() - 1))]) /
+               TicksPerNs();
+    };
+    double sum = 0;
+    for (const std::uint64_t t : ticks) sum += static_cast<double>(t);
+    state.counters["mean_ns"] = sum / static_cast<double>(ticks.size()) / TicksPerNs();
+    state.counters["p50_ns"] = at(0.5);
+    state.counters["p99.9_ns"] = at(0.999);
+    state.counters["calls"] = static_cast<double>(ticks.size());
+}
+
+// Threads (state.range(0)) make timed calls in bursts; `drain` waits until the logger has
+// taken everything up between bursts.
+template <class Call, class Drain> void TimedBursts(benchmark::State& state, Call call, Drain drain) {
+    const int threads = static_cast<int>(state.range(0));
+    const int each = Burst / threads;
+    std::vector<std::vector<std::uint64_t>> samples(static_cast<std::size_t>(threads));
+    for (auto& s : samples) s.reserve(static_cast<std::size_t>(each) * (Bursts + WarmUp));
+    std::barrier start(threads + 1), done(threads + 1);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.emplace_back([&, w] {
+            auto& mine = samples[static_cast<std::size_t>(w)];
+            for (;;) {
+                start.arrive_and_wait();
+                if (stop.load()) return;
+                for (int i = 0; i < each; ++i) {
+                    const std::uint64_t t0 = Ticks();
+                    call();
+                    mine.push_back(Ticks() - t0);
+                }
+                done.arrive_and_wait();
+            }
+        });
+    const auto burst = [&] {
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+        drain();
+    };
+    for (int i = 0; i < WarmUp; ++i) burst();
+    for (auto& s : samples) s.clear();
+    for (auto _ : state) burst();
+    stop = true;
+    start.arrive_and_wait();
+    for (auto& w : workers) w.join();
+    std::vector<std::uint64_t> all;
+    for (auto& s : samples) all.insert(all.end(), s.begin(), s.end());
+    ReportPercentiles(state, all);
+}
+
+// A general session aimed at a window that does not exist, or at a running console.
 struct BenchSession {
     TKXRLogManager Manager;
     TKXRLogSession* Session;
-    BenchSession() {
+    explicit BenchSession(const std::string& connect) {
         Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
         Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-        Session = static_cast<TKXRLogSession*>(Manager.AddSession(
-            "Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=bench-nobody"));
+        Session = static_cast<TKXRLogSession*>(Manager.AddSession(connect));
     }
+    BenchSession()
+        : BenchSession("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=bench-nobody") {}
     void WaitUntilDrained() {
         auto& buffer = static_cast<TKXRLogCustomTransport*>(Session->Transport())->Buffer();
         std::int32_t used = 1;
@@ -42,46 +126,158 @@ struct BenchSession {
     }
 };
 
-void FilteredOut(benchmark::State& state) {
-    BenchSession b;
-    b.Session->SetAllowLogLevel(KXRLogLevelWarning);
-    const UnicodeString name = "Count", value = "42";
-    for (auto _ : state) b.Session->SendCustomString(KXRLogLevelDebug, name, value, mtDataMessage, stString);
-}
-BENCHMARK(FilteredOut);
+struct SpdlogAsync {
+    std::shared_ptr<spdlog::logger> Logger;
+    SpdlogAsync() {
+        spdlog::init_thread_pool(8192, 1);
+        Logger = spdlog::create_async<spdlog::sinks::null_sink_mt>("bench-null");
+    }
+    ~SpdlogAsync() { spdlog::drop("bench-null"); }
+    static void WaitUntilDrained() {
+        while (spdlog::thread_pool()->queue_size() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+};
 
-// Bursts that fit the queue, each timed on its own, the queue drained between them: the cost of
-// a call that does not have to wait for the console.
+void Clock(benchmark::State& state) {
+    TimedBursts(state, [] { benchmark::ClobberMemory(); }, [] {});
+}
+BENCHMARK(Clock)->Arg(1)->Iterations(Bursts);
+
+// SendString("Count", "42") with nobody listening: delivery finds no window and drops.
 void Accepted(benchmark::State& state) {
     BenchSession b;
     const UnicodeString name = "Count", value = "42";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < Burst; ++i) b.Session->SendCustomString(KXRLogLevelDebug, name, value, mtDataMessage, stString);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        b.WaitUntilDrained();
-    }
-    PerCall(state);
+    TimedBursts(state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
 }
-BENCHMARK(Accepted)->UseManualTime()->MinTime(0.2);
+BENCHMARK(Accepted)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
+
+// The same with a vantrel-console receiving everything.
+void AcceptedToConsole(benchmark::State& state) {
+    Console console;
+    BenchSession b(ConsoleConnectString("Bench"));
+    const UnicodeString name = "Count", value = "42";
+    TimedBursts(state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
+}
+BENCHMARK(AcceptedToConsole)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
+
+// A typed value: its text is made on the delivery thread.
+void AcceptedInteger(benchmark::State& state) {
+    BenchSession b;
+    const UnicodeString name = "Count";
+    std::int32_t n = 0;
+    TimedBursts(state, [&] { b.Session->SendInteger(name, ++n); }, [&] { b.WaitUntilDrained(); });
+}
+BENCHMARK(AcceptedInteger)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
 
 void SpdlogAsyncNullSink(benchmark::State& state) {
-    spdlog::init_thread_pool(8192, 1);
-    auto logger = spdlog::create_async<spdlog::sinks::null_sink_mt>("bench-null");
+    SpdlogAsync s;
     const std::string name = "Count", value = "42";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < Burst; ++i) logger->info("{}={}", name, value);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        while (spdlog::thread_pool()->queue_size() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    PerCall(state);
-    spdlog::drop("bench-null");
+    TimedBursts(state, [&] { s.Logger->info("{}={}", name, value); }, [] { SpdlogAsync::WaitUntilDrained(); });
 }
-BENCHMARK(SpdlogAsyncNullSink)->UseManualTime()->MinTime(0.2);
+BENCHMARK(SpdlogAsyncNullSink)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
+
+// One call after the logger has been idle long enough for its thread to sleep (Vantrel's naps for
+// 20 ms after its queue ran empty, then sleeps): the call that wakes it.
+template <class Call> void FirstAfterIdle(benchmark::State& state, Call call) {
+    std::vector<std::uint64_t> ticks;
+    call(); // the delivery thread exists
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::uint64_t t0 = Ticks();
+        call();
+        ticks.push_back(Ticks() - t0);
+    }
+    ReportPercentiles(state, ticks);
+}
+
+void AcceptedFirstAfterIdle(benchmark::State& state) {
+    BenchSession b;
+    const UnicodeString name = "Count", value = "42";
+    FirstAfterIdle(state, [&] { b.Session->SendString(name, value); });
+}
+BENCHMARK(AcceptedFirstAfterIdle)->Iterations(200)->UseRealTime();
+
+void SpdlogFirstAfterIdle(benchmark::State& state) {
+    SpdlogAsync s;
+    const std::string name = "Count", value = "42";
+    FirstAfterIdle(state, [&] { s.Logger->info("{}={}", name, value); });
+}
+BENCHMARK(SpdlogFirstAfterIdle)->Iterations(200)->UseRealTime();
+
+// Calls below the allowed level: nothing is built.
+template <class Call> void Filtered(benchmark::State& state, Call call) {
+    BenchSession b;
+    b.Session->SetAllowLogLevel(KXRLogLevelWarning);
+    b.Session->SetDefaultLogLevel(KXRLogLevelDebug);
+    for (auto _ : state) call(*b.Session);
+}
+
+const UnicodeString Name = "Count", Value = "42", Scheme = "SQL";
+
+void FilteredCustomString(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendCustomString(KXRLogLevelDebug, Name, Value, mtDataMessage, stString); });
+}
+BENCHMARK(FilteredCustomString);
+void FilteredString(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendString(Name, Value); });
+}
+BENCHMARK(FilteredString);
+void FilteredInteger(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendInteger(Name, 42); });
+}
+BENCHMARK(FilteredInteger);
+void FilteredFloat(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendFloat(Name, 4.2L); });
+}
+BENCHMARK(FilteredFloat);
+void FilteredCurrency(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendCurrency(Name, Currency{420000}); });
+}
+BENCHMARK(FilteredCurrency);
+void FilteredDateTime(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendDateTime(Name, 46000.5); });
+}
+BENCHMARK(FilteredDateTime);
+void FilteredRect(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendRect(Name, TRect{1, 2, 3, 4}); });
+}
+BENCHMARK(FilteredRect);
+void FilteredComment(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendComment(Value); });
+}
+BENCHMARK(FilteredComment);
+void FilteredEnterMethod(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.EnterMethod(Name); });
+}
+BENCHMARK(FilteredEnterMethod);
+void FilteredIncCounter(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.IncCounter(Name, 1); });
+}
+BENCHMARK(FilteredIncCounter);
+void FilteredSourceCode(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendSourceCode(Name, Value, Scheme); });
+}
+BENCHMARK(FilteredSourceCode);
+// Format raises its conversion error before the filter, so its text is still made.
+void FilteredFormatString(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendFormatString(Name, "%d=%s", {42, "x"}); });
+}
+BENCHMARK(FilteredFormatString);
+
+void SpdlogFiltered(benchmark::State& state) {
+    SpdlogAsync s;
+    s.Logger->set_level(spdlog::level::warn);
+    const std::string name = "Count", value = "42";
+    for (auto _ : state) s.Logger->info("{}={}", name, value);
+}
+BENCHMARK(SpdlogFiltered);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const PrivateEndpoints endpoints;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

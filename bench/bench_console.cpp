@@ -6,82 +6,23 @@
 // (<build>/tools/...); each run uses a private endpoint directory.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/BenchConsole.h"
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
-extern char** environ;
-
 using namespace vantrel;
+using namespace vantrel::bench;
 
 namespace {
 
 constexpr int Messages = 100000;
-const char* const WindowClass = "TKXRLogHelperWindow";
-const char* const WindowName = "bench-console";
-
-std::string ToolPath(const char* folder, const char* program) {
-    const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-    return (build / "tools" / folder / program).string();
-}
-
-// Starts a program with stdout and stderr on /dev/null; returns its process id.
-pid_t Spawn(const std::string& path, std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + path);
-    return pid;
-}
-
-int WaitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-// A vantrel-console writing to /dev/null for the life of one benchmark.
-class Console {
-public:
-    explicit Console(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--class", WindowClass, "--name", WindowName});
-        FPid = Spawn(ToolPath("console", "vantrel-console"), std::move(args));
-        TCopyDataSender probe(WindowClass, WindowName);
-        for (int i = 0; !probe.WindowExists(); ++i) {
-            if (i == 2000) throw std::runtime_error("vantrel-console did not come up");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~Console() {
-        ::kill(FPid, SIGTERM);
-        WaitFor(FPid);
-    }
-
-private:
-    pid_t FPid;
-};
 
 // A receiving window in this process that does nothing with what it gets: the most a
 // session can deliver.
@@ -98,8 +39,7 @@ void SendThroughSession() {
     TKXRLogManager manager;
     manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-    auto* session = static_cast<TKXRLogSession*>(manager.AddSession(
-        std::string("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=") + WindowClass + ";WindowName=" + WindowName));
+    auto* session = static_cast<TKXRLogSession*>(manager.AddSession(ConsoleConnectString("Bench")));
     const UnicodeString name = "Count", value = "42";
     for (int i = 0; i < Messages; ++i) session->SendString(name, value);
 }
@@ -125,8 +65,7 @@ BENCHMARK(SessionToConsole)->ArgName("json")->Arg(1)->Arg(0)->Unit(benchmark::kM
 // vantrel-log --repeat as a whole process: start-up, sending and shut-down.
 void VantrelLogRepeat(benchmark::State& state) {
     Console console({"--json"});
-    const std::string connect =
-        std::string("Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=") + WindowClass + ";WindowName=" + WindowName;
+    const std::string connect = ConsoleConnectString("Root");
     for (auto _ : state) {
         const int status = WaitFor(Spawn(ToolPath("log", "vantrel-log"),
                                          {"--connect", connect, "--repeat", std::to_string(Messages), "string", "Count", "42"}));
@@ -162,12 +101,9 @@ BENCHMARK(ConsoleIntake)->ArgName("json")->Arg(1)->Arg(0)->Unit(benchmark::kMill
 } // namespace
 
 int main(int argc, char** argv) {
-    char dir[] = "/tmp/vantrel-bench-XXXXXX";
-    if (!::mkdtemp(dir)) return 1;
-    ::setenv("VANTREL_RUNTIME_DIR", dir, 1);
+    const PrivateEndpoints endpoints;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(dir);
     return 0;
 }

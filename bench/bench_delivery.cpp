@@ -1,6 +1,7 @@
-// Messages per second from a logging thread to a receiver in another process, counted when the
-// receiver has them: a session to a receiving window, spdlog's async logger with its TCP sink,
-// and, as the physical limit, frames written back to back on a plain Unix socket.
+// Messages per second from logging threads to a receiver in another process, counted when the
+// receiver has them: a session to a receiving window, a session to a running vantrel-console
+// from 1 and 4 threads, spdlog's async logger with its TCP sink, and, as the physical limit,
+// frames written back to back on a plain Unix socket.
 #include <benchmark/benchmark.h>
 
 #include <spdlog/async.h>
@@ -21,12 +22,15 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/BenchConsole.h"
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
 using namespace vantrel;
+using namespace vantrel::bench;
 
 namespace {
 
@@ -137,6 +141,28 @@ void VantrelToWindow(benchmark::State& state) {
 }
 BENCHMARK(VantrelToWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// Batch messages per iteration from state.range(0) threads through one session to the console;
+// the session's shut-down returns once the console has every one.
+void VantrelToConsole(benchmark::State& state) {
+    const Console console;
+    const int threads = static_cast<int>(state.range(0));
+    const UnicodeString key = "Count", value = "42";
+    for (auto _ : state) {
+        TKXRLogManager manager;
+        manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+        manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+        auto* session = static_cast<TKXRLogSession*>(manager.AddSession(ConsoleConnectString("Bench")));
+        std::vector<std::thread> senders;
+        for (int t = 0; t < threads; ++t)
+            senders.emplace_back([&] {
+                for (int i = 0; i < Batch / threads; ++i) session->SendString(key, value);
+            });
+        for (auto& s : senders) s.join();
+    }
+    Report(state);
+}
+BENCHMARK(VantrelToConsole)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 void SpdlogAsyncTcp(benchmark::State& state) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -192,4 +218,10 @@ BENCHMARK(PlainUnixSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const PrivateEndpoints endpoints;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,7 +10,7 @@ TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const Unicode
     : FOrigin(std::make_shared<TKXRLogMessageOrigin>(
           TKXRLogMessageOrigin{GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
       FLogManager(AOwner), FDefaultLogLevel(KXRLogLevelDebug), FAllowLogLevel(KXRLogLevelAll),
-      FTransport(std::move(ATransport)) {
+      FTransport(std::move(ATransport)), FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
     if (FTransport) FTransport->SetActive(true);
 }
 
@@ -21,26 +21,52 @@ TKXRLogCustomSession::~TKXRLogCustomSession() {
 
 UnicodeString TKXRLogCustomSession::ClassName() { throw EKXRLogException("This method must be overriden"); }
 
+void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
+                                       const UnicodeString& AName, const UnicodeString& AValue,
+                                       TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
+                                       TPendingValue APending) {
+    CreateLogMessage(AMessage);
+    AMessage.FLogLevel = ALogLevel->Value();
+    AMessage.FMessageType = AType;
+    AMessage.FMessageSubType.SetAsGUID(ASubType);
+    AMessage.FBackgroundColor = AColor;
+    // A reused message keeps its title's memory: no allocation once it is large enough.
+    std::u16string& title = AMessage.FMessageTitle.u16();
+    title.clear();
+    if (!AName.IsEmpty()) title.append(AName.u16()).append(1, u'=');
+    title.append(AValue.u16());
+    if (APending.Apply != nullptr) APending.Apply(AMessage, APending.Value);
+}
+
 void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
-                                       const TGUID& ASubType) {
-    std::unique_ptr<TKXRLogMessage> msg = CreateLogMessage();
-    msg->FLogLevel = ALogLevel->Value();
-    msg->FMessageType = AType;
-    msg->FMessageSubType.SetAsGUID(ASubType);
-    if (AName.IsEmpty()) {
-        msg->FMessageTitle = AValue;
-    } else {
-        std::u16string& title = msg->FMessageTitle.u16();
-        title.reserve(AName.u16().size() + 1 + AValue.u16().size());
-        title.append(AName.u16()).append(1, u'=').append(AValue.u16());
-    }
+                                       const TGUID& ASubType, TPendingValue APending) {
     // The pending colour is consumed by exactly one message, whichever thread sends it.
     std::uint32_t color = FCurrentBackgroundColor.load(std::memory_order_relaxed);
     if (color != 0) color = FCurrentBackgroundColor.exchange(0, std::memory_order_relaxed);
-    msg->FBackgroundColor = color;
+    if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
+        // Filled in place in the transport's queue: no allocation, no lock.
+        std::uint64_t ticket = 0;
+        TKXRLogMessage* msg = FQueue->BeginMsg(ticket);
+        if (msg == nullptr) return;
+        try {
+            FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, color, APending);
+        } catch (...) {
+            FQueue->DropMsg(ticket, msg);
+            throw;
+        }
+        FQueue->PostMsg(ticket, msg);
+        return;
+    }
+    // A payload, a user filter or another kind of transport: the message is made here whole.
+    auto msg = std::make_unique<TKXRLogMessage>();
+    FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, color, APending);
+    msg->RenderValue();
     if (AStream) msg->FStorage.CopyFrom(*AStream, 0);
-    SendLogMessage(std::move(msg));
+    bool filtered = false;
+    if (FFiltered) DoFilterMessage(msg.get(), filtered);
+    if (FTransport && !filtered) FTransport->SendMsg(msg);
+    // Whatever the transport did not take is freed here.
 }
 
 void TKXRLogCustomSession::SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -61,20 +87,15 @@ void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFilt
     if (FOnFilterMessage) FOnFilterMessage(this, AMessage, AFiltered);
 }
 
-std::unique_ptr<TKXRLogMessage> TKXRLogCustomSession::CreateLogMessage() {
+void TKXRLogCustomSession::CreateLogMessage(TKXRLogMessage& AMessage) {
     const TDateTime now = Now();
-    auto msg = std::make_unique<TKXRLogMessage>(now, FOrigin);
+    AMessage.FThreadId = GetCurrentThreadId();
     // Read per message: a forked child sends with its own id.
-    msg->FProcessId = GetCurrentProcessId();
-    msg->FDateTimeReceived = now;
-    return msg;
-}
-
-void TKXRLogCustomSession::SendLogMessage(std::unique_ptr<TKXRLogMessage> AMessage) {
-    bool filtered = false;
-    if (FFiltered) DoFilterMessage(AMessage.get(), filtered);
-    if (FTransport && !filtered) FTransport->SendMsg(AMessage);
-    // Whatever the transport did not take is freed here.
+    AMessage.FProcessId = GetCurrentProcessId();
+    // A reused message usually comes from this session already: no reference counting then.
+    if (AMessage.FOrigin != FOrigin) AMessage.FOrigin = FOrigin;
+    AMessage.FDateTimeSent = now;
+    AMessage.FDateTimeReceived = now;
 }
 
 } // namespace vantrel

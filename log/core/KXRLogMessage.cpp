@@ -205,6 +205,23 @@ void TKXRLogMessage::SetAppName(const UnicodeString& v) {
     FOrigin = std::move(origin);
 }
 
+void TKXRLogMessage::RenderValue() {
+    if (FPendingRender == nullptr) return;
+    const auto render = FPendingRender;
+    FPendingRender = nullptr;
+    FMessageTitle.u16().append(render(*this).u16());
+}
+
+bool TKXRLogMessage::Recycle() {
+    // Up to this size a payload's memory is kept for the next message of the slot.
+    constexpr std::size_t KeptPayload = 64 * 1024;
+    // Only what needs it is written: the next producer then finds the message's memory
+    // unchanged since it was read for delivery, which it takes over faster.
+    if (FStorage.Size() != 0) FStorage.Clear();
+    if (FPendingRender != nullptr) FPendingRender = nullptr;
+    return FStorage.Bytes().capacity() <= KeptPayload;
+}
+
 UnicodeString TKXRLogMessage::MessageName() const {
     const int p = FMessageTitle.Pos(u'=');
     return p < 0 ? UnicodeString() : FMessageTitle.SubString(0, p);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <vector>
 
 #include <vantrel/log/core/KXRLogCrash.h>
 #include "log/core/KXRThreads.h"
@@ -60,7 +59,7 @@ void DropItem(void* AItem) {
 // one is left untouched (its thread does not exist here, its locks may be held, its messages
 // are the parent's to deliver) and kept reachable for good in the list of abandoned ones.
 struct TKXRLogCustomTransport::TDelivery {
-    explicit TDelivery(std::uint32_t AGeneration) : Generation(AGeneration) {}
+    explicit TDelivery(std::uint32_t AGeneration) : Generation(AGeneration) { Buffer.SetDispose(DropItem); }
 
     const std::uint32_t Generation;
     TKXRThreadBuffer Buffer;
@@ -88,39 +87,41 @@ void TKXRLogCustomSendThread::WaitFor() {
 
 void TKXRLogCustomSendThread::Execute() {
     FThreadId.store(GetCurrentThreadId(), std::memory_order_release);
+    SetCurrentThreadName("vantrel-send");
     detail::BlockProcessSignals();
-    // Producers never wake this thread: it sleeps a millisecond only when it found nothing.
-    std::vector<void*> round;
+    // The message delivered last, emptied, on its way back into the queue: it goes into the
+    // slot of the next item taken, for the next producer of that slot to fill again.
+    std::unique_ptr<TKXRLogMessage> spare;
     for (;;) {
-        std::int32_t used = 0;
-        if (!FBuffer.GetUsedSlots(used) || used <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        void* item = nullptr;
+        if (!FBuffer.Peek(item)) {
+            // The buffer ran empty: finish the round, then wait (sleeping when it stays empty).
+            RoundDone();
+            if (FBuffer.WaitForItem(TKXRThreadBuffer::WaitSliceMs)) continue;
+            Settle(); // torn down
+            return;
+        }
+        // A slot comes free as its item is taken: at most 199 wait.
+        FBuffer.Release(spare.release());
+        if (item == nullptr) { // the stop marker
+            RoundDone();
+            Settle();
+            return;
+        }
+        if (TFlushRequest* request = FlushRequestOf(item)) {
+            RoundDone();
+            Settle();
+            request->Answer();
             continue;
         }
-        round.resize(static_cast<std::size_t>(used));
-        const std::int32_t taken = FBuffer.GetItems(round.data(), used);
-        for (std::int32_t i = 0; i < used; ++i) {
-            // A null item is the stop marker; a failed take ends the thread as well.
-            void* item = i < taken ? round[static_cast<std::size_t>(i)] : nullptr;
-            if (item == nullptr) {
-                for (std::int32_t k = i + 1; k < taken; ++k) DropItem(round[static_cast<std::size_t>(k)]);
-                FBuffer.FreeSlots(std::max(taken - i, 0));
-                RoundDone();
-                Settle();
-                return;
-            }
-            // The rest of the round still waits, as it would in the buffer: a slot comes free
-            // as its message is taken for delivery, so at most 199 wait.
-            FBuffer.FreeSlots(1);
-            if (TFlushRequest* request = FlushRequestOf(item)) {
-                RoundDone();
-                Settle();
-                request->Answer();
-                continue;
-            }
-            DeliverMessage(std::unique_ptr<TKXRLogMessage>(static_cast<TKXRLogMessage*>(item)));
+        std::unique_ptr<TKXRLogMessage> message(static_cast<TKXRLogMessage*>(item));
+        try {
+            message->RenderValue();
+            DeliverMessage(message);
+        } catch (...) {
+            // Whatever went wrong, the message is dropped.
         }
-        RoundDone();
+        if (message && message->Recycle()) spare = std::move(message);
     }
 }
 
@@ -192,14 +193,17 @@ void TKXRLogCustomTransport::StopDelivery(TDelivery* ADelivery) {
         ADelivery->Thread.reset();
     }
     // Messages that senders racing with a Close put behind the stop marker.
-    std::vector<void*> late;
-    std::int32_t used = 0;
-    while (ADelivery->Buffer.GetUsedSlots(used) && used > 0) {
-        late.resize(static_cast<std::size_t>(used));
-        const std::int32_t taken = ADelivery->Buffer.GetItems(late.data(), used);
-        ADelivery->Buffer.FreeSlots(taken);
-        for (std::int32_t i = 0; i < taken; ++i) DropItem(late[static_cast<std::size_t>(i)]);
-        if (taken < used) break;
+    if (!ADelivery->Sized) return;
+    void* item = nullptr;
+    while (ADelivery->Buffer.Peek(item)) {
+        ADelivery->Buffer.Release(nullptr);
+        DropItem(item);
+    }
+    // Once closed, nothing frees a place any more: tearing the buffer down sends senders still
+    // waiting for one away empty-handed.
+    if (FClosed.load(std::memory_order_acquire)) {
+        ADelivery->Buffer.ResetState();
+        ADelivery->Sized = false;
     }
 }
 
@@ -230,25 +234,38 @@ void TKXRLogCustomTransport::SetParameters(const UnicodeString&) { throw EAbstra
 
 UnicodeString TKXRLogCustomTransport::ClassName() { throw EKXRLogException("This method must be overriden"); }
 
-bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
-    if (!GetActive() || FClosed.load(std::memory_order_acquire)) return false;
+TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
+    if (!GetActive() || FClosed.load(std::memory_order_acquire)) return nullptr;
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
     if (delivery->Generation != ForkGeneration() || !delivery->Running.load(std::memory_order_acquire)) {
         delivery = StartDelivery();
-        if (delivery == nullptr) return false;
+        if (delivery == nullptr) return nullptr;
     }
-    std::int32_t free = 0;
-    for (;;) {
-        if (!delivery->Buffer.GetFreeSlots(free)) return false;
-        if (free > 0) break;
-        // Once delivery has ended nothing frees a slot.
-        if (FClosed.load(std::memory_order_acquire)) return false;
-        // Full: the delivery thread frees a round of slots at a time; polling the count
-        // without pause would only slow it down.
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return &delivery->Buffer;
+}
+
+TKXRLogMessage* TKXRLogCustomTransport::BeginMsg(std::uint64_t& ATicket) {
+    // Waiting for a place ends when a Close tears the buffer down.
+    TKXRThreadBuffer* buffer = ReadyBuffer();
+    if (buffer == nullptr || !buffer->Reserve(ATicket)) return nullptr;
+    if (auto* reused = static_cast<TKXRLogMessage*>(buffer->Reserved(ATicket))) return reused;
+    try {
+        return new TKXRLogMessage(); // only until every slot has had a message once
+    } catch (...) {
+        buffer->Cancel(ATicket, nullptr);
+        throw;
     }
-    if (!delivery->Buffer.PutItem(AMessage.get())) return false;
-    AMessage.release();
+}
+
+void TKXRLogCustomTransport::PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { Buffer().Commit(ATicket, AMessage); }
+
+void TKXRLogCustomTransport::DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { Buffer().Cancel(ATicket, AMessage); }
+
+bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
+    TKXRThreadBuffer* buffer = ReadyBuffer();
+    std::uint64_t ticket = 0;
+    if (buffer == nullptr || !buffer->Reserve(ticket)) return false;
+    buffer->Commit(ticket, AMessage.release());
     return true;
 }
 

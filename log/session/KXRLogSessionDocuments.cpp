@@ -5,6 +5,8 @@ namespace vantrel {
 
 void TKXRLogSession::SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     const UnicodeString& AValue, const UnicodeString& ASyntaxScheme) {
+    // The payloads of the texts below are made only for a message that passes the level filter.
+    if (!IsAllowed(ALogLevel)) return;
     static constexpr std::string_view bom = "\xEF\xBB\xBF";
     const std::string text = Utf16ToUtf8Strict(AValue.u16());
     TMemoryStream stream;
@@ -41,7 +43,8 @@ void TKXRLogSession::SendSourceCodeFile(const UnicodeString& AName, const Unicod
 }
 
 void TKXRLogSession::SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
-    SendSourceCode(ALogLevel, AName, AValue, "SQL");
+    static const UnicodeString scheme = u"SQL";
+    SendSourceCode(ALogLevel, AName, AValue, scheme);
 }
 
 void TKXRLogSession::SendSql(const UnicodeString& AName, const UnicodeString& AValue) {
@@ -49,6 +52,7 @@ void TKXRLogSession::SendSql(const UnicodeString& AName, const UnicodeString& AV
 }
 
 void TKXRLogSession::SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
+    if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     const std::string units = TEncoding::Unicode()->GetBytes(AValue.u16());
     stream.WriteBuffer(units.data(), static_cast<std::int64_t>(units.size()));
@@ -78,6 +82,7 @@ void TKXRLogSession::SendHtmlFile(const UnicodeString& AName, const UnicodeStrin
 
 void TKXRLogSession::SendStringList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     const TStrings& AValue) {
+    if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
     SendCustomStream(ALogLevel, "StringList", AName, &stream, mtDataMessage, stStringList);
@@ -89,6 +94,7 @@ void TKXRLogSession::SendStringList(const UnicodeString& AName, const TStrings& 
 
 void TKXRLogSession::SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue,
                                     std::int32_t ASize) {
+    if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     if (ASize > 0) stream.WriteBuffer(AValue, ASize);
     SendCustomStream(ALogLevel, "Binary", AName, &stream, mtDataMessage, stBinary);

@@ -5,6 +5,7 @@
 namespace vantrel {
 
 void TKXRLogSession::SendException(const std::exception& AException) {
+    if (!IsAllowed(KXRLogLevelError)) return;
     const auto* own = dynamic_cast<const Exception*>(&AException);
     SendCustomString(KXRLogLevelError, ExceptionClassName(typeid(AException)),
                      own ? own->Message() : UnicodeString(AException.what()), mtDataMessage, stException);
@@ -12,6 +13,7 @@ void TKXRLogSession::SendException(const std::exception& AException) {
 
 void TKXRLogSession::SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                      std::int32_t ALastError) {
+    if (!IsAllowed(ALogLevel)) return;
     SendCustomString(ALogLevel, AName, SysErrorMessage(ALastError), mtDataMessage, stError);
 }
 
@@ -30,6 +32,7 @@ void TKXRLogSession::SendLastOSError(const UnicodeString& AName) {
 }
 
 void TKXRLogSession::SendHResult(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HRESULT AValue) {
+    if (!IsAllowed(ALogLevel)) return;
     SendCustomString(ALogLevel, AName, SysErrorMessage(AValue), mtDataMessage, stError);
 }
 

@@ -22,6 +22,8 @@ VANTREL_VERB(TouchCounter)
 VANTREL_VERB(ReleaseCounter)
 #undef VANTREL_VERB
 
+UnicodeString DeltaText(std::int32_t ADelta) { return IntToStr(ADelta); }
+
 } // namespace
 
 void TKXRLogSession::EnterMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
@@ -79,7 +81,7 @@ void TKXRLogSession::DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeS
 void TKXRLogSession::DeleteCounter(const UnicodeString& AName) { DeleteCounter(DefaultLogLevel(), AName); }
 
 void TKXRLogSession::IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta) {
-    SendCustomString(ALogLevel, AName, IntToStr(ADelta), mtFlowMessage, stIncCounter);
+    SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stIncCounter);
 }
 
 void TKXRLogSession::IncCounter(const UnicodeString& AName, std::int32_t ADelta) {
@@ -87,7 +89,7 @@ void TKXRLogSession::IncCounter(const UnicodeString& AName, std::int32_t ADelta)
 }
 
 void TKXRLogSession::DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta) {
-    SendCustomString(ALogLevel, AName, IntToStr(ADelta), mtFlowMessage, stDecCounter);
+    SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stDecCounter);
 }
 
 void TKXRLogSession::DecCounter(const UnicodeString& AName, std::int32_t ADelta) {

@@ -19,6 +19,8 @@ TFileStream OpenPicture(const UnicodeString& AFileName) { return TFileStream(AFi
 } // namespace
 
 void TKXRLogSession::SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TBitmap& AValue) {
+    // Nothing is captured or encoded for a message below the allowed level.
+    if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
     SendBitmapStream(ALogLevel, AName, stream);
@@ -46,6 +48,7 @@ void TKXRLogSession::SendBitmapStream(const UnicodeString& AName, TStream& AStre
 }
 
 void TKXRLogSession::SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TIcon& AValue) {
+    if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
     SendIconStream(ALogLevel, AName, stream);
@@ -74,6 +77,7 @@ void TKXRLogSession::SendIconStream(const UnicodeString& AName, TStream& AStream
 }
 
 void TKXRLogSession::SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TMetafile& AValue) {
+    if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
     SendMetafileStream(ALogLevel, AName, stream);
@@ -103,6 +107,7 @@ void TKXRLogSession::SendMetafileStream(const UnicodeString& AName, TStream& ASt
 
 void TKXRLogSession::SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas,
                                 const TRect& ARect) {
+    if (!IsAllowed(ALogLevel)) return;
     TBitmap bitmap(ARect.Width(), ARect.Height());
     bitmap.Canvas().CopyRect(TRect{0, 0, bitmap.Width(), bitmap.Height()}, ACanvas, ARect);
     SendBitmap(ALogLevel, AName, bitmap);
@@ -113,6 +118,7 @@ void TKXRLogSession::SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, co
 }
 
 void TKXRLogSession::SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC, const TRect& ARect) {
+    if (!IsAllowed(ALogLevel)) return;
     TBitmap bitmap(ARect.Width(), ARect.Height());
     BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), AHDC, ARect.Left, ARect.Top, SRCCOPY);
     SendBitmap(ALogLevel, AName, bitmap);
@@ -123,6 +129,7 @@ void TKXRLogSession::SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& 
 }
 
 void TKXRLogSession::SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AWindow) {
+    if (!IsAllowed(ALogLevel)) return;
     // Failed queries leave a zero rectangle and failed copies a white bitmap; both are sent.
     TRect rect;
     if (AWindow != 0) {
@@ -154,6 +161,7 @@ void TKXRLogSession::SendDesktopScreenshot() { SendDesktopScreenshot(DefaultLogL
 
 void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                    const TImageList* AImageList, int AFromIndex, int AToIndex) {
+    if (!IsAllowed(ALogLevel)) return;
     if (AImageList == nullptr) return;
     const TImageList& list = *AImageList;
     // 23 bytes, unaligned.

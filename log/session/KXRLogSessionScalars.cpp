@@ -19,10 +19,12 @@ UnicodeString PointText(TPoint AValue) {
     return "(X: " + IntToStr(AValue.X) + ", Y: " + IntToStr(AValue.Y) + ")";
 }
 
-UnicodeString RectText(const TRect& AValue) {
+UnicodeString RectText(TRect AValue) {
     return "(Left: " + IntToStr(AValue.Left) + ", Top: " + IntToStr(AValue.Top) + ", Right: " +
            IntToStr(AValue.Right) + ", Bottom: " + IntToStr(AValue.Bottom) + ")";
 }
+
+UnicodeString IntegerText(std::int32_t AValue) { return IntToStr(AValue); }
 
 } // namespace
 
@@ -44,7 +46,7 @@ void TKXRLogSession::SendFormatString(const UnicodeString& AName, const UnicodeS
 }
 
 void TKXRLogSession::SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue) {
-    SendCustomString(ALogLevel, AName, IntToStr(AValue), mtDataMessage, stNumber);
+    SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtDataMessage, stNumber);
 }
 
 void TKXRLogSession::SendInteger(const UnicodeString& AName, std::int32_t AValue) {
@@ -52,7 +54,7 @@ void TKXRLogSession::SendInteger(const UnicodeString& AName, std::int32_t AValue
 }
 
 void TKXRLogSession::SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
-    SendCustomString(ALogLevel, AName, FloatToStr(AValue), mtDataMessage, stNumber);
+    SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtDataMessage, stNumber);
 }
 
 void TKXRLogSession::SendFloat(const UnicodeString& AName, Extended AValue) {
@@ -60,7 +62,7 @@ void TKXRLogSession::SendFloat(const UnicodeString& AName, Extended AValue) {
 }
 
 void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
-    SendCustomString(ALogLevel, AName, CurrToStr(AValue), mtDataMessage, stCurrency);
+    SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtDataMessage, stCurrency);
 }
 
 void TKXRLogSession::SendCurrency(const UnicodeString& AName, Currency AValue) {
@@ -68,7 +70,7 @@ void TKXRLogSession::SendCurrency(const UnicodeString& AName, Currency AValue) {
 }
 
 void TKXRLogSession::SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
-    SendCustomString(ALogLevel, AName, BoolToStr(AValue), mtDataMessage, stBoolean);
+    SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtDataMessage, stBoolean);
 }
 
 void TKXRLogSession::SendBoolean(const UnicodeString& AName, bool AValue) {
@@ -76,7 +78,7 @@ void TKXRLogSession::SendBoolean(const UnicodeString& AName, bool AValue) {
 }
 
 void TKXRLogSession::SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
-    SendCustomString(ALogLevel, AName, DateToStr(AValue), mtDataMessage, stDateTime);
+    SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtDataMessage, stDateTime);
 }
 
 void TKXRLogSession::SendDate(const UnicodeString& AName, TDateTime AValue) {
@@ -84,7 +86,7 @@ void TKXRLogSession::SendDate(const UnicodeString& AName, TDateTime AValue) {
 }
 
 void TKXRLogSession::SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
-    SendCustomString(ALogLevel, AName, TimeToStr(AValue), mtDataMessage, stDateTime);
+    SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtDataMessage, stDateTime);
 }
 
 void TKXRLogSession::SendTime(const UnicodeString& AName, TDateTime AValue) {
@@ -92,7 +94,7 @@ void TKXRLogSession::SendTime(const UnicodeString& AName, TDateTime AValue) {
 }
 
 void TKXRLogSession::SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
-    SendCustomString(ALogLevel, AName, DateTimeToStr(AValue), mtDataMessage, stDateTime);
+    SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtDataMessage, stDateTime);
 }
 
 void TKXRLogSession::SendDateTime(const UnicodeString& AName, TDateTime AValue) {
@@ -101,7 +103,8 @@ void TKXRLogSession::SendDateTime(const UnicodeString& AName, TDateTime AValue) 
 
 void TKXRLogSession::SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
                               std::int32_t AValue) {
-    SendCustomString(ALogLevel, AName, GetEnumName(ATypeInfo, AValue), mtDataMessage, stEnum);
+    // The type information stays the caller's: the text is made here, once the level passes.
+    if (IsAllowed(ALogLevel)) SendCustomString(ALogLevel, AName, GetEnumName(ATypeInfo, AValue), mtDataMessage, stEnum);
 }
 
 void TKXRLogSession::SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
@@ -110,7 +113,7 @@ void TKXRLogSession::SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, s
 
 void TKXRLogSession::SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
                              std::int32_t AValue) {
-    SendCustomString(ALogLevel, AName, SetToString(ATypeInfo, AValue), mtDataMessage, stSet);
+    if (IsAllowed(ALogLevel)) SendCustomString(ALogLevel, AName, SetToString(ATypeInfo, AValue), mtDataMessage, stSet);
 }
 
 void TKXRLogSession::SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
@@ -118,7 +121,7 @@ void TKXRLogSession::SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, st
 }
 
 void TKXRLogSession::SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue) {
-    SendCustomString(ALogLevel, AName, PointerText(AValue), mtDataMessage, stPointer);
+    SendCustomValue(ALogLevel, AName, AValue, &PointerText, mtDataMessage, stPointer);
 }
 
 void TKXRLogSession::SendPointer(const UnicodeString& AName, const void* AValue) {
@@ -126,7 +129,7 @@ void TKXRLogSession::SendPointer(const UnicodeString& AName, const void* AValue)
 }
 
 void TKXRLogSession::SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue) {
-    SendCustomString(ALogLevel, AName, PointText(AValue), mtDataMessage, stPoint);
+    SendCustomValue(ALogLevel, AName, AValue, &PointText, mtDataMessage, stPoint);
 }
 
 void TKXRLogSession::SendPoint(const UnicodeString& AName, TPoint AValue) {
@@ -134,7 +137,7 @@ void TKXRLogSession::SendPoint(const UnicodeString& AName, TPoint AValue) {
 }
 
 void TKXRLogSession::SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue) {
-    SendCustomString(ALogLevel, AName, RectText(AValue), mtDataMessage, stRect);
+    SendCustomValue(ALogLevel, AName, AValue, &RectText, mtDataMessage, stRect);
 }
 
 void TKXRLogSession::SendRect(const UnicodeString& AName, const TRect& AValue) {
@@ -160,7 +163,7 @@ void TKXRLogSession::WatchFormatString(const UnicodeString& AName, const Unicode
 }
 
 void TKXRLogSession::WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue) {
-    SendCustomString(ALogLevel, AName, IntToStr(AValue), mtWatchMessage, stNumber);
+    SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtWatchMessage, stNumber);
 }
 
 void TKXRLogSession::WatchInteger(const UnicodeString& AName, std::int32_t AValue) {
@@ -168,7 +171,7 @@ void TKXRLogSession::WatchInteger(const UnicodeString& AName, std::int32_t AValu
 }
 
 void TKXRLogSession::WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
-    SendCustomString(ALogLevel, AName, FloatToStr(AValue), mtWatchMessage, stNumber);
+    SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtWatchMessage, stNumber);
 }
 
 void TKXRLogSession::WatchFloat(const UnicodeString& AName, Extended AValue) {
@@ -176,7 +179,7 @@ void TKXRLogSession::WatchFloat(const UnicodeString& AName, Extended AValue) {
 }
 
 void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
-    SendCustomString(ALogLevel, AName, CurrToStr(AValue), mtWatchMessage, stNumber);
+    SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtWatchMessage, stNumber);
 }
 
 void TKXRLogSession::WatchCurrency(const UnicodeString& AName, Currency AValue) {
@@ -184,7 +187,7 @@ void TKXRLogSession::WatchCurrency(const UnicodeString& AName, Currency AValue) 
 }
 
 void TKXRLogSession::WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
-    SendCustomString(ALogLevel, AName, BoolToStr(AValue), mtWatchMessage, stBoolean);
+    SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtWatchMessage, stBoolean);
 }
 
 void TKXRLogSession::WatchBoolean(const UnicodeString& AName, bool AValue) {
@@ -192,7 +195,7 @@ void TKXRLogSession::WatchBoolean(const UnicodeString& AName, bool AValue) {
 }
 
 void TKXRLogSession::WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
-    SendCustomString(ALogLevel, AName, DateToStr(AValue), mtWatchMessage, stDateTime);
+    SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtWatchMessage, stDateTime);
 }
 
 void TKXRLogSession::WatchDate(const UnicodeString& AName, TDateTime AValue) {
@@ -200,7 +203,7 @@ void TKXRLogSession::WatchDate(const UnicodeString& AName, TDateTime AValue) {
 }
 
 void TKXRLogSession::WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
-    SendCustomString(ALogLevel, AName, TimeToStr(AValue), mtWatchMessage, stDateTime);
+    SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtWatchMessage, stDateTime);
 }
 
 void TKXRLogSession::WatchTime(const UnicodeString& AName, TDateTime AValue) {
@@ -208,7 +211,7 @@ void TKXRLogSession::WatchTime(const UnicodeString& AName, TDateTime AValue) {
 }
 
 void TKXRLogSession::WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
-    SendCustomString(ALogLevel, AName, DateTimeToStr(AValue), mtWatchMessage, stDateTime);
+    SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtWatchMessage, stDateTime);
 }
 
 void TKXRLogSession::WatchDateTime(const UnicodeString& AName, TDateTime AValue) {

@@ -17,6 +17,7 @@ constexpr const char* KToolchainSection = "C++ information";
 } // namespace
 
 void TKXRLogSession::SendSystemInformation(const TKXRLogLevel* ALogLevel) {
+    if (!IsAllowed(ALogLevel)) return;
     TKXRMemIniFile ini("");
     ini.WriteFloat(KToolchainSection, "CompilerVersion", 13);
     ini.WriteFloat(KToolchainSection, "RTLVersion", 13);

@@ -43,11 +43,27 @@ void TKXRLogSession::SendWindowInfo(const UnicodeString& AName, HWND AHandle) {
     SendWindowInfo(DefaultLogLevel(), AName, AHandle);
 }
 
+namespace {
+
+struct TWindowMessage {
+    std::uint32_t Message;
+    std::uint32_t WParam;
+    std::int32_t LParam;
+};
+
+UnicodeString WindowMessageText(TWindowMessage AValue) {
+    return UnicodeString("Message: ") + WindowMessageName(AValue.Message) + u", WPARAM: " +
+           IntToStr(static_cast<std::int32_t>(AValue.WParam)) + u", LPARAM: " + IntToStr(AValue.LParam);
+}
+
+} // namespace
+
 void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage, std::uint32_t AWParam,
                                        std::int32_t ALParam) {
-    const UnicodeString text = UnicodeString("Message: ") + WindowMessageName(AMessage) + u", WPARAM: " +
-                               IntToStr(static_cast<std::int32_t>(AWParam)) + u", LPARAM: " + IntToStr(ALParam);
-    SendCustomString(ALogLevel, "Message", text, mtDataMessage, stWindowMessage);
+    // A monitoring hook sends one per window message: its text is made on the delivery thread.
+    static const UnicodeString name = u"Message";
+    SendCustomValue(ALogLevel, name, TWindowMessage{AMessage, AWParam, ALParam}, WindowMessageText, mtDataMessage,
+                    stWindowMessage);
 }
 
 void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam) {

@@ -100,12 +100,11 @@ public:
     }
 
 protected:
-    bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
         try {
             FBytes.Clear();
             AMessage->SaveToStream(FBytes);
             const std::string& subject = SubjectOf(*AMessage);
-            AMessage.reset();
             if (!Ready()) {
                 FOwner.CountDropped(1);
                 return false;

@@ -18,7 +18,7 @@ public:
     ~TKXRWMSendThread() override { WaitFor(); }
 
 protected:
-    bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
         // A payload over the frame limit is refused before it is copied once more.
         if (AMessage->Storage().Bytes().size() > FOptions.MaxFrame) {
             FStats->Dropped.fetch_add(1, std::memory_order_relaxed);
@@ -29,7 +29,6 @@ protected:
         try {
             FStream->Clear();
             AMessage->SaveToStream(*FStream);
-            AMessage.reset();
             const std::int64_t size = FStream->Size();
             COPYDATASTRUCT data;
             data.dwData = 0;

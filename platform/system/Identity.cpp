@@ -79,4 +79,10 @@ std::uint32_t GetCurrentThreadId() {
     return tid;
 }
 
+void SetCurrentThreadName(const char* AName) {
+    char name[16] = {};
+    for (std::size_t i = 0; i + 1 < sizeof name && AName[i] != '\0'; ++i) name[i] = AName[i];
+    ::pthread_setname_np(::pthread_self(), name);
+}
+
 } // namespace vantrel

@@ -18,6 +18,8 @@ UnicodeString ExtractFileName(const UnicodeString& path);
 std::uint32_t GetCurrentProcessId();
 /// The kernel's id of the calling thread (the forking thread has a new one in the child).
 std::uint32_t GetCurrentThreadId();
+/// Names the calling thread in process lists and debuggers (up to 15 bytes are kept).
+void SetCurrentThreadName(const char* AName);
 /// Changes in the child of every fork(), so that state a process inherited from its parent
 /// (threads that do not exist in it, the parent's connections) can be recognised and made
 /// anew. The fork handler only changes this counter: exec after fork stays cheap.

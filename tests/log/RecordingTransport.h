@@ -40,7 +40,7 @@ private:
         explicit TRecordingThread(TRecordingTransport& AOwner) : TKXRLogCustomSendThread(AOwner), FOwner(AOwner) {}
 
     protected:
-        bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+        bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
             std::lock_guard lock(FOwner.FLock);
             FOwner.FMessages.push_back(std::move(AMessage));
             return true;

@@ -99,26 +99,88 @@ TEST(ThreadBuffer, ManyProducersOneConsumerLoseNothing) {
     for (auto& t : threads) t.join();
 }
 
-TEST(ThreadBuffer, ARoundTakesTheOldestItemsAtOnceAndTheirSlotsComeBackWhenDealtWith) {
+TEST(ThreadBuffer, ATakenItemHoldsItsSlotUntilReleasedAndWhatItLeavesIsReused) {
     TKXRThreadBuffer b;
     b.SetSize(4);
-    int items[3];
+    int items[3], kept = 0, next = 0;
     for (int& i : items) ASSERT_TRUE(b.PutItem(&i));
-    void* round[2] = {};
-    EXPECT_EQ(b.GetItems(round, 2), 2);
-    EXPECT_EQ(round[0], &items[0]);
-    EXPECT_EQ(round[1], &items[1]);
+    void* taken = nullptr;
+    ASSERT_TRUE(b.Peek(taken));
+    EXPECT_EQ(taken, &items[0]);
     std::int32_t free = -1, used = -1;
     ASSERT_TRUE(b.GetFreeSlots(free));
     ASSERT_TRUE(b.GetUsedSlots(used));
-    EXPECT_EQ(free, 0) << "taken items still count against the bound";
-    EXPECT_EQ(used, 1);
-    b.FreeSlots(2);
+    EXPECT_EQ(free, 0) << "an item being dealt with still counts against the bound";
+    EXPECT_EQ(used, 3);
+    b.Release(&kept);
     ASSERT_TRUE(b.GetFreeSlots(free));
-    EXPECT_EQ(free, 2);
-    int more[2];
-    for (int& i : more) ASSERT_TRUE(b.PutItem(&i)); // the freed slots take new items at once
+    EXPECT_EQ(free, 1);
+    std::uint64_t ticket = 0;
+    ASSERT_TRUE(b.Reserve(ticket));
+    EXPECT_EQ(b.Reserved(ticket), &kept) << "the next producer of the slot finds what was left";
+    b.Commit(ticket, &next);
+    EXPECT_EQ(b.GetItem(), &items[1]);
     EXPECT_EQ(b.GetItem(), &items[2]);
+    EXPECT_EQ(b.GetItem(), &next);
+}
+
+TEST(ThreadBuffer, AGivenUpSlotIsPassedOver) {
+    TKXRThreadBuffer b;
+    b.SetSize(3);
+    int x = 0;
+    std::uint64_t ticket = 0;
+    ASSERT_TRUE(b.Reserve(ticket));
+    ASSERT_TRUE(b.PutItem(&x));
+    void* item = nullptr;
+    EXPECT_FALSE(b.Peek(item)) << "the older place is still being filled";
+    b.Cancel(ticket, nullptr);
+    EXPECT_EQ(b.GetItem(), &x);
+}
+
+TEST(ThreadBuffer, WaitingProducersAreServedInTheOrderTheyCame) {
+    TKXRThreadBuffer b;
+    b.SetSize(2);
+    int first = 0;
+    ASSERT_TRUE(b.PutItem(&first));
+    constexpr int Waiters = 5;
+    int items[Waiters];
+    std::vector<std::future<bool>> producers;
+    for (int& i : items) {
+        producers.push_back(std::async(std::launch::async, [&b, &i] { return b.PutItem(&i); }));
+        // The next one comes clearly later.
+        ASSERT_EQ(producers.back().wait_for(30ms), std::future_status::timeout);
+    }
+    EXPECT_EQ(b.GetItem(), &first);
+    for (int& i : items) EXPECT_EQ(b.GetItem(), &i);
+    for (auto& p : producers) EXPECT_TRUE(p.get());
+}
+
+TEST(ThreadBuffer, TearDownFreesEveryItemStillHeld) {
+    static int disposed;
+    disposed = 0;
+    TKXRThreadBuffer b;
+    b.SetDispose([](void*) { ++disposed; });
+    b.SetSize(4);
+    int items[3], kept = 0;
+    for (int& i : items) ASSERT_TRUE(b.PutItem(&i));
+    void* taken = nullptr;
+    ASSERT_TRUE(b.Peek(taken));
+    b.Release(&kept);
     b.ResetState();
-    EXPECT_EQ(b.GetItems(round, 2), 0);
+    EXPECT_EQ(disposed, 3) << "two items never taken and one left for reuse";
+    std::uint64_t ticket = 0;
+    EXPECT_FALSE(b.Reserve(ticket));
+    EXPECT_FALSE(b.PutItem(&kept));
+}
+
+TEST(ThreadBuffer, ASleepingConsumerIsWokenByTheFirstItem) {
+    TKXRThreadBuffer b;
+    b.SetSize(8);
+    auto consumer = std::async(std::launch::async, [&] { return b.WaitForItem(60000); });
+    EXPECT_EQ(consumer.wait_for(100ms), std::future_status::timeout) << "nothing to wait for yet";
+    int x = 0;
+    ASSERT_TRUE(b.PutItem(&x));
+    ASSERT_EQ(consumer.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(consumer.get());
+    EXPECT_EQ(b.GetItem(), &x);
 }

@@ -50,7 +50,7 @@ private:
         explicit Thread(GatedTransport& owner) : TKXRLogCustomSendThread(owner), FOwner(owner) {}
 
     protected:
-        bool DeliverMessage(std::unique_ptr<TKXRLogMessage> m) override {
+        bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& m) override {
             std::unique_lock lock(FOwner.FLock);
             ++FOwner.FHeld;
             FOwner.FCond.notify_all();

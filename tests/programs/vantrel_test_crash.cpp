@@ -60,7 +60,7 @@ private:
         using TKXRLogCustomSendThread::TKXRLogCustomSendThread;
 
     protected:
-        bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+        bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
             if (AMessage->Title() == u"Crash=now") {
                 volatile int* volatile nowhere = nullptr;
                 *nowhere = 1;

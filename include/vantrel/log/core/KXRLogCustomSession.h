@@ -42,7 +42,7 @@ public:
     /// The level check is inline: a call below AllowLogLevel costs one comparison.
     void SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
                           TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType) {
-        if (IsAllowed(ALogLevel)) SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType);
+        if (IsAllowed(ALogLevel)) SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr});
     }
     void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
                           TKXRLogMessageType AType, const TGUID& ASubType) {
@@ -61,6 +61,22 @@ public:
                         const UnicodeString& AFileName, TKXRLogMessageType AType, const TGUID& ASubType);
     void SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& AFileName,
                         TKXRLogMessageType AType, const TGUID& ASubType);
+
+    /// SendCustomString with the value text AText(AValue), made only for a message that passes
+    /// the level filter, and on the delivery thread unless the user filter is to see it. For
+    /// conversions that cannot fail and read nothing but the copied value.
+    template <class T>
+    void SendCustomValue(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, T AValue,
+                         UnicodeString (*AText)(T), TKXRLogMessageType AType, const TGUID& ASubType) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TPending<T> pending{AText, AValue};
+        SendAllowed(ALogLevel, AName, UnicodeString(), nullptr, AType, ASubType,
+                    {[](TKXRLogMessage& m, const void* p) {
+                         const auto& v = *static_cast<const TPending<T>*>(p);
+                         m.SetPendingValue(v.Text, v.Value);
+                     },
+                     &pending});
+    }
 
     /// Whether a message at ALogLevel passes the level filter (one unsigned comparison). A
     /// missing level, or a cleared AllowLogLevel, lets nothing pass.
@@ -94,12 +110,25 @@ public:
 
 protected:
     virtual void DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered);
-    virtual std::unique_ptr<TKXRLogMessage> CreateLogMessage();
+    /// Stamps AMessage with the calling thread, the session's origin and the current time.
+    virtual void CreateLogMessage(TKXRLogMessage& AMessage);
 
 private:
+    template <class T> struct TPending {
+        UnicodeString (*Text)(T);
+        T Value;
+    };
+    /// Sets a message's pending value from what SendCustomValue captured.
+    struct TPendingValue {
+        void (*Apply)(TKXRLogMessage&, const void*);
+        const void* Value;
+    };
     void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
-                     TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType);
-    void SendLogMessage(std::unique_ptr<TKXRLogMessage> AMessage);
+                     TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType,
+                     TPendingValue APending);
+    void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const UnicodeString& AValue, TKXRLogMessageType AType, const TGUID& ASubType,
+                     std::uint32_t AColor, TPendingValue APending);
 
     std::shared_ptr<const TKXRLogMessageOrigin> FOrigin; // user, computer, application, session name
     TKXRLogManager* FLogManager;
@@ -109,6 +138,7 @@ private:
     bool FFiltered = false;
     std::atomic<std::uint32_t> FCurrentBackgroundColor{0};
     std::shared_ptr<IKXRLogTransport> FTransport;
+    TKXRLogCustomTransport* FQueue; // the transport when messages can be filled in its queue
 };
 
 /// A session class: its type name and a factory (the manager's registry entry).

@@ -1,8 +1,10 @@
 #pragma once
 // The log message, its subtypes and its binary stream form.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include <vantrel/platform/rtl/Classes.h>
 #include <vantrel/platform/rtl/Guid.h>
@@ -137,6 +139,24 @@ public:
     /// The title after its first "="; the whole title when it has none.
     UnicodeString MessageValue() const;
 
+    /// Leaves the value text to be made later by AText from a copy of AValue, and appended to
+    /// the title by RenderValue (on the delivery thread: the format settings never change).
+    template <class T> void SetPendingValue(UnicodeString (*AText)(T), T AValue) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(FPendingBytes));
+        std::memcpy(FPendingBytes, &AValue, sizeof(T));
+        FPendingText = reinterpret_cast<void (*)()>(AText);
+        FPendingRender = [](const TKXRLogMessage& m) {
+            T value;
+            std::memcpy(&value, m.FPendingBytes, sizeof(T));
+            return reinterpret_cast<UnicodeString (*)(T)>(m.FPendingText)(value);
+        };
+    }
+    /// Appends the text of a pending value to the title (nothing when there is none).
+    void RenderValue();
+    /// Drops payload and pending value for the message's reuse (its title is replaced by the
+    /// next filler), keeping their memory; false when that is a large payload's, better freed.
+    bool Recycle();
+
     /// Number of messages alive in the process (for leak checks).
     static long InstanceCount();
 
@@ -154,6 +174,9 @@ private:
     TKXRLogMessageType FMessageType = mtControlMessage;
     TKXRLogMessageSubtypeClass FMessageSubType;
     std::uint32_t FBackgroundColor = 0;
+    UnicodeString (*FPendingRender)(const TKXRLogMessage&) = nullptr;
+    void (*FPendingText)() = nullptr;
+    alignas(16) unsigned char FPendingBytes[32];
 };
 
 } // namespace vantrel

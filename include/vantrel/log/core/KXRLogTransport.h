@@ -37,9 +37,9 @@ public:
 
 class TKXRLogCustomTransport;
 
-/// The delivery thread: delivers every message in its transport's buffer, looks again at once
-/// while there was work, and polls every millisecond while there is none; a null item ends it.
-/// A flush request in the buffer is answered once everything before it is settled.
+/// The delivery thread: delivers the messages of its transport's buffer in order and sleeps
+/// while there are none (a producer wakes it); a null item ends it. A flush request in the
+/// buffer is answered once everything before it is settled.
 class TKXRLogCustomSendThread {
 public:
     explicit TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner);
@@ -59,9 +59,10 @@ public:
     virtual void ForgetAfterFork() {}
 
 protected:
-    /// Delivers and frees one message; true when it was delivered.
-    virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) = 0;
-    /// Called after each round of deliveries (every message counted at its start).
+    /// Delivers one message; true when it was delivered. A message left in AMessage is reused
+    /// for a later one; one taken from it is the deliverer's.
+    virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) = 0;
+    /// Called after each round of deliveries, when the buffer has run empty.
     virtual void RoundDone() {}
     /// Returns when every message handed to DeliverMessage so far is delivered or dropped;
     /// called at a flush request and at the stop marker, after RoundDone.
@@ -95,6 +96,14 @@ public:
     /// Raises "This method must be overriden": only concrete transports have a type name.
     static UnicodeString ClassName();
     bool SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) override;
+    /// Takes the next place in the queue (waiting in turn while 199 messages wait) and gives the
+    /// message to fill there: one reused from an earlier delivery when there is one. Null when
+    /// the transport takes nothing (inactive, closed or torn down). End with PostMsg or DropMsg.
+    TKXRLogMessage* BeginMsg(std::uint64_t& ATicket);
+    /// Queues the message of BeginMsg.
+    void PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage);
+    /// Gives the place of BeginMsg up; nothing is delivered for it, the message stays for reuse.
+    void DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage);
     /// Delivers everything queued, stops the delivery thread and refuses every later message;
     /// messages of senders that raced with it are dropped. Returns once delivery has ended.
     void Close() override;
@@ -121,6 +130,8 @@ protected:
 
 private:
     struct TDelivery;
+    // The buffer of the current process's started delivery; null when the transport takes nothing.
+    TKXRThreadBuffer* ReadyBuffer();
     // The delivery of the current process, started; null when closed or when it cannot start.
     TDelivery* StartDelivery();
     // Exclusive right to start, stop or replace the delivery. A right taken in a parent

@@ -33,8 +33,9 @@ public:
     UnicodeString GetName() const override { return ClassName(); }
 
     // ---- scalar values and watches (KXRLogSessionScalars.cpp) ----
-    // Send* are data messages, Watch* update the console's watch list. The value text is made
-    // before the level filter runs; the title is AName=<value text>.
+    // Send* are data messages, Watch* update the console's watch list. The title is
+    // AName=<value text>. A value text is made only for a message that passes the level filter;
+    // that of a number, date, time, boolean, pointer, point or rectangle on the delivery thread.
     /// The text unchanged (stString).
     void SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
     void SendString(const UnicodeString& AName, const UnicodeString& AValue);

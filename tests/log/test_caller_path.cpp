@@ -1,0 +1,109 @@
+// What an accepted logging call costs its thread in the steady state: no heap allocation (the
+// queue's messages are reused), and the value texts still come out as before.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include <vantrel/log/KXRLog.h>
+#include "log/core/KXRThreads.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
+#include "log/RecordingTransport.h"
+
+using namespace vantrel;
+
+namespace {
+
+// Allocations made by the thread that counts, while it counts.
+thread_local bool Counting = false;
+thread_local long Allocations = 0;
+
+} // namespace
+
+// The replacements pair malloc with free; GCC takes a delete expression that reaches free for a
+// mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    if (Counting) ++Allocations;
+    if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// A session whose transport delivers to a window that does not exist.
+struct NowhereSession {
+    TKXRLogManager Manager;
+    TKXRLogSession* Session;
+    NowhereSession() {
+        Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+        Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+        Session = static_cast<TKXRLogSession*>(Manager.AddSession(
+            "Path|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=no-such-window"));
+    }
+    void WaitUntilDrained() {
+        auto& buffer = static_cast<TKXRLogCustomTransport*>(Session->Transport())->Buffer();
+        std::int32_t used = 1;
+        while (buffer.GetUsedSlots(used) && used > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+} // namespace
+
+TEST(CallerPath, AcceptedCallsAllocateNothingOnceEverySlotHasBeenUsed) {
+    NowhereSession s;
+    const UnicodeString name = "A name longer than the short-string buffer", value = "a value as long as that";
+    const auto calls = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            s.Session->SendString(name, value);
+            s.Session->SendInteger(name, -2147483647 - 1);
+            s.Session->SendFloat(name, 3.25L);
+            s.Session->WatchDateTime(name, 46000.5);
+            s.Session->EnterMethod(name);
+        }
+    };
+    calls(200); // every slot of the queue has had a message, twice over
+    s.WaitUntilDrained();
+    Counting = true;
+    calls(30);
+    Counting = false;
+    EXPECT_EQ(Allocations, 0);
+}
+
+TEST(CallerPath, ValueTextsMadeOnTheDeliveryThreadAreTheSameAsBefore) {
+    auto transport = std::make_shared<test::TRecordingTransport>();
+    TKXRLogManager manager;
+    manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+    TKXRLogSession session(&manager, "Texts", transport);
+    session.SendInteger("I", -2147483647 - 1);
+    session.SendFloat("F", 1.0L / 3.0L);
+    session.SendCurrency("C", Currency{-12345678});
+    session.SendBoolean("B", true);
+    session.SendDateTime("D", 46000.5);
+    session.SendPointer("P", reinterpret_cast<const void*>(0xBEEF));
+    session.SendPoint("Pt", TPoint{-1, 2});
+    session.SendRect("R", TRect{1, 2, 3, 4});
+    session.IncCounter("N", 5);
+    session.SendWindowMessage(0x000F, 1, -2);
+    const UnicodeString expected[] = {
+        "I=-2147483648",
+        "F=" + FloatToStr(1.0L / 3.0L),
+        "C=" + CurrToStr(Currency{-12345678}),
+        "B=True",
+        "D=" + DateTimeToStr(46000.5),
+        "P=$0000BEEF",
+        "Pt=(X: -1, Y: 2)",
+        "R=(Left: 1, Top: 2, Right: 3, Bottom: 4)",
+        "N=5",
+        "Message=Message: WM_PAINT, WPARAM: 1, LPARAM: -2",
+    };
+    const auto& messages = transport->Messages();
+    ASSERT_EQ(messages.size(), std::size(expected));
+    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i]->Title(), expected[i]) << i;
+}
