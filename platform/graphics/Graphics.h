@@ -32,7 +32,8 @@ inline constexpr std::uint32_t SwapRedBlue(std::uint32_t AValue) {
     return ((AValue & 0xFF) << 16) | (AValue & 0xFF00) | ((AValue >> 16) & 0xFF);
 }
 
-/// A window handle: an X11 window id; 0 stands for the desktop.
+/// A window handle: a Win32 window handle on Windows (they fit in 32 bits), an X11 window id
+/// on Linux; 0 stands for the desktop.
 using HWND = std::uint32_t;
 
 /// A picture that cannot be read, written or built (bad file content, impossible size).

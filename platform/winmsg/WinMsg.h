@@ -2,19 +2,26 @@
 // Window messaging between processes of one user: a receiving "window" found by class and
 // name gets WM_COPYDATA messages and answers each with a 32-bit result.
 //
-// A window is a Unix stream socket in a private per-user directory. One send is one frame:
+// On Windows this is the real thing: a hidden top-level window of a registered class, found
+// with FindWindowW and sent to with SendMessageTimeoutW. On Linux a window is a Unix stream
+// socket in a private per-user directory. One send is one frame:
 // a 20-byte head (magic "KXRW", message id, wParam, dwData, cbData) and cbData bytes; the
 // receiver answers every frame with its 32-bit result, in order. A connection opens with a
 // hello frame naming the class and the window name it is meant for.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/rtl/UnicodeString.h"
+
+#if defined(_WIN32)
+struct tagCOPYDATASTRUCT; // the Win32 one, which the receiving window is handed
+#endif
 
 namespace vantrel {
 
@@ -42,12 +49,18 @@ struct TWinMsgOptions {
 /// Process-wide defaults; VANTREL_SEND_WINDOW and VANTREL_SEND_TIMEOUT_MS override them.
 TWinMsgOptions DefaultWinMsgOptions();
 
+#if defined(_WIN32)
+/// Lets lower-integrity processes send this message to the process's windows (user32's
+/// ChangeWindowMessageFilter, looked up; true where the system has no such filter).
+bool ChangeWindowMessageFilter(std::uint32_t AMessage, std::uint32_t AFlag);
+#else
 /// The private endpoint directory ($VANTREL_RUNTIME_DIR, $XDG_RUNTIME_DIR/vantrel or
 /// /tmp/vantrel-<uid>), created 0700; raises Exception when it is not ours or not private.
 std::string EndpointDirectory();
 
 /// Kept so that callers read as on Windows; there is no message filter to change here.
 inline bool ChangeWindowMessageFilter(std::uint32_t, std::uint32_t) { return true; }
+#endif
 
 /// Sends WM_COPYDATA messages to the window of one class and name, keeping the connection
 /// between sends and finding a restarted receiver again. Not thread-safe: one owner thread.
@@ -72,19 +85,23 @@ public:
     bool WindowExists();
 
 private:
+    UnicodeString FClass;
+    UnicodeString FName;
+    TWinMsgOptions FOptions;
+#if defined(_WIN32)
+    std::uintptr_t FWindow = 0; // the window found last, until a send to it fails
+#else
     bool Connect();
     void Disconnect();
     bool ReadResults(int wanted, int timeoutMs);
 
-    UnicodeString FClass;
-    UnicodeString FName;
-    TWinMsgOptions FOptions;
     std::string FPath; // the endpoint, once the directory has been found
     int FSocket = -1;
     int FInFlight = 0;
     int FQueued = 0;
     std::uint32_t FLastResult = 0;
     std::vector<std::uint8_t> FOut;
+#endif
 };
 
 /// Sends one WM_COPYDATA to a window named `windowName`, whatever its class; false when
@@ -108,28 +125,39 @@ public:
     TReceiveWindow(const TReceiveWindow&) = delete;
     TReceiveWindow& operator=(const TReceiveWindow&) = delete;
 
-    /// Connections refused so far (bad magic, oversized, cut off, wrong peer, answers not taken).
+    /// Connections refused so far (bad magic, oversized, cut off, wrong peer, answers not taken);
+    /// on Windows the oversized messages refused.
     long BadFrames() const { return FBadFrames.load(); }
+#if !defined(_WIN32)
+    /// The socket that stands for the window.
     const std::string& EndpointPath() const { return FPath; }
+#endif
 
 private:
+    UnicodeString FClass;
+    UnicodeString FName;
+    THandler FHandler;
+    TErrorHandler FOnError;
+    TWinMsgOptions FOptions;
+    std::atomic<long> FBadFrames{0};
+    std::thread FThread;
+#if defined(_WIN32)
+    struct TWindowProc;
+    void Run(std::promise<std::string>& AStarted);
+    std::uint32_t Receive(const ::tagCOPYDATASTRUCT& AData);
+    std::uintptr_t FWindow = 0;
+#else
     struct TConnection;
     void Serve();
     bool HandleInput(TConnection& c);
     bool SendAnswers(TConnection& c);
     void Report(const std::string& what);
 
-    UnicodeString FClass;
-    UnicodeString FName;
-    THandler FHandler;
-    TErrorHandler FOnError;
-    TWinMsgOptions FOptions;
     std::string FPath;
     int FListen = -1;
     int FLockFile = -1;
     int FWake[2] = {-1, -1};
-    std::atomic<long> FBadFrames{0};
-    std::thread FThread;
+#endif
 };
 
 } // namespace vantrel
