@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/rtl/Exception.h"
 #include "platform/system/OSError.h"
@@ -18,6 +19,17 @@ constexpr UINT kStop = WM_APP + 0x4B;
 // The system's sending flags: the sender is held back until the receiver answers, gives up on a
 // receiver that is not taking messages, and gives up after the time limit in any case.
 constexpr UINT kSendFlags = SMTO_BLOCK | SMTO_ABORTIFHUNG;
+
+// MinGW's run-time registers the clean-up of thread_local objects with the C run-time's atexit
+// the first time any thread uses one. atexit waits for the lock that exit holds while it runs
+// the library's shut-down, and the shut-down waits for the delivery thread: a delivery thread
+// whose first such use fell into the shut-down would wait forever. The registration is made
+// here, at start-up, on the main thread.
+const bool gThreadCleanupRegistered = [] {
+    thread_local std::string any;
+    any.clear();
+    return any.empty();
+}();
 
 bool SendTo(::HWND AWindow, const COPYDATASTRUCT& AData, int ATimeoutMs, DWORD_PTR& AResult) {
     ::COPYDATASTRUCT data{};

@@ -13,6 +13,7 @@
 
 #include "log/core/KXRLogMessage.h"
 #include "platform/system/Clock.h"
+#include "tools/console/ConsoleSystem.h"
 
 namespace vantrel::console {
 
@@ -92,7 +93,7 @@ public:
     void ReportBadFrame(const std::string& what);
 
     /// Readable when frames wait for Process or the console is done.
-    int WakeFd() const { return FWake; }
+    TWaitHandle WakeFd() const { return FWake.Handle(); }
     /// Handles every queued frame: the raw copy, decoding (a frame that is no message is
     /// reported), watches, nesting, saved payloads and the output. When none was queued,
     /// writes the output out, arms WakeFd for the next frame and returns false.
@@ -122,7 +123,7 @@ private:
 
     TConsoleOptions FOptions;
     int FErrFd;
-    int FWake;
+    TWakeup FWake;
 
     // Shared by both stages: frames as a 4-byte size, the 8-byte time received, the bytes.
     mutable std::mutex FLock;

@@ -1,11 +1,5 @@
 // vantrel-console: receives the messages of the logging library and writes them to stdout.
-#include <fcntl.h>
 #include <getopt.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -18,6 +12,7 @@
 
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
+#include "tools/console/ConsoleSystem.h"
 
 using namespace vantrel;
 using namespace vantrel::console;
@@ -104,24 +99,23 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A reader that goes away shows as a failed write, not as a killing signal.
-    ::signal(SIGPIPE, SIG_IGN);
+    PrepareStandardStreams();
     TArguments args;
     if (const auto status = ParseArguments(argc, argv, args)) return *status;
 
-    const bool tty = ::isatty(STDOUT_FILENO) == 1;
+    const bool tty = IsTerminal(1);
     const char* noColour = std::getenv("NO_COLOR");
     args.Options.Indent = tty;
     args.Options.FlushEach = tty;
     args.Options.Colour = tty && !(noColour && *noColour);
 
-    if (!args.Options.SaveDir.empty() && ::mkdir(args.Options.SaveDir.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (!args.Options.SaveDir.empty() && !MakeDirectory(args.Options.SaveDir)) {
         std::fprintf(stderr, "vantrel-console: cannot create %s: %s\n", args.Options.SaveDir.c_str(), std::strerror(errno));
         return 1;
     }
     int rawFd = -1;
     if (!args.RawFile.empty()) {
-        rawFd = ::open(args.RawFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        rawFd = OpenFileForAppending(args.RawFile);
         if (rawFd < 0) {
             std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
             return 1;
@@ -129,18 +123,13 @@ int main(int argc, char** argv) {
         args.Options.RawFd = rawFd;
     }
 
-    // The signals are taken as data on the main thread; blocking them before the window's
+    // The signals are taken as data on the main thread; taking them before the window's
     // thread starts keeps them away from it.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    TStopSignals stopSignals;
 
     int status = 0;
     {
-        TConsole console(args.Options, STDOUT_FILENO, STDERR_FILENO);
+        TConsole console(args.Options, 1, 2);
         std::unique_ptr<TReceiveWindow> window;
         try {
             window = std::make_unique<TReceiveWindow>(
@@ -156,9 +145,7 @@ int main(int argc, char** argv) {
         // reader sees every line promptly, and the next message wakes the loop.
         bool busy = false;
         for (;;) {
-            pollfd fds[2] = {{signalFd, POLLIN, 0}, {console.WakeFd(), POLLIN, 0}};
-            if (::poll(fds, 2, busy ? 1 : -1) < 0 && errno != EINTR) break;
-            if (fds[0].revents & POLLIN) break;
+            if (stopSignals.Wait(console.WakeFd(), busy ? 1 : -1) == TStopSignals::TWait::Stopped) break;
             busy = console.Process();
             if (console.Done()) break;
         }
@@ -172,7 +159,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    if (rawFd >= 0 && ::close(rawFd) != 0) {
+    if (rawFd >= 0 && CloseFile(rawFd) != 0) {
         std::fprintf(stderr, "vantrel-console: cannot write %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
         status = 1;
     }
