@@ -58,9 +58,7 @@ THeapStatus GetHeapStatus() {
         } else if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
             h.TotalAllocated += entry.cbData;
             h.Overhead += entry.cbOverhead;
-        } else if (entry.wFlags & PROCESS_HEAP_UNCOMMITTED_RANGE) {
-            // counted with its region
-        } else {
+        } else if (!(entry.wFlags & PROCESS_HEAP_UNCOMMITTED_RANGE)) { // those count with their region
             (entry.cbData < 4096 ? h.FreeSmall : h.FreeBig) += entry.cbData;
             h.Overhead += entry.cbOverhead;
         }
