@@ -8,8 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+
+#include "log/core/KXRThreads.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
 
 using namespace vantrel;
 

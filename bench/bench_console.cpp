@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
 extern char** environ;

@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
 using namespace vantrel;

@@ -1,6 +1,9 @@
 # Warnings and the sanitizer choice, applied per target.
 function(vantrel_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VANTREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(VANTREL_SANITIZE STREQUAL "address")
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)

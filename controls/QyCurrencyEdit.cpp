@@ -1,5 +1,6 @@
 #include "controls/QyCurrencyEdit.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QPainter>
@@ -8,16 +9,35 @@
 #include <QStyleOptionFrame>
 #include <QValidator>
 
+#include <vantrel/platform/rtl/SysUtils.h>
+
 namespace vantrel {
 
 namespace {
 
-const QRegularExpression& AmountShape() {
-    static const QRegularExpression re(QStringLiteral("^(-?)([0-9]*)(?:\\.([0-9]{0,4}))?$"));
-    return re;
+QString DecimalSeparator() {
+    return QString::fromStdU16String(FormatSettings().DecimalSeparator.u16());
 }
 
-// Accepts amounts and the prefixes of amounts that typing passes through ("-", "12.").
+QString ThousandSeparator() {
+    return QString::fromStdU16String(FormatSettings().ThousandSeparator.u16());
+}
+
+// Sign, whole digits with thousands separators among them, decimals; by the separators of the
+// moment. A blank separator is also typed as a plain or a no-break space.
+QRegularExpression AmountShape() {
+    QString group;
+    const QString thousands = ThousandSeparator();
+    if (!thousands.isEmpty()) {
+        group = QLatin1Char('|') + QRegularExpression::escape(thousands);
+        if (thousands.size() == 1 && thousands[0].isSpace()) group += QStringLiteral("| |\\x{00A0}");
+    }
+    return QRegularExpression(QStringLiteral("^(-?)((?:[0-9]%1)*)(?:%2([0-9]{0,4}))?$")
+                                  .arg(group, QRegularExpression::escape(DecimalSeparator())));
+}
+
+// Accepts amounts and the prefixes of amounts that typing passes through: "-", digits ending in
+// the decimal separator.
 class TCurrencyValidator : public QValidator {
 public:
     using QValidator::QValidator;
@@ -26,7 +46,7 @@ public:
         if (!m.hasMatch()) return Invalid;
         if (TQyCurrencyEdit::TextToCurrency(AInput)) return Acceptable;
         // Digits present but no amount: out of range.
-        return m.captured(2).isEmpty() && m.captured(3).isEmpty() ? Intermediate : Invalid;
+        return std::ranges::none_of(AInput, [](QChar c) { return c.isDigit(); }) ? Intermediate : Invalid;
     }
 };
 
@@ -57,7 +77,8 @@ void TQyCurrencyEdit::SetCurrencySymbol(const QString& ASymbol) {
 std::optional<std::int64_t> TQyCurrencyEdit::TextToCurrency(const QString& AText) {
     const auto m = AmountShape().match(AText);
     if (!m.hasMatch()) return std::nullopt;
-    const QString whole = m.captured(2);
+    QString whole = m.captured(2);
+    whole.removeIf([](QChar c) { return !c.isDigit(); });
     QString fraction = m.captured(3);
     if (whole.isEmpty() && fraction.isEmpty()) return std::nullopt;
     fraction = fraction.leftJustified(4, QLatin1Char('0'));
@@ -80,7 +101,11 @@ QString TQyCurrencyEdit::CurrencyToText(std::int64_t AValue) {
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(AValue) : static_cast<std::uint64_t>(AValue);
     QString fraction = QString::number(magnitude % 10000).rightJustified(4, QLatin1Char('0'));
     while (fraction.size() > 2 && fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10000) + QLatin1Char('.') + fraction;
+    QString whole = QString::number(magnitude / 10000);
+    const QString thousands = ThousandSeparator();
+    if (!thousands.isEmpty())
+        for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, thousands);
+    return (negative ? QStringLiteral("-") : QString()) + whole + DecimalSeparator() + fraction;
 }
 
 void TQyCurrencyEdit::UpdateMargins() {

@@ -7,7 +7,8 @@
 
 namespace vantrel {
 
-/// Currency edit: shows its symbol in front of the amount; text that is not an amount counts as 0.
+/// Currency edit: shows its symbol in front of the amount, written with the decimal and thousands
+/// separators of the process-wide format settings; text that is not an amount counts as 0.
 class TQyCurrencyEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -19,10 +20,11 @@ public:
     const QString& CurrencySymbol() const { return FCurrencySymbol; }
     void SetCurrencySymbol(const QString& ASymbol);
 
-    /// Exact amount of "[-]digits[.up to four digits]" times 10 000; none for other text or
-    /// an amount outside the 64-bit range.
+    /// Exact amount of "[-]digits[<decimal separator>up to four digits]" times 10 000, thousands
+    /// separators among the digits ignored; none for other text or an amount outside the 64-bit
+    /// range.
     static std::optional<std::int64_t> TextToCurrency(const QString& AText);
-    /// The amount as "[-]digits.dd" with two to four decimals, as the edit shows it.
+    /// The amount as the edit shows it: digits grouped by thousands, two to four decimals.
     static QString CurrencyToText(std::int64_t AValue);
 
 protected:

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 // report shows its message in a message box and the program goes on.
 #include <functional>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

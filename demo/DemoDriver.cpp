@@ -5,13 +5,18 @@
 //
 // It waits up to ten seconds for the console's window first. Errors that the demo would show in
 // a message box are written to stderr instead. Each picture is named <page number>-<page>.png
-// in DIR. What it does goes to stdout as it goes.
+// in DIR. What it does goes to stdout line by line as it goes, so that it stays in order with
+// what a console in the same terminal prints. On the monitoring page the pointer and the keyboard
+// are worked through the X server (XTest), so the memo receives what it would from a user.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,9 +24,12 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <X11/keysym.h>
+
 #include "demo/DemoApplication.h"
+#include "demo/XTestInput.h"
 #include "demo/frmMainForm.h"
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 #include "platform/winmsg/WinMsg.h"
 
 using namespace vantrel;
@@ -40,11 +48,31 @@ template <class T> T* Part(QWidget* AForm, const char* AName) {
     return part;
 }
 
-void Click(QWidget* AForm, const char* AButton) {
+// Presses a button and waits APauseMs: longer for what takes the console a while to show.
+void Click(QWidget* AForm, const char* AButton, int APauseMs = StepMs) {
     auto* button = Part<QAbstractButton>(AForm, AButton);
     std::printf("  press \"%s\" (%s)\n", qPrintable(button->text()), AButton);
-    std::fflush(stdout);
     QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(APauseMs);
+}
+
+// Moves the real pointer to APoint of AWidget in a few steps, each reaching the program on its own.
+void MovePointer(TXTestInput& AInput, QWidget* AWidget, QPoint APoint) {
+    constexpr int Steps = 4;
+    const QPoint from = QCursor::pos();
+    const QPoint to = AWidget->mapToGlobal(APoint);
+    for (int i = 1; i <= Steps; ++i) {
+        const QPoint p = from + (to - from) * i / Steps;
+        AInput.MoveTo(p.x(), p.y());
+        QTest::qWait(StepMs / Steps);
+    }
+}
+
+void RealClick(TXTestInput& AInput, QWidget* AForm, const char* AButton) {
+    auto* button = Part<QAbstractButton>(AForm, AButton);
+    std::printf("  press \"%s\" (%s)\n", qPrintable(button->text()), AButton);
+    MovePointer(AInput, button, button->rect().center());
+    AInput.Click();
     QTest::qWait(StepMs);
 }
 
@@ -70,10 +98,21 @@ void SavePicture(QWidget* AForm, const QDir& ADir, int AIndex) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("Usage: vantrel-demo-driver DIR\nOpens the demo window, presses every button and saves a "
+                    "PNG picture of each page in DIR.\n");
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "Usage: vantrel-demo-driver DIR\n");
         return 2;
+    }
+    QApplication application(argc, argv);
+    TXTestInput input;
+    if (!input.Available()) {
+        std::fprintf(stderr, "vantrel-demo-driver: the X server offers no XTest extension\n");
+        return 1;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(dir.absolutePath())) {
@@ -92,7 +131,8 @@ int main(int argc, char* argv[]) {
     {
         TForm9 Form9;
         Form9.show();
-        if (!QTest::qWaitForWindowExposed(&Form9)) {
+        Form9.activateWindow();
+        if (!QTest::qWaitForWindowActive(&Form9)) {
             std::fprintf(stderr, "vantrel-demo-driver: the window did not appear\n");
             return 1;
         }
@@ -111,13 +151,15 @@ int main(int argc, char* argv[]) {
         SavePicture(&Form9, dir, 1);
 
         OpenPage(&Form9, 2);
-        Click(&Form9, "Button1");
-        auto* memo = Part<QPlainTextEdit>(&Form9, "Memo1");
-        std::printf("  click into the memo and type \"a\"\n");
-        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
-        QTest::keyClick(memo, Qt::Key_A);
+        RealClick(input, &Form9, "Button1");
+        QWidget* memo = Part<QPlainTextEdit>(&Form9, "Memo1")->viewport();
+        std::printf("  move the pointer over the memo, click into it and type \"a\"\n");
+        MovePointer(input, memo, QPoint(40, 30));
+        input.Click();
         QTest::qWait(StepMs);
-        Click(&Form9, "Button2");
+        input.Type(XK_a);
+        QTest::qWait(StepMs);
+        RealClick(input, &Form9, "Button2");
         SavePicture(&Form9, dir, 2);
 
         OpenPage(&Form9, 3);
@@ -130,8 +172,11 @@ int main(int argc, char* argv[]) {
             emit samples->activated(sample);
             QTest::qWait(StepMs);
         }
-        for (const char* button : {"Button3", "Button7", "QyPopupButton18", "Button5", "Button4", "Button6"})
-            Click(&Form9, button);
+        // The screenshots travel as megabytes.
+        constexpr int CaptureMs = 1000;
+        for (const auto& [button, pause] : {std::pair{"Button3", StepMs}, {"Button7", StepMs}, {"QyPopupButton18", StepMs},
+                                            {"Button5", CaptureMs}, {"Button4", CaptureMs}, {"Button6", StepMs}})
+            Click(&Form9, button, pause);
         SavePicture(&Form9, dir, 3);
 
         OpenPage(&Form9, 4);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimerEvent>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,13 +25,25 @@ namespace vantrel {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// How an event becomes window messages. Win32 numbers where the event has a Win32 counterpart;
-// an event without a row becomes one message numbered 0x10000 + QEvent::type(), parameters 0.
-// Positions are in the coordinates of the widget or viewport that received the event.
+// How an event becomes window messages: the messages a window would receive for it, Win32
+// numbers, each once. An event that has no window-message counterpart (the toolkit's own
+// notifications: polishing, layout, shortcut and input-method queries, ...) gives none.
+//
+// A scroll area such as a memo is one window made of two widgets: the frame (the widget itself,
+// its border being the window's non-client area) and the client area (its viewport). Each row
+// says which of them reports the event, so that an event that both receive is reported once.
+// Mouse positions are in client coordinates, as in a window's mouse messages.
+
+enum TPart : std::uint8_t {
+    ptWhole = 1,   // a widget without a viewport
+    ptFrame = 2,   // a scroll area's own widget
+    ptClient = 4,  // a scroll area's viewport
+};
+constexpr std::uint8_t AnyPart = ptWhole | ptFrame | ptClient;
 
 enum class TParams {
     None,            // WParam 0, LParam 0
-    Mouse,           // WParam MK_ flags, LParam MAKELPARAM(x, y)
+    Mouse,           // WParam MK_ flags, LParam MAKELPARAM(x, y) in client coordinates
     Wheel,           // WParam MAKEWPARAM(MK_ flags, delta), LParam screen MAKELPARAM(x, y)
     Key,             // WParam virtual-key code, LParam key data (repeat 1, scan code, bits 30/31)
     Position,        // WParam 0, LParam MAKELPARAM(x, y) of the new position
@@ -38,42 +52,45 @@ enum class TParams {
     TimerId,         // WParam the timer's id
     ScreenPosition,  // WParam 0, LParam screen MAKELPARAM(x, y)
     Enabled,         // WParam 1 when the widget is now enabled, else 0
+    Paint,           // none when only the blinking caret is redrawn: the system draws it
+    Activation,      // WParam WA_ACTIVE (1) or WA_INACTIVE (0); top-level windows only
 };
 
 struct TEventRow {
     QEvent::Type Event;
+    std::uint8_t Parts;
     std::uint32_t Msg;
     TParams Params;
 };
 
 constexpr TEventRow EventMessages[] = {
-    {QEvent::MouseMove, 0x0200, TParams::Mouse},            // WM_MOUSEMOVE
-    {QEvent::MouseButtonPress, 0x0201, TParams::Mouse},     // WM_LBUTTONDOWN; right +3, middle +6
-    {QEvent::MouseButtonRelease, 0x0202, TParams::Mouse},   // WM_LBUTTONUP; right +3, middle +6
-    {QEvent::MouseButtonDblClick, 0x0203, TParams::Mouse},  // WM_LBUTTONDBLCLK; right +3, middle +6
-    {QEvent::Wheel, 0x020A, TParams::Wheel},                // WM_MOUSEWHEEL
-    {QEvent::KeyPress, 0x0100, TParams::Key},               // WM_KEYDOWN, then one WM_CHAR (0x0102,
-                                                            // WParam the code unit) per UTF-16
-                                                            // unit of the event's text
-    {QEvent::KeyRelease, 0x0101, TParams::Key},             // WM_KEYUP
-    {QEvent::FocusIn, 0x0007, TParams::None},               // WM_SETFOCUS
-    {QEvent::FocusOut, 0x0008, TParams::None},              // WM_KILLFOCUS
-    {QEvent::Enter, 0xB013, TParams::None},                 // CM_MOUSEENTER
-    {QEvent::Leave, 0xB014, TParams::None},                 // CM_MOUSELEAVE
-    {QEvent::Paint, 0x000F, TParams::None},                 // WM_PAINT
-    {QEvent::Move, 0x0003, TParams::Position},              // WM_MOVE
-    {QEvent::Resize, 0x0005, TParams::Size},                // WM_SIZE
-    {QEvent::Show, 0x0018, TParams::One},                   // WM_SHOWWINDOW, shown
-    {QEvent::Hide, 0x0018, TParams::None},                  // WM_SHOWWINDOW, hidden
-    {QEvent::EnabledChange, 0x000A, TParams::Enabled},      // WM_ENABLE
-    {QEvent::Close, 0x0010, TParams::None},                 // WM_CLOSE
-    {QEvent::Timer, 0x0113, TParams::TimerId},              // WM_TIMER
-    {QEvent::ContextMenu, 0x007B, TParams::ScreenPosition}, // WM_CONTEXTMENU
-    {QEvent::WindowActivate, 0x0006, TParams::One},         // WM_ACTIVATE, WA_ACTIVE
-    {QEvent::WindowDeactivate, 0x0006, TParams::None},      // WM_ACTIVATE, WA_INACTIVE
+    {QEvent::MouseMove, AnyPart, 0x0200, TParams::Mouse},            // WM_MOUSEMOVE
+    {QEvent::MouseButtonPress, AnyPart, 0x0201, TParams::Mouse},     // WM_LBUTTONDOWN; right +3, middle +6
+    {QEvent::MouseButtonRelease, AnyPart, 0x0202, TParams::Mouse},   // WM_LBUTTONUP; right +3, middle +6
+    {QEvent::MouseButtonDblClick, AnyPart, 0x0203, TParams::Mouse},  // WM_LBUTTONDBLCLK; right +3, middle +6
+    {QEvent::Wheel, AnyPart, 0x020A, TParams::Wheel},                // WM_MOUSEWHEEL
+    {QEvent::KeyPress, ptWhole | ptFrame, 0x0100, TParams::Key},     // WM_KEYDOWN, then one WM_CHAR (0x0102,
+                                                                     // WParam the code unit) per UTF-16
+                                                                     // unit of the event's text
+    {QEvent::KeyRelease, ptWhole | ptFrame, 0x0101, TParams::Key},   // WM_KEYUP
+    {QEvent::FocusIn, ptWhole | ptFrame, 0x0007, TParams::None},     // WM_SETFOCUS
+    {QEvent::FocusOut, ptWhole | ptFrame, 0x0008, TParams::None},    // WM_KILLFOCUS
+    {QEvent::Enter, ptWhole | ptFrame, 0xB013, TParams::None},       // CM_MOUSEENTER
+    {QEvent::Leave, ptWhole | ptFrame, 0xB014, TParams::None},       // CM_MOUSELEAVE
+    {QEvent::Paint, ptWhole | ptClient, 0x000F, TParams::Paint},     // WM_PAINT
+    {QEvent::Paint, ptFrame, 0x0085, TParams::None},                 // WM_NCPAINT: the border
+    {QEvent::Move, ptWhole | ptFrame, 0x0003, TParams::Position},    // WM_MOVE
+    {QEvent::Resize, ptWhole | ptClient, 0x0005, TParams::Size},     // WM_SIZE: the client area's size
+    {QEvent::Show, ptWhole | ptFrame, 0x0018, TParams::One},         // WM_SHOWWINDOW, shown
+    {QEvent::Hide, ptWhole | ptFrame, 0x0018, TParams::None},        // WM_SHOWWINDOW, hidden
+    {QEvent::EnabledChange, ptWhole | ptFrame, 0x000A, TParams::Enabled},  // WM_ENABLE
+    {QEvent::Close, ptWhole | ptFrame, 0x0010, TParams::None},       // WM_CLOSE
+    {QEvent::Timer, AnyPart, 0x0113, TParams::TimerId},              // WM_TIMER
+    {QEvent::ContextMenu, AnyPart, 0x007B, TParams::ScreenPosition}, // WM_CONTEXTMENU
+    {QEvent::WindowActivate, ptWhole | ptFrame, 0x0006, TParams::Activation},    // WM_ACTIVATE
+    {QEvent::WindowDeactivate, ptWhole | ptFrame, 0x0006, TParams::Activation},  // WM_ACTIVATE
 };
 
-constexpr std::uint32_t OtherEventBase = 0x10000;
 constexpr std::uint32_t MsgChar = 0x0102;  // WM_CHAR
 
 std::int32_t MakeLParam(int ALow, int AHigh) {
@@ -145,27 +162,23 @@ TMessage MessageOf(std::uint32_t AMsg, std::uint32_t AWParam, std::int32_t ALPar
 
 using TMessages = QVarLengthArray<TMessage, 4>;
 
-TMessages MessagesFor(QObject* ATarget, QEvent* AEvent) {
+// The messages of an event by its row; AClientOrigin is where the client area begins in the
+// coordinates of ATarget.
+TMessages MessagesOf(const TEventRow& ARow, QWidget* ATarget, QEvent* AEvent, QPoint AClientOrigin) {
     TMessages out;
-    const auto row = std::find_if(std::begin(EventMessages), std::end(EventMessages),
-                                  [&](const TEventRow& r) { return r.Event == AEvent->type(); });
-    const auto other = [&] { out.append(MessageOf(OtherEventBase + AEvent->type(), 0, 0)); };
-    if (row == std::end(EventMessages)) {
-        other();
-        return out;
-    }
-    switch (row->Params) {
-        case TParams::None: out.append(MessageOf(row->Msg, 0, 0)); break;
-        case TParams::One: out.append(MessageOf(row->Msg, 1, 0)); break;
+    switch (ARow.Params) {
+        case TParams::None:
+        case TParams::Paint: out.append(MessageOf(ARow.Msg, 0, 0)); break;
+        case TParams::One: out.append(MessageOf(ARow.Msg, 1, 0)); break;
         case TParams::Mouse: {
             const auto& e = static_cast<const QMouseEvent&>(*AEvent);
-            std::uint32_t msg = row->Msg;
+            std::uint32_t msg = ARow.Msg;
             if (AEvent->type() != QEvent::MouseMove) {
                 if (e.button() == Qt::RightButton) msg += 3;
                 else if (e.button() == Qt::MiddleButton) msg += 6;
-                else if (e.button() != Qt::LeftButton) { other(); break; }
+                else if (e.button() != Qt::LeftButton) break;  // no message for the other buttons
             }
-            const QPoint p = e.position().toPoint();
+            const QPoint p = e.position().toPoint() - AClientOrigin;
             out.append(MessageOf(msg, MouseKeys(e.buttons(), e.modifiers()), MakeLParam(p.x(), p.y())));
             break;
         }
@@ -173,44 +186,74 @@ TMessages MessagesFor(QObject* ATarget, QEvent* AEvent) {
             const auto& e = static_cast<const QWheelEvent&>(*AEvent);
             const QPoint p = e.globalPosition().toPoint();
             const std::uint32_t delta = static_cast<std::uint16_t>(e.angleDelta().y());
-            out.append(MessageOf(row->Msg, (delta << 16) | MouseKeys(e.buttons(), e.modifiers()),
+            out.append(MessageOf(ARow.Msg, (delta << 16) | MouseKeys(e.buttons(), e.modifiers()),
                                  MakeLParam(p.x(), p.y())));
             break;
         }
         case TParams::Key: {
             const auto& e = static_cast<const QKeyEvent&>(*AEvent);
             const std::int32_t data = KeyData(e);
-            out.append(MessageOf(row->Msg, VirtualKey(e.key()), data));
+            out.append(MessageOf(ARow.Msg, VirtualKey(e.key()), data));
             if (AEvent->type() == QEvent::KeyPress)
                 for (const QChar c : e.text()) out.append(MessageOf(MsgChar, c.unicode(), data));
             break;
         }
         case TParams::Position: {
             const QPoint p = static_cast<const QMoveEvent&>(*AEvent).pos();
-            out.append(MessageOf(row->Msg, 0, MakeLParam(p.x(), p.y())));
+            out.append(MessageOf(ARow.Msg, 0, MakeLParam(p.x(), p.y())));
             break;
         }
         case TParams::Size: {
             const QSize s = static_cast<const QResizeEvent&>(*AEvent).size();
-            out.append(MessageOf(row->Msg, 0, MakeLParam(s.width(), s.height())));
+            out.append(MessageOf(ARow.Msg, 0, MakeLParam(s.width(), s.height())));
             break;
         }
         case TParams::TimerId:
-            out.append(MessageOf(row->Msg, static_cast<std::uint32_t>(static_cast<QTimerEvent*>(AEvent)->timerId()), 0));
+            out.append(MessageOf(ARow.Msg, static_cast<std::uint32_t>(static_cast<QTimerEvent*>(AEvent)->timerId()), 0));
             break;
         case TParams::ScreenPosition: {
             const QPoint p = static_cast<const QContextMenuEvent&>(*AEvent).globalPos();
-            out.append(MessageOf(row->Msg, 0, MakeLParam(p.x(), p.y())));
+            out.append(MessageOf(ARow.Msg, 0, MakeLParam(p.x(), p.y())));
             break;
         }
-        case TParams::Enabled: {
-            const auto* w = qobject_cast<QWidget*>(ATarget);
-            out.append(MessageOf(row->Msg, w && w->isEnabled() ? 1 : 0, 0));
+        case TParams::Enabled: out.append(MessageOf(ARow.Msg, ATarget->isEnabled() ? 1 : 0, 0)); break;
+        case TParams::Activation:
+            if (ATarget->isWindow()) out.append(MessageOf(ARow.Msg, AEvent->type() == QEvent::WindowActivate ? 1 : 0, 0));
             break;
-        }
     }
     return out;
 }
+
+// What tells an input event and its copies apart from other input events. An input event that
+// the client area leaves unhandled travels on to the frame as a copy with the same stamp.
+struct TInputStamp {
+    QEvent::Type Type;
+    quint64 Timestamp;
+    QPoint Global;
+    friend bool operator==(const TInputStamp&, const TInputStamp&) = default;
+};
+
+std::optional<TInputStamp> InputStampOf(const QEvent* AEvent) {
+    switch (AEvent->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: {
+            const auto& e = static_cast<const QSinglePointEvent&>(*AEvent);
+            return TInputStamp{e.type(), e.timestamp(), e.globalPosition().toPoint()};
+        }
+        case QEvent::ContextMenu: {
+            const auto& e = static_cast<const QContextMenuEvent&>(*AEvent);
+            return TInputStamp{e.type(), e.timestamp(), e.globalPos()};
+        }
+        default: return std::nullopt;
+    }
+}
+
+// How far the blinking caret's repaint reaches beyond the text cursor's rectangle.
+constexpr int CaretMarginX = 8;
+constexpr int CaretMarginY = 2;
 
 // The scroll area's own handling of its viewport's events, which it otherwise gets through an
 // event filter of its own that a hooked viewport passes over.
@@ -255,16 +298,27 @@ public:
         const bool intercept = !(AProc == OwnProc());
         if (intercept == FIntercepting) return;
         FIntercepting = intercept;
+        // A window sees the mouse move over it whether a button is held or not; a widget only
+        // with mouse tracking, which is switched on for as long as the procedure is replaced.
         if (intercept) {
             FWidget->installEventFilter(this);
+            FWidgetTracked = FWidget->hasMouseTracking();
+            FWidget->setMouseTracking(true);
             if (auto* area = qobject_cast<QAbstractScrollArea*>(FWidget)) {
                 FViewport = area->viewport();
                 FViewport->installEventFilter(this);
+                FViewportTracked = FViewport->hasMouseTracking();
+                FViewport->setMouseTracking(true);
             }
         } else {
             FWidget->removeEventFilter(this);
-            if (FViewport) FViewport->removeEventFilter(this);
+            FWidget->setMouseTracking(FWidgetTracked);
+            if (FViewport) {
+                FViewport->removeEventFilter(this);
+                FViewport->setMouseTracking(FViewportTracked);
+            }
             FViewport = nullptr;
+            FLastClientInput.reset();
         }
     }
 
@@ -285,20 +339,57 @@ public:
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
         if (AWatched != FWidget && AWatched != FViewport) return false;
-        TMessages messages = MessagesFor(AWatched, AEvent);
+        const TMessages messages = Translate(static_cast<QWidget*>(AWatched), AEvent);
+        if (messages.isEmpty()) return false;  // no window message: the event goes its usual way
         // The event reaches the widget with its last message, and only when every message of the
         // event got through the procedure: a procedure that swallows any of them keeps it back.
         bool passed = true;
         const QPointer<TWndProcSlot> alive(this);
         for (qsizetype i = 0; i < messages.size() && alive; ++i) {
             TFrame frame{AWatched, AEvent, passed && i == messages.size() - 1, false, nullptr};
-            Call(frame, messages[i]);
+            TMessage message = messages[i];
+            Call(frame, message);
             passed = passed && frame.Reached;
         }
         return true;
     }
 
 private:
+    TPart PartOf(const QWidget* ATarget) const {
+        if (!FViewport) return ptWhole;
+        return ATarget == FViewport ? ptClient : ptFrame;
+    }
+
+    TMessages Translate(QWidget* ATarget, QEvent* AEvent) {
+        const TPart part = PartOf(ATarget);
+        const auto row = std::find_if(std::begin(EventMessages), std::end(EventMessages), [&](const TEventRow& r) {
+            return r.Event == AEvent->type() && (r.Parts & part) != 0;
+        });
+        if (row == std::end(EventMessages)) return {};
+        if (const std::optional<TInputStamp> stamp = InputStampOf(AEvent)) {
+            if (part == ptClient) {
+                FLastClientInput = stamp;
+            } else if (part == ptFrame && FLastClientInput == stamp) {
+                FLastClientInput.reset();
+                return {};  // reported when the client area received it
+            }
+        }
+        if (row->Params == TParams::Paint && IsCaretRepaint(ATarget, static_cast<const QPaintEvent&>(*AEvent)))
+            return {};
+        return MessagesOf(*row, ATarget, AEvent, part == ptFrame ? FViewport->pos() : QPoint());
+    }
+
+    // A repaint within the text cursor's neighbourhood: the caret blinking. Only a widget that
+    // takes text input has a text cursor.
+    bool IsCaretRepaint(const QWidget* ATarget, const QPaintEvent& AEvent) const {
+        if (!FWidget->testAttribute(Qt::WA_InputMethodEnabled)) return false;
+        const QRect caret = FWidget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        if (caret.height() <= 0) return false;  // no text cursor
+        const QRect near = caret.translated(ATarget->mapFrom(FWidget, QPoint(0, 0)))
+                               .adjusted(-CaretMarginX, -CaretMarginY, CaretMarginX, CaretMarginY);
+        return near.contains(AEvent.region().boundingRect());
+    }
+
     // One dispatch in progress; the innermost tells the own procedure which event to hand over.
     struct TFrame {
         QObject* Target;
@@ -351,7 +442,10 @@ private:
     TWndMethod FProc;
     bool FIntercepting = false;
     bool FDestroying = false;
+    bool FWidgetTracked = false;
+    bool FViewportTracked = false;
     QPointer<QWidget> FViewport;
+    std::optional<TInputStamp> FLastClientInput;
     TFrame* FTop = nullptr;
     std::vector<std::pair<const void*, std::function<void(QWidget*)>>> FNotices;
 };

@@ -2,11 +2,13 @@
 // Window procedures for Qt widgets, and the registry that chains hook procedures in front of
 // them.
 //
-// A control's window procedure is a replaceable slot that sees, as TMessage records, every event
-// that the widget receives (for a scroll area such as a memo: also its viewport's events). While
-// the slot holds anything but the widget's own procedure, an event filter turns each event into
-// its messages and calls the slot; the widget's own procedure hands the event to the widget.
-// Everything here belongs to the GUI thread.
+// A control's window procedure is a replaceable slot that sees, as TMessage records, the window
+// messages a window would receive for the events of the widget (for a scroll area such as a
+// memo: of the widget and its viewport together, as one window, each event once). While the slot
+// holds anything but the widget's own procedure, an event filter turns each event into its
+// messages and calls the slot, and the widget tracks the mouse as a window does; the widget's own
+// procedure hands the event to the widget. Events without a window-message counterpart pass by
+// the slot. Everything here belongs to the GUI thread.
 #include <cstdint>
 #include <functional>
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <vantrel/platform/rtl/Exception.h>
+
 namespace vantrel {
 
 namespace {
@@ -52,6 +54,14 @@ void ListFolder(const UnicodeString& AFolder, bool ARecursive, TStrings& AList, 
         else
             AList.Add(path);
     }
+}
+
+void RaiseEmptyFolder(const UnicodeString& AFolder) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(AFolder.ToUtf8()), ec);
+    const UnicodeString name(folder.lexically_normal().string());
+    if (!std::filesystem::is_directory(folder, ec)) throw EFOpenError(FormatMessageText("Cannot open folder %s", {name}));
+    throw EFOpenError(FormatMessageText("No files in %s", {name}));
 }
 
 UnicodeString SampleFileName(const UnicodeString& APath) {

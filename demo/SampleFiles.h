@@ -1,7 +1,7 @@
 #pragma once
 // The sample files of the information tab: listing their folder, their names and scheme
 // names, and the size of their text as binary data.
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel {
 
@@ -13,6 +13,9 @@ inline constexpr const char* KXRSampleFolder = "test_languages";
 /// out. With ARecursive a sub-folder is listed in place of itself (mask "*"); otherwise the
 /// sub-folder is an entry of its own. A missing or unreadable folder adds nothing.
 void ListFolder(const UnicodeString& AFolder, bool ARecursive, TStrings& AList, const UnicodeString& AMask);
+/// Raises EFOpenError for a folder in which a listing found nothing, naming it as the current
+/// directory resolves it: "Cannot open folder %s" when it does not exist, else "No files in %s".
+[[noreturn]] void RaiseEmptyFolder(const UnicodeString& AFolder);
 /// Whether a name matches a mask of "*" and "?" wildcards; as on Windows, a mask ending in
 /// ".*" also matches names without any ".", so "*.*" matches every name.
 bool MatchesMask(const UnicodeString& AName, const UnicodeString& AMask);

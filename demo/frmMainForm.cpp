@@ -27,8 +27,8 @@
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
 #include "editor/KXRListingIcons.h"
-#include "log/KXRLog.h"
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/log/KXRLog.h>
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel {
 
@@ -374,6 +374,8 @@ void TForm9::FormCreate() {
     ListFolder(KXRSampleFolder, false, *LStr, u"*.*");
     edtSourceList->clear();
     for (int i = 0; i < LStr->Count(); ++i) edtSourceList->addItem(QString::fromStdU16String(LStr->Get(i).u16()));
+    // Without a first item there is nothing to load: the report says where the folder was looked for.
+    if (LStr->Count() == 0) RaiseEmptyFolder(KXRSampleFolder);
     edtSourceList->setCurrentIndex(0);
     edtSourceListChange();
 }

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 #include "platform/winmsg/Messages.h"
 
 class QAction;

@@ -2,7 +2,7 @@
 
 namespace vantrel {
 
-const char* const KXRGeneralListing = R"(#include "log/KXRLog.h"
+const char* const KXRGeneralListing = R"(#include <vantrel/Vantrel.h>
 
 // ...
 
@@ -31,7 +31,7 @@ KXRLog->SendFloat("edtFloat.Value", edtFloat->value());
 
 const char* const KXRDivisionStatement = "LVar1 = Div(LVar2, LVar3);";
 
-const char* const KXRErrorListing = R"(#include "log/KXRLog.h"
+const char* const KXRErrorListing = R"(#include <vantrel/Vantrel.h>
 
 // ...
 
@@ -59,7 +59,7 @@ KXRLog->SendError(edtError->text().toStdU16String());
 KXRLog->SendFatal(edtFatal->text().toStdU16String());
 )";
 
-const char* const KXRMessageListing = R"(#include "log/KXRLog.h"
+const char* const KXRMessageListing = R"(#include <vantrel/Vantrel.h>
 
 // ...
 
@@ -81,7 +81,7 @@ KXRHookComponent1->SetOnMessage(
 KXRHookComponent1->SetActive(true);
 )";
 
-const char* const KXRInformationListing = R"(#include "log/KXRLog.h"
+const char* const KXRInformationListing = R"(#include <vantrel/Vantrel.h>
 
 // ...
 

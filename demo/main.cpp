@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "demo/frmMainForm.h"
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 
 int main(int argc, char* argv[]) {
     // The library has started already: including its header starts it before main.

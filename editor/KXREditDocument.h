@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 class QsciLexer;
 

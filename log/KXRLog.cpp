@@ -1,6 +1,9 @@
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 
-#include "log/core/KXRLogWMCopyTransport.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
+#endif
 #include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
@@ -25,14 +28,16 @@ TKXRLogLevel** const BuiltInLevels[] = {&KXRLogLevelTrace,   &KXRLogLevelDebug, 
                                         &KXRLogLevelWarning, &KXRLogLevelError, &KXRLogLevelFatal,
                                         &KXRLogLevelAll,     &KXRLogLevelOff};
 
-// The maker's design-time debug log is cleared once per process when it is running.
+// The maker's design-time debug log is cleared once per process when it is running. It runs
+// before main, so a window that exists but does not answer holds the program up only briefly.
 void ClearDesignTimeLog() {
+    constexpr int TimeLimitMs = 200;
     static const std::u16string text = u"KXR-DESIGNTIME-LOGCLEAR";
     COPYDATASTRUCT data;
     data.dwData = 0;
     data.cbData = static_cast<std::uint32_t>(text.size() * 2);
     data.lpData = text.data();
-    SendCopyDataToWindowName("KXR-DESIGNTIME-WMCOPYDATA-LOG", data);
+    SendCopyDataToWindowName("KXR-DESIGNTIME-WMCOPYDATA-LOG", data, TimeLimitMs);
 }
 
 void StartUp() {
@@ -44,6 +49,9 @@ void StartUp() {
     KXRLogManager = new TKXRLogManager();
     KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+#ifdef VANTREL_HAVE_NATS
+    KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
+#endif
     KXRLog = KXRLogManager->RootSession();
 }
 

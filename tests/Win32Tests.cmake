@@ -17,7 +17,7 @@ list(TRANSFORM shared_suites PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 file(GLOB win32_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/*.cpp)
 
 add_executable(vantrel_unit_tests ${shared_suites} ${win32_suites})
-target_link_libraries(vantrel_unit_tests PRIVATE Vantrel::vantrel GTest::gtest GTest::gtest_main)
+target_link_libraries(vantrel_unit_tests PRIVATE vantrel-internal GTest::gtest GTest::gtest_main)
 target_include_directories(vantrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 vantrel_target_defaults(vantrel_unit_tests)
 # One Wine process for the whole program: Wine takes most of a second to start a program, which
@@ -29,7 +29,7 @@ set_tests_properties(win32.unit PROPERTIES LABELS unit TIMEOUT 300)
 if(TARGET vantrel-console AND TARGET vantrel-log)
   file(GLOB win32_e2e_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/win32/*.cpp)
   add_executable(vantrel_e2e_tests ${win32_e2e_suites})
-  target_link_libraries(vantrel_e2e_tests PRIVATE Vantrel::vantrel GTest::gtest GTest::gtest_main)
+  target_link_libraries(vantrel_e2e_tests PRIVATE vantrel-internal GTest::gtest GTest::gtest_main)
   target_include_directories(vantrel_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(vantrel_e2e_tests PRIVATE VANTREL_CONSOLE_EXE="$<TARGET_FILE:vantrel-console>"
                                                        VANTREL_LOG_EXE="$<TARGET_FILE:vantrel-log>")

@@ -2,7 +2,7 @@
 // the transport's parameters.
 #include <optional>
 
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 #include "platform/xml/Xml.h"
 
 namespace vantrel {

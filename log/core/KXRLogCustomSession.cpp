@@ -1,5 +1,6 @@
-#include "log/core/KXRLogCustomSession.h"
+#include <vantrel/log/core/KXRLogCustomSession.h>
 
+#include <vantrel/platform/system/Clock.h>
 #include "platform/system/Identity.h"
 
 namespace vantrel {

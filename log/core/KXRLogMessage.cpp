@@ -1,9 +1,10 @@
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
+#include <vantrel/platform/system/Clock.h>
 #include "platform/system/Identity.h"
 #include "platform/system/SysColors.h"
 

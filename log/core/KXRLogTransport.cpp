@@ -1,8 +1,10 @@
-#include "log/core/KXRLogTransport.h"
+#include <vantrel/log/core/KXRLogTransport.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include "log/core/KXRThreads.h"
 
 namespace vantrel {
 
@@ -47,17 +49,17 @@ void TKXRLogCustomSendThread::Execute() {
     }
 }
 
-TKXRLogCustomTransport::TKXRLogCustomTransport() = default;
+TKXRLogCustomTransport::TKXRLogCustomTransport() : FBuffer(std::make_unique<TKXRThreadBuffer>()) {}
 
 TKXRLogCustomTransport::~TKXRLogCustomTransport() {
     StopSendThread();
-    FBuffer.ResetState();
+    FBuffer->ResetState();
 }
 
 void TKXRLogCustomTransport::StopSendThread() {
     std::lock_guard lock(FThreadLock);
     if (!FSendThread) return;
-    FBuffer.PutItem(nullptr);
+    FBuffer->PutItem(nullptr);
     FSendThread->WaitFor();
     FSendThread.reset();
     FThreadReady.store(nullptr, std::memory_order_release);
@@ -75,7 +77,7 @@ bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) 
         // Exactly one delivery thread, however many threads send their first message at once.
         std::lock_guard lock(FThreadLock);
         if (!FBufferSized) {
-            FBuffer.SetSize(GetBufferSize());
+            FBuffer->SetSize(GetBufferSize());
             FBufferSized = true;
         }
         if (!FSendThread) {
@@ -86,13 +88,13 @@ bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) 
     }
     std::int32_t free = 0;
     for (;;) {
-        if (!FBuffer.GetFreeSlots(free)) return false;
+        if (!FBuffer->GetFreeSlots(free)) return false;
         if (free > 0) break;
         // Full: the delivery thread frees a round of slots at a time; polling the count
         // without pause would only slow it down.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    if (!FBuffer.PutItem(AMessage.get())) return false;
+    if (!FBuffer->PutItem(AMessage.get())) return false;
     AMessage.release();
     return true;
 }

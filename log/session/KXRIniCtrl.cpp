@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "log/core/KXRLogMessage.h"
-#include "platform/rtl/PropInfo.h"
+#include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/platform/rtl/PropInfo.h>
 
 #include "platform/system/Directories.h"
 #include "platform/system/Identity.h"

@@ -1,4 +1,4 @@
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel {
 

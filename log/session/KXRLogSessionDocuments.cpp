@@ -1,5 +1,5 @@
-#include "log/session/KXRLogSession.h"
-#include "platform/rtl/StringList.h"
+#include <vantrel/log/session/KXRLogSession.h>
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel {
 namespace {

@@ -1,12 +1,12 @@
 #include <memory>
 
-#include "log/session/KXRLogSession.h"
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
-#include "platform/graphics/Icon.h"
-#include "platform/graphics/ImageList.h"
+#include <vantrel/log/session/KXRLogSession.h>
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
+#include <vantrel/platform/graphics/Icon.h>
+#include <vantrel/platform/graphics/ImageList.h>
 #include "platform/graphics/LittleEndian.h"
-#include "platform/graphics/Metafile.h"
+#include <vantrel/platform/graphics/Metafile.h>
 #include "platform/graphics/Screen.h"
 
 namespace vantrel {

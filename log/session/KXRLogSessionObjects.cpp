@@ -1,6 +1,6 @@
 #include "log/session/KXRIniCtrl.h"
-#include "log/session/KXRLogSession.h"
-#include "platform/rtl/Components.h"
+#include <vantrel/log/session/KXRLogSession.h>
+#include <vantrel/platform/rtl/Components.h>
 #include "platform/rtl/ObjectText.h"
 
 namespace vantrel {

@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel {
 namespace {

@@ -1,5 +1,5 @@
 #include "log/session/KXRIniCtrl.h"
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/session/KXRLogSession.h>
 #include "platform/system/SystemInfo.h"
 
 namespace vantrel {

@@ -1,5 +1,5 @@
 #include "log/session/KXRIniCtrl.h"
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/session/KXRLogSession.h>
 #include "log/session/KXRWindowMessageNames.h"
 #include "platform/system/WindowInfo.h"
 

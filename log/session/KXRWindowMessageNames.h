@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

@@ -1,9 +1,9 @@
-#include "platform/graphics/Bitmap.h"
+#include <vantrel/platform/graphics/Bitmap.h>
 
 #include <algorithm>
 #include <new>
 
-#include "platform/graphics/Canvas.h"
+#include <vantrel/platform/graphics/Canvas.h>
 #include "platform/graphics/LittleEndian.h"
 
 namespace vantrel {

@@ -1,8 +1,8 @@
-#include "platform/graphics/Canvas.h"
+#include <vantrel/platform/graphics/Canvas.h>
 
 #include <algorithm>
 
-#include "platform/graphics/Bitmap.h"
+#include <vantrel/platform/graphics/Bitmap.h>
 #include "platform/system/SysColors.h"
 
 namespace vantrel {

@@ -1,10 +1,10 @@
-#include "platform/graphics/DeviceContext.h"
+#include <vantrel/platform/graphics/DeviceContext.h>
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
-#include "platform/graphics/Bitmap.h"
+#include <vantrel/platform/graphics/Bitmap.h>
 
 namespace vantrel {
 

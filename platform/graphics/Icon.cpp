@@ -1,6 +1,6 @@
-#include "platform/graphics/Icon.h"
+#include <vantrel/platform/graphics/Icon.h>
 
-#include "platform/graphics/Bitmap.h"
+#include <vantrel/platform/graphics/Bitmap.h>
 #include "platform/graphics/LittleEndian.h"
 
 namespace vantrel {

@@ -1,9 +1,9 @@
-#include "platform/graphics/ImageList.h"
+#include <vantrel/platform/graphics/ImageList.h>
 
 #include <algorithm>
 
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
 #include "platform/system/SysColors.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "platform/graphics/Metafile.h"
+#include <vantrel/platform/graphics/Metafile.h>
 
 #include <algorithm>
 

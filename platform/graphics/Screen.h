@@ -4,8 +4,8 @@
 // is the X11 display named by DISPLAY. Without a display every call fails the way
 // a failed Win32 call does: no rectangle, no device context. Pixels are read from TrueColor
 // and DirectColor displays; other visuals read nothing (the destination keeps its pixels).
-#include "platform/graphics/DeviceContext.h"
-#include "platform/graphics/Graphics.h"
+#include <vantrel/platform/graphics/DeviceContext.h>
+#include <vantrel/platform/graphics/Graphics.h>
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/Classes.h"
+#include <vantrel/platform/rtl/Classes.h>
 
 #include <algorithm>
 #include <cerrno>

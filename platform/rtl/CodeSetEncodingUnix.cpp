@@ -1,4 +1,4 @@
-#include "platform/rtl/Encoding.h"
+#include <vantrel/platform/rtl/Encoding.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 namespace {

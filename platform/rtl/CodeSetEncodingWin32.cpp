@@ -1,10 +1,10 @@
 #include "platform/win32/Win32.h"
 
-#include "platform/rtl/Encoding.h"
+#include <vantrel/platform/rtl/Encoding.h>
 
 #include <charconv>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/rtl/Components.h"
+#include <vantrel/platform/rtl/Components.h>
 
 #include <algorithm>
 #include <bit>

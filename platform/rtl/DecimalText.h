@@ -2,7 +2,7 @@
 // Decimal digit strings of floats and currency amounts, shared by the value texts and Format.
 #include <string>
 
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel::detail {
 

@@ -1,8 +1,8 @@
-#include "platform/rtl/Encoding.h"
+#include <vantrel/platform/rtl/Encoding.h>
 
 #include <algorithm>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/rtl/Classes.h"
+#include <vantrel/platform/rtl/Classes.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 

@@ -1,10 +1,10 @@
 #include "platform/win32/Win32.h"
 
-#include "platform/rtl/Classes.h"
+#include <vantrel/platform/rtl/Classes.h>
 
 #include <algorithm>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 namespace {

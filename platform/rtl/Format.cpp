@@ -1,4 +1,4 @@
-#include "platform/rtl/Format.h"
+#include <vantrel/platform/rtl/Format.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +10,9 @@ namespace {
 
 // Float precisions beyond what an 80-bit float holds are cut to its 18 digits.
 constexpr int MaxPrecision = 18;
+// Widths, precisions and argument indexes above this are refused: each costs its size in
+// memory and time, and no line of a log needs more.
+constexpr int MaxNumber = 65535;
 
 class TFormatter {
 public:
@@ -38,6 +41,7 @@ private:
         throw EConvertError(FormatMessageText(pattern, {UnicodeString(FFormat.substr(0, 31))}));
     }
     [[noreturn]] void Invalid() const { Fail("Format '%s' invalid or incompatible with argument"); }
+    [[noreturn]] void TooLarge() const { Fail("Format '%s' has a width or precision over 65535"); }
 
     char16_t Peek() const { return FPos < FFormat.size() ? FFormat[FPos] : u'\0'; }
 
@@ -52,13 +56,14 @@ private:
             ++FPos;
             const TVarRec& arg = NextArg();
             if (arg.Kind() != vtInteger) Invalid();
+            if (arg.AsInteger() > MaxNumber) TooLarge();
             return arg.AsInteger() < 0 ? 0 : arg.AsInteger();
         }
         if (Peek() < u'0' || Peek() > u'9') return -1;
         long long value = 0;
         while (Peek() >= u'0' && Peek() <= u'9') {
             value = value * 10 + (Peek() - u'0');
-            if (value > INT32_MAX) Invalid();
+            if (value > MaxNumber) TooLarge();
             ++FPos;
         }
         return static_cast<int>(value);

@@ -1,8 +1,8 @@
-#include "platform/rtl/Guid.h"
+#include <vantrel/platform/rtl/Guid.h>
 
 #include <cstdio>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel {
 namespace {
@@ -26,6 +26,9 @@ UnicodeString TrimRight(const UnicodeString& s) {
     return s.SubString(0, static_cast<int>(e));
 }
 
+// The key under which a section is found: names that are SameText have the same key.
+std::u16string Folded(const UnicodeString& AName) { return AName.UpperCase().u16(); }
+
 } // namespace
 
 TMemIniFile::TMemIniFile(const UnicodeString& AFileName) : FFileName(AFileName) {
@@ -43,12 +46,7 @@ void TMemIniFile::LoadLines(const TStrings& ALines) {
         if (line.Length() >= 2 && line[0] == u'[' && line.u16().back() == u']') {
             const UnicodeString name = line.SubString(1, line.Length() - 2).Trim();
             // A header that repeats an earlier one opens nothing; its lines are skipped.
-            if (FindSection(name)) {
-                current = nullptr;
-            } else {
-                FSections.push_back({name, {}});
-                current = &FSections.back();
-            }
+            current = SectionAt(name) != NoSection ? nullptr : &AddSection(name);
             continue;
         }
         if (!current) continue;
@@ -58,27 +56,28 @@ void TMemIniFile::LoadLines(const TStrings& ALines) {
     }
 }
 
-TMemIniFile::TSection* TMemIniFile::FindSection(const UnicodeString& AName) {
-    for (TSection& s : FSections)
-        if (SameText(s.Name, AName)) return &s;
-    return nullptr;
+std::size_t TMemIniFile::SectionAt(const UnicodeString& AName) const {
+    const auto at = FSectionIndex.find(Folded(AName));
+    return at == FSectionIndex.end() ? NoSection : at->second;
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(const UnicodeString& AName) {
+    FSectionIndex.emplace(Folded(AName), FSections.size());
+    return FSections.emplace_back(TSection{AName, {}});
 }
 
 void TMemIniFile::WriteString(const UnicodeString& ASection, const UnicodeString& AIdent,
                               const UnicodeString& AValue) {
-    TSection* section = FindSection(ASection);
-    if (!section) {
-        FSections.push_back({ASection, {}});
-        section = &FSections.back();
-    }
-    for (TEntry& e : section->Entries) {
+    const std::size_t at = SectionAt(ASection);
+    TSection& section = at != NoSection ? FSections[at] : AddSection(ASection);
+    for (TEntry& e : section.Entries) {
         if (SameText(e.Key, AIdent)) {
             e.Value = AValue;
             e.HasValue = true;
             return;
         }
     }
-    section->Entries.push_back({AIdent, AValue, true});
+    section.Entries.push_back({AIdent, AValue, true});
 }
 
 void TMemIniFile::WriteInteger(const UnicodeString& ASection, const UnicodeString& AIdent, std::int64_t AValue) {
@@ -91,12 +90,9 @@ void TMemIniFile::WriteFloat(const UnicodeString& ASection, const UnicodeString&
 
 UnicodeString TMemIniFile::ReadString(const UnicodeString& ASection, const UnicodeString& AIdent,
                                       const UnicodeString& ADefault) const {
-    for (const TSection& s : FSections) {
-        if (!SameText(s.Name, ASection)) continue;
-        for (const TEntry& e : s.Entries)
+    if (const std::size_t at = SectionAt(ASection); at != NoSection)
+        for (const TEntry& e : FSections[at].Entries)
             if (SameText(e.Key, AIdent)) return e.Value;
-        break;
-    }
     return ADefault;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The in-memory INI document: sections of key=value entries, read from a file once.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel {
 
@@ -47,11 +48,16 @@ private:
         std::vector<TEntry> Entries;
     };
 
-    TSection* FindSection(const UnicodeString& AName);
+    static constexpr std::size_t NoSection = static_cast<std::size_t>(-1);
+    std::size_t SectionAt(const UnicodeString& AName) const;
+    TSection& AddSection(const UnicodeString& AName);
     void LoadLines(const TStrings& ALines);
 
     UnicodeString FFileName;
     std::vector<TSection> FSections;
+    // Section positions by name in upper case, so that a document of many sections is read
+    // and looked up in linear time.
+    std::unordered_map<std::u16string, std::size_t> FSectionIndex;
 };
 
 } // namespace vantrel

@@ -1,6 +1,6 @@
 #pragma once
 // The textual form-description format of components, made from their binary stream.
-#include "platform/rtl/Classes.h"
+#include <vantrel/platform/rtl/Classes.h>
 
 namespace vantrel {
 

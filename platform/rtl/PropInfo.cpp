@@ -1,4 +1,4 @@
-#include "platform/rtl/PropInfo.h"
+#include <vantrel/platform/rtl/PropInfo.h>
 
 #include <algorithm>
 #include <typeinfo>

@@ -1,4 +1,4 @@
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/rtl/DecimalText.h"
@@ -8,52 +9,12 @@ namespace vantrel {
 namespace {
 
 constexpr long long MSecsPerDay = 86400000;
+// 0001-01-01 and 9999-12-31 as days since 1899-12-30.
+constexpr double FirstDay = -693593.0;
+constexpr double LastDay = 2958465.0;
 
-struct TDateTimeParts {
-    int Year, Month, Day, DayOfWeek; // DayOfWeek 0 = Sunday
-    int Hour, Minute, Second, MilliSecond;
-};
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian calendar).
-long long DaysFromCivil(long long y, int m, int d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(long long z, int& year, int& month, int& day) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
-// Before 1899-12-30 the whole days count down while the fraction still counts the time of day
-// forward (-1.25 is 1899-12-29 06:00).
-TDateTimeParts Decode(TDateTime v) {
-    double days = std::trunc(v);
-    long long ms = std::llround(std::fabs(v - days) * MSecsPerDay);
-    if (ms >= MSecsPerDay) {
-        ms -= MSecsPerDay;
-        days += v < 0 ? -1 : 1;
-    }
-    TDateTimeParts p;
-    const long long unixDays = static_cast<long long>(days) - static_cast<long long>(UnixDateDelta);
-    CivilFromDays(unixDays, p.Year, p.Month, p.Day);
-    p.DayOfWeek = static_cast<int>(((unixDays + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
-    p.Hour = static_cast<int>(ms / 3600000);
-    p.Minute = static_cast<int>(ms / 60000 % 60);
-    p.Second = static_cast<int>(ms / 1000 % 60);
-    p.MilliSecond = static_cast<int>(ms % 1000);
-    return p;
+std::chrono::sys_days FromDateTimeDays(long long ADays) {
+    return std::chrono::sys_days{std::chrono::days{ADays - static_cast<long long>(UnixDateDelta)}};
 }
 
 void AppendNumber(std::u16string& out, long long value, int minDigits) {
@@ -81,8 +42,36 @@ UnicodeString CurrToStr(Currency AValue) {
 
 UnicodeString BoolToStr(bool AValue) { return AValue ? "True" : "False"; }
 
+std::optional<TDateTimeParts> DecodeDateTime(TDateTime AValue) {
+    if (!std::isfinite(AValue) || AValue < FirstDay || AValue >= LastDay + 1) return std::nullopt;
+    // Before 1899-12-30 the whole days count down while the fraction still counts the time of
+    // day forward (-1.25 is 1899-12-29 06:00), so the day and the time of day are taken apart.
+    long long days = static_cast<long long>(std::trunc(AValue));
+    long long ms = std::llround(std::fabs(AValue - static_cast<double>(days)) * MSecsPerDay);
+    if (ms >= MSecsPerDay) {
+        ms -= MSecsPerDay;
+        ++days;
+    }
+    const std::chrono::sys_days day = FromDateTimeDays(days);
+    const std::chrono::year_month_day ymd{day};
+    if (int(ymd.year()) < 1 || int(ymd.year()) > 9999) return std::nullopt;
+    TDateTimeParts p;
+    p.Year = int(ymd.year());
+    p.Month = static_cast<int>(unsigned(ymd.month()));
+    p.Day = static_cast<int>(unsigned(ymd.day()));
+    p.DayOfWeek = static_cast<int>(std::chrono::weekday{day}.c_encoding());
+    p.Hour = static_cast<int>(ms / 3600000);
+    p.Minute = static_cast<int>(ms / 60000 % 60);
+    p.Second = static_cast<int>(ms / 1000 % 60);
+    p.Millisecond = static_cast<int>(ms % 1000);
+    return p;
+}
+
 TDateTime EncodeDate(int AYear, int AMonth, int ADay) {
-    return static_cast<double>(DaysFromCivil(AYear, AMonth, ADay)) + UnixDateDelta;
+    using namespace std::chrono;
+    // A day past the month's end counts on into the next month, as the day count would.
+    const sys_days first{year{AYear} / month{static_cast<unsigned>(AMonth)} / 1};
+    return static_cast<double>((first + days{ADay - 1}).time_since_epoch().count()) + UnixDateDelta;
 }
 
 TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond) {
@@ -91,7 +80,9 @@ TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond) {
 
 UnicodeString FormatDateTime(const UnicodeString& APattern, TDateTime AValue) {
     const TFormatSettings& fs = FormatSettings();
-    const TDateTimeParts p = Decode(AValue);
+    const std::optional<TDateTimeParts> parts = DecodeDateTime(AValue);
+    if (!parts) return UnicodeString();
+    const TDateTimeParts& p = *parts;
     const std::u16string& pattern = APattern.u16();
     std::u16string out;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -150,9 +141,9 @@ UnicodeString DateToStr(TDateTime AValue) { return FormatDateTime(FormatSettings
 UnicodeString TimeToStr(TDateTime AValue) { return FormatDateTime(FormatSettings().LongTimeFormat, AValue); }
 
 UnicodeString DateTimeToStr(TDateTime AValue) {
-    const TDateTimeParts p = Decode(AValue);
+    const std::optional<TDateTimeParts> p = DecodeDateTime(AValue);
     UnicodeString text = DateToStr(AValue);
-    if (p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.MilliSecond != 0) {
+    if (p && (p->Hour != 0 || p->Minute != 0 || p->Second != 0 || p->Millisecond != 0)) {
         text += u' ';
         text += TimeToStr(AValue);
     }

@@ -1,4 +1,4 @@
-#include "platform/rtl/TypInfo.h"
+#include <vantrel/platform/rtl/TypInfo.h>
 
 namespace vantrel {
 

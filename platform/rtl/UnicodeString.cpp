@@ -1,4 +1,4 @@
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 #include <cwctype>
 

@@ -1,4 +1,4 @@
-#include "platform/system/Clock.h"
+#include <vantrel/platform/system/Clock.h>
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
 #include "platform/win32/Win32.h"
 
-#include "platform/system/Clock.h"
+#include <vantrel/platform/system/Clock.h>
 
 namespace vantrel {
 

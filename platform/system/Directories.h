@@ -1,7 +1,7 @@
 #pragma once
 // The well-known directories that settings files are looked up in; each ends with the path
 // delimiter ("/" on Linux, "\" on Windows, where they are the real Windows folders).
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

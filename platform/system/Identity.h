@@ -2,7 +2,7 @@
 // Who and where the process is: user, computer, executable, process and thread ids.
 #include <cstdint>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "platform/system/OSError.h"
+#include <vantrel/platform/system/OSError.h>
 
 #include <cerrno>
 #include <cstring>

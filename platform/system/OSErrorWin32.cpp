@@ -1,6 +1,6 @@
 #include "platform/win32/Win32.h"
 
-#include "platform/system/OSError.h"
+#include <vantrel/platform/system/OSError.h>
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 // counters, in the shape of their Windows counterparts.
 #include <cstdint>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

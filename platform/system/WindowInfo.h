@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics/Graphics.h"
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/Types.h>
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel::win32 {
 

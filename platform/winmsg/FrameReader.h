@@ -7,6 +7,7 @@
 // message id, wParam, dwData, cbData, then cbData bytes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,15 +74,26 @@ public:
     TItem Finish() const;
     /// Bytes received and not yet taken by Next().
     std::size_t Unread() const { return FEnd - FStart; }
+    /// Bytes the reader holds storage for.
+    std::size_t Capacity() const { return FSize; }
+    /// By how much Space(AMinimum) would grow the storage now.
+    std::size_t Growth(std::size_t AMinimum) const;
+    /// How much to read next: AChunk, or the rest of the frame in progress when that is less.
+    std::size_t Wants(std::size_t AChunk) const;
+    /// Whether the greeting has come.
+    bool Greeted() const { return FGreeted; }
 
 private:
     TItem Fail(std::string AWhy);
     void Compact();
+    std::size_t Wanted(std::size_t AMinimum) const;
+    std::size_t FrameInProgress() const;
 
     std::uint32_t FMaxFrame;
     bool FGreeted = false;
     std::string FError;
-    std::vector<std::uint8_t> FIn; // bytes [FStart, FEnd) are unread
+    std::unique_ptr<std::uint8_t[]> FIn; // FSize bytes, of which [FStart, FEnd) are unread
+    std::size_t FSize = 0;
     std::size_t FStart = 0;
     std::size_t FEnd = 0;
 };

@@ -3,12 +3,13 @@
 #include "platform/winmsg/WinMsg.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/rtl/Exception.h"
-#include "platform/system/OSError.h"
+#include <vantrel/platform/rtl/Exception.h>
+#include <vantrel/platform/system/OSError.h>
 
 namespace vantrel {
 namespace {
@@ -69,8 +70,10 @@ bool ChangeWindowMessageFilter(std::uint32_t AMessage, std::uint32_t AFlag) {
 
 // ---- sender ---------------------------------------------------------------------------
 
-TCopyDataSender::TCopyDataSender(UnicodeString windowClass, UnicodeString windowName, TWinMsgOptions options)
-    : FClass(std::move(windowClass)), FName(std::move(windowName)), FOptions(options) {}
+TCopyDataSender::TCopyDataSender(UnicodeString windowClass, UnicodeString windowName, TWinMsgOptions options,
+                                 std::shared_ptr<TSendStats> stats)
+    : FClass(std::move(windowClass)), FName(std::move(windowName)), FOptions(options),
+      FStats(stats ? std::move(stats) : std::make_shared<TSendStats>()) {}
 
 TCopyDataSender::~TCopyDataSender() = default;
 
@@ -82,14 +85,50 @@ bool TCopyDataSender::WindowExists() {
     return window != nullptr;
 }
 
-bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
-    if (!WindowExists()) return false;
+// A hung receiver is tried again only now and then, and briefly, so that it holds up no call
+// for long; one that answers a WM_NULL in time is no longer hung.
+bool TCopyDataSender::Probe() {
+    if (std::chrono::steady_clock::now() < FNextProbe) return false;
     DWORD_PTR result = 0;
-    if (!SendTo(reinterpret_cast<::HWND>(FWindow), data, FOptions.TimeoutMs, result)) {
-        // Gone, hung or too slow: the next send looks for the window afresh.
-        FWindow = 0;
+    if (WindowExists() && ::SendMessageTimeoutW(reinterpret_cast<::HWND>(FWindow), WM_NULL, 0, 0, kSendFlags,
+                                                static_cast<UINT>(FOptions.ProbeTimeoutMs), &result) != 0) {
+        FHung = false;
+        return true;
+    }
+    FNextProbe = std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.ProbeIntervalMs);
+    return false;
+}
+
+bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
+    if (data.cbData > FOptions.MaxFrame) {
+        Drop(1, TSendFailure::TooLarge);
         return false;
     }
+    if (FHung && !Probe()) {
+        Drop(1, TSendFailure::Hung);
+        return false;
+    }
+    if (!WindowExists()) {
+        Drop(1, TSendFailure::NoWindow);
+        return false;
+    }
+    const auto window = reinterpret_cast<::HWND>(FWindow);
+    DWORD_PTR result = 0;
+    if (!SendTo(window, data, FOptions.TimeoutMs, result)) {
+        // A window that is still there did not answer in time, or is not taking messages: it
+        // counts as hung. Either way the next send looks for the window afresh.
+        FWindow = 0;
+        if (::IsWindow(window)) {
+            FHung = true;
+            FNextProbe = std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.ProbeIntervalMs);
+            Drop(1, TSendFailure::Hung);
+        } else {
+            Drop(1, TSendFailure::Failed);
+        }
+        return false;
+    }
+    if (result == 0) Drop(1, TSendFailure::Refused);
+    else FStats->Delivered.fetch_add(1, std::memory_order_relaxed);
     return FOptions.Window > 1 || result != 0;
 }
 
@@ -98,10 +137,10 @@ bool TCopyDataSender::Commit() { return true; }
 
 void TCopyDataSender::Flush() {}
 
-bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data) {
+bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data, int timeoutMs) {
     const ::HWND window = ::FindWindowW(nullptr, win32::Wide(windowName).c_str());
     DWORD_PTR result = 0;
-    return window != nullptr && SendTo(window, data, DefaultWinMsgOptions().TimeoutMs, result);
+    return window != nullptr && SendTo(window, data, timeoutMs, result);
 }
 
 // ---- receiver -------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics/Graphics.h"
+#include <vantrel/platform/rtl/Types.h>
 
 #include <X11/Xlib.h>
 

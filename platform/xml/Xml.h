@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel {
 

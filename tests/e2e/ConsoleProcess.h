@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -45,13 +47,16 @@ inline std::string ConnectString(const std::string& windowClass, const std::stri
     return session + "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + windowClass + ";WindowName=" + windowName;
 }
 
-/// A child process with its stdout and stderr read through pipes.
+/// A child process with its stdout and stderr read through pipes. A thread of its own reads
+/// both all the time: a child that writes more than a pipe holds must never be held up by a
+/// test that reads its output only at the end.
 class ChildProcess {
 public:
     /// Starts the program; raises std::runtime_error when it cannot be started.
     ChildProcess(const std::string& path, const std::vector<std::string>& args) {
         int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(FWake, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -65,11 +70,19 @@ public:
         ::close(err[1]);
         FStreams[0].Fd = out[0];
         FStreams[1].Fd = err[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + path);
+        if (rc != 0) {
+            FPid = -1;
+            CloseAll();
+            throw std::runtime_error("cannot start " + path);
+        }
+        FReader = std::thread([this] { Drain(); });
     }
     ~ChildProcess() {
         if (FPid > 0) Stop(SIGKILL);
-        for (auto& s : FStreams) ::close(s.Fd);
+        // Whatever still holds the pipes open, the reading thread ends now.
+        [[maybe_unused]] const auto n = ::write(FWake[1], "x", 1);
+        FReader.join();
+        CloseAll();
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -87,9 +100,8 @@ public:
     }
     /// Everything still to come on stdout and stderr up to their end (the process has ended).
     std::pair<std::string, std::string> ReadRest(std::chrono::milliseconds timeout = 60s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while ((FStreams[0].Open || FStreams[1].Open) && std::chrono::steady_clock::now() < deadline)
-            Fill(deadline);
+        std::unique_lock lock(FLock);
+        FChanged.wait_for(lock, timeout, [&] { return !FStreams[0].Open && !FStreams[1].Open; });
         std::pair<std::string, std::string> rest{FStreams[0].Buffer, FStreams[1].Buffer};
         FStreams[0].Buffer.clear();
         FStreams[1].Buffer.clear();
@@ -139,45 +151,55 @@ private:
         return true;
     }
 
-    // Reads what the pipes have, waiting until the deadline for something to come.
-    void Fill(std::chrono::steady_clock::time_point deadline) {
-        pollfd fds[2];
-        int n = 0;
-        Stream* streams[2];
+    void CloseAll() {
         for (auto& s : FStreams)
-            if (s.Open) {
-                fds[n] = {s.Fd, POLLIN, 0};
-                streams[n++] = &s;
+            if (s.Fd >= 0) ::close(s.Fd);
+        for (int fd : FWake)
+            if (fd >= 0) ::close(fd);
+    }
+
+    // The reading thread: takes what the pipes have until both have ended or it is told to stop.
+    void Drain() {
+        for (;;) {
+            pollfd fds[3] = {{FWake[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+            {
+                std::lock_guard lock(FLock);
+                for (int i = 0; i < 2; ++i)
+                    if (FStreams[i].Open) fds[i + 1].fd = FStreams[i].Fd;
+                if (fds[1].fd < 0 && fds[2].fd < 0) return;
             }
-        if (n == 0) return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (::poll(fds, static_cast<nfds_t>(n), static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return;
-        for (int i = 0; i < n; ++i) {
-            if (!fds[i].revents) continue;
-            char buf[65536];
-            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-            if (got > 0) streams[i]->Buffer.append(buf, static_cast<std::size_t>(got));
-            else if (got == 0 || errno != EINTR) streams[i]->Open = false;
+            if (::poll(fds, 3, -1) < 0 && errno != EINTR) return;
+            if (fds[0].revents) return;
+            for (int i = 0; i < 2; ++i) {
+                if (!fds[i + 1].revents) continue;
+                char buf[65536];
+                const ssize_t got = ::read(fds[i + 1].fd, buf, sizeof buf);
+                std::lock_guard lock(FLock);
+                if (got > 0) FStreams[i].Buffer.append(buf, static_cast<std::size_t>(got));
+                else if (got == 0 || errno != EINTR) FStreams[i].Open = false;
+            }
+            FChanged.notify_all();
         }
     }
 
     std::optional<std::string> NextLine(Stream& s, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (const auto eol = s.Buffer.find('\n'); eol != std::string::npos) {
-                std::string line = s.Buffer.substr(0, eol);
-                s.Buffer.erase(0, eol + 1);
-                return line;
-            }
-            if (!s.Open || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            Fill(deadline);
-        }
+        std::unique_lock lock(FLock);
+        FChanged.wait_for(lock, timeout, [&] { return s.Buffer.find('\n') != std::string::npos || !s.Open; });
+        const auto eol = s.Buffer.find('\n');
+        if (eol == std::string::npos) return std::nullopt;
+        std::string line = s.Buffer.substr(0, eol);
+        s.Buffer.erase(0, eol + 1);
+        return line;
     }
 
     pid_t FPid = -1;
     int FStatus = -1;
     bool FSignalled = false;
+    int FWake[2] = {-1, -1};
+    std::mutex FLock;
+    std::condition_variable FChanged;
     Stream FStreams[2];
+    std::thread FReader;
 };
 
 /// A running vantrel-console receiving as one window class and name.

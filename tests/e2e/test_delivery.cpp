@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 

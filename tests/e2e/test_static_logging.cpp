@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 #include "support/TestProgram.h"

@@ -1,14 +1,16 @@
 // vantrel-log and vantrel-console as real processes, talking through the library.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "e2e/ConsoleProcess.h"
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "support/PrivateRuntimeDir.h"
 
 using namespace vantrel;
@@ -214,6 +216,43 @@ TEST_F(Tools, PayloadsAreSavedAsFiles) {
     std::ifstream saved(dir + "/000001.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string("\0\1\2payload", 10));
     EXPECT_EQ(std::filesystem::file_size(dir + "/000002.txt"), 11u) << "byte-order mark and the text";
+}
+
+TEST_F(Tools, CountTakesExactlyThatManyAndTheSenderHearsOfTheRest) {
+    ConsoleProcess console(Class, Name, {"--json", "--count", "3"});
+    const ToolResult sent = RunTool(LogPath(), {"--connect", Connect, "--repeat", "10", "string", "n", "v"});
+    int lines = 0;
+    while (console.ReadLine()) ++lines;
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(console.Wait(), 0);
+    EXPECT_EQ(sent.ExitCode, 1);
+    EXPECT_EQ(sent.Err.rfind("vantrel-log: 7 of 10 messages were not delivered: ", 0), 0u) << sent.Err;
+}
+
+TEST_F(Tools, FilesAreNeitherFollowedThroughLinksNorOpenToOthers) {
+    const std::string target = Dir.Path() + "/target", link = Dir.Path() + "/link";
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const ToolResult raw = RunTool(ConsolePath(), {"--class", Class, "--name", Name, "--raw", link});
+    EXPECT_EQ(raw.ExitCode, 1);
+    EXPECT_EQ(raw.Err, "vantrel-console: cannot open " + link + ": it is a symbolic link\n");
+    const ToolResult save = RunTool(ConsolePath(), {"--class", Class, "--name", Name, "--save-payloads", link});
+    EXPECT_EQ(save.ExitCode, 1);
+    EXPECT_NE(save.Err.find("cannot save payloads in " + link), std::string::npos) << save.Err;
+
+    const std::string dir = Dir.Path() + "/payloads", rawFile = Dir.Path() + "/frames.raw";
+    {
+        ConsoleProcess console(Class, Name, {"--count", "1", "--save-payloads", dir, "--raw", rawFile});
+        ASSERT_EQ(RunTool(LogPath(), {"--connect", Connect, "sql", "Q", "select 1"}).ExitCode, 0);
+        ASSERT_EQ(console.Wait(), 0);
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const std::string& file : {dir + "/000001.txt", rawFile}) {
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
 }
 
 TEST_F(Tools, SessionsComeFromAConfigurationFile) {

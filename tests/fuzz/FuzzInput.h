@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 namespace vantrel::fuzz {
 

@@ -6,7 +6,7 @@
 
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
-#include "platform/rtl/Format.h"
+#include <vantrel/platform/rtl/Format.h>
 
 namespace vantrel::fuzz {
 namespace {

@@ -1,8 +1,11 @@
 // What a log manager reads: connect strings, transport parameters and configuration files.
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
+#endif
 
 namespace vantrel::fuzz {
 namespace {
@@ -50,6 +53,19 @@ int FuzzParameters(const std::uint8_t* AData, std::size_t ASize) {
     again.SetParameters(transport.GetParameters());
     Check(again.WindowClass() == cls && again.WindowName() == name,
           "the parameter text a transport gives sets the same class and name");
+#ifdef VANTREL_HAVE_NATS
+    // The NATS transport takes the text or refuses it with its own exception.
+    TKXRNatsTransport nats;
+    try {
+        nats.SetParameters(TextOf(AData, ASize));
+    } catch (const EKXRLogException&) {
+        return 0;
+    }
+    Check(!NatsServers(nats.Url()).empty() && !HasLineBreak(nats.Subject()), "a taken text names servers and a subject");
+    TKXRNatsTransport natsAgain;
+    natsAgain.SetParameters(nats.GetParameters());
+    Check(natsAgain.GetParameters() == nats.GetParameters(), "the parameter text a NATS transport gives sets the same");
+#endif
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The stream form of a log message as a console reads it.
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 
 namespace vantrel::fuzz {
 

@@ -3,7 +3,7 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
 #include "log/session/KXRIniCtrl.h"
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel::fuzz {
 

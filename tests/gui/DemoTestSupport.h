@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 

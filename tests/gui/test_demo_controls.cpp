@@ -18,6 +18,7 @@
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
 #include "editor/KXRSyntaxSchemes.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 #include "support/TempDir.h"
 
 using namespace vantrel;
@@ -74,7 +75,19 @@ TEST(IPEdit, TypingMovesFromOctetToOctetAndRefusesWhatIsNoOctet) {
     EXPECT_EQ(edit.Octet(1), 0);
 }
 
-TEST(CurrencyEdit, ConvertsTextToTheExactScaledValue) {
+// Currency amounts are written by the process-wide format settings of a real locale, restored
+// after each test: "C" ("." decimals, no grouping) unless a test names another.
+class CurrencyEdit : public ::testing::Test {
+protected:
+    void SetUp() override { UseLocale("C"); }
+    void TearDown() override { FormatSettings() = FSaved; }
+    static void UseLocale(const char* AName) { FormatSettings() = GetLocaleFormatSettings(AName); }
+
+private:
+    TFormatSettings FSaved = FormatSettings();
+};
+
+TEST_F(CurrencyEdit, ConvertsTextToTheExactScaledValue) {
     struct TCase {
         const char* Text;
         std::optional<std::int64_t> Value;
@@ -104,7 +117,7 @@ TEST(CurrencyEdit, ConvertsTextToTheExactScaledValue) {
     for (const TCase& c : cases) EXPECT_EQ(TQyCurrencyEdit::TextToCurrency(c.Text), c.Value) << c.Text;
 }
 
-TEST(CurrencyEdit, ShowsTwoToFourDecimals) {
+TEST_F(CurrencyEdit, ShowsTwoToFourDecimals) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0.00"},
         {123400, "12.34"},
@@ -121,7 +134,7 @@ TEST(CurrencyEdit, ShowsTwoToFourDecimals) {
     }
 }
 
-TEST(CurrencyEdit, TypedAmountsGiveTheScaledValue) {
+TEST_F(CurrencyEdit, TypedAmountsGiveTheScaledValue) {
     TQyCurrencyEdit edit;
     edit.SetCurrencySymbol("$");
     edit.show();
@@ -144,6 +157,28 @@ TEST(CurrencyEdit, TypedAmountsGiveTheScaledValue) {
     edit.SetValue(-123400);
     EXPECT_EQ(edit.text(), "-12.34");
     EXPECT_EQ(edit.Value(), -123400);
+}
+
+TEST_F(CurrencyEdit, FollowsTheSeparatorsOfTheLocale) {
+    UseLocale("de_DE.UTF-8");
+    ASSERT_EQ(FormatSettings().DecimalSeparator, ",") << "locale de_DE.UTF-8 not installed";
+    EXPECT_EQ(TQyCurrencyEdit::CurrencyToText(12345000), "1.234,50");
+    EXPECT_EQ(TQyCurrencyEdit::CurrencyToText(-12345678901234), "-1.234.567.890,1234");
+    EXPECT_EQ(TQyCurrencyEdit::CurrencyToText(5000), "0,50");
+    for (const char* text : {"1.234,5", "1234,5", "1.234,50"}) EXPECT_EQ(TQyCurrencyEdit::TextToCurrency(text), 12345000) << text;
+    EXPECT_EQ(TQyCurrencyEdit::TextToCurrency("1,2,3"), std::nullopt);
+
+    TQyCurrencyEdit edit;
+    edit.SetCurrencySymbol("$");
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    EXPECT_EQ(edit.text(), "0,00");
+    edit.clear();
+    QTest::keyClicks(&edit, "-1234,567");
+    EXPECT_EQ(edit.Value(), -12345670);
+    QTest::keyClick(&edit, Qt::Key_Return);  // done: the usual form comes back
+    EXPECT_EQ(edit.text(), "-1.234,567");
+    EXPECT_EQ(edit.CurrencySymbol(), "$");
 }
 
 TEST(SyntaxSchemes, EverySchemeTheDemoNamesExists) {

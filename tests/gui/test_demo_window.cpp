@@ -35,7 +35,7 @@
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
 #include "gui/DemoTestSupport.h"
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 #include "support/TempDir.h"
 
 using namespace vantrel;
@@ -278,7 +278,7 @@ TEST_F(DemoWindow, TheListingFollowsTheOpenPage) {
     }
     // Every listing brings the library into scope first and shows the calls of its page.
     for (const char* text : {KXRGeneralListing, KXRErrorListing, KXRMessageListing, KXRInformationListing})
-        EXPECT_TRUE(std::string_view(text).starts_with("#include \"log/KXRLog.h\"\n")) << text;
+        EXPECT_TRUE(std::string_view(text).starts_with("#include <vantrel/Vantrel.h>\n")) << text;
     EXPECT_NE(std::string_view(KXRErrorListing).find(KXRDivisionStatement), std::string_view::npos);
     EXPECT_EQ(std::string_view(KXRErrorListing).find("SendComment"), std::string_view::npos);
     EXPECT_FALSE(Part<TKXREditDocument>("docPreview")->ReadOnly());
@@ -467,6 +467,8 @@ TEST_F(DemoWindow, MonitoringLogsTheMemosMessagesWhileOn) {
         EXPECT_EQ(all[i].Type, mtDataMessage);
         titles.push_back(Utf8(all[i].Title));
     }
+    // The toolkit's own events are no window messages.
+    EXPECT_TRUE(std::ranges::none_of(titles, [](const std::string& t) { return t.find("Unknown") != std::string::npos; }));
     for (const char* name : {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_SETFOCUS", "WM_KEYDOWN", "WM_CHAR", "WM_KEYUP"}) {
         const bool seen = std::ranges::any_of(titles, [&](const std::string& t) {
             return t.starts_with(std::string("Message=Message: ") + name + ",");
@@ -590,7 +592,9 @@ class DemoWindowWithoutSamples : public DemoWindow, public ::testing::WithParamI
 TEST_P(DemoWindowWithoutSamples, ReportsTheFailedPreviewAndOpens) {
     OpenWindow({}, /*AMakeFolder=*/GetParam());
     ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_TRUE(Reports[0].starts_with("Cannot open file")) << Reports[0];
+    // The report names the folder as it was looked for, in the current directory.
+    const std::string folder = (std::filesystem::current_path() / "test_languages").string();
+    EXPECT_EQ(Reports[0], (GetParam() ? "No files in " : "Cannot open folder ") + folder);
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Part<QComboBox>("edtSourceList")->count(), 0);
     EXPECT_TRUE(Part<TKXREditDocument>("docPreview")->Text().isEmpty());

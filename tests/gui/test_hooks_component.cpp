@@ -17,8 +17,9 @@ using namespace vantrel;
 
 namespace {
 
-constexpr QEvent::Type ProbeEvent = static_cast<QEvent::Type>(QEvent::User + 9);
-constexpr std::uint32_t ProbeMsg = 0x10000 + ProbeEvent;
+// The probe: a timer event of a timer that does not exist, WM_TIMER to the components.
+constexpr QEvent::Type ProbeEvent = QEvent::Timer;
+constexpr std::uint32_t ProbeMsg = 0x0113;
 
 class TProbe : public QWidget {
 public:
@@ -32,7 +33,7 @@ protected:
 };
 
 void SendProbe(QWidget* AWidget) {
-    QEvent e(ProbeEvent);
+    QTimerEvent e(4711);
     QCoreApplication::sendEvent(AWidget, &e);
 }
 
@@ -194,12 +195,14 @@ TEST(HookComponent, MovingToAnotherControlKeepsItActive) {
 }
 
 TEST(HookComponent, ADestroyedControlLeavesItsComponentsInactiveWithoutControl) {
+    auto* owner = new QWidget;
     auto* probe = new TProbe;
+    probe->setParent(owner);
     TKXRHookComponent first;
     TKXRHookComponent second;
     first.SetControl(probe);
     second.SetControl(probe);
-    delete probe;
+    delete owner;  // the probe goes with it; its address stays a key to look up
     for (const TKXRHookComponent* comp : {&first, &second}) {
         EXPECT_EQ(comp->Control(), nullptr);
         EXPECT_FALSE(comp->Active());

@@ -20,8 +20,9 @@ using namespace vantrel;
 
 namespace {
 
-constexpr QEvent::Type ProbeEvent = static_cast<QEvent::Type>(QEvent::User + 7);
-constexpr std::uint32_t ProbeMsg = 0x10000 + ProbeEvent;
+// The probe: a timer event of a timer that does not exist, WM_TIMER to the hook procedures.
+constexpr QEvent::Type ProbeEvent = QEvent::Timer;
+constexpr int ProbeTimerId = 4711;
 
 // A widget that records the events its own event handling receives.
 class TProbe : public QWidget {
@@ -57,7 +58,7 @@ struct TChain {
 };
 
 void SendProbe(QWidget* AWidget) {
-    QEvent e(ProbeEvent);
+    QTimerEvent e(ProbeTimerId);
     QCoreApplication::sendEvent(AWidget, &e);
 }
 
@@ -161,9 +162,11 @@ TEST(Registry, UnhookLeavesALaterReplacementInPlaceAndMessagesStillArrive) {
 
 TEST(Registry, ADestroyedControlLeavesNoItemBehind) {
     TChain chain;
+    auto* owner = new QWidget;
     auto* probe = new TProbe;
+    probe->setParent(owner);
     TKXRWindowProc::Hook(probe, chain.ProcA());
-    delete probe;
+    delete owner;  // the probe goes with it; its address stays a key to look up
     EXPECT_FALSE(TKXRWindowProc::IsHooked(probe, chain.ProcA()));
     TKXRWindowProc::Unhook(probe, chain.ProcA());  // nothing left to touch
 }
@@ -301,23 +304,28 @@ const std::vector<TMappingCase>& MappingCases() {
         {"leave", [] { return std::make_unique<QEvent>(QEvent::Leave); }, {{0xB014, 0, 0}}},
         {"resize", [] { return std::make_unique<QResizeEvent>(QSize(640, 480), QSize(1, 1)); },
          {{0x0005, 0, (480 << 16) | 640}}},
-        {"other event", [] { return std::make_unique<QEvent>(ProbeEvent); }, {{ProbeMsg, 0, 0}}},
+        {"timer", [] { return std::make_unique<QTimerEvent>(ProbeTimerId); }, {{0x0113, ProbeTimerId, 0}}},
+        // Events of the toolkit's own, without a window-message counterpart.
+        {"shortcut override", [] { return Key(QEvent::ShortcutOverride, Qt::Key_A, "a"); }, {}},
+        {"polish", [] { return std::make_unique<QEvent>(QEvent::Polish); }, {}},
+        {"user event", [] { return std::make_unique<QEvent>(static_cast<QEvent::Type>(QEvent::User + 7)); }, {}},
+        // A window is activated, not the widgets inside it.
+        {"activation of a child", [] { return std::make_unique<QEvent>(QEvent::WindowActivate); }, {}},
     };
     return cases;
 }
 
 TEST(EventMessages, EachEventBecomesItsMessages) {
-    TProbe probe;
-    probe.setMouseTracking(true);  // moves without a button reach only tracking widgets
+    QWidget window;  // the probe is a child widget
+    auto* probe = new TProbe;
+    probe->setParent(&window);
     TChain chain;
-    TKXRWindowProc::Hook(&probe, chain.ProcB());
+    TKXRWindowProc::Hook(probe, chain.ProcB());
     for (const TMappingCase& c : MappingCases()) {
         SCOPED_TRACE(c.Name);
         chain.Seen.clear();
         const std::unique_ptr<QEvent> e = c.Make();
-        QCoreApplication::sendEvent(&probe, e.get());
-        // A key press sent by the program is preceded by a shortcut override event.
-        std::erase_if(chain.Seen, [](const TMessage& m) { return m.Msg == 0x10000 + QEvent::ShortcutOverride; });
+        QCoreApplication::sendEvent(probe, e.get());
         ASSERT_EQ(chain.Seen.size(), c.Expected.size());
         for (std::size_t i = 0; i < c.Expected.size(); ++i) {
             EXPECT_EQ(chain.Seen[i].Msg, c.Expected[i].Msg) << i;
@@ -325,7 +333,7 @@ TEST(EventMessages, EachEventBecomesItsMessages) {
             EXPECT_EQ(chain.Seen[i].LParam, c.Expected[i].LParam) << i;
         }
     }
-    TKXRWindowProc::Unhook(&probe, chain.ProcB());
+    TKXRWindowProc::Unhook(probe, chain.ProcB());
 }
 
 // A procedure that swallows one message number.

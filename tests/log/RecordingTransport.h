@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
 
 namespace vantrel::test {
 

@@ -8,8 +8,8 @@
 
 #include <sys/stat.h>
 
-#include "log/KXRLog.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "support/RecordingLogClasses.h"
 #include "support/TempDir.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Vantrel.h"
-#include "log/core/KXRLogWMCopyTransport.h"
+#include <vantrel/Vantrel.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 #include "support/TempDir.h"

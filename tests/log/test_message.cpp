@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 #include "platform/system/SysColors.h"
 #include "support/Bytes.h"
 #include "support/WorkedExample.h"

@@ -3,7 +3,7 @@
 
 #include "SessionTest.h"
 #include "platform/SettingsFixture.h"
-#include "platform/rtl/PropInfo.h"
+#include <vantrel/platform/rtl/PropInfo.h>
 #include "support/TempDir.h"
 
 namespace vantrel {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTest.h"
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 

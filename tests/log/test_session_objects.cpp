@@ -6,7 +6,7 @@
 #include "SessionTest.h"
 #include "log/session/KXRIniCtrl.h"
 #include "platform/SettingsFixture.h"
-#include "platform/rtl/Components.h"
+#include <vantrel/platform/rtl/Components.h>
 #include "support/TempDir.h"
 
 namespace vantrel {

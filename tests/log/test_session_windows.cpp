@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTest.h"
-#include "platform/rtl/Encoding.h"
+#include <vantrel/platform/rtl/Encoding.h>
 #include "support/TempDir.h"
 
 // Xlib's macros last, after every header they could clash with.

@@ -6,7 +6,7 @@
 #include <future>
 #include <latch>
 
-#include "log/core/KXRLogWMCopyTransport.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
 
 using namespace vantrel;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "platform/rtl/Format.h"
+#include <vantrel/platform/rtl/Format.h>
 
 #include <cmath>
 #include <vector>
@@ -73,7 +73,12 @@ TEST_F(FormatTest, RaisesConvertErrors) {
         {"%5", {1}, "Format '%5' invalid or incompatible with argument"},
         {"%.d", {1}, "Format '%.d' invalid or incompatible with argument"},
         {"%*d", {"x", 1}, "Format '%*d' invalid or incompatible with argument"},
-        {"%99999999999d", {1}, "Format '%99999999999d' invalid or incompatible with argument"},
+        {"%99999999999d", {1}, "Format '%99999999999d' has a width or precision over 65535"},
+        {"%2147483647d", {1}, "Format '%2147483647d' has a width or precision over 65535"},
+        {"%65536s", {"x"}, "Format '%65536s' has a width or precision over 65535"},
+        {"%.65536f", {1.5}, "Format '%.65536f' has a width or precision over 65535"},
+        {"%*d", {65536, 1}, "Format '%*d' has a width or precision over 65535"},
+        {"%.*d", {2147483647, 1}, "Format '%.*d' has a width or precision over 65535"},
         {"%d %d", {1}, "No argument for format '%d %d'"},
         {"%*d", {}, "No argument for format '%*d'"},
         {"%3:d", {1, 2, 3}, "No argument for format '%3:d'"},
@@ -88,6 +93,11 @@ TEST_F(FormatTest, RaisesConvertErrors) {
             EXPECT_EQ(e.Message(), c.Message);
         }
     }
+}
+
+TEST_F(FormatTest, TheLargestWidthAndPrecisionAreStillTaken) {
+    EXPECT_EQ(Format("%65535d", {1}).u16().size(), 65535u);
+    EXPECT_EQ(Format("%.65535d", {1}).u16().size(), 65535u);
 }
 
 } // namespace

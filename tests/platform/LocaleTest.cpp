@@ -1,4 +1,4 @@
-#include "platform/system/Locale.h"
+#include <vantrel/platform/rtl/Locale.h>
 
 #include <clocale>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel {
 namespace {

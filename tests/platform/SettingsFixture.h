@@ -2,7 +2,7 @@
 // Test fixture: known format settings for the duration of a test, restored afterwards.
 #include <gtest/gtest.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel::test {
 

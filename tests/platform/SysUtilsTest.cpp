@@ -1,4 +1,4 @@
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graphics/Graphics.h"
+#include <vantrel/platform/graphics/Graphics.h>
 
 namespace vantrel::test {
 

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/rtl/ComponentFormat.h"
-#include "platform/rtl/Components.h"
+#include <vantrel/platform/rtl/Components.h>
 #include "platform/rtl/ObjectText.h"
 
 namespace vantrel {
@@ -268,8 +269,9 @@ std::string ConvertBytes(const std::vector<std::uint8_t>& ABytes) {
 }
 
 std::vector<std::uint8_t> Ident(const std::string& AText) {
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(AText.size()), 0, 0, 0};
-    bytes.insert(bytes.end(), AText.begin(), AText.end());
+    std::vector<std::uint8_t> bytes(4 + AText.size(), 0);
+    bytes[0] = static_cast<std::uint8_t>(AText.size());
+    std::copy(AText.begin(), AText.end(), bytes.begin() + 4);
     return bytes;
 }
 

@@ -5,8 +5,8 @@
 #include <locale.h>
 #endif
 
-#include "platform/rtl/Encoding.h"
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Encoding.h>
+#include <vantrel/platform/rtl/Exception.h>
 #include "support/Bytes.h"
 
 namespace vantrel {

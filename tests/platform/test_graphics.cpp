@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
-#include "platform/graphics/Icon.h"
-#include "platform/graphics/ImageList.h"
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
+#include <vantrel/platform/graphics/Icon.h>
+#include <vantrel/platform/graphics/ImageList.h>
 #include "platform/graphics/LittleEndian.h"
-#include "platform/graphics/Metafile.h"
+#include <vantrel/platform/graphics/Metafile.h>
 #include "platform/system/SysColors.h"
 #include "support/Bmp.h"
 #include "support/Bytes.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/IniFiles.h"
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/platform/rtl/SysUtils.h>
 #include "support/TempDir.h"
 
 namespace vantrel {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/rtl/Components.h"
-#include "platform/rtl/PropInfo.h"
+#include <vantrel/platform/rtl/Components.h>
+#include <vantrel/platform/rtl/PropInfo.h>
 
 namespace vantrel {
 namespace {

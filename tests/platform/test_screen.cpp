@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
 #include "platform/graphics/Screen.h"
 #include "platform/XTestWindow.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/Guid.h"
+#include <vantrel/platform/rtl/Classes.h>
+#include <vantrel/platform/rtl/Guid.h>
 #include "support/TempDir.h"
 
 using namespace vantrel;

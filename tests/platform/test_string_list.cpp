@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 #include "support/TempDir.h"
 
 namespace vantrel {

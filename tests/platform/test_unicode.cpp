@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/rtl/UnicodeString.h"
+#include <vantrel/platform/rtl/UnicodeString.h>
 
 using namespace vantrel;
 

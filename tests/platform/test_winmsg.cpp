@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 
@@ -185,24 +187,137 @@ TEST_F(WinMsg, ASenderFindsARestartedReceiverAgain) {
     EXPECT_EQ(inbox.Items.back(), "after");
 }
 
-TEST_F(WinMsg, AnUnansweredSendIsDroppedAfterTheTimeLimit) {
+// A receiver that does not answer costs one time limit; then it counts as hung and every send
+// is dropped at once (and counted) until a probe finds it answering again.
+TEST_P(WinMsgWindow, AfterOneTimeOutSendsAreDroppedAtOnceUntilTheReceiverAnswersAgain) {
     std::mutex gate;
     std::unique_lock held(gate);
     TReceiveWindow w("Cls", "Name", [&](const COPYDATASTRUCT&) {
         std::lock_guard wait(gate);
         return 1u;
     });
-    TCopyDataSender sender("Cls", "Name", Options(1, 200));
-    EXPECT_FALSE(sender.Send(Data("hung")));
+    TWinMsgOptions o = Options(GetParam(), 300);
+    o.ProbeIntervalMs = 400;
+    o.ProbeTimeoutMs = 100;
+    TCopyDataSender sender("Cls", "Name", o);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i) sender.Send(Data("while hung"));
+    sender.Flush();
+    // One time limit for the first, the rest dropped at once: far below one limit each.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * 300ms);
+    EXPECT_EQ(sender.Stats().Delivered, 0);
+    EXPECT_EQ(sender.Stats().Dropped, 2000);
+    EXPECT_EQ(sender.Stats().LastFailure, TSendFailure::Hung);
+
     held.unlock();
+    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(sender.Send(Data("answered")));
+    sender.Flush();
+    EXPECT_GE(sender.Stats().Delivered, 1);
+}
+
+TEST_F(WinMsg, AMessageOverTheFrameLimitIsRefusedBeforeItIsSent) {
+    Inbox inbox;
+    TWinMsgOptions o = Options(1);
+    o.MaxFrame = 16;
+    TReceiveWindow w("Cls", "Name", inbox.Handler(), inbox.OnError(), o);
+    TCopyDataSender sender("Cls", "Name", o);
+    EXPECT_FALSE(sender.Send(Data(std::string(17, 'x'))));
+    EXPECT_EQ(sender.Stats().LastFailure, TSendFailure::TooLarge);
+    EXPECT_TRUE(sender.Send(Data(std::string(16, 'y'))));
+    EXPECT_EQ(sender.Stats().Delivered, 1);
+    EXPECT_EQ(sender.Stats().Dropped, 1);
+    EXPECT_EQ(w.BadFrames(), 0) << "the refused message reached the receiver";
+}
+
+TEST_F(WinMsg, WithoutAWindowEverySendIsCountedAsDropped) {
+    TCopyDataSender sender("Cls", "Nobody", Options(8));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(sender.Send(Data("lost")));
+    sender.Flush();
+    EXPECT_EQ(sender.Stats().Dropped, 5);
+    EXPECT_EQ(sender.Stats().LastFailure, TSendFailure::NoWindow);
+}
+
+TEST_F(WinMsg, ANoticeToAWindowThatDoesNotAnswerGivesUpAfterItsOwnLimit) {
+    std::mutex gate;
+    std::unique_lock held(gate);
+    TReceiveWindow w("AnyClass", "Notice", [&](const COPYDATASTRUCT&) {
+        std::lock_guard wait(gate);
+        return 1u;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendCopyDataToWindowName("Notice", Data("hello"), 200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    held.unlock();
+}
+
+// Connections that hold the receiver without sending what they must are closed after the time
+// limit; the good sender is served meanwhile.
+struct IdleCase {
+    const char* label;
+    std::string bytes;
+};
+
+class WinMsgIdle : public WinMsg, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(WinMsgIdle, IsClosedAfterTheTimeLimitWhileOthersAreServed) {
+    Inbox inbox;
+    TWinMsgOptions o = Options(8, 300);
+    TReceiveWindow w("Cls", "Name", inbox.Handler(), inbox.OnError(), o);
+    const int idle = RawConnect(w.EndpointPath());
+    ASSERT_GE(idle, 0);
+    const std::string& bytes = GetParam().bytes;
+    ASSERT_EQ(::send(idle, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    TCopyDataSender good("Cls", "Name", o);
+    ASSERT_TRUE(good.Send(Data("served")));
+    good.Flush();
+    ASSERT_TRUE(inbox.WaitFor(1, 1));
+    char b[64];
+    ssize_t n;
+    while ((n = ::recv(idle, b, sizeof b, 0)) > 0) {}
+    EXPECT_EQ(n, 0) << "the receiver kept the connection";
+    ::close(idle);
+    EXPECT_EQ(w.BadFrames(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WinMsgIdle,
+                         testing::Values(IdleCase{"no_greeting", ""}, IdleCase{"part_of_a_greeting", "KXRH"},
+                                         IdleCase{"stopped_inside_a_frame", Hello("Cls", "Name") + Frame(100, "part")}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WinMsg, BeyondTheConnectionLimitTheLongestIdleConnectionMakesRoom) {
+    Inbox inbox;
+    TWinMsgOptions o = Options(8);
+    o.MaxConnections = 4;
+    TReceiveWindow w("Cls", "Name", inbox.Handler(), inbox.OnError(), o);
+    std::vector<int> idle;
+    const std::string hello = Hello("Cls", "Name");
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(RawConnect(w.EndpointPath()));
+        ::send(idle.back(), hello.data(), hello.size(), MSG_NOSIGNAL);
+    }
+    TCopyDataSender good("Cls", "Name", o);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(good.Send(Data("served")));
+    good.Flush();
+    EXPECT_EQ(good.Stats().Delivered, 100);
+    int closed = 0;
+    for (int fd : idle) {
+        // An open one has its greeting's answer and then nothing; a closed one ends or is reset.
+        char b[64];
+        ssize_t n;
+        while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) {}
+        closed += n == 0 || (n < 0 && errno != EAGAIN);
+        ::close(fd);
+    }
+    // Ten idle ones and the good sender through four places: at least seven made room.
+    EXPECT_GE(closed, 7);
 }
 
 TEST_F(WinMsg, OneNoticeReachesAWindowByNameWhateverItsClass) {
     Inbox inbox;
     TReceiveWindow w("AnyClass", "Notice", inbox.Handler());
-    EXPECT_TRUE(SendCopyDataToWindowName("Notice", Data("hello")));
-    EXPECT_FALSE(SendCopyDataToWindowName("Other", Data("hello")));
+    EXPECT_TRUE(SendCopyDataToWindowName("Notice", Data("hello"), 1000));
+    EXPECT_FALSE(SendCopyDataToWindowName("Other", Data("hello"), 1000));
     ASSERT_TRUE(inbox.WaitFor(1));
     EXPECT_EQ(inbox.Items[0], "hello");
 }
@@ -257,6 +372,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WinMsg, EndpointDirectoryIsPrivate) {
     const std::string dir = EndpointDirectory();
     EXPECT_EQ(dir, Dir.Path());
-    ::chmod(dir.c_str(), 0755);
-    EXPECT_THROW(EndpointDirectory(), Exception);
+    ::setenv("VANTREL_RUNTIME_DIR", (dir + "//").c_str(), 1);
+    EXPECT_EQ(EndpointDirectory(), dir);
+    const std::string link = dir + "/link", file = dir + "/file", open = dir + "/open";
+    ASSERT_EQ(::mkdir((dir + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((dir + "/real").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+    ::chmod(open.c_str(), 0755);
+    struct Case {
+        std::string Path;
+        const char* Why;
+    };
+    // A trailing "/" must not take the check through the link to its target.
+    for (const Case& c : {Case{link, "symbolic link"}, Case{link + "/", "symbolic link"},
+                          Case{file, "not a directory"}, Case{open, "mode 0755 lets other users in"}}) {
+        ::setenv("VANTREL_RUNTIME_DIR", c.Path.c_str(), 1);
+        try {
+            EndpointDirectory();
+            ADD_FAILURE() << c.Path << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
+        }
+    }
 }

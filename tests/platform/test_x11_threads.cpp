@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
 #include "platform/graphics/Screen.h"
 #include "platform/system/WindowInfo.h"
 
@@ -18,6 +18,25 @@ namespace {
 
 using test::TXTestDisplay;
 using test::TXTestWindow;
+
+// Captures and window queries each open a connection of their own and close it again; when
+// that leaves the server without clients, it must not reset and turn away the next one (a
+// server started without -noreset does, for a moment).
+TEST(X11Threads, ConnectionsOpenedAndClosedOneAfterAnotherAreAllTaken) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X11 display";
+    constexpr int kThreads = 4, kRounds = 200;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                TXTestDisplay display;
+                if (!display.Open()) ++refused;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(refused, 0) << "connections refused out of " << kThreads * kRounds;
+}
 
 // Screenshots and window details share Xlib's one process-wide error handler. Run both from
 // several threads at once, half of the calls naming a window that is gone (each such call

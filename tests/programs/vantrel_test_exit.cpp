@@ -11,7 +11,9 @@
 #include <cstring>
 #include <thread>
 
-#include "Vantrel.h"
+#include <vantrel/Vantrel.h>
+
+#include "log/core/KXRThreads.h"
 
 using namespace vantrel;
 

@@ -3,7 +3,7 @@
 // and still up after the last.
 #include <cstdlib>
 
-#include "Vantrel.h"
+#include <vantrel/Vantrel.h>
 
 namespace {
 

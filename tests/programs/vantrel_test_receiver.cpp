@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 #include "platform/winmsg/WinMsg.h"
 
 using namespace vantrel;

@@ -2,12 +2,16 @@
 // What the soak and fault tests share: the counting receiver as a real process, a private
 // manager with one session per window, and readings of this process's memory and threads.
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,9 +20,9 @@
 #include <vector>
 
 #include "e2e/ConsoleProcess.h"
-#include "log/core/KXRLogManager.h"
-#include "log/core/KXRLogWMCopyTransport.h"
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/KXRLogManager.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel::test {
 
@@ -39,8 +43,12 @@ struct ReceiverReport {
 class ReceiverProcess : public ChildProcess {
 public:
     /// Starts it and waits until its window receives; raises std::runtime_error otherwise.
-    ReceiverProcess(const std::string& windowClass, const std::string& windowName)
-        : ChildProcess(std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_receiver", {windowClass, windowName}) {
+    /// With maxDescriptors it may open no more files than that (prlimit).
+    ReceiverProcess(const std::string& windowClass, const std::string& windowName, int maxDescriptors = 0)
+        : ChildProcess(maxDescriptors > 0 ? "/usr/bin/prlimit" : Program(),
+                       maxDescriptors > 0 ? std::vector<std::string>{"--nofile=" + std::to_string(maxDescriptors), Program(),
+                                                                     windowClass, windowName}
+                                          : std::vector<std::string>{windowClass, windowName}) {
         if (ReadLine(10s) != "ready") throw std::runtime_error("the receiver did not come up: " + ReadRest(1s).second);
     }
 
@@ -68,6 +76,9 @@ public:
         }
         return report;
     }
+
+private:
+    static std::string Program() { return std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_receiver"; }
 };
 
 /// A manager of the test's own with the library's classes and one session per window name.
@@ -170,6 +181,29 @@ inline long ResidentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+/// CPU time that process pid has used, in seconds.
+inline double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name (which may hold blanks) in parentheses.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// The most memory that process pid has had resident, in bytes.
+inline long PeakResidentBytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+    return -1;
+}
+
 /// Threads of this process.
 inline int ThreadCount() {
     int n = 0;
@@ -186,6 +220,39 @@ inline std::string OnlyEndpoint(const std::string& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (entry.path().extension() == ".sock") return entry.path().string();
     return {};
+}
+
+/// A connection to a window's socket made by hand, for senders that break the rules; -1 when
+/// it cannot be made.
+inline int ConnectTo(const std::string& endpoint) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, endpoint.c_str(), sizeof a.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+inline void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+/// The greeting that opens a connection to the window of this class and name.
+inline std::string Hello(const std::string& cls, const std::string& name) {
+    std::string h = "KXRH";
+    Put32(h, 0);
+    Put32(h, static_cast<std::uint32_t>(cls.size()));
+    Put32(h, static_cast<std::uint32_t>(name.size()));
+    return h + cls + name;
+}
+
+/// The head of a WM_COPYDATA frame announcing size bytes, then body.
+inline std::string Frame(const std::string& body, std::uint32_t size, const char* magic = "KXRW") {
+    std::string f = magic;
+    Put32(f, 0x4A);
+    Put32(f, 0);
+    Put32(f, 0);
+    Put32(f, size);
+    return f + body;
 }
 
 /// Milliseconds since a start.

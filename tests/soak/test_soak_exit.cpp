@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "log/core/KXRLogMessage.h"
+#include <vantrel/log/core/KXRLogMessage.h>
 #include "soak/SoakSupport.h"
 #include "support/PrivateRuntimeDir.h"
 

@@ -75,7 +75,9 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
     ScopedEnv timeLimit("VANTREL_SEND_TIMEOUT_MS", std::to_string(TimeLimitMs));
     ReceiverProcess receiver("FaultClass", "fault-stop");
     SessionManager sessions;
-    NumberedSenders senders(sessions.Add("Stop", "FaultClass", "fault-stop"), Threads, 1L << 40);
+    TKXRLogSession* session = sessions.Add("Stop", "FaultClass", "fault-stop");
+    const TSendStats& stats = dynamic_cast<TKXRWMCopyDataTransport&>(*session->Transport()).Stats();
+    NumberedSenders senders(session, Threads, 1L << 40);
     ASSERT_TRUE(WaitUntil([&] { return senders.TotalSent() >= Batch; }));
 
     ASSERT_EQ(::kill(receiver.Pid(), SIGSTOP), 0);
@@ -90,6 +92,12 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
     const long duringStop = senders.TotalSent() - atStop;
     const double longestCallMs = senders.LongestCallMs(), longestGapMs = senders.LongestGapMs();
     ASSERT_EQ(::kill(receiver.Pid(), SIGCONT), 0);
+    // The stopped console counts as hung: messages are dropped at once, and it is tried again
+    // about once a second. Delivery resumes with the first try after it goes on.
+    const auto continued = std::chrono::steady_clock::now();
+    const long deliveredAtContinue = stats.Delivered;
+    ASSERT_TRUE(WaitUntil([&] { return stats.Delivered > deliveredAtContinue; }, 10s));
+    const long resumedAfterMs = MsSince(continued);
 
     std::vector<long> resumed(Threads);
     for (int t = 0; t < Threads; ++t) resumed[t] = senders.Sent(t) + 1;
@@ -104,10 +112,10 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
     sessions.Manager.DeleteSession("Stop");
 
     EXPECT_LE(mostAlive, MessageBound(Threads)) << "messages piled up behind the stopped console";
-    // While the console is stopped each delivery gives up after the time limit (a connection,
-    // a write and a wait for results have one each) and frees a slot for one waiting call.
-    // Which of the waiting threads gets it is not fixed, so the bound holds for the
-    // application's calls as a whole.
+    // The first delivery after the stop gives up after the time limit (a write and a wait for
+    // results may take one each); from then on the console counts as hung and deliveries are
+    // dropped at once, but for a short try about once a second. Which of the waiting threads
+    // gets a freed slot is not fixed, so the bound holds for the application's calls as a whole.
     EXPECT_GE(duringStop, 1) << "the application stood still while the console was stopped";
     EXPECT_LE(longestGapMs, 3 * TimeLimitMs) << "no logging call returned for longer than the bound";
     ReceiverReport report = receiver.Finish();
@@ -120,32 +128,16 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
         EXPECT_EQ(s.Backwards, 0) << "thread " << t;
         lost += sent[t] - s.Count;
     }
+    EXPECT_GE(stats.Dropped, lost) << "messages were lost without being counted";
     std::printf("stop: console stopped for %d ms with a time limit of %d ms; %ld logging calls returned meanwhile, "
                 "at most %.1f ms apart, the longest took %.1f ms; at most %ld messages alive; %ld given up while "
-                "stopped, every one sent after it went on arrived\n",
-                StoppedMs, TimeLimitMs, duringStop, longestGapMs, longestCallMs, mostAlive, lost);
+                "stopped (%ld counted as dropped); delivery resumed %ld ms after it went on, and every one sent "
+                "from then on arrived\n",
+                StoppedMs, TimeLimitMs, duringStop, longestGapMs, longestCallMs, mostAlive, lost, stats.Dropped.load(),
+                resumedAfterMs);
 }
 
 namespace {
-
-void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-
-std::string Hello(const std::string& cls, const std::string& name) {
-    std::string h = "KXRH";
-    Put32(h, 0);
-    Put32(h, static_cast<std::uint32_t>(cls.size()));
-    Put32(h, static_cast<std::uint32_t>(name.size()));
-    return h + cls + name;
-}
-
-std::string Frame(const std::string& body, std::uint32_t size, const char* magic = "KXRW") {
-    std::string f = magic;
-    Put32(f, 0x4A);
-    Put32(f, 0);
-    Put32(f, 0);
-    Put32(f, size);
-    return f + body;
-}
 
 // What a garbage sender writes on one connection; the receiver refuses all but the last,
 // which is a well-formed frame whose content is not a message.
@@ -168,12 +160,9 @@ std::string Garbage(int kind, std::mt19937& random) {
 // A sender that greets, sends frames until the connection takes no more and never reads an
 // answer; true when the receiver closed the connection on it.
 bool SendWithoutTakingAnswers(const std::string& endpoint) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, endpoint.c_str(), sizeof a.sun_path - 1);
+    const int fd = ConnectTo(endpoint);
     bool closed = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    if (fd >= 0) {
         const std::string hello = Hello("FaultClass", "fault-flood");
         ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
         // Frames of another message than WM_COPYDATA: answered, never shown.
@@ -210,11 +199,8 @@ TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
         flooders.emplace_back([&, b] {
             std::mt19937 random(static_cast<unsigned>(b));
             for (int i = 0; !done; ++i) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un a{};
-                a.sun_family = AF_UNIX;
-                std::strncpy(a.sun_path, endpoint.c_str(), sizeof a.sun_path - 1);
-                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                const int fd = ConnectTo(endpoint);
+                if (fd >= 0) {
                     const int kind = b + i;
                     const std::string bytes = Garbage(kind, random);
                     if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()))

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/graphics/Graphics.h"
+#include <vantrel/platform/graphics/Graphics.h>
 #include "platform/graphics/LittleEndian.h"
 
 namespace vantrel::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/Classes.h"
+#include <vantrel/platform/rtl/Classes.h>
 
 namespace vantrel::test {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "log/core/KXRLogManager.h"
-#include "log/session/KXRLogSession.h"
+#include <vantrel/log/KXRLogManager.h>
+#include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel::test {
 

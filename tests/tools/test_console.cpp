@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -119,9 +121,11 @@ TEST_F(ConsoleTest, StopsAfterTheCount) {
     o.Count = 2;
     TConsole c(o, Out.Fd(), Err.Fd());
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "1")), 1u);
-    EXPECT_EQ(Send(c, {1, 2, 3}), 1u) << "not a message: not counted";
+    EXPECT_EQ(Send(c, {1, 2, 3}), 1u);
+    Drain(c);
+    // Once decoded, the frame that is not a message no longer counts.
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "2")), 1u);
-    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "3")), 1u);
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "3")), 0u) << "answered as taken beyond the count";
     EXPECT_FALSE(c.Done());
     Drain(c);
     EXPECT_TRUE(c.Done());
@@ -151,12 +155,39 @@ TEST_F(ConsoleTest, RawCopyHoldsEveryFrameAsReceived) {
     EXPECT_EQ(raw.Contents(), expected);
 }
 
+TEST_F(ConsoleTest, RawCopyThatCannotBeWrittenIsGivenUpAndTheMessagesStillShown) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    TConsoleOptions o;
+    o.RawFd = full;
+    o.RawName = "/dev/full";
+    TConsole c(o, Out.Fd(), Err.Fd());
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(Send(c, Frame(mtDataMessage, stString, "x=y")), 1u);
+    Drain(c);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(Send(c, Frame(mtDataMessage, stString, "x=y")), 1u);
+    Drain(c);
+    EXPECT_FALSE(c.Done());
+    EXPECT_EQ(Lines(Out.Contents()).size(), 200u);
+    EXPECT_EQ(c.RawError(), ENOSPC);
+    EXPECT_EQ(c.OutputError(), 0);
+    EXPECT_EQ(Lines(Err.Contents()),
+              std::vector<std::string>{"vantrel-console: cannot write the raw copy to /dev/full: No space left on device; "
+                                       "messages are still shown, without their raw copy"});
+    ::close(full);
+}
+
 TEST_F(ConsoleTest, SavesPayloadsNamedByNumber) {
     const auto dir = std::filesystem::temp_directory_path() / ("console-payloads-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     TConsoleOptions o;
     o.Json = true;
     o.SaveDir = dir.string();
+    o.SaveDirFd = ::open(o.SaveDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // What was planted under the names of the payloads is replaced, never written through or
+    // waited on, and the payloads are this user's alone.
+    const auto target = dir / "target";
+    ASSERT_EQ(::mkfifo((dir / "000002.txt").c_str(), 0666), 0);
+    std::filesystem::create_symlink(target, dir / "000003.bin");
     TConsole c(o, Out.Fd(), Err.Fd());
     Send(c, Frame(mtDataMessage, stString, "no payload"));
     Send(c, Frame(mtDataMessage, stSourceCode, "q=SQL", 1, "\xEF\xBB\xBFselect 1"));
@@ -171,6 +202,14 @@ TEST_F(ConsoleTest, SavesPayloadsNamedByNumber) {
     std::ifstream in(sql, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xEF\xBB\xBFselect 1");
     EXPECT_EQ(std::filesystem::file_size(dir / "000003.bin"), 3u);
+    EXPECT_FALSE(std::filesystem::exists(target)) << "a payload was written through a planted link";
+    for (const char* name : {"000002.txt", "000003.bin"}) {
+        struct stat st{};
+        ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    ::close(o.SaveDirFd);
     std::filesystem::remove_all(dir);
 }
 
@@ -210,6 +249,23 @@ TEST_F(ConsoleTest, WatchesInJson) {
     const std::size_t shown = Out.Contents().size();
     c.WriteWatches();
     EXPECT_EQ(Out.Contents().substr(shown), "{\"watch\":\"q\",\"value\":\"\\\"1\\\"\"}\n");
+}
+
+TEST_F(ConsoleTest, WatchTableKeepsAtMostTenThousandNamesAndSaysSoOnce) {
+    TConsoleOptions o;
+    TConsole c(o, Out.Fd(), Err.Fd());
+    for (int i = 0; i < 10005; ++i) Send(c, Frame(mtWatchMessage, stNumber, ("w" + std::to_string(i) + "=1").c_str()));
+    Send(c, Frame(mtWatchMessage, stNumber, "w0=2"));
+    Drain(c);
+    EXPECT_EQ(Lines(Err.Contents()),
+              std::vector<std::string>{"vantrel-console: the watch table is full (10000 watches): new watches are "
+                                       "shown but not kept until ClearWatch"});
+    const std::size_t shown = Out.Contents().size();
+    c.WriteWatches();
+    const auto watches = Lines(Out.Contents().substr(shown));
+    ASSERT_EQ(watches.size(), 10000u);
+    EXPECT_EQ(watches.front(), "watch w0=2");
+    EXPECT_EQ(watches.back(), "watch w9999=1");
 }
 
 TEST_F(ConsoleTest, IndentsByNestingPerThread) {
@@ -341,20 +397,4 @@ TEST_F(ConsoleTest, CloseLetsAWaitingReceiverFinish) {
     receiver.join();
     Drain(c);
     EXPECT_EQ(Lines(Out.Contents()).size(), static_cast<std::size_t>(N));
-}
-
-TEST(ByteViewStream, ReadsAndSeeksWithinItsBytes) {
-    const char data[] = "abcdef";
-    TByteViewStream s(data, 6);
-    char buf[8] = {};
-    EXPECT_EQ(s.Read(buf, 4), 4);
-    EXPECT_EQ(std::string(buf, 4), "abcd");
-    EXPECT_EQ(s.Read(buf, 4), 2);
-    EXPECT_EQ(s.Read(buf, 4), 0);
-    EXPECT_EQ(s.Seek(-2, TSeekOrigin::soEnd), 4);
-    EXPECT_EQ(s.Seek(100, TSeekOrigin::soCurrent), 6);
-    EXPECT_EQ(s.Seek(-100, TSeekOrigin::soBeginning), 0);
-    EXPECT_EQ(s.Size(), 6);
-    EXPECT_EQ(s.Write("x", 1), 0);
-    EXPECT_THROW(s.SetSize(2), EStreamError);
 }

@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "support/WorkedExample.h"
-#include "tools/console/Console.h"
-#include "tools/console/ConsoleFormat.h"
+#include "tools/receiver/Frames.h"
+#include "tools/receiver/MessageFormat.h"
 
 using namespace vantrel;
-using namespace vantrel::console;
+using namespace vantrel::receiver;
 
 namespace {
 
@@ -77,7 +77,8 @@ TEST(ConsoleJson, EscapesEveryText) {
         {"line\nbreak\r\ttab", R"("line\nbreak\r\ttab")"},
         {std::string("nul\0one\x01", 8), R"("nul\u0000one\u0001")"},
         {"\x1b[31m\b\f", R"("\u001b[31m\b\f")"},
-        {"Größe \x7f €", "\"Größe \x7f €\""},
+        {"Größe \x7f €", R"("Größe \u007f €")"},
+        {"csi \xc2\x9b" "1m nel \xc2\x85 nbsp \xc2\xa0", "\"csi \\u009b1m nel \\u0085 nbsp \xc2\xa0\""},
         {"", R"("")"},
     };
     for (const auto& c : cases) {
@@ -99,6 +100,9 @@ TEST(ConsoleText, ControlCharactersNeverReachTheTerminal) {
         {"del\x7f", R"(del\x7f)"},
         {"c1 \xc2\x85 \xc2\x9b end", R"(c1 \u0085 \u009b end)"},
         {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
+        {"bidi \xe2\x80\xae" "evil\xe2\x80\xac \xe2\x81\xa6" "iso\xe2\x81\xa9 \xd8\x9c", R"(bidi \u202eevil\u202c \u2066iso\u2069 \u061c)"},
+        {"line\xe2\x80\xa8" "para\xe2\x80\xa9 marks \xe2\x80\x8e\xe2\x80\x8f", R"(line\u2028para\u2029 marks \u200e\u200f)"},
+        {"other \xe2\x80\x94 \xe2\x80\xa2", "other \xe2\x80\x94 \xe2\x80\xa2"},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -119,7 +123,8 @@ TEST(ConsoleText, Utf16TextIsWrittenAsUtf8) {
         {u"lone \xD800 high", "\"lone \xEF\xBF\xBD high\"", "lone \xEF\xBF\xBD high"},
         {u"lone \xDC00", "\"lone \xEF\xBF\xBD\"", "lone \xEF\xBF\xBD"},
         {u"end \xD83D", "\"end \xEF\xBF\xBD\"", "end \xEF\xBF\xBD"},
-        {u"q\"\\\n\x1b\x85", R"("q\"\\\n\u001b)" "\xC2\x85\"", R"(q"\\n\x1b\u0085)"},
+        {u"q\"\\\n\x1b\x85", R"("q\"\\\n\u001b\u0085")", R"(q"\\n\x1b\u0085)"},
+        {u"rlo \u202e del \x7f ls \u2028", "\"rlo \u202e del \\u007f ls \u2028\"", R"(rlo \u202e del \x7f ls \u2028)"},
     };
     for (const auto& c : cases) {
         std::string json, printable;

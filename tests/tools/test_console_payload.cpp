@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "log/core/KXRLogMessage.h"
-#include "tools/console/ConsolePayload.h"
+#include <vantrel/log/core/KXRLogMessage.h>
+#include "tools/receiver/Payload.h"
 
 using namespace vantrel;
-using namespace vantrel::console;
+using namespace vantrel::receiver;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "util/KXRObjectList.h"
+#include <vantrel/util/KXRObjectList.h>
 
 using namespace vantrel;
 

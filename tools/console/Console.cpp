@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/console/ConsoleFormat.h"
-#include "tools/console/ConsolePayload.h"
+#include "tools/receiver/Frames.h"
+#include "tools/receiver/MessageFormat.h"
+#include "tools/receiver/Payload.h"
 
 namespace vantrel::console {
+
+using namespace vantrel::receiver;
+
 namespace {
 
 bool StartsWith(const UnicodeString& s, std::u16string_view prefix) {
@@ -21,24 +25,10 @@ constexpr std::size_t MaxQueuedFrames = 16384;
 constexpr std::size_t MaxQueuedBytes = 64u << 20;
 // Size and time received in front of each queued frame.
 constexpr std::size_t FrameHead = 12;
+// Distinct watch names kept; values of known watches are always updated.
+constexpr std::size_t MaxWatches = 10000;
 
 } // namespace
-
-std::int64_t TByteViewStream::Read(void* buffer, std::int64_t count) {
-    const std::int64_t n = std::min(std::max<std::int64_t>(count, 0), FSize - FPosition);
-    if (n <= 0) return 0;
-    std::memcpy(buffer, FData + FPosition, static_cast<std::size_t>(n));
-    FPosition += n;
-    return n;
-}
-
-std::int64_t TByteViewStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : FSize;
-    FPosition = std::clamp<std::int64_t>(base + offset, 0, FSize);
-    return FPosition;
-}
-
-void TByteViewStream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
 
 void TFdWriter::Flush() {
     if (FBuffer.empty()) return;
@@ -68,7 +58,8 @@ std::uint32_t TConsole::Receive(const void* data, std::size_t size) {
         return FClosed || FDone || FQueuedFrames == 0 ||
                (FQueuedFrames < MaxQueuedFrames && FQueue.size() + record <= MaxQueuedBytes);
     });
-    if (FDone) return 0;
+    // Only what will be shown is answered as taken: not beyond the count.
+    if (FDone || (FOptions.Count > 0 && FReceived - FNotMessages >= FOptions.Count)) return 0;
     const std::size_t at = FQueue.size();
     FQueue.resize(at + record);
     const auto n = static_cast<std::uint32_t>(size);
@@ -115,11 +106,9 @@ bool TConsole::Process() {
 
 void TConsole::Handle(const std::uint8_t* data, std::size_t size, TDateTime received) {
     if (FOptions.RawFd >= 0) {
-        const auto n = static_cast<std::uint32_t>(size);
-        const char head[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                              static_cast<char>(n >> 24)};
-        FRaw.Buffer().append(head, 4).append(reinterpret_cast<const char*>(data), size);
+        AppendFrame(FRaw.Buffer(), data, size);
         FRaw.WriteIfFull();
+        CheckRaw();
     }
     TKXRLogMessage m;
     try {
@@ -127,12 +116,23 @@ void TConsole::Handle(const std::uint8_t* data, std::size_t size, TDateTime rece
         m.LoadFromStream(in);
     } catch (const Exception& e) {
         Report("a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what());
+        std::lock_guard lock(FLock);
+        ++FNotMessages;
         return;
     }
     // The sender sets both times to the moment it sent; the console knows when it came.
     m.SetDateTimeReceived(received);
     Show(m);
     if (OutputError() || (FOptions.Count > 0 && FShown >= FOptions.Count)) MarkDone();
+}
+
+// A raw copy that cannot be written is given up, once and with a report; the messages go on
+// to the output, whose readers rely on them.
+void TConsole::CheckRaw() {
+    if (FRaw.Error() == 0 || FRawReported) return;
+    FRawReported = true;
+    Report("cannot write the raw copy to " + FOptions.RawName + ": " + std::strerror(FRaw.Error()) +
+           "; messages are still shown, without their raw copy");
 }
 
 void TConsole::MarkDone() {
@@ -176,11 +176,17 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
     indent = depth == FDepth.end() ? 0 : depth->second;
     rule = 0;
     if (m.MessageType() == mtWatchMessage) {
-        const UnicodeString name = m.MessageName();
+        std::string name = m.MessageName().ToUtf8();
         std::string value = m.MessageValue().ToUtf8();
-        const auto [at, added] = FWatchIndex.try_emplace(name.ToUtf8(), FWatches.size());
-        if (added) FWatches.emplace_back(at->first, std::move(value));
-        else FWatches[at->second].second = std::move(value);
+        if (const auto at = FWatchIndex.find(name); at != FWatchIndex.end()) {
+            FWatches[at->second].second = std::move(value);
+        } else if (FWatches.size() < MaxWatches) {
+            FWatchIndex.emplace(name, FWatches.size());
+            FWatches.emplace_back(std::move(name), std::move(value));
+        } else if (FWatchesDropped++ == 0) {
+            Report("the watch table is full (" + std::to_string(MaxWatches) +
+                   " watches): new watches are shown but not kept until ClearWatch");
+        }
     } else if (m.MessageType() == mtControlMessage && subtype == stCommand) {
         const std::u16string& title = m.Title().u16();
         if (title == u"-=-") {
@@ -190,6 +196,7 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
         } else if (title == u"Command=ClearWatch") {
             FWatches.clear();
             FWatchIndex.clear();
+            FWatchesDropped = 0;
         } else if (title == u"Command=ClearCallStack") {
             FDepth.clear();
             indent = 0;
@@ -204,11 +211,14 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
     }
 }
 
+// Each payload goes into a file created new (0600 on Linux) in the payload folder: whatever had
+// the name before, be it a file, a link or a FIFO planted there, is removed, never written through.
 std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension) {
     char name[32];
-    std::snprintf(name, sizeof name, "/%06ld", FShown);
-    std::string path = FOptions.SaveDir + name + std::string(extension);
-    const int fd = CreateFileForWriting(path);
+    std::snprintf(name, sizeof name, "%06ld", FShown);
+    const std::string file = name + std::string(extension);
+    const std::string path = FOptions.SaveDir + "/" + file;
+    const int fd = CreateFileIn(FOptions.SaveDirFd, FOptions.SaveDir, file);
     const auto& bytes = m.Storage().Bytes();
     int error = fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (fd >= 0 && CloseFile(fd) != 0 && error == 0) error = errno;
@@ -221,6 +231,7 @@ std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension)
 void TConsole::Flush() {
     FOut.Flush();
     FRaw.Flush();
+    CheckRaw();
     if (OutputError()) MarkDone();
 }
 
@@ -258,7 +269,7 @@ bool TConsole::Done() const {
     return FDone;
 }
 
-int TConsole::OutputError() const { return FOut.Error() ? FOut.Error() : FRaw.Error(); }
+int TConsole::OutputError() const { return FOut.Error(); }
 
 long TConsole::Received() const {
     std::lock_guard lock(FLock);

@@ -11,30 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "log/core/KXRLogMessage.h"
-#include "platform/system/Clock.h"
+#include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/platform/system/Clock.h>
 #include "tools/console/ConsoleSystem.h"
 
 namespace vantrel::console {
-
-/// A read-only stream over bytes that someone else owns, so that a frame is decoded in place.
-class TByteViewStream : public TStream {
-public:
-    TByteViewStream(const void* data, std::size_t size)
-        : FData(static_cast<const std::uint8_t*>(data)), FSize(static_cast<std::int64_t>(size)) {}
-    std::int64_t Read(void* buffer, std::int64_t count) override;
-    /// Writes nothing: the bytes are not ours.
-    std::int64_t Write(const void*, std::int64_t) override { return 0; }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-    /// Raises EStreamError: the size is fixed.
-    void SetSize(std::int64_t) override;
-    std::int64_t Size() override { return FSize; }
-
-private:
-    const std::uint8_t* FData;
-    std::int64_t FSize;
-    std::int64_t FPosition = 0;
-};
 
 /// Buffered writes to a file descriptor; a failed write is remembered, later ones are skipped.
 class TFdWriter {
@@ -70,7 +51,9 @@ struct TConsoleOptions {
     bool Indent = false;       ///< indent text lines by enter/leave nesting per thread
     bool FlushEach = false;    ///< write out after every message (for a terminal)
     std::string SaveDir;       ///< where payloads are saved; empty: not saved
+    int SaveDirFd = -1;        ///< SaveDir, opened (Linux); each payload is created there as a new file
     int RawFd = -1;            ///< where frames are copied; -1: not copied
+    std::string RawName;       ///< the raw copy's file name, for reports
     long Count = 0;            ///< messages after which the console is done; 0: no limit
 };
 
@@ -87,7 +70,8 @@ public:
     TConsole& operator=(const TConsole&) = delete;
 
     /// Queues one WM_COPYDATA payload for Process; the result answers the sender (1 when
-    /// taken in). Waits while the queue is full, so that a slow output holds the senders back.
+    /// taken in; 0 once the count is reached or the output failed). Waits while the queue is
+    /// full, so that a slow output holds the senders back.
     std::uint32_t Receive(const void* data, std::size_t size);
     /// Reports a frame that the receiving window refused.
     void ReportBadFrame(const std::string& what);
@@ -107,14 +91,17 @@ public:
 
     /// The count is reached or the output failed: nothing more is taken in.
     bool Done() const;
-    /// errno of a failed write of the output or the raw copy; 0 when all went well.
+    /// errno of a failed write of the output; 0 when all went well.
     int OutputError() const;
+    /// errno of a failed write of the raw copy, after which the console went on without it.
+    int RawError() const { return FRaw.Error(); }
     /// Frames taken in so far.
     long Received() const;
 
 private:
     void Handle(const std::uint8_t* data, std::size_t size, TDateTime received);
     void MarkDone();
+    void CheckRaw();
     void Show(TKXRLogMessage& m);
     void Apply(TKXRLogMessage& m, int& indent, char& rule);
     std::string SavePayload(TKXRLogMessage& m, std::string_view extension);
@@ -131,6 +118,7 @@ private:
     std::vector<std::uint8_t> FQueue;
     std::size_t FQueuedFrames = 0;
     long FReceived = 0;
+    long FNotMessages = 0; // frames taken in that were no messages: they do not count for Count
     bool FDone = false;
     bool FClosed = false;
     bool FConsumerWaiting = true;
@@ -139,10 +127,12 @@ private:
     std::vector<std::uint8_t> FTaken;
     TFdWriter FOut;
     TFdWriter FRaw;
+    bool FRawReported = false;
     long FShown = 0;
     // Watches by name, in the order they first appeared.
     std::vector<std::pair<std::string, std::string>> FWatches;
     std::unordered_map<std::string, std::size_t> FWatchIndex;
+    long FWatchesDropped = 0; // new watches not kept since the table was last cleared
     // Nesting depth of enter/leave per sending process and thread.
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> FDepth;
 };

@@ -15,15 +15,20 @@ using TWaitHandle = int;
 
 /// Writes all of [p, p+n) to fd; errno of the failure, or 0.
 int WriteFully(int fd, const char* p, std::size_t n);
-/// Creates or empties a file to write to (on Linux never through a symbolic link); its file
-/// descriptor, or -1 with errno set.
-int CreateFileForWriting(const std::string& path);
-/// Opens or creates a file to append to; its file descriptor, or -1 with errno set.
-int OpenFileForAppending(const std::string& path);
-/// Closes a file of the two above; 0, or -1 with errno set when what was written failed.
+/// Creates the folder payloads are saved in when it is missing (private: 0700 on Linux, where
+/// it must be this user's and no symbolic link) and opens it for CreateFileIn: its file
+/// descriptor on Linux, -1 on Windows, where files are made by path. False with why set.
+bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why);
+/// Creates the file `name` in the payload folder (dirFd on Linux, dirPath on Windows). On Linux
+/// it is made new, readable by this user only: whatever had the name before is removed, never
+/// written through; on Windows a file of that name is emptied. Its file descriptor, or -1 with
+/// errno set.
+int CreateFileIn(int dirFd, const std::string& dirPath, const std::string& name);
+/// Opens or creates a file to append to (on Linux private, never through a symbolic link and
+/// not held up by a FIFO); its file descriptor, or -1 with why set.
+int OpenFileForAppending(const std::string& path, std::string& why);
+/// Closes a file or folder of the ones above; 0, or -1 with errno set when what was written failed.
 int CloseFile(int fd);
-/// Creates a directory; true when it exists afterwards.
-bool MakeDirectory(const std::string& path);
 /// Whether the file descriptor is a terminal.
 bool IsTerminal(int fd);
 /// Sets the standard streams up for the console's output: a reader that goes away shows as a

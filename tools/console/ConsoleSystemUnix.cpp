@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/rtl/Exception.h"
+#include <vantrel/platform/rtl/Exception.h>
 
 namespace vantrel::console {
 
@@ -32,17 +32,41 @@ int WriteFully(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
-int CreateFileForWriting(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+        return false;
+    }
+    dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    if (dirFd >= 0 && ::fstat(dirFd, &st) == 0 && st.st_uid == ::geteuid()) return true;
+    why = dirFd < 0 && errno == ENOTDIR ? "not a directory, or a symbolic link"
+          : dirFd < 0                   ? std::strerror(errno)
+                                        : "it belongs to another user";
+    if (dirFd >= 0) ::close(dirFd);
+    dirFd = -1;
+    return false;
 }
 
-int OpenFileForAppending(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+int CreateFileIn(int dirFd, const std::string&, const std::string& name) {
+    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(dirFd, name.c_str(), Flags, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(dirFd, name.c_str(), 0) == 0) fd = ::openat(dirFd, name.c_str(), Flags, 0600);
+    return fd;
+}
+
+int OpenFileForAppending(const std::string& path, std::string& why) {
+    // Not through a link, and not held up by a FIFO that nobody reads.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 int CloseFile(int fd) { return ::close(fd); }
-
-bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 

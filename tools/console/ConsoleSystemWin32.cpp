@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
-#include "platform/rtl/Exception.h"
-#include "platform/system/OSError.h"
+#include <vantrel/platform/rtl/Exception.h>
+#include <vantrel/platform/system/OSError.h>
 
 namespace vantrel::console {
 namespace {
@@ -38,19 +39,26 @@ int WriteFully(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
-int CreateFileForWriting(const std::string& path) {
-    return ::_wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why) {
+    dirFd = -1;
+    if (::_wmkdir(WidePath(path).c_str()) == 0 || errno == EEXIST) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+int CreateFileIn(int, const std::string& dirPath, const std::string& name) {
+    return ::_wopen(WidePath(dirPath + "/" + name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);
 }
 
-int OpenFileForAppending(const std::string& path) {
-    return ::_wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+int OpenFileForAppending(const std::string& path, std::string& why) {
+    const int fd = ::_wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+                            _S_IREAD | _S_IWRITE);
+    if (fd < 0) why = std::strerror(errno);
+    return fd;
 }
 
 int CloseFile(int fd) { return ::_close(fd); }
-
-bool MakeDirectory(const std::string& path) { return ::_wmkdir(WidePath(path).c_str()) == 0 || errno == EEXIST; }
 
 bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
 #include "tools/console/ConsoleSystem.h"
+#ifdef VANTREL_HAVE_NATS
+#include "tools/console/NatsSource.h"
+#endif
 
 using namespace vantrel;
 using namespace vantrel::console;
@@ -24,25 +28,38 @@ Receive the messages of Vantrel log sessions and write one line per message to s
 
   --class CLASS         window class to receive as (default TKXRLogHelperWindow)
   --name NAME           window name to receive as (default KXRLogHelper)
+  --nats URL            receive from NATS instead of a window: the servers to connect to,
+                        comma-separated (nats://host:4222)
+  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>)
+  --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
+  --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
+                        or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
+  --credentials FILE    with --nats: the NATS credentials file to connect with
+  --tls                 with --nats: require TLS
+  --ca-file FILE        with --nats: the certificates to trust for TLS
   --json                write JSON Lines instead of text: one object per message with the
                         keys type, type_name, subtype, subtype_name, level, process_id,
                         thread_id, sent, received, color, session, computer, user, app,
                         title, name, value, payload_size, payload_file
   --save-payloads DIR   save each payload in DIR as <message number><extension>
-                        (.bmp .ico .emf .wmf .ini .txt .html .dfm .bin); existing files of
-                        the same name are replaced
+                        (.bmp .ico .emf .wmf .ini .txt .html .dfm .bin), each a new file
+                        readable by this user only (0600) that replaces whatever had its
+                        name; DIR is created private (0700) and must not be a symbolic link
   --raw FILE            append every received frame to FILE: a 32-bit little-endian length,
-                        then the bytes exactly as received
-  --count N             exit after N messages
-  --watches             at exit, write the last value of every watch
+                        then the bytes exactly as received; FILE is created private (0600)
+                        and must not be a symbolic link. When it cannot be written, the
+                        console says so and goes on without it
+  --count N             take exactly N messages, then exit; senders of more are refused
+  --watches             at exit, write the last value of every watch (at most 10000
+                        watches are kept; more new ones are reported once and not kept)
   --help                show this help and exit
   --version             show the version and exit
 
 Text lines are coloured and indented by enter/leave nesting only when stdout is a terminal;
 NO_COLOR turns colours off. Frames that are not log messages are reported on stderr.
 SIGINT and SIGTERM end the console after writing out what it has received.
-Exit status: 0 when done, 1 on an error (the window exists already, output failed), 2 on bad
-arguments.
+Exit status: 0 when done, 1 on an error (the window exists already, the NATS server cannot be
+reached or refuses the connection, output or raw copy failed), 2 on bad arguments.
 )";
 
 int UsageError(const std::string& message) {
@@ -56,17 +73,34 @@ struct TArguments {
     std::string RawFile;
     bool Watches = false;
     TConsoleOptions Options;
+    // Receiving from NATS instead of a window.
+    std::string NatsUrl;
+    std::string Subject = "vantrel.>";
+    std::string Stream;
+    std::string Since;
+    std::optional<std::int64_t> SinceNs;
+    std::string Credentials;
+    bool Tls = false;
+    std::string CaFile;
 };
 
 // Parses the command line; an exit status when the program is to end at once.
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
-    enum { OptClass = 1, OptName, OptJson, OptSave, OptRaw, OptCount, OptWatches, OptHelp, OptVersion };
+    enum {
+        OptClass = 1, OptName, OptJson, OptSave, OptRaw, OptCount, OptWatches, OptHelp, OptVersion,
+        OptNats, OptSubject, OptStream, OptSince, OptCredentials, OptTls, OptCaFile
+    };
     static const option Options[] = {
         {"class", required_argument, nullptr, OptClass}, {"name", required_argument, nullptr, OptName},
         {"json", no_argument, nullptr, OptJson},         {"save-payloads", required_argument, nullptr, OptSave},
         {"raw", required_argument, nullptr, OptRaw},     {"count", required_argument, nullptr, OptCount},
         {"watches", no_argument, nullptr, OptWatches},   {"help", no_argument, nullptr, OptHelp},
-        {"version", no_argument, nullptr, OptVersion},   {nullptr, 0, nullptr, 0}};
+        {"version", no_argument, nullptr, OptVersion},   {"nats", required_argument, nullptr, OptNats},
+        {"subject", required_argument, nullptr, OptSubject}, {"stream", required_argument, nullptr, OptStream},
+        {"since", required_argument, nullptr, OptSince}, {"credentials", required_argument, nullptr, OptCredentials},
+        {"tls", no_argument, nullptr, OptTls},           {"ca-file", required_argument, nullptr, OptCaFile},
+        {nullptr, 0, nullptr, 0}};
+    bool natsOnly = false;
     opterr = 0;
     for (;;) {
         const int opt = ::getopt_long(argc, argv, "", Options, nullptr);
@@ -87,12 +121,31 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             break;
         }
         case OptWatches: args.Watches = true; break;
+        case OptNats: args.NatsUrl = optarg; break;
+        case OptSubject: args.Subject = optarg; natsOnly = true; break;
+        case OptStream: args.Stream = optarg; natsOnly = true; break;
+        case OptSince: args.Since = optarg; break;
+        case OptCredentials: args.Credentials = optarg; natsOnly = true; break;
+        case OptTls: args.Tls = true; natsOnly = true; break;
+        case OptCaFile: args.CaFile = optarg; natsOnly = true; break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-console %s\n", VANTREL_VERSION); return 0;
         default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (natsOnly && args.NatsUrl.empty())
+        return UsageError("--subject, --stream, --credentials, --tls and --ca-file go with --nats");
+    if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
+#ifdef VANTREL_HAVE_NATS
+    if (!args.Since.empty()) {
+        args.SinceNs = ParseSince(args.Since, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch()).count());
+        if (!args.SinceNs) return UsageError("--since needs a span (15m, 2h) or a date and time, not '" + args.Since + "'");
+    }
+#else
+    if (!args.NatsUrl.empty()) return UsageError("this vantrel-console was built without NATS");
+#endif
     return std::nullopt;
 }
 
@@ -109,18 +162,25 @@ int main(int argc, char** argv) {
     args.Options.FlushEach = tty;
     args.Options.Colour = tty && !(noColour && *noColour);
 
-    if (!args.Options.SaveDir.empty() && !MakeDirectory(args.Options.SaveDir)) {
-        std::fprintf(stderr, "vantrel-console: cannot create %s: %s\n", args.Options.SaveDir.c_str(), std::strerror(errno));
-        return 1;
+    int saveDirFd = -1;
+    if (!args.Options.SaveDir.empty()) {
+        const std::string& dir = args.Options.SaveDir;
+        if (std::string why; !OpenSaveDirectory(dir, saveDirFd, why)) {
+            std::fprintf(stderr, "vantrel-console: cannot save payloads in %s: %s\n", dir.c_str(), why.c_str());
+            return 1;
+        }
+        args.Options.SaveDirFd = saveDirFd;
     }
     int rawFd = -1;
     if (!args.RawFile.empty()) {
-        rawFd = OpenFileForAppending(args.RawFile);
+        std::string why;
+        rawFd = OpenFileForAppending(args.RawFile, why);
         if (rawFd < 0) {
-            std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(), why.c_str());
             return 1;
         }
         args.Options.RawFd = rawFd;
+        args.Options.RawName = args.RawFile;
     }
 
     // The signals are taken as data on the main thread; taking them before the window's
@@ -131,11 +191,28 @@ int main(int argc, char** argv) {
     {
         TConsole console(args.Options, 1, 2);
         std::unique_ptr<TReceiveWindow> window;
+#ifdef VANTREL_HAVE_NATS
+        // Messages from NATS take the same way through the console as those of the window.
+        std::unique_ptr<TNatsSource> nats;
+        if (!args.NatsUrl.empty()) {
+            try {
+                const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream, args.SinceNs,
+                                                args.Credentials, args.Tls, args.CaFile};
+                nats = std::make_unique<TNatsSource>(
+                    source, [&console](const void* data, std::size_t size) { console.Receive(data, size); },
+                    [&console](const std::string& what) { console.ReportBadFrame(what); });
+            } catch (const ENatsSourceError& e) {
+                std::fprintf(stderr, "vantrel-console: %s\n", e.what());
+                return 1;
+            }
+        }
+#endif
         try {
-            window = std::make_unique<TReceiveWindow>(
-                args.Class, args.Name,
-                [&console](const COPYDATASTRUCT& d) { return console.Receive(d.lpData, d.cbData); },
-                [&console](const std::string& what) { console.ReportBadFrame(what); });
+            if (args.NatsUrl.empty())
+                window = std::make_unique<TReceiveWindow>(
+                    args.Class, args.Name,
+                    [&console](const COPYDATASTRUCT& d) { return console.Receive(d.lpData, d.cbData); },
+                    [&console](const std::string& what) { console.ReportBadFrame(what); });
         } catch (const Exception& e) {
             std::fprintf(stderr, "vantrel-console: cannot receive: %s\n", e.what());
             return 1;
@@ -151,6 +228,9 @@ int main(int argc, char** argv) {
         }
         console.Close();
         window.reset();
+#ifdef VANTREL_HAVE_NATS
+        nats.reset();
+#endif
         console.Process();
         console.Flush();
         if (args.Watches) console.WriteWatches();
@@ -158,7 +238,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantrel-console: write error: %s\n", std::strerror(error));
             status = 1;
         }
+        if (console.RawError() != 0) status = 1;
     }
+    if (saveDirFd >= 0) CloseFile(saveDirFd);
     if (rawFd >= 0 && CloseFile(rawFd) != 0) {
         std::fprintf(stderr, "vantrel-console: cannot write %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
         status = 1;

@@ -1,6 +1,7 @@
 #include "tools/log/LogOperations.h"
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -8,7 +9,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/rtl/StringList.h"
+#include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel::logtool {
 namespace {
@@ -207,18 +208,6 @@ const TLogOperation Operations[] = {
      [](const TArgs& a) { return Levelled(VANTREL_BOTH_FORMS(SendHResult), Text(a[0]), HRESULT(ParseInteger(a[1]))); }},
 };
 
-// Days from 1970-01-01 to a proleptic Gregorian date (H. Hinnant's days_from_civil).
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -291,8 +280,7 @@ TDateTime ParseDateTime(std::string_view AText) {
     if (!Digits(AText, 0, 4, year) || AText.size() < 10 || AText[4] != '-' || !Digits(AText, 5, 2, month) ||
         AText[7] != '-' || !Digits(AText, 8, 2, day))
         bad();
-    static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > MonthDays[month - 1] + (month == 2 && LeapYear(year)))
+    if (year < 1 || !std::chrono::year_month_day{std::chrono::year{year} / month / std::chrono::day{static_cast<unsigned>(day)}}.ok())
         bad();
     std::size_t at = 10;
     bool hasOffset = false;
@@ -336,7 +324,7 @@ TDateTime ParseDateTime(std::string_view AText) {
     }
     if (hasOffset) {
         // Through the C library's time zone to local time.
-        const long long utc = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+        const long long utc = static_cast<long long>(EncodeDate(year, month, day) - UnixDateDelta) * 86400 +
                               hour * 3600 + minute * 60 + second - offsetMinutes * 60LL;
         const auto t = static_cast<std::time_t>(utc);
         std::tm local{};
@@ -348,7 +336,7 @@ TDateTime ParseDateTime(std::string_view AText) {
         minute = local.tm_min;
         second = local.tm_sec;
     }
-    const double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) + UnixDateDelta;
+    const double days = EncodeDate(year, month, day);
     const double time = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + ms) / 86400000.0;
     // Before 1899-12-30 the whole days count backwards and the time of day forwards.
     return days >= 0 ? days + time : days - time;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "log/session/KXRLogSession.h"
-#include "platform/rtl/SysUtils.h"
+#include <vantrel/log/session/KXRLogSession.h>
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel::logtool {
 

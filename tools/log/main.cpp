@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "log/KXRLog.h"
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
 #include "tools/log/LogOperations.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
+#endif
 
 using namespace vantrel;
 using namespace vantrel::logtool;
@@ -42,8 +46,11 @@ Operations (each is one library call):
 )";
 
 constexpr const char* UsageTail = R"(
-Exit status: 0 when sent, 1 when the operation failed, 2 on bad arguments, 130 or 143 when
-interrupted by SIGINT or SIGTERM (what was queued is still delivered).
+A console that takes no message within the time limit (VANTREL_SEND_TIMEOUT_MS, default 5000)
+counts as hung: the messages after it are dropped at once. Payloads over 256 MiB are refused.
+Exit status: 0 when every message was delivered, 1 when the operation failed or a message
+was not delivered (no console, refused, too large, console hung; stderr says which), 2 on bad
+arguments, 130 or 143 when interrupted by SIGINT or SIGTERM (what was queued is still delivered).
 )";
 
 constexpr const char* DefaultConsole = "|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=KXRLogHelper";
@@ -178,6 +185,42 @@ TKXRLogSession* ResolveSession(const TArguments& args) {
     return general;
 }
 
+// Waits until the session's console has answered every message; false, with the reason on
+// stderr, when one was not delivered. Sessions of other transports are taken as delivered.
+bool Delivered(TKXRLogSession& session) {
+#ifdef VANTREL_HAVE_NATS
+    if (auto* nats = dynamic_cast<TKXRNatsTransport*>(session.Transport())) {
+        nats->Flush();
+        if (nats->Dropped() == 0) return true;
+        std::fprintf(stderr, "vantrel-log: %llu of %llu messages were not delivered to NATS: %s\n",
+                     static_cast<unsigned long long>(nats->Dropped()),
+                     static_cast<unsigned long long>(nats->Dropped() + nats->Delivered()),
+                     nats->LastError().ToUtf8().c_str());
+        return false;
+    }
+#endif
+    auto* transport = dynamic_cast<TKXRWMCopyDataTransport*>(session.Transport());
+    if (!transport) return true;
+    transport->WaitDelivered();
+    const TSendStats& stats = transport->Stats();
+    const long dropped = stats.Dropped.load(), delivered = stats.Delivered.load();
+    if (dropped == 0) return true;
+    std::string why = SendFailureText(stats.LastFailure.load());
+#if !defined(_WIN32)
+    // Only Linux has an endpoint directory that can be refused.
+    if (stats.LastFailure.load() == TSendFailure::Directory) {
+        try {
+            EndpointDirectory();
+        } catch (const Exception& e) {
+            why = e.what();
+        }
+    }
+#endif
+    std::fprintf(stderr, "vantrel-log: %ld of %ld messages were not delivered: %s\n", dropped, dropped + delivered,
+                 why.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +259,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantrel-log: %s\n", e.what());
         return 1;
     }
-    // Returning from main shuts the library down, which delivers every queued message.
-    return Interrupted ? 128 + Interrupted : 0;
+    const bool delivered = Delivered(*session);
+    if (Interrupted) return 128 + Interrupted;
+    return delivered ? 0 : 1;
 }

@@ -140,8 +140,8 @@ TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
 }
 
 TEST_F(Win32Tools, AConsoleStartedAfterTheSenderGetsWhatIsSentThen) {
-    // Nobody receives: the sender loses the message and ends as usual.
-    EXPECT_EQ(Log({"string", "Early", "lost"}, "Late console"), 0);
+    // Nobody receives: the sender loses the message, says so and exits 1.
+    EXPECT_EQ(Log({"string", "Early", "lost"}, "Late console"), 1);
     Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "Late console", "--count", "1"}, Output);
     ASSERT_TRUE(ConsoleReady(L"Late console"));
     EXPECT_EQ(Log({"string", "Late", "seen"}, "Late console"), 0);
@@ -159,7 +159,8 @@ TEST_F(Win32Tools, AConsoleKilledMidStreamDoesNotHoldTheSenderUp) {
     for (int i = 0; i < 500 && Lines(Output).size() < 10; ++i) ::Sleep(20);
     EXPECT_GE(Lines(Output).size(), 10u);
     console.Kill();
-    EXPECT_EQ(log.Wait(60000), 0);
+    // The rest is dropped and counted at once: the sender ends, reporting the loss.
+    EXPECT_EQ(log.Wait(60000), 1);
 }
 
 } // namespace

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/Encoding.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/system/Clock.h"
+#include <vantrel/platform/rtl/Classes.h>
+#include <vantrel/platform/rtl/Encoding.h>
+#include <vantrel/platform/rtl/SysUtils.h>
+#include <vantrel/platform/system/Clock.h>
 #include "platform/system/Directories.h"
 #include "platform/system/Identity.h"
-#include "platform/system/Locale.h"
-#include "platform/system/OSError.h"
+#include <vantrel/platform/rtl/Locale.h>
+#include <vantrel/platform/system/OSError.h>
 #include "platform/system/SystemInfo.h"
 #include "support/TempDir.h"
 

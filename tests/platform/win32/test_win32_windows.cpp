@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
 #include "platform/graphics/Screen.h"
 #include "platform/system/WindowInfo.h"
 #include "platform/winmsg/WinMsg.h"
@@ -50,7 +50,7 @@ TEST(Win32WinMsg, DeliversCopyDataToTheWindowOfThatClassAndName) {
     EXPECT_EQ(kind, 7u);
     EXPECT_TRUE(sender.Send(Data(0, "")));
     EXPECT_EQ(received, "");
-    EXPECT_TRUE(SendCopyDataToWindowName("Receiver A", Data(3, "by name")));
+    EXPECT_TRUE(SendCopyDataToWindowName("Receiver A", Data(3, "by name"), 1000));
     EXPECT_EQ(received, "by name");
     EXPECT_TRUE(sender.Commit());
 
@@ -60,6 +60,7 @@ TEST(Win32WinMsg, DeliversCopyDataToTheWindowOfThatClassAndName) {
         TCopyDataSender elsewhere(cls, name);
         EXPECT_FALSE(elsewhere.WindowExists());
         EXPECT_FALSE(elsewhere.Send(Data(0, "lost")));
+        EXPECT_EQ(elsewhere.Stats().LastFailure.load(), TSendFailure::NoWindow);
     }
     EXPECT_THROW(TReceiveWindow("VantrelTestReceiver", "Receiver A", [](const COPYDATASTRUCT&) { return 1u; }),
                  Exception);
@@ -79,12 +80,23 @@ TEST(Win32WinMsg, ResultsRefusalsAndARestartedReceiver) {
     EXPECT_FALSE(sender.Send(Data(0, "no")));
     answer = 1;
     EXPECT_TRUE(sender.Send(Data(0, "yes")));
+    EXPECT_EQ(sender.Stats().LastFailure.load(), TSendFailure::Refused);
+    // The sender refuses what is over the limit itself; a receiver with a lower limit refuses it too.
     EXPECT_FALSE(sender.Send(Data(0, "nine byte")));
+    EXPECT_EQ(sender.Stats().LastFailure.load(), TSendFailure::TooLarge);
+    TWinMsgOptions larger = options;
+    larger.MaxFrame = 16;
+    TCopyDataSender unlimited("VantrelTestReceiver", "Restarting", larger);
+    EXPECT_FALSE(unlimited.Send(Data(0, "nine byte")));
+    EXPECT_EQ(unlimited.Stats().LastFailure.load(), TSendFailure::Refused);
     EXPECT_EQ(receiver->BadFrames(), 1);
     EXPECT_NE(errors.find("9 bytes"), std::string::npos);
+    EXPECT_EQ(sender.Stats().Delivered.load(), 1);
+    EXPECT_EQ(sender.Stats().Dropped.load(), 2);
 
     receiver.reset();
     EXPECT_FALSE(sender.Send(Data(0, "gone")));
+    EXPECT_EQ(sender.Stats().LastFailure.load(), TSendFailure::NoWindow);
     std::string received;
     receiver = std::make_unique<TReceiveWindow>("VantrelTestReceiver", "Restarting", [&](const COPYDATASTRUCT& d) {
         received.assign(static_cast<const char*>(d.lpData), d.cbData);
@@ -94,7 +106,7 @@ TEST(Win32WinMsg, ResultsRefusalsAndARestartedReceiver) {
     EXPECT_EQ(received, "again");
 }
 
-TEST(Win32WinMsg, AHungReceiverIsGivenUpAfterTheTimeLimit) {
+TEST(Win32WinMsg, AHungReceiverIsGivenUpThenProbedUntilItAnswers) {
     std::atomic<bool> release{false};
     TReceiveWindow hung("VantrelTestReceiver", "Hung", [&](const COPYDATASTRUCT&) {
         for (int i = 0; i < 500 && !release; ++i) ::Sleep(10);
@@ -103,10 +115,21 @@ TEST(Win32WinMsg, AHungReceiverIsGivenUpAfterTheTimeLimit) {
     TWinMsgOptions options;
     options.Window = 1;
     options.TimeoutMs = 200;
+    options.ProbeIntervalMs = 300;
+    options.ProbeTimeoutMs = 100;
     TCopyDataSender sender("VantrelTestReceiver", "Hung", options);
     // The receiver would answer 1 after five seconds: false means the sender gave up first.
     EXPECT_FALSE(sender.Send(Data(0, "waits")));
+    EXPECT_EQ(sender.Stats().LastFailure.load(), TSendFailure::Hung);
+    // Counted hung, it holds up no further send until the next probe is due.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sender.Send(Data(0, "dropped")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     release = true;
+    ::Sleep(400);
+    EXPECT_TRUE(sender.Send(Data(0, "answered")));
+    EXPECT_EQ(sender.Stats().Delivered.load(), 1);
+    EXPECT_EQ(sender.Stats().Dropped.load(), 2);
 }
 
 TEST(Win32WinMsg, MessageFilterIsChangedThroughUser32) {

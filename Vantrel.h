@@ -1,3 +1,0 @@
-#pragma once
-// Everything an application needs to log: the manager, the root session KXRLog and the levels.
-#include "log/KXRLog.h"

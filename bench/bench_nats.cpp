@@ -1,0 +1,274 @@
+// Messages per second from one session to a vantrel-console that has them all: through
+// nats-server (plain publish, and JetStream with acknowledgements), beside the window transport
+// and spdlog's async logger with its TCP sink, in the same run.
+//
+// nats-server runs on a free loopback port with its store in a temporary directory; the
+// console and vantrel-log come from the build tree next to this program.
+#include <benchmark/benchmark.h>
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/tcp_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogNatsTransport.h"
+#include "log/transports/KXRLogWMCopyTransport.h"
+#include "platform/winmsg/WinMsg.h"
+
+extern char** environ;
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int Batch = 100000;
+
+std::string ToolPath(const char* folder, const char* program) {
+    const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    return (build / "tools" / folder / program).string();
+}
+
+// Starts a program with stdout on /dev/null and stderr on `errFd` (or /dev/null).
+pid_t Spawn(const std::string& path, std::vector<std::string> args, int errFd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + path);
+    return pid;
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        throw std::runtime_error("no free port");
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// nats-server with JetStream for the whole run.
+class Server {
+public:
+    Server() : FPort(FreePort()) {
+        char dir[] = "/tmp/vantrel-bench-nats-XXXXXX";
+        if (!::mkdtemp(dir)) throw std::runtime_error("no temporary directory");
+        FStore = dir;
+        FPid = Spawn(VANTREL_NATS_SERVER, {"-a", "127.0.0.1", "-p", std::to_string(FPort), "-js", "-sd", FStore});
+        for (int i = 0; !Listening(); ++i) {
+            if (i == 1000) throw std::runtime_error("nats-server did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~Server() {
+        ::kill(FPid, SIGTERM);
+        WaitFor(FPid);
+        std::filesystem::remove_all(FStore);
+    }
+    std::string Url() const { return "nats://127.0.0.1:" + std::to_string(FPort); }
+
+private:
+    bool Listening() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(FPort));
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    int FPort;
+    std::string FStore;
+    pid_t FPid = -1;
+};
+
+Server& NatsServer() {
+    static Server server;
+    return server;
+}
+
+// A vantrel-console that exits once it has Batch messages; started before the timing.
+class Console {
+public:
+    explicit Console(std::vector<std::string> args) {
+        args.insert(args.end(), {"--count", std::to_string(Batch)});
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        FPid = Spawn(ToolPath("console", "vantrel-console"), std::move(args), fds[1]);
+        ::close(fds[1]);
+        FErr = fds[0];
+    }
+    ~Console() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            WaitFor(FPid);
+        }
+        ::close(FErr);
+    }
+    // A NATS console says on stderr when it has subscribed.
+    void AwaitSubscribed() {
+        std::string text;
+        char buf[256];
+        while (text.find("reading ") == std::string::npos) {
+            const ssize_t got = ::read(FErr, buf, sizeof buf);
+            if (got <= 0) throw std::runtime_error("vantrel-console did not subscribe: " + text);
+            text.append(buf, static_cast<std::size_t>(got));
+        }
+    }
+    // A window console is there once its window exists.
+    static void AwaitWindow(const char* name) {
+        TCopyDataSender probe("TKXRLogHelperWindow", name);
+        for (int i = 0; !probe.WindowExists(); ++i) {
+            if (i == 2000) throw std::runtime_error("vantrel-console did not come up");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Waits until the console has every message and has ended.
+    bool Finish() {
+        const int status = WaitFor(FPid);
+        FPid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FErr = -1;
+};
+
+// Batch messages through a fresh session; returns once the console has them all.
+void SendBatch(benchmark::State& state, const std::string& connectString, Console& console) {
+    TKXRLogManager manager;
+    manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+    manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+    manager.RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
+    auto* session = static_cast<TKXRLogSession*>(manager.AddSession(connectString));
+    const UnicodeString key = "Count", value = "42";
+    for (int i = 0; i < Batch; ++i) session->SendString(key, value);
+    if (!console.Finish()) state.SkipWithError("the console did not get every message");
+}
+
+void Report(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * Batch); }
+
+void SessionToConsoleThroughNats(benchmark::State& state) {
+    const bool jetStream = state.range(0) != 0;
+    const std::string url = NatsServer().Url();
+    const std::string subject = jetStream ? "vantrel.bench.js" : "vantrel.bench";
+    const std::string connect = "Bench|kxr_general_session|kxr_nats_log|Url=" + url + ";Subject=" + subject +
+                                (jetStream ? ";Stream=BENCH" : "");
+    for (auto _ : state) {
+        state.PauseTiming();
+        Console console({"--nats", url, "--subject", subject});
+        console.AwaitSubscribed();
+        state.ResumeTiming();
+        SendBatch(state, connect, console);
+    }
+    Report(state);
+}
+BENCHMARK(SessionToConsoleThroughNats)->ArgName("jetstream")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void SessionToConsoleThroughWindow(benchmark::State& state) {
+    const std::string name = "bench-nats-" + std::to_string(::getpid());
+    const std::string connect = "Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" + name;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Console console({"--class", "TKXRLogHelperWindow", "--name", name});
+        Console::AwaitWindow(name.c_str());
+        state.ResumeTiming();
+        SendBatch(state, connect, console);
+    }
+    Report(state);
+}
+BENCHMARK(SessionToConsoleThroughWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The peer: spdlog's async logger and TCP sink to a process that counts the lines.
+void SpdlogAsyncTcp(benchmark::State& state) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        std::abort();
+    int done[2];
+    if (::pipe(done) != 0) std::abort();
+    const pid_t receiver = ::fork();
+    if (receiver == 0) {
+        ::close(done[0]);
+        const int c = ::accept(listener, nullptr, nullptr);
+        long lines = 0;
+        std::vector<char> buf(1 << 20);
+        for (ssize_t got; (got = ::read(c, buf.data(), buf.size())) > 0;)
+            for (ssize_t i = 0; i < got; ++i)
+                if (buf[static_cast<std::size_t>(i)] == '\n' && ++lines % Batch == 0) {
+                    const char b = 1;
+                    [[maybe_unused]] auto n = ::write(done[1], &b, 1);
+                }
+        ::_exit(0);
+    }
+    ::close(done[1]);
+    ::close(listener);
+    spdlog::init_thread_pool(8192, 1);
+    spdlog::sinks::tcp_sink_config config("127.0.0.1", ntohs(addr.sin_port));
+    auto logger = spdlog::create_async<spdlog::sinks::tcp_sink_mt>("bench-nats-tcp", config);
+    const std::string key = "Count", value = "42";
+    for (auto _ : state) {
+        for (int i = 0; i < Batch; ++i) logger->info("{}={}", key, value);
+        char b;
+        if (::read(done[0], &b, 1) != 1) state.SkipWithError("the receiver ended");
+    }
+    spdlog::drop("bench-nats-tcp");
+    ::kill(receiver, SIGKILL);
+    WaitFor(receiver);
+    ::close(done[0]);
+    Report(state);
+}
+BENCHMARK(SpdlogAsyncTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char dir[] = "/tmp/vantrel-bench-XXXXXX";
+    if (!::mkdtemp(dir)) return 1;
+    ::setenv("VANTREL_RUNTIME_DIR", dir, 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,231 @@
+// vantrel-viewer's intake, memory and filters.
+//
+// Intake: library sessions on several threads flood a receiving window in this process; the
+// viewer takes the messages in as its window does (decoded on the window's thread, merged in
+// batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
+// and the longest gap of its event loop is reported as event_gap_ms (a click waits at most that
+// long). The peer in the same run is a receiving window that does nothing: the most the senders
+// can deliver. Memory: what the store holds for a million short messages, and the resident size
+// of this process after the window took them in.
+// Filters: one pass over a million held messages.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogWMCopyTransport.h"
+#include "platform/winmsg/WinMsg.h"
+#include "tools/viewer/Intake.h"
+#include "tools/viewer/ViewerState.h"
+#include "tools/viewer/ViewerWindow.h"
+
+using namespace vantrel;
+using namespace vantrel::viewer;
+
+namespace {
+
+constexpr int Million = 1000000;
+const char* const WindowClass = "TKXRLogHelperWindow";
+const char* const WindowName = "bench-viewer";
+
+// Resident size of this process in MiB.
+double ResidentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// Sends `total` short messages from `senders` threads, one session each, at mixed levels;
+// returns when every session's shut-down has delivered them.
+void Flood(int senders, int total) {
+    static TKXRLogLevel* const Levels[] = {KXRLogLevelDebug, KXRLogLevelInformation, KXRLogLevelWarning, KXRLogLevelError};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < senders; ++t)
+        threads.emplace_back([t, senders, total] {
+            TKXRLogManager manager;
+            manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+            manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+            auto* session = static_cast<TKXRLogSession*>(manager.AddSession(
+                "Sender" + std::to_string(t) + "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + WindowClass +
+                ";WindowName=" + WindowName));
+            const UnicodeString name = "Count";
+            for (int i = t; i < total; i += senders) session->SendString(Levels[i & 3], name, IntToStr(i));
+        });
+    for (auto& t : threads) t.join();
+}
+
+// What the viewer window does with a receiving window, without drawing: decoding on the
+// receiving thread, a batch merged every 40 ms.
+class Receiver {
+public:
+    Receiver()
+        : FWindow(WindowClass, WindowName, [this](const COPYDATASTRUCT& d) { return FIntake.Receive(d.lpData, d.cbData); }) {}
+    ~Receiver() { FIntake.Close(); }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    // Merges batches until `count` messages are held.
+    void TakeUntil(std::size_t count) {
+        while (FState.Store().Size() < count) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(TViewerWindow::IntakeMs));
+            for (TBatch& batch : FIntake.Take()) FState.Merge(batch);
+        }
+    }
+    TViewerState& State() { return FState; }
+
+private:
+    TIntake FIntake;
+    TViewerState FState;
+    TReceiveWindow FWindow;
+};
+
+void Rate(benchmark::State& state, int perIteration) { state.SetItemsProcessed(state.iterations() * perIteration); }
+
+// The peer: senders to a window that only answers.
+void SendersToNullWindow(benchmark::State& state) {
+    TReceiveWindow window(WindowClass, WindowName, [](const COPYDATASTRUCT&) { return 1u; });
+    for (auto _ : state) Flood(static_cast<int>(state.range(0)), Million);
+    Rate(state, Million);
+}
+BENCHMARK(SendersToNullWindow)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Intake into the viewer's state, and the memory the store uses for a million messages.
+void SendersToViewerState(benchmark::State& state) {
+    double held = 0;
+    for (auto _ : state) {
+        Receiver receiver;
+        std::thread senders([&] { Flood(static_cast<int>(state.range(0)), Million); });
+        receiver.TakeUntil(Million);
+        senders.join();
+        const TMessageStore& store = receiver.State().Store();
+        held = static_cast<double>(store.Bytes() + store.Size() * sizeof(TRow)) / (1 << 20);
+    }
+    Rate(state, Million);
+    state.counters["store_MiB"] = held;
+}
+BENCHMARK(SendersToViewerState)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The viewer window itself taking a flood, with its event loop's longest gap.
+void SendersToViewerWindow(benchmark::State& state) {
+    if (!qApp) {
+        state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
+        return;
+    }
+    double gap = 0, resident = 0;
+    for (auto _ : state) {
+        TViewerWindow window;
+        window.Listen(WindowClass, WindowName);
+        window.show();
+        // The gaps are those of the flood, not of the window's first showing.
+        if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("the window did not appear");
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        probe.start(5);
+        std::atomic<bool> sent{false};
+        std::thread senders([&] {
+            Flood(static_cast<int>(state.range(0)), Million);
+            sent = true;
+        });
+        while (!sent || window.State().Store().Size() < static_cast<std::size_t>(Million))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        senders.join();
+        gap = static_cast<double>(longest);
+        resident = ResidentMiB();
+    }
+    Rate(state, Million);
+    state.counters["event_gap_ms"] = gap;
+    state.counters["process_MiB"] = resident;
+}
+BENCHMARK(SendersToViewerWindow)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The decoding stage alone: a million frames as a sender makes them, decoded into rows.
+void DecodeMillion(benchmark::State& state) {
+    TKXRLogMessage m;
+    m.SetTitle("Count=123456");
+    TMemoryStream frame;
+    m.SaveToStream(frame);
+    const auto& bytes = frame.Bytes();
+    for (auto _ : state) {
+        TDecoder decoder;
+        TBatch batch;
+        batch.Bytes.reserve(Million * (bytes.size() + 16));
+        for (int i = 0; i < Million; ++i) decoder.Add(batch, bytes.data(), bytes.size(), 0.0);
+        benchmark::DoNotOptimize(batch.Rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * Million);
+}
+BENCHMARK(DecodeMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A million held messages for the filter runs, made once.
+TViewerState& MillionHeld() {
+    static std::unique_ptr<Receiver> receiver = [] {
+        auto r = std::make_unique<Receiver>();
+        std::thread senders([] { Flood(4, Million); });
+        r->TakeUntil(Million);
+        senders.join();
+        return r;
+    }();
+    return receiver->State();
+}
+
+void FilterMillion(benchmark::State& state) {
+    TViewerState& held = MillionHeld();
+    TFilter filter;
+    switch (state.range(0)) {
+    case 0: filter.MinLevel = 1000; break;                  // level
+    case 1: filter.Text = "COUNT=99999"; break;             // text, any case
+    case 2: filter.Session = "Sender2"; break;              // session
+    case 3:                                                 // all at once
+        filter.MinLevel = 500;
+        filter.Session = "Sender1";
+        filter.ProcessId = static_cast<std::uint32_t>(::getpid());
+        filter.Text = "=9";
+        break;
+    }
+    for (auto _ : state) {
+        held.SetFilter(filter);
+        benchmark::DoNotOptimize(held.Shown().data());
+    }
+    state.counters["shown"] = static_cast<double>(held.Shown().size());
+    state.SetItemsProcessed(state.iterations() * Million);
+}
+BENCHMARK(FilterMillion)->ArgName("level_text_session_all")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::unique_ptr<QApplication> app;
+    if (const char* display = std::getenv("DISPLAY"); display && *display) app = std::make_unique<QApplication>(argc, argv);
+    // A private endpoint directory, so that no other receiver of the same name is met.
+    const std::string runtime = "/tmp/vantrel-bench-viewer-" + std::to_string(::getpid());
+    ::setenv("VANTREL_RUNTIME_DIR", runtime.c_str(), 1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(runtime, ec);
+    return 0;
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The short spelling of <vantrel/Vantrel.h>.
+#include <vantrel/Vantrel.h>

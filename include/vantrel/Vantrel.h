@@ -1,0 +1,14 @@
+#pragma once
+// The one include an application needs: the manager, the root session KXRLog, the levels, the
+// clock, the pictures and string lists that typed operations take, and the published-property
+// support for the application's own classes. A new transport needs
+// <vantrel/log/core/KXRLogTransport.h>, which comes with it.
+#include <vantrel/log/KXRLog.h>
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
+#include <vantrel/platform/graphics/Icon.h>
+#include <vantrel/platform/graphics/ImageList.h>
+#include <vantrel/platform/graphics/Metafile.h>
+#include <vantrel/platform/rtl/Components.h>
+#include <vantrel/platform/rtl/StringList.h>
+#include <vantrel/platform/system/Clock.h>

@@ -1,0 +1,123 @@
+#pragma once
+// The session core: turns one logging call into one stamped message, filters it by level
+// and by the user's filter, and hands it to the session's transport.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <vantrel/log/core/KXRLogLevel.h>
+#include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogTransport.h>
+
+namespace vantrel {
+
+class TKXRLogManager;
+class TKXRLogCustomSession;
+
+/// User filter: set AFiltered to true to suppress the message.
+using TKXRFilterLogMessageEvent =
+    std::function<void(TKXRLogCustomSession* Sender, TKXRLogMessage* AMessage, bool& AFiltered)>;
+
+/// Base of the sessions.
+class TKXRLogCustomSession {
+public:
+    /// Takes the user, computer, application and process once and activates the transport.
+    TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
+                         std::shared_ptr<IKXRLogTransport> ATransport);
+    /// Deactivates and releases the transport (which delivers what is queued).
+    virtual ~TKXRLogCustomSession();
+    TKXRLogCustomSession(const TKXRLogCustomSession&) = delete;
+    TKXRLogCustomSession& operator=(const TKXRLogCustomSession&) = delete;
+
+    /// Raises "This method must be overriden": only concrete sessions have a type name.
+    static UnicodeString ClassName();
+    /// The session type name of the object's class.
+    virtual UnicodeString GetName() const { return ClassName(); }
+
+    /// The operation every other ends in: the stream (may be null) is copied whole as payload.
+    /// The level check is inline: a call below AllowLogLevel costs one comparison.
+    void SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                          TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType) {
+        if (IsAllowed(ALogLevel)) SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType);
+    }
+    void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
+                          TKXRLogMessageType AType, const TGUID& ASubType) {
+        SendCustomStream(FDefaultLogLevel, AName, AValue, AStream, AType, ASubType);
+    }
+    void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                          TKXRLogMessageType AType, const TGUID& ASubType) {
+        SendCustomStream(ALogLevel, AName, AValue, nullptr, AType, ASubType);
+    }
+    void SendCustomString(const UnicodeString& AName, const UnicodeString& AValue, TKXRLogMessageType AType,
+                          const TGUID& ASubType) {
+        SendCustomStream(FDefaultLogLevel, AName, AValue, nullptr, AType, ASubType);
+    }
+    /// Sends the file's content; the file is opened (deny-write) before the level filter runs.
+    void SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                        const UnicodeString& AFileName, TKXRLogMessageType AType, const TGUID& ASubType);
+    void SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& AFileName,
+                        TKXRLogMessageType AType, const TGUID& ASubType);
+
+    /// Whether a message at ALogLevel passes the level filter (one unsigned comparison).
+    bool IsAllowed(const TKXRLogLevel* ALogLevel) const {
+        return ALogLevel != nullptr && ALogLevel->Value() >= FAllowLogLevel->Value();
+    }
+
+    TKXRLogLevel* DefaultLogLevel() const { return FDefaultLogLevel; }
+    void SetDefaultLogLevel(TKXRLogLevel* v) { FDefaultLogLevel = v; }
+    TKXRLogLevel* AllowLogLevel() const { return FAllowLogLevel; }
+    void SetAllowLogLevel(TKXRLogLevel* v) { FAllowLogLevel = v; }
+    const UnicodeString& Name() const { return FOrigin->SessionName; }
+    std::uint32_t BackgroundColor() const { return FCurrentBackgroundColor.load(std::memory_order_relaxed); }
+    /// Colour of the next message that passes the level filter (one-shot).
+    virtual void SetBackgroundColor(std::uint32_t AColor) {
+        FCurrentBackgroundColor.store(AColor, std::memory_order_relaxed);
+    }
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool v) { FFiltered = v; }
+    const TKXRFilterLogMessageEvent& OnFilterMessage() const { return FOnFilterMessage; }
+    void SetOnFilterMessage(TKXRFilterLogMessageEvent v) { FOnFilterMessage = std::move(v); }
+    /// The transport this session delivers through.
+    IKXRLogTransport* Transport() const { return FTransport.get(); }
+    TKXRLogManager* LogManager() const { return FLogManager; }
+
+protected:
+    virtual void DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered);
+    virtual std::unique_ptr<TKXRLogMessage> CreateLogMessage();
+
+private:
+    void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                     TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType);
+    void SendLogMessage(std::unique_ptr<TKXRLogMessage> AMessage);
+
+    std::uint32_t FProcessId;
+    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin; // user, computer, application, session name
+    TKXRLogManager* FLogManager;
+    TKXRLogLevel* FDefaultLogLevel;
+    TKXRLogLevel* FAllowLogLevel;
+    TKXRFilterLogMessageEvent FOnFilterMessage;
+    bool FFiltered = false;
+    std::atomic<std::uint32_t> FCurrentBackgroundColor{0};
+    std::shared_ptr<IKXRLogTransport> FTransport;
+};
+
+/// A session class: its type name and a factory (the manager's registry entry).
+struct TKXRLogSessionClassInfo {
+    UnicodeString (*GetName)();
+    std::unique_ptr<TKXRLogCustomSession> (*Create)(TKXRLogManager*, const UnicodeString&,
+                                                    std::shared_ptr<IKXRLogTransport>);
+};
+using TKXRLogSessionClass = const TKXRLogSessionClassInfo*;
+
+/// The registry entry of session class T.
+template <class T> TKXRLogSessionClass SessionClassOf() {
+    static const TKXRLogSessionClassInfo info{
+        &T::ClassName,
+        [](TKXRLogManager* owner, const UnicodeString& name,
+           std::shared_ptr<IKXRLogTransport> transport) -> std::unique_ptr<TKXRLogCustomSession> {
+            return std::make_unique<T>(owner, name, std::move(transport));
+        }};
+    return &info;
+}
+
+} // namespace vantrel

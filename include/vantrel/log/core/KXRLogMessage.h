@@ -1,0 +1,159 @@
+#pragma once
+// The log message, its subtypes and its binary stream form.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include <vantrel/platform/rtl/Classes.h>
+#include <vantrel/platform/rtl/Guid.h>
+#include <vantrel/platform/rtl/Types.h>
+
+namespace vantrel {
+
+/// The logging library's own errors.
+VANTREL_DECLARE_EXCEPTION(EKXRLogException, Exception);
+
+/// Message kind, one byte on the stream.
+enum TKXRLogMessageType : std::uint8_t {
+    mtControlMessage = 0,
+    mtDataMessage = 1,
+    mtFlowMessage = 2,
+    mtWatchMessage = 3,
+};
+
+// The subtype GUIDs that tell a console how to present a message, in their declared order.
+inline constexpr TGUID stNumber = {0x38BFADBE, 0x25FD, 0x4C31, {0xA6, 0x6A, 0x78, 0x1B, 0x17, 0x8D, 0x6B, 0x31}};
+inline constexpr TGUID stDateTime = {0xC8EEDFE6, 0x9039, 0x4B0D, {0xB8, 0xD0, 0x0C, 0x06, 0x73, 0xDD, 0x2E, 0x50}};
+inline constexpr TGUID stIniProperties = {0x54E2DF1F, 0x483D, 0x47A4, {0x90, 0x0C, 0x5C, 0xDC, 0xCD, 0xF2, 0x2C, 0xFE}};
+inline constexpr TGUID stString = {0xD3F85E8A, 0x2834, 0x45CF, {0xB4, 0x2C, 0x15, 0xDB, 0x0E, 0xFE, 0x60, 0x27}};
+inline constexpr TGUID stSourceCode = {0xB652C0A8, 0x7CA9, 0x454E, {0xAA, 0x1D, 0x7F, 0x09, 0xC2, 0x75, 0x3A, 0xFA}};
+inline constexpr TGUID stImage = {0x605F11D0, 0x78A3, 0x45F0, {0x91, 0x91, 0x24, 0x6E, 0xDE, 0x4E, 0xEB, 0x03}};
+inline constexpr TGUID stWarning = {0x938E87D7, 0x3153, 0x4E05, {0x91, 0x2F, 0xC5, 0x20, 0xCF, 0x53, 0x0E, 0x1F}};
+inline constexpr TGUID stError = {0x4EA3B269, 0xCE71, 0x4870, {0x96, 0x55, 0x53, 0x23, 0xC5, 0xDB, 0x26, 0x8B}};
+inline constexpr TGUID stFatal = {0x3AC317D6, 0xB681, 0x4D75, {0xA2, 0x4A, 0x3F, 0xD0, 0x18, 0x64, 0x4F, 0xE5}};
+inline constexpr TGUID stSystemInformation = {0x14CAB6FB, 0xCB46, 0x45A5, {0xB4, 0x96, 0x16, 0x3E, 0x4D, 0x04, 0xED, 0xBB}};
+inline constexpr TGUID stException = {0xE06293C0, 0xBDB7, 0x4C50, {0x9B, 0xBD, 0x4D, 0x24, 0x93, 0xD9, 0xB7, 0x01}};
+inline constexpr TGUID stBinary = {0xA3F92619, 0xA9DA, 0x4338, {0xA1, 0xDB, 0x02, 0x1C, 0xD2, 0x02, 0x72, 0xF8}};
+inline constexpr TGUID stCommand = {0x30E820E9, 0x3BD8, 0x4DD1, {0x88, 0x27, 0xE4, 0xB7, 0xD4, 0x62, 0x5B, 0x77}};
+inline constexpr TGUID stFlow = {0x8CF8427B, 0x53AB, 0x4E1A, {0xB7, 0x79, 0x47, 0xAE, 0x75, 0xF3, 0xD1, 0xD0}};
+inline constexpr TGUID stTimeMark = {0xC65733BB, 0x9876, 0x44EB, {0xB3, 0xAF, 0x3D, 0x32, 0x68, 0x55, 0x36, 0x14}};
+inline constexpr TGUID stCurrency = {0xF15E7922, 0x15F4, 0x42D7, {0xA4, 0x51, 0x89, 0x30, 0xEA, 0x0C, 0x8C, 0x06}};
+inline constexpr TGUID stWindowMessage = {0x329BD257, 0x6E0A, 0x4A35, {0x80, 0xE7, 0x15, 0xBF, 0xF3, 0x9A, 0xEB, 0xD3}};
+inline constexpr TGUID stComment = {0x58AFCC1F, 0x6A85, 0x4C63, {0xB2, 0xBF, 0x1A, 0x9C, 0xDA, 0x5E, 0x2D, 0x23}};
+inline constexpr TGUID stPoint = {0x6680CD2D, 0x7A3D, 0x4AF7, {0x80, 0x19, 0x24, 0x55, 0x63, 0x7F, 0x27, 0x1C}};
+inline constexpr TGUID stRect = {0x7C350102, 0xE06B, 0x4826, {0xAC, 0x01, 0x44, 0xC4, 0xDB, 0xEC, 0xF3, 0x83}};
+inline constexpr TGUID stPointer = {0x779AED7F, 0x8670, 0x412D, {0xA4, 0x7A, 0x3C, 0x79, 0x83, 0x27, 0xB0, 0xF7}};
+inline constexpr TGUID stBoolean = {0x46A47F8B, 0x8BBB, 0x405D, {0xAE, 0xE3, 0x30, 0x67, 0x23, 0x05, 0xD1, 0x1A}};
+inline constexpr TGUID stCounter = {0x1300E811, 0x9D9D, 0x4978, {0xBF, 0x26, 0x48, 0x07, 0xF8, 0x23, 0x18, 0x70}};
+inline constexpr TGUID stIncCounter = {0xD7B7FDBB, 0x2E44, 0x48D1, {0x8E, 0x32, 0xFF, 0x51, 0x79, 0x54, 0x72, 0xAC}};
+inline constexpr TGUID stDecCounter = {0x2B62C864, 0x9C88, 0x4601, {0xA6, 0xAA, 0x13, 0x62, 0xBD, 0xFF, 0x74, 0x58}};
+inline constexpr TGUID stImageList = {0xA5E94D37, 0x2650, 0x4773, {0x8B, 0xEA, 0x72, 0x05, 0x25, 0xB8, 0x54, 0xDA}};
+inline constexpr TGUID stComponent = {0xDA6C4580, 0x50F7, 0x4773, {0x80, 0xA4, 0x10, 0x0A, 0xA2, 0xBB, 0xC3, 0x95}};
+inline constexpr TGUID stEnum = {0xA0F60AF4, 0x5E7A, 0x43DC, {0xA6, 0x64, 0x31, 0xB9, 0xBD, 0x89, 0x53, 0xFE}};
+inline constexpr TGUID stSet = {0x91A2353F, 0x5FA7, 0x46DC, {0x90, 0xCF, 0x43, 0x78, 0xDC, 0x19, 0x58, 0xC8}};
+inline constexpr TGUID stHtml = {0xFDC8A95E, 0x1244, 0x43D3, {0x86, 0x97, 0x5B, 0xE1, 0x13, 0x15, 0x76, 0x60}};
+inline constexpr TGUID stStringList = {0xB5580B8E, 0x94A4, 0x4196, {0x9C, 0x5F, 0xBE, 0x2F, 0x33, 0xBB, 0x64, 0x8F}};
+
+/// A subtype constant and its name.
+struct TKXRLogSubtypeInfo {
+    std::string_view Name;
+    TGUID GUID;
+};
+/// The 31 subtypes in their declared order.
+extern const TKXRLogSubtypeInfo KXRLogSubtypes[31];
+/// The constant's name ("stString") for a GUID; empty for an unknown GUID.
+std::string_view SubtypeName(const TGUID& guid);
+
+/// Holds a message's subtype GUID.
+class TKXRLogMessageSubtypeClass {
+public:
+    const TGUID& AsGUID() const { return FGUID; }
+    void SetAsGUID(const TGUID& g) { FGUID = g; }
+    /// Registry text form, e.g. "{D3F85E8A-2834-45CF-B42C-15DB0EFE6027}".
+    UnicodeString AsString() const { return GUIDToString(FGUID); }
+    /// Raises EConvertError for a text that is not a GUID in registry form.
+    void SetAsString(const UnicodeString& s) { FGUID = StringToGUID(s); }
+    bool Equal(const TGUID& AGUID) const { return FGUID == AGUID; }
+    void SaveToStream(TStream& AStream) const;
+    void LoadFromStream(TStream& AStream);
+
+private:
+    TGUID FGUID;
+};
+
+class TKXRLogCustomSession;
+
+/// Where messages come from: the same for every message of a session, so they share it.
+struct TKXRLogMessageOrigin {
+    UnicodeString UserName;
+    UnicodeString AppName;
+    UnicodeString ComputerName;
+    UnicodeString SessionName;
+};
+
+/// One log message: stamps, type, subtype, level, title, colour and an optional payload.
+class TKXRLogMessage {
+public:
+    /// Stamped with the calling thread and the current local time; everything else empty.
+    TKXRLogMessage();
+    /// Stamped with the calling thread, the given sending time and origin (what a session makes).
+    TKXRLogMessage(TDateTime ASent, std::shared_ptr<const TKXRLogMessageOrigin> AOrigin);
+    ~TKXRLogMessage();
+    TKXRLogMessage(const TKXRLogMessage&) = delete;
+    TKXRLogMessage& operator=(const TKXRLogMessage&) = delete;
+
+    /// Appends the stream form at AStream's position; raises "Message write error".
+    void SaveToStream(TStream& AStream) const;
+    /// Reads one stream form from AStream's position; raises "Message read error".
+    void LoadFromStream(TStream& AStream);
+
+    std::uint32_t LogLevel() const { return FLogLevel; }
+    TKXRLogMessageSubtypeClass& MessageSubType() { return FMessageSubType; }
+    const TKXRLogMessageSubtypeClass& MessageSubType() const { return FMessageSubType; }
+    TKXRLogMessageType MessageType() const { return FMessageType; }
+    void SetMessageType(TKXRLogMessageType v) { FMessageType = v; }
+    const UnicodeString& SessionName() const { return FOrigin->SessionName; }
+    const UnicodeString& ComputerName() const { return FOrigin->ComputerName; }
+    const UnicodeString& UserName() const { return FOrigin->UserName; }
+    const UnicodeString& AppName() const { return FOrigin->AppName; }
+    void SetAppName(const UnicodeString& v);
+    std::uint32_t ProcessId() const { return FProcessId; }
+    void SetProcessId(std::uint32_t v) { FProcessId = v; }
+    std::uint32_t ThreadId() const { return FThreadId; }
+    void SetThreadId(std::uint32_t v) { FThreadId = v; }
+    TDateTime DateTimeSent() const { return FDateTimeSent; }
+    TDateTime DateTimeReceived() const { return FDateTimeReceived; }
+    void SetDateTimeReceived(TDateTime v) { FDateTimeReceived = v; }
+    const UnicodeString& Title() const { return FMessageTitle; }
+    void SetTitle(const UnicodeString& v) { FMessageTitle = v; }
+    /// 0x00BBGGRR, or a system colour when the top bit is set; 0 when none was set.
+    std::uint32_t BackgroundColor() const { return FBackgroundColor; }
+    void SetBackgroundColor(std::uint32_t v) { FBackgroundColor = v; }
+
+    /// The payload.
+    TMemoryStream& Storage() { return FStorage; }
+    /// The title before its first "="; empty when it has none.
+    UnicodeString MessageName() const;
+    /// The title after its first "="; the whole title when it has none.
+    UnicodeString MessageValue() const;
+
+    /// Number of messages alive in the process (for leak checks).
+    static long InstanceCount();
+
+private:
+    friend class TKXRLogCustomSession;
+
+    std::uint32_t FThreadId;
+    std::uint32_t FProcessId = 0;
+    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin;
+    std::uint32_t FLogLevel = 0;
+    UnicodeString FMessageTitle;
+    TDateTime FDateTimeSent;
+    TDateTime FDateTimeReceived = 0;
+    TMemoryStream FStorage;
+    TKXRLogMessageType FMessageType = mtControlMessage;
+    TKXRLogMessageSubtypeClass FMessageSubType;
+    std::uint32_t FBackgroundColor = 0;
+};
+
+} // namespace vantrel

@@ -1,0 +1,349 @@
+#pragma once
+// The general session: the typed logging operations, family by family. Each operation
+// without ALogLevel sends at the session's DefaultLogLevel of the moment.
+#include <concepts>
+
+#include <vantrel/log/core/KXRLogCustomSession.h>
+#include <vantrel/platform/graphics/DeviceContext.h>
+#include <vantrel/platform/graphics/Graphics.h>
+#include <vantrel/platform/rtl/Format.h>
+#include <vantrel/platform/rtl/SysUtils.h>
+#include <vantrel/platform/rtl/TypInfo.h>
+#include <vantrel/platform/rtl/Types.h>
+#include <vantrel/platform/system/OSError.h>
+
+namespace vantrel {
+
+class TStrings;
+class TObject;
+class TKXRComponent;
+class TBitmap;
+class TCanvas;
+class TIcon;
+class TImageList;
+class TMetafile;
+
+/// The general session ("kxr_general_session").
+class TKXRLogSession : public TKXRLogCustomSession {
+public:
+    using TKXRLogCustomSession::TKXRLogCustomSession;
+
+    /// "kxr_general_session".
+    static UnicodeString ClassName() { return "kxr_general_session"; }
+    UnicodeString GetName() const override { return ClassName(); }
+
+    // ---- scalar values and watches (KXRLogSessionScalars.cpp) ----
+    // Send* are data messages, Watch* update the console's watch list. The value text is made
+    // before the level filter runs; the title is AName=<value text>.
+    /// The text unchanged (stString).
+    void SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendString(const UnicodeString& AName, const UnicodeString& AValue);
+    /// Format(AFormat, AValues) (stString); its EConvertError reaches the caller, also for a filtered level.
+    void SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFormat,
+                          TFormatArgs AValues);
+    void SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues);
+    /// Decimal text (stNumber).
+    void SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue);
+    void SendInteger(const UnicodeString& AName, std::int32_t AValue);
+    /// FloatToStr (stNumber).
+    void SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
+    void SendFloat(const UnicodeString& AName, Extended AValue);
+    /// CurrToStr (stCurrency).
+    void SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
+    void SendCurrency(const UnicodeString& AName, Currency AValue);
+    /// "True" or "False" (stBoolean).
+    void SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
+    void SendBoolean(const UnicodeString& AName, bool AValue);
+    /// DateToStr (stDateTime).
+    void SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendDate(const UnicodeString& AName, TDateTime AValue);
+    /// TimeToStr (stDateTime).
+    void SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendTime(const UnicodeString& AName, TDateTime AValue);
+    /// DateTimeToStr: no time at exactly midnight (stDateTime).
+    void SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendDateTime(const UnicodeString& AName, TDateTime AValue);
+    /// GetEnumName of the ordinal (stEnum), e.g. SendEnum("Mode", TypeInfo<TColorMode>(), cmRed).
+    void SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    /// SetToString of the bits (stSet): bit k is the element of ordinal k of ATypeInfo.
+    void SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    /// "$" and at least 8 uppercase hexadecimal digits (stPointer).
+    void SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue);
+    void SendPointer(const UnicodeString& AName, const void* AValue);
+    /// "(X: 1, Y: 2)" (stPoint).
+    void SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue);
+    void SendPoint(const UnicodeString& AName, TPoint AValue);
+    /// "(Left: 1, Top: 2, Right: 3, Bottom: 4)" (stRect).
+    void SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue);
+    void SendRect(const UnicodeString& AName, const TRect& AValue);
+    /// The watch forms of the texts above; WatchCurrency carries stNumber.
+    void WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void WatchString(const UnicodeString& AName, const UnicodeString& AValue);
+    void WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFormat,
+                           TFormatArgs AValues);
+    void WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues);
+    void WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue);
+    void WatchInteger(const UnicodeString& AName, std::int32_t AValue);
+    void WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
+    void WatchFloat(const UnicodeString& AName, Extended AValue);
+    void WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
+    void WatchCurrency(const UnicodeString& AName, Currency AValue);
+    void WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
+    void WatchBoolean(const UnicodeString& AName, bool AValue);
+    void WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchDate(const UnicodeString& AName, TDateTime AValue);
+    void WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchTime(const UnicodeString& AName, TDateTime AValue);
+    void WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchDateTime(const UnicodeString& AName, TDateTime AValue);
+
+    // ---- severity, comments, separators and console commands (KXRLogSessionSeverity.cpp) ----
+    /// "Warning"=AWarning at KXRLogLevelWarning (stWarning).
+    void SendWarning(const UnicodeString& AWarning);
+    /// "Error"=AError at KXRLogLevelError (stError).
+    void SendError(const UnicodeString& AError);
+    /// "Fatal"=AError at KXRLogLevelFatal (stFatal).
+    void SendFatal(const UnicodeString& AError);
+    /// "Comment"=AValue (stComment).
+    void SendComment(const TKXRLogLevel* ALogLevel, const UnicodeString& AValue);
+    void SendComment(const UnicodeString& AValue);
+    /// The control message -=- (stCommand).
+    void SendSeparator();
+    /// Ask the console to clear its log, its watches or its call stack: Command=ClearLog,
+    /// Command=ClearWatch, Command=ClearCallStack (control messages, stCommand).
+    void ClearLog();
+    void ClearWatch();
+    void ClearCallStack();
+
+    // ---- flow tracing, time marks and counters (KXRLogSessionFlow.cpp) ----
+    // Flow messages. The verb is the title's name and AName its value (EnterMethod=TForm1.Create),
+    // except for IncCounter and DecCounter, whose title is AName=ADelta.
+    /// stFlow.
+    void EnterMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void EnterMethod(const UnicodeString& AName);
+    void LeaveMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void LeaveMethod(const UnicodeString& AName);
+    void EnterProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void EnterProcess(const UnicodeString& AName);
+    void LeaveProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void LeaveProcess(const UnicodeString& AName);
+    void EnterThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void EnterThread(const UnicodeString& AName);
+    void LeaveThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void LeaveThread(const UnicodeString& AName);
+    /// stTimeMark.
+    void TimeMark(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void TimeMark(const UnicodeString& AName);
+    /// stCounter.
+    void CreateCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void CreateCounter(const UnicodeString& AName);
+    void DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void DeleteCounter(const UnicodeString& AName);
+    /// AName=ADelta, stIncCounter.
+    void IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta);
+    void IncCounter(const UnicodeString& AName, std::int32_t ADelta);
+    /// AName=ADelta (not negated), stDecCounter.
+    void DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta);
+    void DecCounter(const UnicodeString& AName, std::int32_t ADelta);
+    /// stFlow, always at DefaultLogLevel.
+    void TouchCounter(const UnicodeString& AName);
+    void ReleaseCounter(const UnicodeString& AName);
+
+    // ---- conditional sends (KXRLogSessionConditional.cpp) ----
+    // The value goes through SendString, SendInteger, SendFloat, SendObject or SendBoolean by
+    // its kind, exactly as if called directly with the same level and AName.
+    /// Sends AIfTrue when AExpr holds; nothing otherwise.
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, double AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const TObject* AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue);
+    /// The boolean form takes bool only, so that a text or a pointer never becomes a boolean.
+    template <std::same_as<bool> B> void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                                                B AIfTrue) {
+        if (AExpr) SendBoolean(ALogLevel, AName, AIfTrue);
+    }
+    template <std::same_as<bool> B> void SendIf(const UnicodeString& AName, bool AExpr, B AIfTrue) {
+        SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
+    }
+    /// Sends AIfTrue when AExpr holds, else AIfFalse.
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                    const UnicodeString& AIfTrue, const UnicodeString& AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue,
+                    const UnicodeString& AIfFalse);
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue,
+                    std::int32_t AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue, std::int32_t AIfFalse);
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue,
+                    double AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue, double AIfFalse);
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const TObject* AIfTrue,
+                    const TObject* AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue, const TObject* AIfFalse);
+    template <std::same_as<bool> B> void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                                    bool AExpr, B AIfTrue, B AIfFalse) {
+        SendBoolean(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
+    }
+    template <std::same_as<bool> B> void SendIfThen(const UnicodeString& AName, bool AExpr, B AIfTrue, B AIfFalse) {
+        SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
+    }
+    /// SendBoolean under the name Assined(AName): whether APointer is not null.
+    void SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* APointer);
+    void SendAssigned(const UnicodeString& AName, const void* APointer);
+
+    // ---- text, source code, HTML, SQL, string lists and binary data (KXRLogSessionDocuments.cpp) ----
+    /// AValue as UTF-8 with a byte-order mark (cut at its first unpaired surrogate); title
+    /// AName=ASyntaxScheme.
+    void SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+                        const UnicodeString& ASyntaxScheme);
+    void SendSourceCode(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& ASyntaxScheme);
+    /// The whole stream as source code; when sent, the stream is left at its end.
+    void SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              const UnicodeString& ASyntaxScheme, TStream& AStream);
+    void SendSourceCodeStream(const UnicodeString& AName, const UnicodeString& ASyntaxScheme, TStream& AStream);
+    /// The file's bytes as source code; the file is opened (EFOpenError) before the level filter.
+    void SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                            const UnicodeString& ASyntaxScheme, const UnicodeString& AFileName);
+    void SendSourceCodeFile(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
+                            const UnicodeString& AFileName);
+    /// SendSourceCode with the scheme "SQL".
+    void SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendSql(const UnicodeString& AName, const UnicodeString& AValue);
+    /// AValue as UTF-16 LE without a byte-order mark; title HTML=AName.
+    void SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendHtml(const UnicodeString& AName, const UnicodeString& AValue);
+    /// The whole stream as HTML; when sent, the stream is left at its end.
+    void SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendHtmlStream(const UnicodeString& AName, TStream& AStream);
+    /// The file's bytes as HTML; the file is opened (EFOpenError) before the level filter.
+    void SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendHtmlFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The list as it saves itself to a stream; title StringList=AName.
+    void SendStringList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TStrings& AValue);
+    void SendStringList(const UnicodeString& AName, const TStrings& AValue);
+    /// ASize bytes from AValue (none when ASize <= 0); title Binary=AName.
+    void SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue,
+                        std::int32_t ASize);
+    void SendBinaryData(const UnicodeString& AName, const void* AValue, std::int32_t ASize);
+
+    // ---- exceptions and operating-system errors (KXRLogSessionExceptions.cpp) ----
+    /// <class name>=<message> at KXRLogLevelError (stException); the class name is the most
+    /// derived one without namespaces (EKXRLogException=...).
+    void SendException(const std::exception& AException);
+    /// AName=<system text of ALastError> (stError); empty text for an unknown code.
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ALastError);
+    void SendLastOSError(const UnicodeString& AName, std::int32_t ALastError);
+    /// As above with the calling thread's last error, read before anything else can change it.
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void SendLastOSError(const UnicodeString& AName);
+    /// AName=<system text of AValue, taken as an error code unchanged> (stError).
+    void SendHResult(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HRESULT AValue);
+    void SendHResult(const UnicodeString& AName, HRESULT AValue);
+
+    // ---- images and screenshots (KXRLogSessionImages.cpp) ----
+    // Data messages whose payload is a picture file (stImage), titled <kind word>=AName. The
+    // picture is made before the level filter runs; the file forms open the file before it too
+    // and raise EFOpenError "Cannot open file %s". The stream forms send the whole stream from
+    // position 0 and leave a sent stream at its end.
+    /// BMP file of AValue ("Bitmap"); an empty bitmap gives an empty payload.
+    void SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TBitmap& AValue);
+    void SendBitmap(const UnicodeString& AName, const TBitmap& AValue);
+    /// The file's bytes, whatever they are ("Bitmap").
+    void SendBitmapFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendBitmapFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The stream's content ("Bitmap").
+    void SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendBitmapStream(const UnicodeString& AName, TStream& AStream);
+    /// ICO file of AValue ("Icon").
+    void SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TIcon& AValue);
+    void SendIcon(const UnicodeString& AName, const TIcon& AValue);
+    /// The file's bytes, whatever they are ("Icon").
+    void SendIconFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendIconFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The stream's content ("Icon").
+    void SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendIconStream(const UnicodeString& AName, TStream& AStream);
+    /// EMF or placeable WMF file of AValue, as its Enhanced flag chooses ("Metafile").
+    void SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TMetafile& AValue);
+    void SendMetafile(const UnicodeString& AName, const TMetafile& AValue);
+    /// The file's bytes, whatever they are ("Metafile").
+    void SendMetafileFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendMetafileFile(const UnicodeString& AName, const UnicodeString& AFileName);
+    /// The stream's content ("Metafile").
+    void SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendMetafileStream(const UnicodeString& AName, TStream& AStream);
+    /// BMP file (display's format) of ARect of the canvas, copied with StretchBlt ("Bitmap"). A
+    /// rectangle of no or negative width or height gives an empty payload.
+    void SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect);
+    void SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect);
+    /// Like SendCanvas, copying with BitBlt from AHDC; white where AHDC has nothing to read.
+    void SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC, const TRect& ARect);
+    void SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& ARect);
+    /// 24-bit BMP file ("Bitmap") of the window with its frame, or for AWindow 0 of the work
+    /// area's size copied from the screen's top-left corner. White where nothing could be read;
+    /// empty payload without a display or such a window.
+    void SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AWindow);
+    void SendScreenShot(const UnicodeString& AName, HWND AWindow);
+    /// SendScreenShot with the name "Current desktop" and the window 0.
+    void SendDesktopScreenshot(const TKXRLogLevel* ALogLevel);
+    void SendDesktopScreenshot();
+    /// Image-list payload ("ImageList", stImageList): the 23-byte header (blend colour,
+    /// background colour, width, height, image type, masked, share flag, count), then one BMP
+    /// file per image from AFromIndex to AToIndex, clamped to the list. A null list sends nothing.
+    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TImageList* AImageList,
+                       int AFromIndex, int AToIndex);
+    void SendImageList(const UnicodeString& AName, const TImageList* AImageList, int AFromIndex, int AToIndex);
+    /// All images of the list.
+    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TImageList* AImageList);
+    void SendImageList(const UnicodeString& AName, const TImageList* AImageList);
+
+    // ---- system information and heap status (KXRLogSessionSystem.cpp) ----
+    /// Toolchain, operating-system and memory figures as an INI-properties payload; title
+    /// "System Information".
+    void SendSystemInformation(const TKXRLogLevel* ALogLevel);
+    void SendSystemInformation();
+    /// The allocator's ten heap counters in the section "Heap Status", after the default INI
+    /// file's content; title Heap Status=AName. EFOpenError when that file cannot be read.
+    void SendHeapStatus(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void SendHeapStatus(const UnicodeString& AName);
+
+    // ---- window details and window messages (KXRLogSessionWindows.cpp) ----
+    /// The window's text, rectangles, styles, borders, creator version and direct children as
+    /// an INI-properties payload after the default INI file's content; title Window Details=AName.
+    void SendWindowInfo(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AHandle);
+    void SendWindowInfo(const UnicodeString& AName, HWND AHandle);
+    /// Title Message=Message: <name>, WPARAM: <signed>, LPARAM: <signed>; no payload.
+    void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage, std::uint32_t AWParam,
+                           std::int32_t ALParam);
+    void SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam);
+    /// The message with both parameters 0.
+    void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage);
+    void SendWindowMessage(std::uint32_t AMessage);
+
+    // ---- objects, properties and components (KXRLogSessionObjects.cpp) ----
+    /// AInstance's stored, writable published properties (TKXRIniCtrl::WriteObject) in the
+    /// section AName ("Common" when blank) of an INI-properties payload after the default INI
+    /// file's content; title Object=AName (stIniProperties). Without an object the payload holds
+    /// the default INI file's content only.
+    void SendObject(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AInstance);
+    void SendObject(const UnicodeString& AName, const TObject* AInstance);
+    /// The published property APropName (any letter case) of AObject under AName: integers and
+    /// 64-bit integers as SendInteger sends them, enumerations with SendEnum, sets with SendSet,
+    /// floats with SendFloat, strings and wide characters with SendString, objects with
+    /// SendObject. Nothing for characters, events, other kinds, unknown names or no object.
+    void SendProperty(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AObject,
+                      const UnicodeString& APropName);
+    void SendProperty(const UnicodeString& AName, const TObject* AObject, const UnicodeString& APropName);
+    /// AComponent and its owned components in the textual form-description format (UTF-8);
+    /// title Component=AName (stComponent); no payload without a component.
+    void SendComponentAsText(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                             const TKXRComponent* AComponent);
+    void SendComponentAsText(const UnicodeString& AName, const TKXRComponent* AComponent);
+};
+
+} // namespace vantrel

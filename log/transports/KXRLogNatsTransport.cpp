@@ -1,0 +1,513 @@
+#include "log/transports/KXRLogNatsTransport.h"
+
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vantrel/platform/rtl/StringList.h>
+#include "log/core/KXRThreads.h"
+#include "platform/winmsg/WinMsg.h"
+
+namespace vantrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::string_view AppPlaceholder = "{app}";
+constexpr std::string_view SessionPlaceholder = "{session}";
+
+// A subject that names exactly one subject: dot-separated tokens, none empty, no wildcard
+// characters and no white space (the server would split the protocol line at it).
+bool IsPublishSubject(std::string_view s) {
+    if (s.empty() || s.front() == '.' || s.back() == '.') return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '*' || c == '>' || c <= ' ' || c == 0x7f) return false;
+        if (c == '.' && s[i + 1] == '.') return false;
+    }
+    return true;
+}
+
+// A name made fit to stand as one subject token.
+std::string SubjectToken(const UnicodeString& AName) {
+    std::string token = AName.ToUtf8();
+    for (char& c : token) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '.' || c == '*' || c == '>' || u <= ' ' || u == 0x7f) c = '_';
+    }
+    return token.empty() ? std::string("_") : token;
+}
+
+std::string ReplaceAll(std::string s, std::string_view what, const std::string& with) {
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+    return s;
+}
+
+std::optional<bool> ParseBool(const UnicodeString& AText) {
+    const UnicodeString t = AText.Trim();
+    if (t.IsEmpty() || SameText(t, "false") || SameText(t, "0") || SameText(t, "no")) return false;
+    if (SameText(t, "true") || SameText(t, "1") || SameText(t, "yes")) return true;
+    return std::nullopt;
+}
+
+// The time limit of a send, shared with the window transport.
+milliseconds SendTimeLimit() { return milliseconds(DefaultWinMsgOptions().TimeoutMs); }
+
+std::string StatusText(natsStatus s, natsConnection* nc) {
+    const char* last = nullptr;
+    if (nc != nullptr && natsConnection_GetLastError(nc, &last) != NATS_OK && last != nullptr && *last != '\0')
+        return WithoutUrlSecrets(last);
+    return natsStatus_GetText(s);
+}
+
+// Drops the source position that the client library puts first: "(conn.c:2088): No server".
+std::string WithoutSourcePosition(std::string text) {
+    if (!text.empty() && text.front() == '(') {
+        const std::size_t end = text.find("): ");
+        if (end != std::string::npos) text.erase(0, end + 3);
+    }
+    return text;
+}
+
+// Serializes each message and publishes it with the settings copied when it started.
+class TKXRNatsSendThread : public TKXRLogCustomSendThread {
+public:
+    explicit TKXRNatsSendThread(TKXRNatsTransport& AOwner)
+        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FServers(NatsServers(AOwner.Url())),
+          FSubjectTemplate(AOwner.Subject().ToUtf8()), FStreamName(AOwner.Stream().ToUtf8()),
+          FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()), FCaFile(AOwner.CaFile().ToUtf8()),
+          FLimit(SendTimeLimit()) {
+        std::random_device random;
+        // Message ids tell this sender's messages apart from every other's for deduplication.
+        char prefix[40];
+        std::snprintf(prefix, sizeof prefix, "%08x%08x-", random(), random());
+        FIdPrefix = prefix;
+        if (FSubjectTemplate.find('{') == std::string::npos) FSubject = FSubjectTemplate;
+    }
+
+    ~TKXRNatsSendThread() override {
+        WaitFor();
+        Disconnect();
+    }
+
+protected:
+    bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+        try {
+            FBytes.Clear();
+            AMessage->SaveToStream(FBytes);
+            const std::string& subject = SubjectOf(*AMessage);
+            AMessage.reset();
+            if (!Ready()) {
+                FOwner.CountDropped(1);
+                return false;
+            }
+            return FJetStream ? PublishToStream(subject) : Publish(subject);
+        } catch (...) {
+            FOwner.CountDropped(1);
+            return false;
+        }
+    }
+
+    // Acknowledgements are awaited once many are outstanding or nothing more waits in the
+    // buffer, so that the server works on one batch while the next is published.
+    void RoundDone() override {
+        if (!FJetStream) return;
+        std::int64_t outstanding = 0;
+        {
+            std::lock_guard lock(FAckLock);
+            outstanding = FOutstanding + static_cast<std::int64_t>(FRetry.size());
+        }
+        std::int32_t waiting = 0;
+        if (outstanding >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) || waiting == 0) AwaitAcks();
+    }
+
+    // Destruction waits until the server has what was handed over (up to the time limit).
+    void Finish() override {
+        if (FJetStream) AwaitAcks();
+        if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
+            natsConnection_FlushTimeout(FConnection, FLimit.count());
+    }
+
+private:
+    const std::string& SubjectOf(const TKXRLogMessage& m) {
+        if (!FSubject.empty() && (FSubjectTemplate.find('{') == std::string::npos ||
+                                  (m.AppName() == FSubjectApp && m.SessionName() == FSubjectSession)))
+            return FSubject;
+        FSubjectApp = m.AppName();
+        FSubjectSession = m.SessionName();
+        FSubject = ReplaceAll(ReplaceAll(FSubjectTemplate, AppPlaceholder, SubjectToken(FSubjectApp)),
+                              SessionPlaceholder, SubjectToken(FSubjectSession));
+        return FSubject;
+    }
+
+    bool Publish(const std::string& subject) {
+        const natsStatus s = natsConnection_Publish(FConnection, subject.c_str(), FBytes.Memory(),
+                                                    static_cast<int>(FBytes.Size()));
+        if (s != NATS_OK) {
+            FOwner.SetLastError(StatusText(s, FConnection));
+            FOwner.CountDropped(1);
+            return false;
+        }
+        FOwner.CountDelivered(1);
+        return true;
+    }
+
+    bool PublishToStream(const std::string& subject) {
+        natsMsg* msg = nullptr;
+        if (natsMsg_Create(&msg, subject.c_str(), nullptr, reinterpret_cast<const char*>(FBytes.Memory()),
+                           static_cast<int>(FBytes.Size())) != NATS_OK) {
+            FOwner.CountDropped(1);
+            return false;
+        }
+        const std::string id = FIdPrefix + std::to_string(++FSequence);
+        natsMsgHeader_Set(msg, "Nats-Msg-Id", id.c_str());
+        natsMsgHeader_Set(msg, "Nats-Expected-Stream", FStreamName.c_str());
+        if (FRoundStart == Clock::time_point()) FRoundStart = Clock::now();
+        PublishAsync(msg);
+        return true;
+    }
+
+    // Hands a message to the client library, which keeps it until its acknowledgement (or the
+    // failure) reaches OnAck; a message it does not take waits for the next try.
+    void PublishAsync(natsMsg* msg) {
+        jsPubOptions options;
+        jsPubOptions_Init(&options);
+        options.MaxWait = AckWait();
+        {
+            std::lock_guard lock(FAckLock);
+            ++FOutstanding;
+        }
+        if (js_PublishMsgAsync(FJetStream, &msg, &options) != NATS_OK) {
+            std::lock_guard lock(FAckLock);
+            --FOutstanding;
+            FRetry.push_back(msg);
+        }
+    }
+
+    static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* ack, jsPubAckErr* error, void* closure) {
+        auto* self = static_cast<TKXRNatsSendThread*>(closure);
+        std::lock_guard lock(self->FAckLock);
+        if (ack != nullptr) {
+            self->FOwner.CountDelivered(1);
+            natsMsg_Destroy(msg);
+        } else {
+            if (error != nullptr)
+                self->FOwner.SetLastError(error->ErrText != nullptr && *error->ErrText != '\0'
+                                              ? std::string(error->ErrText)
+                                              : std::string(natsStatus_GetText(error->Err)));
+            self->FRetry.push_back(msg);
+        }
+        --self->FOutstanding;
+        self->FAcked.notify_all();
+    }
+
+    // Each message of the round is acknowledged, or sent again until the time limit runs out,
+    // counted from the start of the trouble (this round's start when all went well before);
+    // once it has run out, a round only waits an acknowledgement's time to see whether the
+    // server answers again. Duplicates from a resend are dropped by the server (message id).
+    void AwaitAcks() {
+        if (FRoundStart == Clock::time_point()) return;
+        const auto roundStart = FRoundStart;
+        FRoundStart = Clock::time_point();
+        auto deadline = FTroubleSince.value_or(roundStart) + FLimit;
+        if (deadline <= roundStart) deadline = roundStart + milliseconds(AckWait());
+        std::vector<natsMsg*> again;
+        for (;;) {
+            {
+                std::unique_lock lock(FAckLock);
+                FAcked.wait_until(lock, deadline, [this] { return FOutstanding == 0; });
+                again.swap(FRetry);
+            }
+            if (Clock::now() >= deadline) {
+                // What the library still waits for is taken back and given up with the rest.
+                natsMsgList pending{};
+                std::lock_guard lock(FAckLock);
+                if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) {
+                    FOutstanding -= pending.Count;
+                    FOwner.CountDropped(static_cast<std::uint64_t>(pending.Count));
+                    natsMsgList_Destroy(&pending);
+                }
+                again.insert(again.end(), FRetry.begin(), FRetry.end());
+                FRetry.clear();
+                FOwner.CountDropped(again.size());
+                for (natsMsg* m : again) natsMsg_Destroy(m);
+                if (!FTroubleSince) FTroubleSince = roundStart;
+                return;
+            }
+            if (again.empty()) {
+                std::lock_guard lock(FAckLock);
+                if (FOutstanding == 0 && FRetry.empty()) {
+                    FTroubleSince.reset();
+                    return;
+                }
+                continue;
+            }
+            if (!FTroubleSince) FTroubleSince = roundStart;
+            // A stream without a leader answers at once: give the cluster a moment.
+            std::this_thread::sleep_until(std::min(deadline, Clock::now() + milliseconds(50)));
+            if (!WaitConnected(deadline)) continue;
+            for (natsMsg* m : again) PublishAsync(m);
+            again.clear();
+        }
+    }
+
+    static constexpr int ReconnectWait = 100;
+    // Published messages whose acknowledgement has not come yet, at most; the client library
+    // keeps them until then.
+    static constexpr std::int64_t MaxUnacknowledged = 4096;
+
+    // How long an acknowledgement may take before the message is sent again: long enough for
+    // a busy server, short enough that a message lost with a killed server is resent while
+    // the time limit still allows several tries.
+    std::int64_t AckWait() const { return std::clamp<std::int64_t>(FLimit.count() / 10, 250, 2000); }
+
+    // A connection that can take the message now. The wait for one is bounded by the time
+    // limit counted from the start of the trouble, so that a long outage drops messages at once.
+    bool Ready() {
+        for (;;) {
+            if (FConnection == nullptr) Connect();
+            if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
+                // With a stream, the acknowledgements tell when the trouble is over.
+                if (!FJetStream) FTroubleSince.reset();
+                return EnsureStream();
+            }
+            const auto now = Clock::now();
+            if (!FTroubleSince) FTroubleSince = now;
+            if (now >= *FTroubleSince + FLimit) {
+                std::lock_guard lock(FAckLock);
+                FOwner.SetLastError(FConnectError.empty() ? std::string(natsStatus_GetText(NATS_NO_SERVER)) : FConnectError);
+                return false;
+            }
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+
+    bool WaitConnected(Clock::time_point deadline) {
+        for (;;) {
+            if (natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) return true;
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+
+    // Makes the first connection, at most every ReconnectWait; the client library then
+    // reconnects by itself. The first one is made here rather than by the library in the
+    // background so that its failure (refused credentials, no server) can be told.
+    bool Connect() {
+        if (Clock::now() < FNextConnect) return false;
+        FNextConnect = Clock::now() + milliseconds(ReconnectWait);
+        natsOptions* options = nullptr;
+        natsStatus s = natsOptions_Create(&options);
+        std::vector<const char*> servers;
+        for (const auto& server : FServers) servers.push_back(server.c_str());
+        if (s == NATS_OK) s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
+        if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
+        if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
+        if (s == NATS_OK) s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
+        if (s == NATS_OK) s = natsOptions_SetWriteDeadline(options, FLimit.count());
+        if (s == NATS_OK) s = natsOptions_SetErrorHandler(options, &OnAsyncError, this);
+        if (s == NATS_OK && !FCredentials.empty())
+            s = natsOptions_SetUserCredentialsFromFiles(options, FCredentials.c_str(), nullptr);
+        if (s == NATS_OK && FTls) s = natsOptions_SetSecure(options, true);
+        if (s == NATS_OK && !FCaFile.empty()) s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
+        if (s == NATS_OK) s = natsConnection_Connect(&FConnection, options);
+        if (s == NATS_OK && !FStreamName.empty()) {
+            jsOptions js;
+            jsOptions_Init(&js);
+            js.Wait = FLimit.count();
+            js.PublishAsync.AckHandler = &OnAck;
+            js.PublishAsync.AckHandlerClosure = this;
+            s = natsConnection_JetStream(&FJetStream, FConnection, &js);
+        }
+        natsOptions_Destroy(options);
+        if (s != NATS_OK) {
+            const std::string text = NatsLastError();
+            {
+                std::lock_guard lock(FAckLock);
+                FConnectError = text;
+            }
+            FOwner.SetLastError(text);
+            Disconnect();
+            return false;
+        }
+        return true;
+    }
+
+    static void OnAsyncError(natsConnection* nc, natsSubscription*, natsStatus s, void* closure) {
+        auto* self = static_cast<TKXRNatsSendThread*>(closure);
+        const std::string text = StatusText(s, nc);
+        std::lock_guard lock(self->FAckLock);
+        self->FConnectError = text;
+        self->FOwner.SetLastError(text);
+    }
+
+    // The stream is made (one replica, file storage, the subject with each placeholder as a
+    // wildcard) when it does not exist yet; a stream made beforehand is used as it is.
+    bool EnsureStream() {
+        if (!FJetStream || FStreamChecked) return true;
+        jsStreamInfo* info = nullptr;
+        jsErrCode code = static_cast<jsErrCode>(0);
+        natsStatus s = js_GetStreamInfo(&info, FJetStream, FStreamName.c_str(), nullptr, &code);
+        if (s == NATS_NOT_FOUND) {
+            const std::string filter =
+                ReplaceAll(ReplaceAll(FSubjectTemplate, AppPlaceholder, "*"), SessionPlaceholder, "*");
+            const char* subjects[] = {filter.c_str()};
+            jsStreamConfig config;
+            jsStreamConfig_Init(&config);
+            config.Name = FStreamName.c_str();
+            config.Subjects = subjects;
+            config.SubjectsLen = 1;
+            config.Storage = js_FileStorage;
+            s = js_AddStream(&info, FJetStream, &config, nullptr, &code);
+        }
+        jsStreamInfo_Destroy(info);
+        // Publishing goes on either way: the acknowledgements tell whether the stream takes them.
+        if (s != NATS_OK) FOwner.SetLastError(StatusText(s, FConnection));
+        FStreamChecked = s == NATS_OK;
+        return true;
+    }
+
+    void Disconnect() {
+        if (FJetStream != nullptr) {
+            natsMsgList pending{};
+            if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) natsMsgList_Destroy(&pending);
+            jsCtx_Destroy(FJetStream);
+            FJetStream = nullptr;
+        }
+        for (natsMsg* m : FRetry) natsMsg_Destroy(m);
+        FRetry.clear();
+        if (FConnection != nullptr) {
+            natsConnection_Destroy(FConnection);
+            FConnection = nullptr;
+        }
+    }
+
+    TKXRNatsTransport& FOwner;
+    const std::vector<std::string> FServers;
+    const std::string FSubjectTemplate;
+    const std::string FStreamName;
+    const std::string FCredentials;
+    const bool FTls;
+    const std::string FCaFile;
+    const milliseconds FLimit;
+
+    natsConnection* FConnection = nullptr;
+    jsCtx* FJetStream = nullptr;
+    Clock::time_point FNextConnect;
+    // Since when the server has not taken messages as it should; unset while all goes well.
+    std::optional<Clock::time_point> FTroubleSince;
+    bool FStreamChecked = false;
+
+    TMemoryStream FBytes;
+    std::string FSubject;
+    UnicodeString FSubjectApp;
+    UnicodeString FSubjectSession;
+    std::string FIdPrefix;
+    std::uint64_t FSequence = 0;
+
+    // Acknowledgements and connection errors arrive on the client library's threads.
+    std::mutex FAckLock;
+    std::condition_variable FAcked;
+    std::int64_t FOutstanding = 0;
+    std::vector<natsMsg*> FRetry;
+    Clock::time_point FRoundStart;
+    std::string FConnectError; // why the server could not be reached, reported by the library
+};
+
+} // namespace
+
+std::string WithoutUrlSecrets(std::string_view AText) {
+    std::string out(AText);
+    for (std::size_t scheme = out.find("://"); scheme != std::string::npos; scheme = out.find("://", scheme + 3)) {
+        const std::size_t start = scheme + 3;
+        const std::size_t end = out.find_first_of("/ ,;\t\r\n", start);
+        const std::size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end);
+        if (at != std::string::npos && at >= start && (end == std::string::npos || at < end))
+            out.replace(start, at - start, "***");
+    }
+    return out;
+}
+
+std::vector<std::string> NatsServers(const UnicodeString& AUrl) {
+    std::vector<std::string> servers;
+    const std::string text = AUrl.ToUtf8();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(start, end - start);
+        const auto first = item.find_first_not_of(" \t");
+        const auto last = item.find_last_not_of(" \t");
+        if (first != std::string::npos) servers.push_back(item.substr(first, last - first + 1));
+        start = end + 1;
+    }
+    return servers;
+}
+
+std::string NatsLastError() {
+    natsStatus status = NATS_OK;
+    const char* last = nats_GetLastError(&status);
+    const std::string text = last != nullptr && *last != '\0' ? last : natsStatus_GetText(status);
+    return WithoutUrlSecrets(WithoutSourcePosition(text));
+}
+
+TKXRNatsTransport::TKXRNatsTransport() = default;
+
+TKXRNatsTransport::~TKXRNatsTransport() { StopSendThread(); }
+
+UnicodeString TKXRNatsTransport::GetParameters() {
+    return UnicodeString("Url=") + FUrl + u"\r\nSubject=" + FSubject + u"\r\nStream=" + FStream +
+           u"\r\nCredentials=" + FCredentials + u"\r\nTls=" + (FTls ? u"true" : u"false") + u"\r\nCaFile=" + FCaFile;
+}
+
+void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
+    TStringList lines;
+    UnicodeString url, subject, tls;
+    try {
+        lines.SetText(AValue);
+        url = lines.Values("Url").Trim();
+        subject = lines.Values("Subject").Trim();
+        tls = lines.Values("Tls");
+    } catch (...) {
+        throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    }
+    if (url.IsEmpty()) url = "nats://127.0.0.1:4222";
+    if (NatsServers(url).empty()) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    if (subject.IsEmpty()) subject = "vantrel.log";
+    const std::string bare = ReplaceAll(ReplaceAll(subject.ToUtf8(), AppPlaceholder, "a"), SessionPlaceholder, "s");
+    if (!IsPublishSubject(bare))
+        throw EKXRLogException(FormatMessageText("Subject %s cannot be published to", {subject}));
+    const std::optional<bool> secure = ParseBool(tls);
+    if (!secure) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    FUrl = url;
+    FSubject = subject;
+    FStream = lines.Values("Stream").Trim();
+    FCredentials = lines.Values("Credentials").Trim();
+    FTls = *secure;
+    FCaFile = lines.Values("CaFile").Trim();
+}
+
+UnicodeString TKXRNatsTransport::LastError() const {
+    std::lock_guard lock(FErrorLock);
+    return FLastError;
+}
+
+void TKXRNatsTransport::SetLastError(const UnicodeString& AText) {
+    std::lock_guard lock(FErrorLock);
+    FLastError = AText;
+}
+
+std::unique_ptr<TKXRLogCustomSendThread> TKXRNatsTransport::CreateSendThread() {
+    return std::make_unique<TKXRNatsSendThread>(*this);
+}
+
+} // namespace vantrel

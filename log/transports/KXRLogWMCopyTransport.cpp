@@ -1,0 +1,95 @@
+#include "log/transports/KXRLogWMCopyTransport.h"
+
+#include <optional>
+
+#include <vantrel/platform/rtl/StringList.h>
+#include "platform/winmsg/WinMsg.h"
+
+namespace vantrel {
+namespace {
+
+// Serializes each message and sends it to the window whose class and name it copied when
+// it started; later changes to the transport do not redirect it.
+class TKXRWMSendThread : public TKXRLogCustomSendThread {
+public:
+    TKXRWMSendThread(TKXRWMCopyDataTransport& AOwner, std::shared_ptr<TSendStats> AStats)
+        : TKXRLogCustomSendThread(AOwner), FOptions(DefaultWinMsgOptions()), FStats(AStats),
+          FSender(AOwner.WindowClass(), AOwner.WindowName(), FOptions, std::move(AStats)) {}
+    ~TKXRWMSendThread() override { WaitFor(); }
+
+protected:
+    bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) override {
+        // A payload over the frame limit is refused before it is copied once more.
+        if (AMessage->Storage().Bytes().size() > FOptions.MaxFrame) {
+            FStats->Dropped.fetch_add(1, std::memory_order_relaxed);
+            FStats->LastFailure.store(TSendFailure::TooLarge, std::memory_order_relaxed);
+            return false;
+        }
+        bool sent = false;
+        try {
+            FStream->Clear();
+            AMessage->SaveToStream(*FStream);
+            AMessage.reset();
+            const std::int64_t size = FStream->Size();
+            COPYDATASTRUCT data;
+            data.dwData = 0;
+            data.cbData = size > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(size);
+            data.lpData = FStream->Memory();
+            sent = FSender.Send(data);
+        } catch (...) {
+        }
+        // The storage of one big message is not kept for the small ones after it.
+        if (FStream->Size() > (1 << 20)) FStream.emplace();
+        return sent;
+    }
+    // Messages of one round go to the console in one write.
+    void RoundDone() override { FSender.Commit(); }
+    // Destruction waits for the console to have every message.
+    void Finish() override { FSender.Flush(); }
+
+private:
+    TWinMsgOptions FOptions;
+    std::shared_ptr<TSendStats> FStats;
+    TCopyDataSender FSender;
+    std::optional<TMemoryStream> FStream{std::in_place};
+};
+
+} // namespace
+
+TKXRWMCopyDataTransport::TKXRWMCopyDataTransport() { ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD); }
+
+TKXRWMCopyDataTransport::TKXRWMCopyDataTransport(const UnicodeString& AWindowClass, const UnicodeString& AWindowName)
+    : TKXRWMCopyDataTransport() {
+    FWindowClass = AWindowClass;
+    FWindowName = AWindowName;
+}
+
+TKXRWMCopyDataTransport::~TKXRWMCopyDataTransport() {
+    ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_REMOVE);
+    StopSendThread();
+}
+
+UnicodeString TKXRWMCopyDataTransport::GetParameters() {
+    return UnicodeString("WindowClass=") + FWindowClass + u"\r\nWindowName=" + FWindowName;
+}
+
+void TKXRWMCopyDataTransport::SetParameters(const UnicodeString& AValue) {
+    try {
+        TStringList lines;
+        lines.SetText(AValue);
+        const UnicodeString cls = lines.Values("WindowClass");
+        const UnicodeString name = lines.Values("WindowName");
+        FWindowClass = cls;
+        FWindowName = name;
+    } catch (...) {
+        throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    }
+}
+
+std::unique_ptr<TKXRLogCustomSendThread> TKXRWMCopyDataTransport::CreateSendThread() {
+    return std::make_unique<TKXRWMSendThread>(*this, FStats);
+}
+
+void TKXRWMCopyDataTransport::WaitDelivered() { StopSendThread(); }
+
+} // namespace vantrel

@@ -1,9 +1,0 @@
-#include <Vantrel.h>
-
-#include <iostream>
-
-int main() {
-    using namespace vantrel;
-    KXRLog->SendString("consumer", "hello");
-    std::cout << KXRLog->Name().ToUtf8() << ' ' << KXRLog->GetName().ToUtf8() << '\n';
-}

@@ -1,0 +1,310 @@
+// The viewer window with its real receiving window and real library sessions: detail views per
+// subtype, the commands, the filters and the frame files.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "editor/KXREditDocument.h"
+#include "editor/KXREditView.h"
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
+#include <vantrel/platform/graphics/Icon.h>
+#include "platform/graphics/LittleEndian.h"
+#include <vantrel/platform/graphics/Metafile.h>
+#include <vantrel/platform/rtl/StringList.h>
+#include "support/TempDir.h"
+#include "viewer/ViewerFixture.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+using vantrel::viewer::TDetailPane;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A small placeable metafile, the enhanced form of which the library sends.
+TMetafile SmallMetafile() {
+    std::vector<std::uint8_t> wmf;
+    PutLE32(wmf, 0x9AC6CDD7);
+    for (std::uint16_t v : {0, 0, 0, 100, 100, 1440}) PutLE16(wmf, v);
+    PutLE32(wmf, 0);
+    std::uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i) sum ^= GetLE16(&wmf[2 * static_cast<std::size_t>(i)]);
+    PutLE16(wmf, sum);
+    for (std::uint16_t v : {1, 9, 0x0300, 12, 0, 0, 3, 0, 0, 3, 0, 0}) PutLE16(wmf, v);
+    TMemoryStream source;
+    source.WriteBuffer(wmf.data(), static_cast<std::int64_t>(wmf.size()));
+    source.SetPosition(0);
+    TMetafile metafile;
+    metafile.LoadFromStream(source);
+    metafile.SetEnhanced(true);
+    return metafile;
+}
+
+} // namespace
+
+TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
+    auto& s = Session();
+    TBitmap bitmap(40, 30);
+    bitmap.Canvas().FillRect(TRect{0, 0, 40, 30}, 0x0000FF);
+    TIcon icon;
+    icon.Assign(bitmap);
+    const TMetafile metafile = SmallMetafile();
+    TStringList lines;
+    lines.Add("first line");
+    lines.Add("second line");
+    const std::string binary("\x00\x01\x02\xff zero", 9);
+    const std::string brokenPicture = "BM" + std::string(60, '\x7f');
+    struct Case {
+        std::function<void()> Send;
+        TDetailPane::TView View;
+        QString Shows; // scheme of a text, start of the facts, or the first property section
+    };
+    const Case cases[] = {
+        {[&] { s.SendString("Count", "42"); }, TDetailPane::vwNone, {}},
+        {[&] { s.SendBitmap("Bitmap", bitmap); }, TDetailPane::vwPicture, {}},
+        {[&] { s.SendIcon("Icon", icon); }, TDetailPane::vwPicture, {}},
+        {[&] { s.SendScreenShot("Window", static_cast<HWND>(Window.winId())); }, TDetailPane::vwPicture, {}},
+        {[&] { s.SendMetafile("Metafile", metafile); }, TDetailPane::vwFacts, "EMF"},
+        {[&] { s.SendBinaryData("Broken", brokenPicture.data(), static_cast<std::int32_t>(brokenPicture.size())); },
+         TDetailPane::vwFacts, "The picture does not decode"},
+        {[&] { s.SendSourceCode("Code", "int main() { return 0; }", "CPP"); }, TDetailPane::vwText, "CPP"},
+        {[&] { s.SendSourceCode("Odd", "x", "NoSuchScheme"); }, TDetailPane::vwText, "Text"},
+        {[&] { s.SendSql("Query", "select * from t"); }, TDetailPane::vwText, "SQL"},
+        {[&] { s.SendHtml("Page", "<html><script>alert(1)</script><img src=\"http://127.0.0.1:9/x.png\"></html>"); },
+         TDetailPane::vwText, "HTML"},
+        {[&] { s.SendStringList("Lines", lines); }, TDetailPane::vwText, "Text"},
+        {[&] { s.SendSystemInformation(); }, TDetailPane::vwTree, {}},
+        {[&] { s.SendHeapStatus("Heap"); }, TDetailPane::vwTree, {}},
+        {[&] { s.SendWindowInfo("Details", static_cast<HWND>(Window.winId())); }, TDetailPane::vwTree, {}},
+        {[&] { s.SendBinaryData("Bytes", binary.data(), static_cast<std::int32_t>(binary.size())); }, TDetailPane::vwHex, {}},
+    };
+    for (const auto& c : cases) c.Send();
+    ASSERT_TRUE(WaitForHeld(std::size(cases)));
+
+    TDetailPane* detail = Window.Detail();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + ShownTitles()[i]);
+        Select(static_cast<int>(i));
+        ASSERT_NE(detail->Message(), nullptr);
+        EXPECT_EQ(detail->CurrentView(), cases[i].View);
+        switch (cases[i].View) {
+        case TDetailPane::vwText:
+            EXPECT_EQ(detail->findChild<TKXREditView*>("text")->Document()->ActiveSyntaxScheme(), cases[i].Shows);
+            EXPECT_FALSE(detail->findChild<TKXREditView*>("text")->Document()->Text().isEmpty());
+            break;
+        case TDetailPane::vwFacts:
+            EXPECT_TRUE(detail->findChild<QLabel*>("facts")->text().startsWith(cases[i].Shows))
+                << detail->findChild<QLabel*>("facts")->text().toStdString();
+            break;
+        case TDetailPane::vwTree: {
+            const auto* tree = detail->findChild<QTreeWidget*>("properties");
+            ASSERT_GT(tree->topLevelItemCount(), 0);
+            EXPECT_GT(tree->topLevelItem(0)->childCount(), 0);
+            break;
+        }
+        case TDetailPane::vwHex:
+            EXPECT_TRUE(detail->findChild<QPlainTextEdit*>("hex")->toPlainText().startsWith("00000000  00 01 02 ff 20 7a"));
+            break;
+        case TDetailPane::vwPicture:
+            detail->SetZoom(2);
+            EXPECT_EQ(detail->Zoom(), 2);
+            detail->FitPicture();
+            EXPECT_LE(detail->Zoom(), 1);
+            break;
+        case TDetailPane::vwNone:
+            EXPECT_EQ(detail->findChild<QLineEdit*>("name")->text(), "Count");
+            EXPECT_EQ(detail->findChild<QLineEdit*>("value")->text(), "42");
+            break;
+        }
+    }
+    // A payload is saved exactly as it came.
+    Select(1);
+    TempDir dir;
+    QString error;
+    ASSERT_TRUE(detail->SavePayload(QString::fromStdString(dir.Path() + "/b.bmp"), error)) << error.toStdString();
+    TMemoryStream bmp;
+    bitmap.SaveToStream(bmp);
+    EXPECT_EQ(ReadFile(dir.Path() + "/b.bmp"), std::string(bmp.Bytes().begin(), bmp.Bytes().end()));
+}
+
+TEST_F(ViewerTest, CommandsClearTheirViewsAndNestingIndents) {
+    auto& s = Session();
+    s.EnterMethod("Outer");
+    s.EnterMethod("Inner");
+    s.SendString("Inside", "1");
+    s.WatchString("W", "a");
+    s.WatchString("W", "b");
+    s.SendSeparator();
+    ASSERT_TRUE(WaitForHeld(6));
+    auto* model = Window.LogView()->model();
+    EXPECT_EQ(model->index(1, viewer::TLogModel::ColTitle).data().toString(), "  EnterMethod=Inner");
+    EXPECT_EQ(model->index(2, viewer::TLogModel::ColTitle).data().toString(), "    Inside=1");
+    EXPECT_TRUE(model->index(5, 0).data(viewer::TLogModel::SeparatorRole).toBool());
+    ASSERT_EQ(Window.WatchView()->model()->rowCount(), 1);
+    EXPECT_EQ(Window.WatchView()->model()->index(0, 1).data().toString(), "b");
+    EXPECT_EQ(Window.WatchView()->model()->index(0, 3).data().toInt(), 2);
+    ASSERT_EQ(Window.CallStackView()->topLevelItemCount(), 1);
+    EXPECT_EQ(Window.CallStackView()->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(Window.CallStackView()->topLevelItem(0)->child(1)->text(0), "Inner");
+
+    s.ClearWatch();
+    ASSERT_TRUE(WaitForHeld(7));
+    EXPECT_EQ(Window.WatchView()->model()->rowCount(), 0);
+    EXPECT_EQ(Window.CallStackView()->topLevelItemCount(), 1);
+    s.ClearCallStack();
+    ASSERT_TRUE(WaitForHeld(8));
+    EXPECT_EQ(Window.CallStackView()->topLevelItemCount(), 0);
+    s.ClearLog();
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Store().Size() == 0; }));
+    EXPECT_EQ(model->rowCount(), 0);
+    s.SendString("After", "1");
+    ASSERT_TRUE(WaitForHeld(1));
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"After=1"});
+}
+
+TEST_F(ViewerTest, FiltersApplyToTheHistoryAndToNewMessages) {
+    auto& main = Session("Main");
+    auto& other = Session("Other");
+    main.SendString("alpha", "1");
+    main.SendWarning("Beta warning");
+    other.SendError("gamma error");
+    other.WatchString("delta", "4");
+    ASSERT_TRUE(WaitForHeld(4));
+    const auto* bar = &Window;
+    auto* level = bar->findChild<QComboBox*>("minLevel");
+    auto* session = bar->findChild<QComboBox*>("session");
+    auto* type = bar->findChild<QComboBox*>("type");
+    auto* process = bar->findChild<QLineEdit*>("process");
+    auto* search = bar->findChild<QLineEdit*>("search");
+    const auto reset = [&] {
+        level->setCurrentIndex(0);
+        session->setCurrentIndex(0);
+        type->setCurrentIndex(0);
+        process->clear();
+        search->clear();
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Set;
+        std::vector<std::string> Shown;
+    };
+    const Case cases[] = {
+        {"level", [&] { level->setCurrentIndex(level->findData(1000u)); }, {"Error=gamma error", "Warning=Beta warning"}},
+        {"session", [&] { session->setCurrentText("Other"); }, {"Error=gamma error", "delta=4"}},
+        {"type", [&] { type->setCurrentText("watch"); }, {"delta=4"}},
+        {"subtype", [&] { type->setCurrentText("stWarning"); }, {"Warning=Beta warning"}},
+        {"process", [&] { process->setText(QString::number(::getpid() + 1)); }, {}},
+        {"text, any case", [&] { search->setText("BETA"); }, {"Warning=Beta warning"}},
+    };
+    // Two sessions deliver on connections of their own: the order between them is not fixed.
+    const auto sortedShown = [&] {
+        auto titles = ShownTitles();
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
+    for (const auto& c : cases) {
+        reset();
+        c.Set();
+        EXPECT_TRUE(WaitFor([&] { return sortedShown() == c.Shown; }, 2000)) << c.Name;
+    }
+    // A filter in force applies to what comes next.
+    reset();
+    search->setText("new");
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Filter().Text == "new"; }, 2000));
+    main.SendString("new", "shown");
+    main.SendString("old", "hidden");
+    ASSERT_TRUE(WaitForHeld(6));
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"new=shown"});
+    EXPECT_EQ(Window.LogView()->model()->rowCount(), 1);
+}
+
+TEST_F(ViewerTest, SavedFilesOpenAndSaveAgainByteForByte) {
+    auto& s = Session();
+    TBitmap bitmap(8, 8);
+    s.SendBitmap("Bitmap", bitmap);
+    s.SendSql("Query", "select 1");
+    s.WatchInteger("N", 7);
+    s.SendString("Text", "a\x1b[31m\n");
+    ASSERT_TRUE(WaitForHeld(4));
+    TempDir dir;
+    const QString all = QString::fromStdString(dir.Path() + "/all.frames");
+    QString error;
+    ASSERT_TRUE(Window.SaveFile(all, false, error)) << error.toStdString();
+
+    viewer::TViewerWindow reopened;
+    ASSERT_TRUE(reopened.OpenFile(all, error)) << error.toStdString();
+    EXPECT_EQ(reopened.State().Store().Size(), 4u);
+    EXPECT_EQ(reopened.State().Watches().size(), 1u);
+    const QString again = QString::fromStdString(dir.Path() + "/again.frames");
+    ASSERT_TRUE(reopened.SaveFile(again, false, error));
+    EXPECT_EQ(ReadFile(again.toStdString()), ReadFile(all.toStdString()));
+    // The title with control characters shows them as escapes.
+    EXPECT_EQ(reopened.LogView()->model()->index(3, viewer::TLogModel::ColTitle).data().toString(), "Text=a\\x1b[31m\\n");
+
+    // The shown messages alone, and the selection as JSON Lines.
+    Window.findChild<QLineEdit*>("search")->setText("query");
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Shown().size() == 1; }, 2000));
+    const QString shown = QString::fromStdString(dir.Path() + "/shown.frames");
+    ASSERT_TRUE(Window.SaveFile(shown, true, error));
+    viewer::TViewerWindow one;
+    ASSERT_TRUE(one.OpenFile(shown, error));
+    EXPECT_EQ(one.State().Store().Size(), 1u);
+    Select(0);
+    const QString json = QString::fromStdString(dir.Path() + "/selection.jsonl");
+    ASSERT_TRUE(Window.ExportSelection(json, error));
+    const std::string line = ReadFile(json.toStdString());
+    EXPECT_EQ(line.rfind("{\"type\":1,\"type_name\":\"data\",", 0), 0u) << line;
+    EXPECT_NE(line.find("\"title\":\"Query=SQL\""), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+
+    // A damaged file keeps what came before the damage and says why.
+    const std::string damaged = ReadFile(all.toStdString()) + std::string("\x10\0\0\0abc", 7);
+    const std::string path = dir.Write("damaged.frames", damaged);
+    viewer::TViewerWindow partial;
+    EXPECT_FALSE(partial.OpenFile(QString::fromStdString(path), error));
+    EXPECT_TRUE(error.contains("ends inside a frame")) << error.toStdString();
+    EXPECT_EQ(partial.State().Store().Size(), 4u);
+}
+
+TEST_F(ViewerTest, AFloodWithABadFrameAndAHugePayloadLosesNothing) {
+    constexpr int Messages = 100000;
+    // 100 MB take a while on a loaded machine; the sender's usual time limit is not under test.
+    struct LongTimeLimit {
+        LongTimeLimit() { ::setenv("VANTREL_SEND_TIMEOUT_MS", "120000", 1); }
+        ~LongTimeLimit() { ::unsetenv("VANTREL_SEND_TIMEOUT_MS"); }
+    } timeLimit;
+    auto& s = Session();
+    std::thread sender([&] {
+        for (int i = 0; i < Messages; ++i) s.SendString("n", IntToStr(i));
+    });
+    {
+        TCopyDataSender raw(ViewerClass, Name);
+        const char garbage[] = "not a message";
+        ASSERT_TRUE(raw.Send({0, sizeof garbage, garbage}));
+        raw.Flush();
+    }
+    const std::string huge(100u << 20, '\x01');
+    s.SendBinaryData("Huge", huge.data(), static_cast<std::int32_t>(huge.size()));
+    sender.join();
+    ASSERT_TRUE(WaitForHeld(Messages + 1)) << Window.State().Store().Size() << " held, last error: "
+                                            << Window.LastError().toStdString();
+    EXPECT_EQ(Window.BadFrames(), 1u);
+    EXPECT_TRUE(Window.LastError().contains("is not a log message")) << Window.LastError().toStdString();
+    const auto titles = ShownTitles();
+    const auto at = std::find_if(titles.begin(), titles.end(), [](const std::string& t) { return t.find("Huge") != t.npos; });
+    ASSERT_NE(at, titles.end());
+    Select(static_cast<int>(at - titles.begin()));
+    EXPECT_EQ(Window.Detail()->CurrentView(), TDetailPane::vwHex);
+    EXPECT_TRUE(Window.Detail()->findChild<QPlainTextEdit*>("hex")->toPlainText().endsWith("more bytes (save the payload to see them)"));
+}

@@ -1,0 +1,163 @@
+#include "tools/viewer/LogModels.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include "platform/system/SysColors.h"
+#include "tools/receiver/MessageFormat.h"
+
+namespace vantrel::viewer {
+namespace {
+
+constexpr std::uint32_t BuiltInLevels[] = {0, 100, 200, 500, 1000, 5000, 10000, 4294967295u};
+
+QIcon LevelIcon(std::uint32_t level) {
+    QColor colour = level >= 10000 ? QColor(128, 0, 128)
+                    : level >= 5000 ? QColor(200, 0, 0)
+                    : level >= 1000 ? QColor(230, 160, 0)
+                    : level >= 500  ? QColor(0, 120, 215)
+                    : level >= 200  ? QColor(0, 150, 80)
+                                    : QColor(150, 150, 150);
+    QPixmap p(12, 12);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker());
+    painter.drawEllipse(1, 1, 10, 10);
+    return QIcon(p);
+}
+
+} // namespace
+
+QString TimeText(double dateTime, bool withDate) {
+    std::string text;
+    if (!receiver::AppendDateTime(text, dateTime, ' ')) return QStringLiteral("?");
+    return QString::fromLatin1(withDate ? text : text.substr(11));
+}
+
+QString PrintableText(std::string_view utf8) {
+    std::string text;
+    receiver::AppendPrintable(text, utf8);
+    return QString::fromUtf8(text);
+}
+
+TLogModel::TLogModel(const TViewerState& state, QObject* parent) : QAbstractTableModel(parent), FState(state) {
+    for (const std::uint32_t level : BuiltInLevels) FLevelIcons.push_back(LevelIcon(level));
+}
+
+int TLogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FState.Shown().size());
+}
+
+int TLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TLogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const TMessageStore& store = FState.Store();
+    const TRow& r = store.Row(StoreIndex(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case ColTime: return TimeText(r.Sent, false);
+        case ColLevel: {
+            const auto name = receiver::LevelName(r.Level);
+            return name.empty() ? QString::number(r.Level) : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+        }
+        case ColSession: return QString::fromStdString(store.Origin(r).Session);
+        case ColApp: return QString::fromStdString(store.Origin(r).App);
+        case ColProcess: return r.ProcessId;
+        case ColThread: return r.ThreadId;
+        case ColTitle: return QString(2 * r.Depth, u' ') + PrintableText(store.Title(r));
+        }
+        break;
+    case Qt::ToolTipRole:
+        if (index.column() == ColTime) return TimeText(r.Sent, true);
+        if (index.column() == ColTitle) return PrintableText(store.Title(r));
+        break;
+    case Qt::DecorationRole:
+        if (index.column() == ColLevel) {
+            for (std::size_t i = 0; i < std::size(BuiltInLevels); ++i)
+                if (BuiltInLevels[i] == r.Level) return FLevelIcons[i];
+        }
+        break;
+    case Qt::BackgroundRole:
+        if (r.Color != 0) {
+            const std::uint32_t rgb = ColorToRGB(r.Color);
+            return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+        }
+        break;
+    case SeparatorRole: return RoleOf(r, store.Title(r)) == TMessageRole::Separator;
+    }
+    return {};
+}
+
+QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const Names[] = {"Time", "Level", "Session", "Application", "Process", "Thread", "Title"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return QString::fromLatin1(Names[section]);
+    return {};
+}
+
+void TLogModel::Merged(const TMergeResult& result) {
+    const int shown = rowCount();
+    if (result.LogCleared) {
+        beginResetModel();
+        endResetModel();
+    } else if (shown > static_cast<int>(result.ShownBefore)) {
+        beginInsertRows({}, static_cast<int>(result.ShownBefore), shown - 1);
+        endInsertRows();
+    }
+}
+
+void TLogModel::Refiltered() {
+    beginResetModel();
+    endResetModel();
+}
+
+void TSeparatorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!index.data(TLogModel::SeparatorRole).toBool()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, option.palette.highlight());
+    painter->save();
+    painter->setPen(QPen(option.palette.color(QPalette::Mid), 2));
+    const int y = option.rect.center().y();
+    painter->drawLine(option.rect.left(), y, option.rect.right(), y);
+    painter->restore();
+}
+
+TWatchModel::TWatchModel(const TViewerState& state, QObject* parent) : QAbstractTableModel(parent), FState(state) {}
+
+int TWatchModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FState.Watches().size());
+}
+
+int TWatchModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant TWatchModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+    const TWatch& w = FState.Watches()[static_cast<std::size_t>(index.row())];
+    switch (index.column()) {
+    case 0: return PrintableText(w.Name);
+    case 1: return PrintableText(w.Value);
+    case 2: return TimeText(w.Changed, false);
+    case 3: return QVariant::fromValue<qulonglong>(w.Count);
+    }
+    return {};
+}
+
+QVariant TWatchModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const Names[] = {"Name", "Value", "Changed", "Count"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+        return QString::fromLatin1(Names[section]);
+    return {};
+}
+
+void TWatchModel::Changed() {
+    beginResetModel();
+    endResetModel();
+}
+
+} // namespace vantrel::viewer

@@ -1,0 +1,210 @@
+#include "tools/viewer/MessageStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/receiver/Frames.h"
+
+namespace vantrel::viewer {
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Writes all of [p, p+n) to fd; errno of the failure, or 0.
+int WriteFully(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// One filter, prepared once for a pass over many rows.
+class TMatcher {
+public:
+    TMatcher(const TMessageStore& store, const std::vector<TOrigin>& origins, const TFilter& filter)
+        : FStore(store), FFilter(filter), FOrigins(origins.size()) {
+        for (std::size_t i = 0; i < FOrigins.size(); ++i) {
+            const TOrigin& o = origins[i];
+            FOrigins[i] = (!filter.Session || o.Session == *filter.Session) && (!filter.App || o.App == *filter.App);
+        }
+        FNeedle.resize(filter.Text.size());
+        std::transform(filter.Text.begin(), filter.Text.end(), FNeedle.begin(), LowerAscii);
+    }
+
+    bool operator()(const TRow& r) const {
+        if (r.Level < FFilter.MinLevel || !FOrigins[r.Origin]) return false;
+        if (FFilter.ProcessId && r.ProcessId != *FFilter.ProcessId) return false;
+        if (FFilter.ThreadId && r.ThreadId != *FFilter.ThreadId) return false;
+        if (FFilter.Type && r.Type != *FFilter.Type) return false;
+        if (FFilter.Subtype && r.Subtype != *FFilter.Subtype) return false;
+        if (FNeedle.empty()) return true;
+        const std::string_view title = FStore.Title(r);
+        return std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
+                           [](char a, char b) { return LowerAscii(a) == b; }) != title.end();
+    }
+
+private:
+    const TMessageStore& FStore;
+    const TFilter& FFilter;
+    std::vector<bool> FOrigins; // origin index -> session and application match
+    std::string FNeedle;        // lower-case
+};
+
+} // namespace
+
+std::uint8_t SubtypeIndex(const TGUID& guid) {
+    for (std::size_t i = 0; i < std::size(KXRLogSubtypes); ++i)
+        if (KXRLogSubtypes[i].GUID == guid) return static_cast<std::uint8_t>(i);
+    return NoSubtype;
+}
+
+void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size, std::optional<TDateTime> received) {
+    TKXRLogMessage m;
+    try {
+        receiver::TByteViewStream in(data, size);
+        m.LoadFromStream(in);
+    } catch (const Exception& e) {
+        ++batch.BadFrames;
+        batch.LastError = "a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what();
+        return;
+    }
+    if (m.SessionName().u16() != FLastSent.SessionName.u16() || m.ComputerName().u16() != FLastSent.ComputerName.u16() ||
+        m.UserName().u16() != FLastSent.UserName.u16() || m.AppName().u16() != FLastSent.AppName.u16() ||
+        batch.Origins.empty()) {
+        FLastSent = {m.UserName(), m.AppName(), m.ComputerName(), m.SessionName()};
+        FLast = {m.SessionName().ToUtf8(), m.ComputerName().ToUtf8(), m.UserName().ToUtf8(), m.AppName().ToUtf8()};
+        FLastIndex = batch.Origins.size();
+    }
+    // The batch may have been handed on and started again since the last message.
+    if (FLastIndex >= batch.Origins.size() || !(batch.Origins[FLastIndex] == FLast)) {
+        const auto at = std::find(batch.Origins.begin(), batch.Origins.end(), FLast);
+        FLastIndex = static_cast<std::size_t>(at - batch.Origins.begin());
+        if (at == batch.Origins.end()) batch.Origins.push_back(FLast);
+    }
+    const std::string title = m.Title().ToUtf8();
+    TRow r;
+    r.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
+    r.FrameSize = static_cast<std::uint32_t>(size);
+    r.TitleSize = static_cast<std::uint32_t>(title.size());
+    r.Sent = m.DateTimeSent();
+    r.Received = received.value_or(m.DateTimeReceived());
+    r.Level = m.LogLevel();
+    r.ProcessId = m.ProcessId();
+    r.ThreadId = m.ThreadId();
+    r.Color = m.BackgroundColor();
+    r.Origin = static_cast<std::uint32_t>(FLastIndex);
+    r.Type = m.MessageType();
+    r.Subtype = SubtypeIndex(m.MessageSubType().AsGUID());
+    batch.Bytes.insert(batch.Bytes.end(), data, data + size);
+    batch.Bytes.insert(batch.Bytes.end(), title.begin(), title.end());
+    batch.Rows.push_back(r);
+}
+
+TMessageRole RoleOf(const TRow& row, std::string_view title) {
+    if (row.Subtype == NoSubtype) return TMessageRole::Plain;
+    const TGUID& subtype = KXRLogSubtypes[row.Subtype].GUID;
+    if (row.Type == mtWatchMessage) return TMessageRole::Watch;
+    if (row.Type == mtControlMessage && subtype == stCommand) {
+        if (title == "-=-") return TMessageRole::Separator;
+        if (title == "Command=ClearLog") return TMessageRole::ClearLog;
+        if (title == "Command=ClearWatch") return TMessageRole::ClearWatch;
+        if (title == "Command=ClearCallStack") return TMessageRole::ClearCallStack;
+    }
+    if (row.Type == mtFlowMessage && subtype == stFlow) {
+        if (StartsWith(title, "Enter")) return TMessageRole::Enter;
+        if (StartsWith(title, "Leave")) return TMessageRole::Leave;
+    }
+    return TMessageRole::Plain;
+}
+
+std::size_t TMessageStore::Append(TBatch& batch) {
+    FOriginMap.resize(batch.Origins.size());
+    for (std::size_t i = 0; i < batch.Origins.size(); ++i) {
+        const auto at = std::find(FOrigins.begin(), FOrigins.end(), batch.Origins[i]);
+        FOriginMap[i] = static_cast<std::uint32_t>(at - FOrigins.begin());
+        if (at == FOrigins.end()) FOrigins.push_back(batch.Origins[i]);
+    }
+    const std::size_t first = FSize;
+    if (batch.Rows.empty()) return first;
+    const auto chunk = static_cast<std::uint32_t>(FChunks.size());
+    for (TRow& r : batch.Rows) {
+        r.Chunk = chunk;
+        r.Origin = FOriginMap[r.Origin];
+    }
+    FBytes += batch.Bytes.size();
+    FSize += batch.Rows.size();
+    FChunks.push_back({first, std::move(batch.Rows), std::move(batch.Bytes)});
+    return first;
+}
+
+const TRow& TMessageStore::Row(std::size_t i) const {
+    const auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), i,
+                                        [](std::size_t row, const TChunk& c) { return row < c.First; }) - 1;
+    return chunk->Rows[i - chunk->First];
+}
+
+std::unique_ptr<TKXRLogMessage> TMessageStore::Message(const TRow& r) const {
+    auto m = std::make_unique<TKXRLogMessage>();
+    const auto frame = Frame(r);
+    // The frame decoded once already, when it came.
+    receiver::TByteViewStream in(frame.data(), frame.size());
+    m->LoadFromStream(in);
+    m->SetDateTimeReceived(r.Received);
+    return m;
+}
+
+void TMessageStore::Clear() {
+    FChunks.clear();
+    FChunks.shrink_to_fit();
+    FSize = 0;
+    FBytes = 0;
+}
+
+void TMessageStore::Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const {
+    const TMatcher match(*this, FOrigins, filter);
+    auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), from,
+                                  [](std::size_t row, const TChunk& c) { return row < c.First; });
+    if (chunk != FChunks.begin()) --chunk;
+    for (; chunk != FChunks.end(); ++chunk)
+        for (std::size_t i = std::max(from, chunk->First) - chunk->First; i < chunk->Rows.size(); ++i)
+            if (match(chunk->Rows[i])) out.push_back(static_cast<std::uint32_t>(chunk->First + i));
+}
+
+bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_t>* rows, std::string& error) const {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string block;
+    int failure = 0;
+    const std::size_t count = rows ? rows->size() : FSize;
+    for (std::size_t i = 0; i < count && failure == 0; ++i) {
+        const TRow& r = Row(rows ? (*rows)[i] : i);
+        const auto frame = Frame(r);
+        receiver::AppendFrame(block, frame.data(), frame.size());
+        if (block.size() >= (1u << 20)) {
+            failure = WriteFully(fd, block.data(), block.size());
+            block.clear();
+        }
+    }
+    if (failure == 0) failure = WriteFully(fd, block.data(), block.size());
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0) return true;
+    error = "cannot write " + path + ": " + std::strerror(failure);
+    return false;
+}
+
+} // namespace vantrel::viewer

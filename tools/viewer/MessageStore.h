@@ -1,0 +1,133 @@
+#pragma once
+// The viewer's history: every message held as its frame bytes exactly as received plus a small
+// fixed-size row of the fields the log view shows and filters on, so that a million messages
+// fit in little memory and are filtered in one pass.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vantrel/log/core/KXRLogMessage.h>
+
+namespace vantrel::viewer {
+
+/// Where a message came from; shared by all messages of a session.
+struct TOrigin {
+    std::string Session, Computer, User, App;
+    bool operator==(const TOrigin&) const = default;
+};
+
+/// The fields of one message that the log view shows and filters on.
+struct TRow {
+    std::uint32_t Chunk = 0;     ///< where the frame bytes are, followed by the title in UTF-8
+    std::uint32_t Offset = 0;
+    std::uint32_t FrameSize = 0;
+    std::uint32_t TitleSize = 0;
+    double Sent = 0;             ///< TDateTime
+    double Received = 0;         ///< TDateTime
+    std::uint32_t Level = 0;
+    std::uint32_t ProcessId = 0;
+    std::uint32_t ThreadId = 0;
+    std::uint32_t Color = 0;     ///< as sent: 0 none, top bit set for a system colour
+    std::uint32_t Origin = 0;    ///< index into the origins
+    std::uint8_t Type = 0;
+    std::uint8_t Subtype = 0;    ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
+    std::uint16_t Depth = 0;     ///< enter/leave nesting of the sending thread
+};
+
+inline constexpr std::uint8_t NoSubtype = 0xFF;
+
+/// Messages decoded on the receiving side, waiting to be added to the store.
+struct TBatch {
+    std::vector<TRow> Rows;         ///< Chunk unused, Offset into Bytes
+    std::vector<std::uint8_t> Bytes;
+    std::vector<TOrigin> Origins;   ///< Row.Origin indexes these
+    std::size_t BadFrames = 0;
+    std::string LastError;          ///< of the last bad frame
+
+    bool Empty() const { return Rows.empty() && BadFrames == 0; }
+};
+
+/// Decodes frames into a batch. One per source of frames; not thread-safe.
+class TDecoder {
+public:
+    /// Adds the frame as a row, received at the given time (none: the time the frame carries);
+    /// a frame that is no message counts as a bad frame with its reason.
+    void Add(TBatch& batch, const std::uint8_t* data, std::size_t size, std::optional<TDateTime> received);
+
+private:
+    // The origin of the last message, as sent and in UTF-8: a session sends the same one.
+    TKXRLogMessageOrigin FLastSent;
+    TOrigin FLast;
+    std::size_t FLastIndex = 0;
+};
+
+/// What a message does beyond being shown, read from its type, subtype and title.
+enum class TMessageRole { Plain, Separator, ClearLog, ClearWatch, ClearCallStack, Watch, Enter, Leave };
+TMessageRole RoleOf(const TRow& row, std::string_view title);
+
+/// Which rows are shown. Empty optionals match everything.
+struct TFilter {
+    std::uint32_t MinLevel = 0;
+    std::optional<std::string> Session;
+    std::optional<std::string> App;
+    std::optional<std::uint32_t> ProcessId;
+    std::optional<std::uint32_t> ThreadId;
+    std::optional<std::uint8_t> Type;
+    std::optional<std::uint8_t> Subtype;
+    std::string Text; ///< found in the title, ignoring the case of ASCII letters
+};
+
+/// The held messages. Rows are numbered from 0 in the order they came.
+class TMessageStore {
+public:
+    /// Appends the rows of a batch (their Depth as given) and returns the index of the first.
+    /// The batch's rows and bytes are taken over, not copied: the memory was filled where the
+    /// batch was made, off the window's thread.
+    std::size_t Append(TBatch& batch);
+    /// Forgets every message.
+    void Clear();
+
+    std::size_t Size() const { return FSize; }
+    const TRow& Row(std::size_t i) const;
+    /// The frame exactly as received.
+    std::span<const std::uint8_t> Frame(const TRow& r) const { return {FChunks[r.Chunk].Bytes.data() + r.Offset, r.FrameSize}; }
+    /// The title in UTF-8.
+    std::string_view Title(const TRow& r) const {
+        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset + r.FrameSize, r.TitleSize};
+    }
+    const TOrigin& Origin(const TRow& r) const { return FOrigins[r.Origin]; }
+    /// Every origin seen, in the order first seen.
+    const std::vector<TOrigin>& Origins() const { return FOrigins; }
+    /// The message of a row decoded again from its frame, with the time it was received.
+    std::unique_ptr<TKXRLogMessage> Message(const TRow& r) const;
+    /// Bytes of frames and titles held.
+    std::uint64_t Bytes() const { return FBytes; }
+
+    /// Indexes of the rows from `from` on that the filter lets through, appended to out.
+    void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;
+
+    /// The frames of the rows given (all rows when null) in the frame-file form.
+    bool Save(const std::string& path, const std::vector<std::uint32_t>* rows, std::string& error) const;
+
+private:
+    // The rows and bytes of each batch taken over, the rows numbered from First on.
+    struct TChunk {
+        std::size_t First;
+        std::vector<TRow> Rows;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<TChunk> FChunks;
+    std::size_t FSize = 0;
+    std::vector<TOrigin> FOrigins;
+    std::uint64_t FBytes = 0;
+    std::vector<std::uint32_t> FOriginMap; // batch origin -> store origin, reused
+};
+
+/// The index of a subtype GUID in KXRLogSubtypes; NoSubtype when unknown.
+std::uint8_t SubtypeIndex(const TGUID& guid);
+
+} // namespace vantrel::viewer

@@ -1,0 +1,88 @@
+#include "tools/viewer/ViewerState.h"
+
+namespace vantrel::viewer {
+
+std::pair<std::string_view, std::string_view> SplitTitle(std::string_view title) {
+    const std::size_t eq = title.find('=');
+    if (eq == std::string_view::npos) return {{}, title};
+    return {title.substr(0, eq), title.substr(eq + 1)};
+}
+
+void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result) {
+    const TThreadKey thread{row.ProcessId, row.ThreadId};
+    switch (RoleOf(row, title)) {
+    case TMessageRole::Watch: {
+        const auto [name, value] = SplitTitle(title);
+        const auto [at, added] = FWatchIndex.try_emplace(std::string(name), FWatches.size());
+        if (added) FWatches.push_back({std::string(name), {}, 0, 0});
+        TWatch& w = FWatches[at->second];
+        w.Value.assign(value);
+        w.Changed = row.Sent;
+        ++w.Count;
+        result.WatchesChanged = true;
+        break;
+    }
+    case TMessageRole::ClearWatch:
+        FWatches.clear();
+        FWatchIndex.clear();
+        result.WatchesChanged = true;
+        break;
+    case TMessageRole::ClearCallStack:
+        FCallStacks.clear();
+        result.CallStackChanged = true;
+        break;
+    case TMessageRole::Enter: {
+        auto& stack = FCallStacks[thread];
+        row.Depth = static_cast<std::uint16_t>(std::min<std::size_t>(stack.size(), UINT16_MAX));
+        stack.emplace_back(SplitTitle(title).second);
+        result.CallStackChanged = true;
+        break;
+    }
+    case TMessageRole::Leave: {
+        const auto at = FCallStacks.find(thread);
+        if (at == FCallStacks.end()) break;
+        at->second.pop_back();
+        row.Depth = static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
+        if (at->second.empty()) FCallStacks.erase(at);
+        result.CallStackChanged = true;
+        break;
+    }
+    default: {
+        const auto at = FCallStacks.find(thread);
+        row.Depth = at == FCallStacks.end() ? 0 : static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
+    }
+    }
+}
+
+TMergeResult TViewerState::Merge(TBatch& batch) {
+    TMergeResult result;
+    result.Received = batch.Rows.size();
+    std::size_t keepFrom = 0;
+    for (std::size_t i = 0; i < batch.Rows.size(); ++i) {
+        TRow& row = batch.Rows[i];
+        const std::string_view title(reinterpret_cast<const char*>(batch.Bytes.data()) + row.Offset + row.FrameSize,
+                                     row.TitleSize);
+        if (RoleOf(row, title) == TMessageRole::ClearLog) {
+            keepFrom = i + 1;
+            result.LogCleared = true;
+        }
+        Apply(row, title, result);
+    }
+    if (result.LogCleared) {
+        FStore.Clear();
+        FShown.clear();
+        batch.Rows.erase(batch.Rows.begin(), batch.Rows.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    }
+    result.ShownBefore = FShown.size();
+    const std::size_t first = FStore.Append(batch);
+    FStore.Filter(FFilter, first, FShown);
+    return result;
+}
+
+void TViewerState::SetFilter(TFilter filter) {
+    FFilter = std::move(filter);
+    FShown.clear();
+    FStore.Filter(FFilter, 0, FShown);
+}
+
+} // namespace vantrel::viewer

@@ -1,0 +1,67 @@
+#pragma once
+// What the viewer knows, apart from how it is drawn: the held messages and which of them the
+// filter shows, the watches and the call stack of every thread. Batches of received messages
+// are merged in here on the window's thread.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tools/viewer/MessageStore.h"
+
+namespace vantrel::viewer {
+
+/// The last value of one watch.
+struct TWatch {
+    std::string Name;
+    std::string Value;
+    double Changed = 0;      ///< TDateTime sent
+    std::uint64_t Count = 0; ///< values received
+};
+
+/// A sending thread: process and thread id.
+using TThreadKey = std::pair<std::uint32_t, std::uint32_t>;
+
+/// What a merge changed.
+struct TMergeResult {
+    bool LogCleared = false;      ///< the shown rows were replaced, not only added to
+    std::size_t ShownBefore = 0;  ///< rows shown before the new ones (0 when cleared)
+    bool WatchesChanged = false;
+    bool CallStackChanged = false;
+    std::size_t Received = 0;     ///< messages in the batch, shown or not
+};
+
+class TViewerState {
+public:
+    /// Adds a batch: commands clear what they name, watches and enter/leave are followed, the
+    /// rows after the batch's last ClearLog are held and shown when the filter lets them through.
+    TMergeResult Merge(TBatch& batch);
+    /// Applies a new filter to the whole history.
+    void SetFilter(TFilter filter);
+    const TFilter& Filter() const { return FFilter; }
+
+    const TMessageStore& Store() const { return FStore; }
+    /// Store indexes of the rows shown, in order.
+    const std::vector<std::uint32_t>& Shown() const { return FShown; }
+    /// Watches in the order they first came.
+    const std::vector<TWatch>& Watches() const { return FWatches; }
+    /// Methods entered and not yet left (outermost first), per thread.
+    const std::map<TThreadKey, std::vector<std::string>>& CallStacks() const { return FCallStacks; }
+
+private:
+    void Apply(TRow& row, std::string_view title, TMergeResult& result);
+
+    TMessageStore FStore;
+    TFilter FFilter;
+    std::vector<std::uint32_t> FShown;
+    std::vector<TWatch> FWatches;
+    std::unordered_map<std::string, std::size_t> FWatchIndex;
+    std::map<TThreadKey, std::vector<std::string>> FCallStacks;
+};
+
+/// The title split at its first "=": the name (empty without one) and the value.
+std::pair<std::string_view, std::string_view> SplitTitle(std::string_view title);
+
+} // namespace vantrel::viewer

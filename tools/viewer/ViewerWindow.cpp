@@ -1,0 +1,430 @@
+#include "tools/viewer/ViewerWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+#include <cstdio>
+#include <set>
+
+#include "tools/receiver/Frames.h"
+#include "tools/receiver/MessageFormat.h"
+#include "tools/viewer/DetailPane.h"
+#include "tools/viewer/LogModels.h"
+
+namespace vantrel::viewer {
+namespace {
+
+// Frames of an opened file are merged this many at a time.
+constexpr std::size_t OpenBatchRows = 50000;
+// Type filter choices: a message type as itself, a subtype as SubtypeChoice + its index.
+constexpr int AnyChoice = -1;
+constexpr int SubtypeChoice = 100;
+
+std::optional<std::uint32_t> NumberOf(const QLineEdit* edit) {
+    bool ok = false;
+    const std::uint32_t n = edit->text().trimmed().toUInt(&ok);
+    return ok ? std::optional<std::uint32_t>(n) : std::nullopt;
+}
+
+} // namespace
+
+TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(tr("Vantrel viewer"));
+    resize(1280, 800);
+
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QWidget;
+    BuildFilterBar(bar);
+    leftLayout->addWidget(bar);
+    FLogModel = new TLogModel(FState, this);
+    FLogView = new QTableView;
+    FLogView->setObjectName(QStringLiteral("log"));
+    FLogView->setModel(FLogModel);
+    FLogView->setItemDelegate(new TSeparatorDelegate(FLogView));
+    FLogView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FLogView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FLogView->setWordWrap(false);
+    FLogView->setShowGrid(false);
+    FLogView->verticalHeader()->hide();
+    // Fixed row heights keep a million rows as cheap as a hundred.
+    FLogView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FLogView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    FLogView->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {100, 110, 90, 130, 70, 70};
+    for (int c = 0; c < 6; ++c) FLogView->setColumnWidth(c, widths[c]);
+    leftLayout->addWidget(FLogView, 1);
+    connect(FLogView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TViewerWindow::ShowCurrent);
+
+    auto* right = new QSplitter(Qt::Vertical);
+    FDetail = new TDetailPane;
+    FDetail->setObjectName(QStringLiteral("detail"));
+    right->addWidget(FDetail);
+    auto* tabs = FTabs = new QTabWidget;
+    FWatchModel = new TWatchModel(FState, this);
+    FWatchView = new QTableView;
+    FWatchView->setObjectName(QStringLiteral("watches"));
+    FWatchView->setModel(FWatchModel);
+    FWatchView->verticalHeader()->hide();
+    FWatchView->horizontalHeader()->setStretchLastSection(true);
+    tabs->addTab(FWatchView, tr("Watches"));
+    FCallStack = new QTreeWidget;
+    FCallStack->setObjectName(QStringLiteral("callstack"));
+    FCallStack->setHeaderLabels({tr("Thread / method")});
+    tabs->addTab(FCallStack, tr("Call stack"));
+    tabs->setObjectName(QStringLiteral("tabs"));
+    right->addWidget(tabs);
+    right->setSizes({480, 280});
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setSizes({820, 460});
+    setCentralWidget(split);
+
+    BuildMenus();
+    FHeldLabel = new QLabel;
+    FRateLabel = new QLabel;
+    FBadLabel = new QLabel;
+    FEndpointLabel = new QLabel(tr("not receiving"));
+    statusBar()->addWidget(FHeldLabel);
+    statusBar()->addWidget(FRateLabel);
+    statusBar()->addWidget(FBadLabel, 1);
+    statusBar()->addPermanentWidget(FEndpointLabel);
+
+    connect(&FIntakeTimer, &QTimer::timeout, this, &TViewerWindow::TakeReceived);
+    FIntakeTimer.start(IntakeMs);
+    FSearchTimer.setSingleShot(true);
+    FSearchTimer.setInterval(150);
+    connect(&FSearchTimer, &QTimer::timeout, this, &TViewerWindow::ApplyFilter);
+    FRateClock.start();
+    UpdateStatus();
+}
+
+TViewerWindow::~TViewerWindow() { StopReceiving(); }
+
+void TViewerWindow::BuildFilterBar(QWidget* bar) {
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 4, 4, 0);
+    FLevel = new QComboBox;
+    FLevel->setObjectName(QStringLiteral("minLevel"));
+    for (const std::uint32_t level : {0u, 100u, 200u, 500u, 1000u, 5000u, 10000u}) {
+        const auto name = receiver::LevelName(level);
+        FLevel->addItem(level == 0 ? tr("All levels") : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + tr(" and up"), level);
+    }
+    FSession = new QComboBox;
+    FSession->setObjectName(QStringLiteral("session"));
+    FSession->addItem(tr("All sessions"));
+    FApp = new QComboBox;
+    FApp->setObjectName(QStringLiteral("app"));
+    FApp->addItem(tr("All applications"));
+    const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), bar);
+    FProcess = new QLineEdit;
+    FProcess->setObjectName(QStringLiteral("process"));
+    FProcess->setPlaceholderText(tr("Process"));
+    FProcess->setValidator(digits);
+    FProcess->setMaximumWidth(70);
+    FThread = new QLineEdit;
+    FThread->setObjectName(QStringLiteral("thread"));
+    FThread->setPlaceholderText(tr("Thread"));
+    FThread->setValidator(digits);
+    FThread->setMaximumWidth(70);
+    FType = new QComboBox;
+    FType->setObjectName(QStringLiteral("type"));
+    FType->addItem(tr("All types"), AnyChoice);
+    for (std::uint8_t t = 0; t < 4; ++t) {
+        const auto name = receiver::MessageTypeName(t);
+        FType->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), t);
+    }
+    for (std::size_t i = 0; i < std::size(KXRLogSubtypes); ++i) {
+        const auto name = KXRLogSubtypes[i].Name;
+        FType->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), SubtypeChoice + static_cast<int>(i));
+    }
+    FSearch = new QLineEdit;
+    FSearch->setObjectName(QStringLiteral("search"));
+    FSearch->setPlaceholderText(tr("Search titles"));
+    FSearch->setClearButtonEnabled(true);
+    for (QComboBox* combo : {FLevel, FSession, FApp, FType}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(9);
+        connect(combo, &QComboBox::currentIndexChanged, this, &TViewerWindow::ApplyFilter);
+    }
+    for (QLineEdit* edit : {FProcess, FThread, FSearch})
+        connect(edit, &QLineEdit::textChanged, this, [this] { FSearchTimer.start(); });
+    layout->addWidget(FLevel);
+    layout->addWidget(FSession);
+    layout->addWidget(FApp);
+    layout->addWidget(FProcess);
+    layout->addWidget(FThread);
+    layout->addWidget(FType);
+    layout->addWidget(FSearch, 1);
+}
+
+void TViewerWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
+    file->addAction(tr("Save &all..."), QKeySequence::Save, this, [this] { SaveFileAs(false); });
+    file->addAction(tr("Save &shown..."), this, [this] { SaveFileAs(true); });
+    file->addAction(tr("&Export selection as JSON Lines..."), this, &TViewerWindow::ExportSelectionAs);
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    FPause = view->addAction(tr("&Pause following new messages"));
+    FPause->setCheckable(true);
+    FPause->setShortcut(Qt::Key_F8);
+}
+
+void TViewerWindow::Listen(const std::string& windowClass, const std::string& windowName) {
+    FWindow = std::make_unique<TReceiveWindow>(
+        windowClass, windowName, [this](const COPYDATASTRUCT& d) { return FIntake.Receive(d.lpData, d.cbData); },
+        [this](const std::string& what) { FIntake.ReportBadFrame(what); });
+    FEndpointLabel->setText(QString::fromStdString(FWindow->EndpointPath()));
+    setWindowTitle(tr("Vantrel viewer - %1 / %2").arg(QString::fromStdString(windowClass), QString::fromStdString(windowName)));
+}
+
+void TViewerWindow::StopReceiving() {
+    FIntake.Close();
+    FWindow.reset();
+    FIntake.Finish();
+    FEndpointLabel->setText(tr("not receiving"));
+    // What was taken before, then what is left in the intake.
+    TakeBatches(0);
+    TakeBatches(0);
+}
+
+void TViewerWindow::TakeBatches(std::size_t rowLimit) {
+    // The intake is asked again only when everything taken before is merged, so that its
+    // limits hold the senders back while the window catches up.
+    if (FPending.empty()) FPending = FIntake.Take();
+    std::size_t count = 0, rows = 0;
+    while (count < FPending.size() && (rowLimit == 0 || rows < rowLimit)) rows += FPending[count++].Rows.size();
+    if (count == 0) return;
+    std::vector<TBatch> now(std::make_move_iterator(FPending.begin()),
+                            std::make_move_iterator(FPending.begin() + static_cast<std::ptrdiff_t>(count)));
+    FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(count));
+    Merge(now);
+}
+
+void TViewerWindow::TakeReceived() {
+    TakeBatches(RowsPerTick);
+    if (FRateClock.elapsed() >= 1000) {
+        FRate = static_cast<double>(FRateCount) * 1000.0 / static_cast<double>(FRateClock.restart());
+        FRateCount = 0;
+        UpdateStatus();
+    }
+}
+
+void TViewerWindow::Merge(std::vector<TBatch>& batches) {
+    QScrollBar* scroll = FLogView->verticalScrollBar();
+    const bool follow = !FPause->isChecked() && scroll->value() >= scroll->maximum();
+    // The views hear of all the batches at once.
+    TMergeResult total;
+    total.ShownBefore = FState.Shown().size();
+    for (TBatch& batch : batches) {
+        if (batch.BadFrames > 0) {
+            FBadFrames += batch.BadFrames;
+            FLastError = QString::fromStdString(batch.LastError);
+        }
+        const TMergeResult result = FState.Merge(batch);
+        total.Received += result.Received;
+        total.WatchesChanged |= result.WatchesChanged;
+        total.CallStackChanged |= result.CallStackChanged;
+        total.LogCleared |= result.LogCleared;
+    }
+    FRateCount += total.Received;
+    FLogModel->Merged(total);
+    if (total.WatchesChanged) FWatchModel->Changed();
+    if (total.CallStackChanged) RefreshCallStack();
+    if (FState.Store().Origins().size() != FOriginsShown) RefreshOriginChoices();
+    if (follow) FLogView->scrollToBottom();
+    UpdateStatus();
+}
+
+void TViewerWindow::ApplyFilter() {
+    TFilter filter;
+    filter.MinLevel = FLevel->currentData().toUInt();
+    if (FSession->currentIndex() > 0) filter.Session = FSession->currentText().toStdString();
+    if (FApp->currentIndex() > 0) filter.App = FApp->currentText().toStdString();
+    filter.ProcessId = NumberOf(FProcess);
+    filter.ThreadId = NumberOf(FThread);
+    if (const int type = FType->currentData().toInt(); type >= SubtypeChoice)
+        filter.Subtype = static_cast<std::uint8_t>(type - SubtypeChoice);
+    else if (type != AnyChoice) filter.Type = static_cast<std::uint8_t>(type);
+    filter.Text = FSearch->text().toStdString();
+    FState.SetFilter(std::move(filter));
+    FLogModel->Refiltered();
+    if (!FPause->isChecked()) FLogView->scrollToBottom();
+    UpdateStatus();
+}
+
+void TViewerWindow::RefreshOriginChoices() {
+    std::set<std::string> sessions, apps;
+    for (const TOrigin& o : FState.Store().Origins()) {
+        sessions.insert(o.Session);
+        apps.insert(o.App);
+    }
+    FOriginsShown = FState.Store().Origins().size();
+    for (auto [combo, names] : {std::pair{FSession, &sessions}, std::pair{FApp, &apps}}) {
+        const QSignalBlocker block(combo);
+        const QString current = combo->currentIndex() > 0 ? combo->currentText() : QString();
+        while (combo->count() > 1) combo->removeItem(1);
+        for (const std::string& name : *names) combo->addItem(QString::fromStdString(name));
+        if (!current.isEmpty()) combo->setCurrentText(current);
+    }
+}
+
+void TViewerWindow::RefreshCallStack() {
+    FCallStack->clear();
+    for (const auto& [thread, methods] : FState.CallStacks()) {
+        auto* top = new QTreeWidgetItem(FCallStack, {tr("process %1, thread %2").arg(thread.first).arg(thread.second)});
+        for (const std::string& method : methods) new QTreeWidgetItem(top, {PrintableText(method)});
+    }
+    FCallStack->expandAll();
+}
+
+void TViewerWindow::UpdateStatus() {
+    FHeldLabel->setText(tr("%1 messages held (%2 MiB), %3 shown")
+                            .arg(FState.Store().Size())
+                            .arg(static_cast<double>(FState.Store().Bytes()) / (1 << 20), 0, 'f', 1)
+                            .arg(FState.Shown().size()));
+    FRateLabel->setText(tr("%1 msg/s").arg(qRound64(FRate)));
+    FBadLabel->setText(FBadFrames == 0 ? tr("no bad frames")
+                                       : tr("%1 bad frames, last: %2").arg(FBadFrames).arg(FLastError));
+}
+
+void TViewerWindow::ShowCurrent() {
+    const QModelIndex current = FLogView->currentIndex();
+    if (!current.isValid()) return;
+    const TRow& row = FState.Store().Row(FLogModel->StoreIndex(current.row()));
+    try {
+        FDetail->ShowMessage(FState.Store().Message(row));
+    } catch (const Exception& e) {
+        FDetail->ShowMessage(nullptr);
+        statusBar()->showMessage(QString::fromUtf8(e.what()), 5000);
+    }
+}
+
+bool TViewerWindow::OpenFile(const QString& path, QString& error) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    receiver::TFrameFileReader reader(path.toStdString());
+    TDecoder decoder;
+    std::vector<TBatch> batches(1);
+    std::vector<std::uint8_t> frame;
+    while (reader.Next(frame)) {
+        decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
+        if (batches[0].Rows.size() >= OpenBatchRows) {
+            Merge(batches);
+            batches.assign(1, TBatch());
+        }
+    }
+    Merge(batches);
+    QApplication::restoreOverrideCursor();
+    if (reader.Error().empty()) return true;
+    error = QString::fromStdString(reader.Error());
+    return false;
+}
+
+bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error) {
+    std::string why;
+    if (FState.Store().Save(path.toStdString(), shownOnly ? &FState.Shown() : nullptr, why)) return true;
+    error = QString::fromStdString(why);
+    return false;
+}
+
+bool TViewerWindow::ExportSelection(const QString& path, QString& error) {
+    QModelIndexList rows = FLogView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string out;
+    for (const QModelIndex& index : rows) {
+        const auto m = FState.Store().Message(FState.Store().Row(FLogModel->StoreIndex(index.row())));
+        receiver::AppendJsonLine(out, *m, nullptr);
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size()) && file.flush())
+        return true;
+    error = tr("Cannot write %1: %2").arg(path, file.errorString());
+    return false;
+}
+
+bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
+    if (!QDir().mkpath(dir)) {
+        error = tr("Cannot create %1").arg(dir);
+        return false;
+    }
+    TakeReceived();
+    const auto save = [&](const QString& name) {
+        QApplication::processEvents();
+        const QString path = QDir(dir).filePath(name);
+        if (grab().save(path)) return true;
+        error = tr("Cannot write %1").arg(path);
+        return false;
+    };
+    const int rows = FLogModel->rowCount();
+    if (rows > 0) FLogView->selectRow(rows - 1);
+    FLogView->scrollToBottom();
+    if (!save(QStringLiteral("1-log.png"))) return false;
+    // The last picture among the last rows; looking further back would take long in a big log.
+    for (int row = rows - 1; row >= std::max(0, rows - 10000); --row) {
+        const TRow& r = FState.Store().Row(FLogModel->StoreIndex(row));
+        if (r.Subtype == NoSubtype || KXRLogSubtypes[r.Subtype].GUID != stImage) continue;
+        FLogView->selectRow(row);
+        if (FDetail->CurrentView() == TDetailPane::vwPicture) break;
+    }
+    if (!save(QStringLiteral("2-picture.png"))) return false;
+    FTabs->setCurrentWidget(FWatchView);
+    if (!save(QStringLiteral("3-watches.png"))) return false;
+    FTabs->setCurrentWidget(FCallStack);
+    return save(QStringLiteral("4-callstack.png"));
+}
+
+void TViewerWindow::closeEvent(QCloseEvent* event) {
+    QString error;
+    if (!FPicturesOnClose.isEmpty() && !SavePictures(FPicturesOnClose, error))
+        std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());
+    QMainWindow::closeEvent(event);
+}
+
+void TViewerWindow::OpenFileAs() {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open frame file"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!OpenFile(path, error)) QMessageBox::warning(this, tr("Open"), tr("%1: %2").arg(path, error));
+}
+
+void TViewerWindow::SaveFileAs(bool shownOnly) {
+    const QString path = QFileDialog::getSaveFileName(this, shownOnly ? tr("Save shown messages") : tr("Save all messages"),
+                                                      QStringLiteral("messages.frames"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!SaveFile(path, shownOnly, error)) QMessageBox::warning(this, tr("Save"), error);
+}
+
+void TViewerWindow::ExportSelectionAs() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export selection"), QStringLiteral("messages.jsonl"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!ExportSelection(path, error)) QMessageBox::warning(this, tr("Export"), error);
+}
+
+} // namespace vantrel::viewer

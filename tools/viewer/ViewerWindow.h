@@ -1,0 +1,127 @@
+#pragma once
+// The viewer's main window: filter bar and log on the left, the detail pane, watches and call
+// stack on the right, the status bar below. Received messages are decoded on the receiving
+// window's thread and taken in here in batches by a timer, so that a flood costs one model
+// update and one repaint per tick.
+#include <memory>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "platform/winmsg/WinMsg.h"
+#include "tools/viewer/Intake.h"
+#include "tools/viewer/ViewerState.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTabWidget;
+class QTreeWidget;
+
+namespace vantrel::viewer {
+
+class TDetailPane;
+class TLogModel;
+class TWatchModel;
+
+class TViewerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TViewerWindow(QWidget* parent = nullptr);
+    /// Stops receiving first.
+    ~TViewerWindow() override;
+
+    /// Receives as the window of this class and name from now on; raises Exception when a
+    /// live window of the same class and name exists.
+    void Listen(const std::string& windowClass, const std::string& windowName);
+    /// Stops receiving and takes in what had come.
+    void StopReceiving();
+    /// Takes in the messages received since the last time, at most about RowsPerTick of them
+    /// (the timer does this every IntakeMs); the rest wait for the next time.
+    void TakeReceived();
+
+    /// Adds the messages of a frame file; false with the reason when it could not be read to
+    /// its end (the messages before the damage are kept).
+    bool OpenFile(const QString& path, QString& error);
+    /// Writes every held message, or only the shown ones, as a frame file.
+    bool SaveFile(const QString& path, bool shownOnly, QString& error);
+    /// Writes the selected rows as JSON Lines.
+    bool ExportSelection(const QString& path, QString& error);
+    /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
+    /// pane, the watches and the call stack.
+    bool SavePictures(const QString& dir, QString& error);
+    /// Saves the pictures in dir when the window is closed (empty: not).
+    void SetPicturesOnClose(const QString& dir) { FPicturesOnClose = dir; }
+
+    const TViewerState& State() const { return FState; }
+    TDetailPane* Detail() const { return FDetail; }
+    QTableView* LogView() const { return FLogView; }
+    QTableView* WatchView() const { return FWatchView; }
+    QTreeWidget* CallStackView() const { return FCallStack; }
+    /// Frames that were not messages, and the reason of the last one.
+    std::uint64_t BadFrames() const { return FBadFrames; }
+    const QString& LastError() const { return FLastError; }
+
+    static constexpr int IntakeMs = 40;
+    /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
+    /// waits beyond that holds the senders back.
+    static constexpr std::size_t RowsPerTick = 20000;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildFilterBar(QWidget* bar);
+    void BuildMenus();
+    void Merge(std::vector<TBatch>& batches);
+    void TakeBatches(std::size_t rowLimit);
+    void ApplyFilter();
+    void RefreshOriginChoices();
+    void RefreshCallStack();
+    void UpdateStatus();
+    void ShowCurrent();
+    void OpenFileAs();
+    void SaveFileAs(bool shownOnly);
+    void ExportSelectionAs();
+
+    TViewerState FState;
+    TIntake FIntake;
+    std::vector<TBatch> FPending; // taken from the intake, not merged yet
+    std::unique_ptr<TReceiveWindow> FWindow;
+    TLogModel* FLogModel;
+    TWatchModel* FWatchModel;
+
+    QTableView* FLogView;
+    QTableView* FWatchView;
+    QTreeWidget* FCallStack;
+    QTabWidget* FTabs;
+    TDetailPane* FDetail;
+    QComboBox* FLevel;
+    QComboBox* FSession;
+    QComboBox* FApp;
+    QLineEdit* FProcess;
+    QLineEdit* FThread;
+    QComboBox* FType;
+    QLineEdit* FSearch;
+    QAction* FPause;
+    QLabel* FHeldLabel;
+    QLabel* FRateLabel;
+    QLabel* FBadLabel;
+    QLabel* FEndpointLabel;
+
+    QTimer FIntakeTimer;
+    QTimer FSearchTimer;
+    QElapsedTimer FRateClock;
+    std::uint64_t FRateCount = 0;
+    double FRate = 0;
+    std::uint64_t FBadFrames = 0;
+    QString FLastError;
+    std::size_t FOriginsShown = 0;
+    QString FPicturesOnClose;
+};
+
+} // namespace vantrel::viewer

@@ -1,0 +1,142 @@
+// vantrel-viewer: receives the messages of the logging library and shows them in a window.
+#include <getopt.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include "tools/viewer/ViewerWindow.h"
+
+using namespace vantrel;
+using namespace vantrel::viewer;
+
+namespace {
+
+constexpr const char* Usage = R"(Usage: vantrel-viewer [OPTION]...
+Receive the messages of Vantrel log sessions and show them in a window: the log, a detail view
+of the selected message, the watches and the call stack of every thread.
+
+  --class CLASS         window class to receive as (default TKXRLogHelperWindow)
+  --name NAME           window name to receive as (default KXRLogHelper)
+  --open FILE           load the messages of a frame file at start (as written by
+                        vantrel-console --raw or by this viewer)
+  --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM), write every
+                        message it holds to FILE as a frame file
+  --save-pictures DIR   when the viewer ends, save PNG pictures of its window in DIR: the
+                        log, the last picture message, the watches and the call stack (for
+                        runs without a screen)
+  --help                show this help and exit
+  --version             show the version and exit
+
+A frame file holds each message as a 32-bit little-endian length and the message's bytes.
+Exit status: 0 when done, 1 on an error (the window exists already, a file could not be
+read or written), 2 on bad arguments.
+)";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "vantrel-viewer: %s\nTry 'vantrel-viewer --help' for more information.\n", message.c_str());
+    return 2;
+}
+
+struct TArguments {
+    std::string Class = "TKXRLogHelperWindow";
+    std::string Name = "KXRLogHelper";
+    std::string Open;
+    std::string SaveOnExit;
+    std::string Pictures;
+};
+
+std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
+    enum { OptClass = 1, OptName, OptOpen, OptSave, OptPictures, OptHelp, OptVersion };
+    static const option Options[] = {
+        {"class", required_argument, nullptr, OptClass}, {"name", required_argument, nullptr, OptName},
+        {"open", required_argument, nullptr, OptOpen},   {"save-on-exit", required_argument, nullptr, OptSave},
+        {"save-pictures", required_argument, nullptr, OptPictures},
+        {"help", no_argument, nullptr, OptHelp},         {"version", no_argument, nullptr, OptVersion},
+        {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (;;) {
+        const int opt = ::getopt_long(argc, argv, "", Options, nullptr);
+        if (opt == -1) break;
+        switch (opt) {
+        case OptClass: args.Class = optarg; break;
+        case OptName: args.Name = optarg; break;
+        case OptOpen: args.Open = optarg; break;
+        case OptSave: args.SaveOnExit = optarg; break;
+        case OptPictures: args.Pictures = optarg; break;
+        case OptHelp: std::fputs(Usage, stdout); return 0;
+        case OptVersion: std::printf("vantrel-viewer %s\n", VANTREL_VERSION); return 0;
+        default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
+        }
+    }
+    if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    return std::nullopt;
+}
+
+// Reports an error on stderr and in a message box.
+void Fail(const QString& text) {
+    std::fprintf(stderr, "vantrel-viewer: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QMessageBox::critical(nullptr, QStringLiteral("Vantrel viewer"), text);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    TArguments args;
+    if (const auto status = ParseArguments(argc, argv, args)) return *status;
+
+    // SIGINT and SIGTERM arrive as data on the window's thread; blocking them before any other
+    // thread starts keeps them away from the others.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    QApplication app(argc, argv);
+    TViewerWindow window;
+    try {
+        window.Listen(args.Class, args.Name);
+    } catch (const Exception& e) {
+        Fail(QStringLiteral("cannot receive as %1 / %2: %3")
+                 .arg(QString::fromStdString(args.Class), QString::fromStdString(args.Name), QString::fromUtf8(e.what())));
+        return 1;
+    }
+    window.SetPicturesOnClose(QString::fromStdString(args.Pictures));
+    QSocketNotifier onSignal(signalFd, QSocketNotifier::Read);
+    QObject::connect(&onSignal, &QSocketNotifier::activated, &window, [&] {
+        signalfd_siginfo info;
+        while (::read(signalFd, &info, sizeof info) == sizeof info) {}
+        window.close();
+    });
+    window.show();
+    int status = 0;
+    if (!args.Open.empty()) {
+        QString error;
+        if (!window.OpenFile(QString::fromStdString(args.Open), error)) {
+            std::fprintf(stderr, "vantrel-viewer: %s: %s\n", args.Open.c_str(), error.toLocal8Bit().constData());
+            QMessageBox::warning(&window, QStringLiteral("Vantrel viewer"), QStringLiteral("%1: %2").arg(QString::fromStdString(args.Open), error));
+        }
+    }
+    app.exec();
+    window.StopReceiving();
+    if (!args.SaveOnExit.empty()) {
+        QString error;
+        if (!window.SaveFile(QString::fromStdString(args.SaveOnExit), false, error)) {
+            std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());
+            status = 1;
+        }
+    }
+    ::close(signalFd);
+    return status;
+}
