@@ -40,12 +40,27 @@ void ClearDesignTimeLog() {
     SendCopyDataToWindowName("KXR-DESIGNTIME-WMCOPYDATA-LOG", data, TimeLimitMs);
 }
 
+// A crash is reported through KXRLog, unless its delivery thread is the one that crashed.
+TKXRLogCustomTransport* ReportCrash(const char* ACause, std::uint32_t ACrashedThread) {
+    TKXRLogSession* root = KXRLog;
+    if (root == nullptr) return nullptr;
+    auto* transport = dynamic_cast<TKXRLogCustomTransport*>(root->Transport());
+    if (transport != nullptr && transport->DeliveryThreadId() == ACrashedThread) return nullptr;
+    try {
+        root->SendFatal(UnicodeString("The process ends: ") + UnicodeString(ACause));
+    } catch (...) {
+        // Whatever failed, the queued messages still go.
+    }
+    return transport;
+}
+
 void StartUp() {
+    // Once per process: after a shut-down the library stays closed.
+    if (KXRLogManager) return;
     ClearDesignTimeLog();
-    static const std::pair<std::uint32_t, const char*> levels[] = {
-        {100, "Trace"}, {200, "Debug"}, {500, "Information"}, {1000, "Warning"},
-        {5000, "Error"}, {10000, "Fatal"}, {0, "All"}, {4294967295u, "Off"}};
-    for (std::size_t i = 0; i < 8; ++i) *BuiltInLevels[i] = new TKXRLogLevel(levels[i].first, levels[i].second);
+    static_assert(std::size(KXRBuiltInLevels) == std::size(BuiltInLevels));
+    for (std::size_t i = 0; i < std::size(BuiltInLevels); ++i)
+        *BuiltInLevels[i] = new TKXRLogLevel(KXRBuiltInLevels[i].Value, KXRBuiltInLevels[i].Name);
     KXRLogManager = new TKXRLogManager();
     KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
@@ -53,17 +68,12 @@ void StartUp() {
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
 #endif
     KXRLog = KXRLogManager->RootSession();
+    detail::SetCrashReport(ReportCrash);
 }
 
-void ShutDown() {
-    for (auto* level : BuiltInLevels) {
-        delete *level;
-        *level = nullptr;
-    }
-    KXRLog = nullptr;
-    delete KXRLogManager;
-    KXRLogManager = nullptr;
-}
+// Other threads may still log while the process ends, through KXRLog, a session they kept or
+// a level: those objects stay (reachable, never freed); only delivery ends.
+void ShutDown() { KXRLogManager->Close(); }
 
 } // namespace
 

@@ -103,6 +103,7 @@ TKXRLogCustomSession* TKXRLogManager::AddSession(const UnicodeString& ASessionCo
         std::unique_ptr<TKXRLogCustomSession> session =
             sessionClass->Create(this, cs.SessionName, std::move(transport));
         FSessionList.Add(session.get());
+        if (FClosed) session->Transport()->Close();
         return session.release();
     } catch (...) {
         // Nothing owns the transport any more: the list must not keep a dangling entry.
@@ -128,6 +129,12 @@ void TKXRLogManager::DeleteSession(const UnicodeString& AName) {
     FSessionList.Delete(index);
     // KXRLog must never refer to a destroyed session: it falls back to the root session.
     if (wasGlobal) KXRLog = RootSession();
+}
+
+void TKXRLogManager::Close() {
+    FClosed = true;
+    for (int i = FSessionList.Count() - 1; i >= 0; --i)
+        if (IKXRLogTransport* transport = FSessionList.Items(i)->Transport()) transport->Close();
 }
 
 TKXRLogCustomSession* TKXRLogManager::GetSession(const UnicodeString& AName) const {

@@ -7,8 +7,7 @@ namespace vantrel {
 
 TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
                                            std::shared_ptr<IKXRLogTransport> ATransport)
-    : FProcessId(GetCurrentProcessId()),
-      FOrigin(std::make_shared<TKXRLogMessageOrigin>(
+    : FOrigin(std::make_shared<TKXRLogMessageOrigin>(
           TKXRLogMessageOrigin{GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
       FLogManager(AOwner), FDefaultLogLevel(KXRLogLevelDebug), FAllowLogLevel(KXRLogLevelAll),
       FTransport(std::move(ATransport)) {
@@ -54,7 +53,7 @@ void TKXRLogCustomSession::SendCustomFile(const TKXRLogLevel* ALogLevel, const U
 void TKXRLogCustomSession::SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue,
                                           const UnicodeString& AFileName, TKXRLogMessageType AType,
                                           const TGUID& ASubType) {
-    SendCustomFile(FDefaultLogLevel, AName, AValue, AFileName, AType, ASubType);
+    SendCustomFile(DefaultLogLevel(), AName, AValue, AFileName, AType, ASubType);
 }
 
 void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered) {
@@ -65,7 +64,8 @@ void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFilt
 std::unique_ptr<TKXRLogMessage> TKXRLogCustomSession::CreateLogMessage() {
     const TDateTime now = Now();
     auto msg = std::make_unique<TKXRLogMessage>(now, FOrigin);
-    msg->FProcessId = FProcessId;
+    // Read per message: a forked child sends with its own id.
+    msg->FProcessId = GetCurrentProcessId();
     msg->FDateTimeReceived = now;
     return msg;
 }

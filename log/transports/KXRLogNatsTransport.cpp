@@ -130,8 +130,8 @@ protected:
         if (outstanding >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) || waiting == 0) AwaitAcks();
     }
 
-    // Destruction waits until the server has what was handed over (up to the time limit).
-    void Finish() override {
+    // A flush and the stop wait until the server has what was handed over (up to the time limit).
+    void Settle() override {
         if (FJetStream) AwaitAcks();
         if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
             natsConnection_FlushTimeout(FConnection, FLimit.count());

@@ -44,8 +44,10 @@ protected:
     }
     // Messages of one round go to the console in one write.
     void RoundDone() override { FSender.Commit(); }
-    // Destruction waits for the console to have every message.
-    void Finish() override { FSender.Flush(); }
+    // A flush request and destruction wait for the console to have every message.
+    void Settle() override { FSender.Flush(); }
+    // The connection is the parent's: this process must never write to it.
+    void ForgetAfterFork() override { FSender.Abandon(); }
 
 private:
     TWinMsgOptions FOptions;

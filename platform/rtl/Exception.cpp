@@ -1,6 +1,28 @@
 #include <vantrel/platform/rtl/Exception.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
 namespace vantrel {
+
+UnicodeString ExceptionClassName(const std::type_info& AType) {
+    const char* mangled = AType.name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    const std::string_view name = status == 0 ? demangled.get() : mangled;
+    std::size_t start = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '<' || c == '(') ++depth;
+        else if (c == '>' || c == ')') --depth;
+        else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') start = i + 2;
+    }
+    return name.substr(start);
+}
 
 UnicodeString FormatMessageText(const UnicodeString& pattern, std::initializer_list<UnicodeString> args) {
     std::u16string out;

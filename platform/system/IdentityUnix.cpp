@@ -1,13 +1,29 @@
 #include "platform/system/Identity.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace vantrel {
+namespace {
+
+std::atomic<std::uint32_t> Generation{0};
+std::atomic<std::uint32_t> CachedPid{0};
+
+// Runs in the child of fork() before fork returns there: two stores, nothing else.
+void OnForkChild() {
+    CachedPid.store(0, std::memory_order_relaxed);
+    Generation.fetch_add(1, std::memory_order_release);
+}
+
+[[maybe_unused]] const int ForkHandlerInstalled = ::pthread_atfork(nullptr, nullptr, &OnForkChild);
+
+} // namespace
 
 UnicodeString GetUserName() {
     // Start with a typical buffer and grow it when the C library asks for more, as the
@@ -41,10 +57,25 @@ UnicodeString ExtractFileName(const UnicodeString& path) {
     return p == std::u16string::npos ? path : path.SubString(static_cast<int>(p) + 1);
 }
 
-std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t ForkGeneration() { return Generation.load(std::memory_order_acquire); }
+
+std::uint32_t GetCurrentProcessId() {
+    std::uint32_t pid = CachedPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<std::uint32_t>(::getpid());
+        CachedPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 std::uint32_t GetCurrentThreadId() {
-    thread_local const auto tid = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    thread_local std::uint32_t tid = 0;
+    thread_local std::uint32_t generation = 0;
+    const std::uint32_t current = ForkGeneration();
+    if (tid == 0 || generation != current) {
+        tid = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+        generation = current;
+    }
     return tid;
 }
 

@@ -43,4 +43,7 @@ std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 
 std::uint32_t GetCurrentThreadId() { return ::GetCurrentThreadId(); }
 
+// Windows has no fork: every process starts its state afresh.
+std::uint32_t ForkGeneration() { return 0; }
+
 } // namespace vantrel

@@ -117,6 +117,9 @@ public:
     bool WindowExists();
     /// The counts of this sender.
     const TSendStats& Stats() const { return *FStats; }
+    /// Drops the connection without using it and forgets what is queued (on Windows: the
+    /// window found): for a forked child's copy of its parent's sender.
+    void Abandon();
 
 private:
     void Drop(long messages, TSendFailure why);

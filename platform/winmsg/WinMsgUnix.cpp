@@ -256,6 +256,11 @@ void TCopyDataSender::Disconnect() {
     FInFlight = 0;
 }
 
+void TCopyDataSender::Abandon() {
+    Disconnect();
+    FOut.clear();
+    FQueued = 0;
+}
 
 bool TCopyDataSender::WindowExists() {
     if (FSocket >= 0) {

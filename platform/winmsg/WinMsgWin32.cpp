@@ -137,6 +137,8 @@ bool TCopyDataSender::Commit() { return true; }
 
 void TCopyDataSender::Flush() {}
 
+void TCopyDataSender::Abandon() { FWindow = 0; }
+
 bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data, int timeoutMs) {
     const ::HWND window = ::FindWindowW(nullptr, win32::Wide(windowName).c_str());
     DWORD_PTR result = 0;

@@ -164,6 +164,7 @@ struct AllowCase {
 };
 
 TEST_F(SessionOperationsTest, SeverityLevelsMeetTheAllowedLevel) {
+    static TKXRLogLevel* const Cleared = nullptr;
     const AllowCase cases[] = {
         {&KXRLogLevelAll, {"Warning=w", "Error=e", "Fatal=f", "EDivByZero=x", "-=-", "Command=ClearLog",
                            "Command=ClearWatch", "Command=ClearCallStack", "TouchCounter=c", "ReleaseCounter=c"}},
@@ -171,9 +172,10 @@ TEST_F(SessionOperationsTest, SeverityLevelsMeetTheAllowedLevel) {
         {&KXRLogLevelError, {"Error=e", "Fatal=f", "EDivByZero=x"}},
         {&KXRLogLevelFatal, {"Fatal=f"}},
         {&KXRLogLevelOff, {}},
+        {&Cleared, {}},
     };
     for (const AllowCase& c : cases) {
-        SCOPED_TRACE((*c.Allow)->Name().ToUtf8());
+        SCOPED_TRACE(*c.Allow ? (*c.Allow)->Name().ToUtf8() : "cleared");
         Clear();
         Session().SetAllowLogLevel(*c.Allow);
         Session().SendWarning("w");

@@ -17,17 +17,17 @@ namespace {
 class GatedTransport : public TKXRLogCustomTransport {
 public:
     ~GatedTransport() override {
-        Open();
+        ReleaseDeliveries();
         StopSendThread();
     }
     static UnicodeString ClassName() { return "gated"; }
     UnicodeString GetName() override { return ClassName(); }
 
-    void Close() {
+    void HoldDeliveries() {
         std::lock_guard lock(FLock);
         FOpen = false;
     }
-    void Open() {
+    void ReleaseDeliveries() {
         {
             std::lock_guard lock(FLock);
             FOpen = true;
@@ -96,13 +96,13 @@ TEST(Transport, InactiveTransportRefusesAndKeepsDeliveringWhatIsQueued) {
         GatedTransport t;
         EXPECT_FALSE(Send(t, "refused while inactive"));
         t.SetActive(true);
-        t.Close();
+        t.HoldDeliveries();
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
         t.SetActive(false);
         auto m = Msg("late");
         EXPECT_FALSE(t.SendMsg(m));
         EXPECT_NE(m, nullptr) << "a refused message stays with the caller";
-        t.Open();
+        t.ReleaseDeliveries();
         ASSERT_TRUE(t.WaitForDeliveries(5));
         EXPECT_EQ(t.Delivered().size(), 5u);
     }
@@ -115,14 +115,14 @@ TEST(Transport, DestructionDeliversEveryQueuedMessageInOrder) {
         struct Recording : GatedTransport {
             std::vector<UnicodeString>* Out = nullptr;
             ~Recording() override {
-                Open();
+                ReleaseDeliveries();
                 StopSendThread();
                 *Out = Delivered();
             }
         } t;
         t.Out = &delivered;
         t.SetActive(true);
-        t.Close();
+        t.HoldDeliveries();
         for (int i = 0; i < 150; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
     }
     ASSERT_EQ(delivered.size(), 150u);
@@ -132,13 +132,13 @@ TEST(Transport, DestructionDeliversEveryQueuedMessageInOrder) {
 TEST(Transport, The200thPendingMessageWaitsForTheDeliveryThread) {
     GatedTransport t;
     t.SetActive(true);
-    t.Close();
+    t.HoldDeliveries();
     ASSERT_TRUE(Send(t, "taken by the thread"));
     ASSERT_TRUE(t.WaitForDeliveries(1)); // held at the gate, out of the buffer
     for (int i = 0; i < 199; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
     auto blocked = std::async(std::launch::async, [&] { return Send(t, "200th"); });
     EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
-    t.Open();
+    t.ReleaseDeliveries();
     EXPECT_TRUE(blocked.get());
 }
 
@@ -156,6 +156,74 @@ TEST(Transport, ConcurrentFirstMessagesStartExactlyOneDeliveryThread) {
     for (auto& s : senders) s.join();
     EXPECT_EQ(t.ThreadsCreated.load(), 1);
     EXPECT_TRUE(t.WaitForDeliveries(Threads));
+}
+
+TEST(Transport, CloseDeliversWhatIsQueuedAndRefusesEveryLaterMessage) {
+    const long before = TKXRLogMessage::InstanceCount();
+    {
+        GatedTransport t;
+        t.SetActive(true);
+        t.HoldDeliveries();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
+        auto closing = std::async(std::launch::async, [&] { t.Close(); });
+        EXPECT_EQ(closing.wait_for(100ms), std::future_status::timeout) << "Close returned before delivering";
+        t.ReleaseDeliveries();
+        closing.get();
+        EXPECT_EQ(t.Delivered().size(), 5u);
+        auto late = Msg("late");
+        EXPECT_FALSE(t.SendMsg(late));
+        EXPECT_NE(late, nullptr) << "a refused message stays with the caller";
+        t.Close(); // a second time changes nothing
+        EXPECT_TRUE(t.Flush(0));
+    }
+    EXPECT_EQ(TKXRLogMessage::InstanceCount(), before);
+}
+
+TEST(Transport, CloseWhileThreadsSendEndsEveryCallAndLosesNoMessageSilentlyInTheMiddle) {
+    const long before = TKXRLogMessage::InstanceCount();
+    constexpr int Threads = 8;
+    {
+        GatedTransport t;
+        t.SetActive(true);
+        std::atomic<int> sending{0};
+        std::vector<std::thread> senders;
+        for (int n = 0; n < Threads; ++n)
+            senders.emplace_back([&, n] {
+                ++sending;
+                for (int i = 0;; ++i)
+                    if (!Send(t, IntToStr(n) + "=" + IntToStr(i))) break;
+            });
+        while (sending.load() < Threads) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms);
+        t.Close();
+        for (auto& s : senders) s.join(); // every sender saw a refusal
+        // Each sender's delivered messages are its first ones without a gap: what was dropped
+        // came after the last delivered one.
+        std::vector<int> next(Threads, 0);
+        for (const UnicodeString& title : t.Delivered()) {
+            const std::string text = title.ToUtf8();
+            const auto n = static_cast<std::size_t>(std::stoi(text.substr(0, text.find('='))));
+            EXPECT_EQ(std::stoi(text.substr(text.find('=') + 1)), next[n]++) << text;
+        }
+    }
+    EXPECT_EQ(TKXRLogMessage::InstanceCount(), before);
+}
+
+TEST(Transport, FlushSaysWhetherEverythingQueuedBeforeItWasSettledInTime) {
+    GatedTransport t;
+    EXPECT_TRUE(t.Flush(0)) << "nothing was ever queued";
+    t.SetActive(true);
+    t.HoldDeliveries();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(t.Flush(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    t.ReleaseDeliveries();
+    EXPECT_TRUE(t.Flush(10000));
+    EXPECT_EQ(t.Delivered().size(), 3u);
+    ASSERT_TRUE(Send(t, "after"));
+    EXPECT_TRUE(t.Flush(10000));
+    EXPECT_EQ(t.Delivered().size(), 4u);
 }
 
 TEST(Transport, BaseClassHasNoTypeNameAndNoParameters) {

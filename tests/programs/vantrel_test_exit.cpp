@@ -5,7 +5,13 @@
 //                                  main at once
 //   vantrel_test_exit thread-exit  a second thread sends "Worker=0" to "Worker=999" and calls
 //                                  exit(0) while the main thread waits for it
+//   vantrel_test_exit logging-threads
+//                                  2 threads log every millisecond through KXRLog and 8 in a
+//                                  tight loop through a session pointer they kept, at levels
+//                                  of their own choosing; main returns while they go on
 // Exit status 0, or 3 when the buffer never filled.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +61,26 @@ int main(int argc, char** argv) {
         worker.join();
         return 1;
     }
-    std::fprintf(stderr, "usage: vantrel_test_exit queued|thread-exit\n");
+    if (std::strcmp(mode, "logging-threads") == 0) {
+        std::atomic<int> started{0};
+        TKXRLogSession* kept = KXRLog;
+        for (int t = 0; t < 10; ++t)
+            std::thread([t, kept, &started] {
+                const UnicodeString name = "T" + IntToStr(t);
+                started.fetch_add(1);
+                for (long i = 0;; ++i) {
+                    if (t < 2) {
+                        KXRLog->SendString(name, IntToStr(i));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    } else {
+                        kept->SendInteger(i % 2 ? KXRLogLevelWarning : KXRLogLevelDebug, name, static_cast<int>(i));
+                    }
+                }
+            }).detach();
+        while (started.load() < 10) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: vantrel_test_exit queued|thread-exit|logging-threads\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include <vantrel/log/core/KXRLogMessage.h>
 #include "soak/SoakSupport.h"
@@ -79,4 +80,24 @@ TEST(SoakExit, ExitFromASecondThreadEndsTheProgramCleanlyAndDeliversEverything) 
     ChildProcess program = ExitProgram("thread-exit");
     ASSERT_EQ(program.Wait(60s), 0) << program.ReadRest(1s).second;
     EXPECT_EQ(console.Titles(), Numbered("Worker", 1000));
+}
+
+// Threads that go on logging while main returns: shut-down ends delivery, and whatever they
+// log afterwards is dropped without harm, with a console receiving and without one.
+TEST(SoakExit, ThreadsStillLoggingWhenMainReturnsDoNoHarm) {
+    constexpr int Runs = 40;
+    PrivateRuntimeDir dir;
+    int clean = 0;
+    std::string failures;
+    for (int run = 0; run < Runs; ++run) {
+        std::optional<TitleConsole> console;
+        if (run % 2 == 0) console.emplace();
+        ChildProcess program = ExitProgram("logging-threads");
+        const int status = program.Wait(60s);
+        if (status == 0 && !program.Signalled()) ++clean;
+        else failures += " run " + std::to_string(run) + ": status " + std::to_string(status) +
+                         (program.Signalled() ? " (signal)" : "") + " " + program.ReadRest(1s).second;
+    }
+    EXPECT_EQ(clean, Runs) << failures;
+    std::printf("logging threads at exit: %d of %d runs ended with status 0\n", clean, Runs);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include <vantrel/log/core/KXRLogCrash.h>
 #include "soak/SoakSupport.h"
 #include "support/PrivateRuntimeDir.h"
 
@@ -16,6 +17,9 @@ TEST(SoakLoad, EightThreadsSendTwoHundredThousandMessagesEachThroughOneSession) 
     constexpr long Total = Threads * Each;
     PrivateRuntimeDir dir;
     ReceiverProcess receiver("SoakClass", "soak-load");
+    // Off here: armed, it keeps one helper thread for the rest of the process.
+    const int crashLimit = CrashDeliveryTimeoutMs();
+    SetCrashDeliveryTimeoutMs(0);
     const int threadsBefore = ThreadCount();
     const auto start = std::chrono::steady_clock::now();
     long warmResident = 0, highestResident = 0;
@@ -36,6 +40,7 @@ TEST(SoakLoad, EightThreadsSendTwoHundredThousandMessagesEachThroughOneSession) 
     }
     const long elapsedMs = MsSince(start);
     EXPECT_EQ(ThreadCount(), threadsBefore) << "a thread was left behind";
+    SetCrashDeliveryTimeoutMs(crashLimit);
     EXPECT_EQ(TKXRLogMessage::InstanceCount(), 0) << "messages were not freed";
     EXPECT_LT(highestResident - warmResident, 32L << 20)
         << "resident memory grew from " << warmResident << " to " << highestResident << " bytes";

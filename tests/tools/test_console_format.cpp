@@ -50,15 +50,15 @@ TEST(ConsoleDateTime, RendersLocalTimeWithMilliseconds) {
 }
 
 TEST(ConsoleNames, LevelsAndTypes) {
-    EXPECT_EQ(LevelName(0), "All");
-    EXPECT_EQ(LevelName(100), "Trace");
-    EXPECT_EQ(LevelName(200), "Debug");
-    EXPECT_EQ(LevelName(500), "Information");
-    EXPECT_EQ(LevelName(1000), "Warning");
-    EXPECT_EQ(LevelName(5000), "Error");
-    EXPECT_EQ(LevelName(10000), "Fatal");
-    EXPECT_EQ(LevelName(4294967295u), "Off");
-    EXPECT_EQ(LevelName(201), "");
+    EXPECT_EQ(BuiltInLevelName(0), "All");
+    EXPECT_EQ(BuiltInLevelName(100), "Trace");
+    EXPECT_EQ(BuiltInLevelName(200), "Debug");
+    EXPECT_EQ(BuiltInLevelName(500), "Information");
+    EXPECT_EQ(BuiltInLevelName(1000), "Warning");
+    EXPECT_EQ(BuiltInLevelName(5000), "Error");
+    EXPECT_EQ(BuiltInLevelName(10000), "Fatal");
+    EXPECT_EQ(BuiltInLevelName(4294967295u), "Off");
+    EXPECT_EQ(BuiltInLevelName(201), "");
     EXPECT_EQ(MessageTypeName(0), "control");
     EXPECT_EQ(MessageTypeName(1), "data");
     EXPECT_EQ(MessageTypeName(2), "flow");

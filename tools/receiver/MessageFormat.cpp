@@ -7,24 +7,6 @@
 namespace vantrel::receiver {
 namespace {
 
-constexpr long long MsPerDay = 86400000;
-// 0001-01-01 and 9999-12-31 as days since 1899-12-30.
-constexpr double FirstDay = -693593.0;
-constexpr double LastDay = 2958465.0;
-
-// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
-void CivilFromDays(long long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
 // Writes value as exactly `width` decimal digits at p.
 void PutDigits(char* p, unsigned value, int width) {
     for (int i = width - 1; i >= 0; --i) {
@@ -91,26 +73,6 @@ std::size_t SequenceLength(unsigned char b) {
 
 } // namespace
 
-std::optional<TDateTimeParts> DecodeDateTime(TDateTime AValue) {
-    if (!std::isfinite(AValue) || AValue < FirstDay || AValue >= LastDay + 1) return std::nullopt;
-    // A negative date-time counts whole days backwards but its fraction forwards (-1.25 is
-    // 1899-12-29 06:00), so the day and the time of day are taken apart.
-    long long days = static_cast<long long>(std::trunc(AValue));
-    long long ms = std::llround(std::fabs(AValue - static_cast<double>(days)) * MsPerDay);
-    if (ms >= MsPerDay) {
-        ms -= MsPerDay;
-        ++days;
-    }
-    TDateTimeParts p{};
-    CivilFromDays(days - static_cast<long long>(UnixDateDelta), p.Year, p.Month, p.Day);
-    if (p.Year < 1 || p.Year > 9999) return std::nullopt;
-    p.Hour = static_cast<int>(ms / 3600000);
-    p.Minute = static_cast<int>(ms / 60000 % 60);
-    p.Second = static_cast<int>(ms / 1000 % 60);
-    p.Millisecond = static_cast<int>(ms % 1000);
-    return p;
-}
-
 bool AppendDateTime(std::string& out, TDateTime AValue, char separator) {
     // Messages come in bursts stamped with the same millisecond, and their sent and received
     // times alternate: the last two texts are kept.
@@ -138,20 +100,6 @@ bool AppendDateTime(std::string& out, TDateTime AValue, char separator) {
     hit->Text[10] = separator;
     out.append(hit->Text, 23);
     return true;
-}
-
-std::string_view LevelName(std::uint32_t AValue) {
-    switch (AValue) {
-    case 0: return "All";
-    case 100: return "Trace";
-    case 200: return "Debug";
-    case 500: return "Information";
-    case 1000: return "Warning";
-    case 5000: return "Error";
-    case 10000: return "Fatal";
-    case 4294967295u: return "Off";
-    default: return {};
-    }
 }
 
 std::string_view MessageTypeName(std::uint8_t AType) {
@@ -388,7 +336,7 @@ void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style
     if (colour) out += colour;
     if (!AppendDateTime(out, m.DateTimeSent(), ' ')) out += "(no valid time)        ";
     out += ' ';
-    if (const auto level = LevelName(m.LogLevel()); !level.empty()) AppendPadded(out, level, 11);
+    if (const auto level = BuiltInLevelName(m.LogLevel()); !level.empty()) AppendPadded(out, level, 11);
     else AppendPadded(out, std::to_string(m.LogLevel()), 11);
     out += ' ';
     AppendPrintable(out, m.SessionName());

@@ -6,23 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include <vantrel/log/core/KXRLogLevel.h>
 #include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel::receiver {
 
-/// Calendar fields of a date-time.
-struct TDateTimeParts {
-    int Year, Month, Day, Hour, Minute, Second, Millisecond;
-};
-
-/// The calendar fields of a date-time rounded to the millisecond; none when the value is not
-/// a date of the years 1 to 9999 (a garbled message may carry any bits).
-std::optional<TDateTimeParts> DecodeDateTime(TDateTime AValue);
 /// Appends "YYYY-MM-DD<sep>HH:MM:SS.mmm"; false (nothing appended) for an invalid date-time.
 bool AppendDateTime(std::string& out, TDateTime AValue, char separator);
 
-/// The name of a built-in level ("Debug"); empty for any other value.
-std::string_view LevelName(std::uint32_t AValue);
 /// "control", "data", "flow" or "watch"; empty for a type byte outside 0 to 3.
 std::string_view MessageTypeName(std::uint8_t AType);
 

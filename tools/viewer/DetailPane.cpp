@@ -150,7 +150,7 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
     const TGUID& subtype = m.MessageSubType().AsGUID();
     const auto& bytes = m.Storage().Bytes();
     const receiver::TPayloadInfo info = receiver::DescribePayload(subtype, bytes);
-    const auto levelName = receiver::LevelName(m.LogLevel());
+    const auto levelName = BuiltInLevelName(m.LogLevel());
     const auto typeName = receiver::MessageTypeName(m.MessageType());
     const auto subtypeName = SubtypeName(subtype);
     QString facts = QStringLiteral("%1 · %2 · %3 · sent %4 · received %5 · process %6 thread %7 · %8 / %9 on %10 as %11")

@@ -9,7 +9,6 @@
 namespace vantrel::viewer {
 namespace {
 
-constexpr std::uint32_t BuiltInLevels[] = {0, 100, 200, 500, 1000, 5000, 10000, 4294967295u};
 
 QIcon LevelIcon(std::uint32_t level) {
     QColor colour = level >= 10000 ? QColor(128, 0, 128)
@@ -43,7 +42,7 @@ QString PrintableText(std::string_view utf8) {
 }
 
 TLogModel::TLogModel(const TViewerState& state, QObject* parent) : QAbstractTableModel(parent), FState(state) {
-    for (const std::uint32_t level : BuiltInLevels) FLevelIcons.push_back(LevelIcon(level));
+    for (const TKXRBuiltInLevel& level : KXRBuiltInLevels) FLevelIcons.push_back(LevelIcon(level.Value));
 }
 
 int TLogModel::rowCount(const QModelIndex& parent) const {
@@ -61,7 +60,7 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         switch (index.column()) {
         case ColTime: return TimeText(r.Sent, false);
         case ColLevel: {
-            const auto name = receiver::LevelName(r.Level);
+            const auto name = BuiltInLevelName(r.Level);
             return name.empty() ? QString::number(r.Level) : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
         }
         case ColSession: return QString::fromStdString(store.Origin(r).Session);
@@ -77,8 +76,8 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         break;
     case Qt::DecorationRole:
         if (index.column() == ColLevel) {
-            for (std::size_t i = 0; i < std::size(BuiltInLevels); ++i)
-                if (BuiltInLevels[i] == r.Level) return FLevelIcons[i];
+            for (std::size_t i = 0; i < std::size(KXRBuiltInLevels); ++i)
+                if (KXRBuiltInLevels[i].Value == r.Level) return FLevelIcons[i];
         }
         break;
     case Qt::BackgroundRole:

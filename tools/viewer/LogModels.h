@@ -32,7 +32,7 @@ public:
 
 private:
     const TViewerState& FState;
-    std::vector<QIcon> FLevelIcons; // by built-in level, in LevelName's order
+    std::vector<QIcon> FLevelIcons; // by built-in level, in the order of KXRBuiltInLevels
 };
 
 /// Draws separator rows as a horizontal rule across the row.

@@ -129,7 +129,7 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     FLevel = new QComboBox;
     FLevel->setObjectName(QStringLiteral("minLevel"));
     for (const std::uint32_t level : {0u, 100u, 200u, 500u, 1000u, 5000u, 10000u}) {
-        const auto name = receiver::LevelName(level);
+        const auto name = BuiltInLevelName(level);
         FLevel->addItem(level == 0 ? tr("All levels") : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + tr(" and up"), level);
     }
     FSession = new QComboBox;

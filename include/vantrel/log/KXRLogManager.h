@@ -15,6 +15,8 @@ inline constexpr const char* KXRDefaultRootConnectString =
     "Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=KXRLogHelper";
 
 /// Owns sessions and the registries of session classes, transport classes and levels.
+/// Threads: the manager's own operations belong to one thread at a time (no lock); logging
+/// through its sessions, Flush and Close may happen on any thread.
 class TKXRLogManager {
 public:
     /// A manager with empty lists; it registers nothing by itself.
@@ -54,6 +56,10 @@ public:
     bool LoadConfig(const UnicodeString& AFileName);
     /// Writes the sessions to an XML configuration file; false on any failure.
     bool SaveConfig(const UnicodeString& AFileName);
+    /// Shut-down while other threads may still log: delivers what every session queued and
+    /// closes their transports, the last added first, and those of sessions added later. The
+    /// sessions stay valid objects that drop what they are given.
+    void Close();
 
     /// The sessions, in the order they were added.
     const TKXRObjectList<TKXRLogCustomSession>& Sessions() const { return FSessionList; }
@@ -77,6 +83,7 @@ private:
     TKXRObjectList<const TKXRLogSessionClassInfo> FSessionClasses;
     TKXRObjectList<const TKXRLogTransportClassInfo> FTransportClasses;
     TKXRObjectList<TKXRLogLevel> FLogLevelList;
+    bool FClosed = false;
 };
 
 } // namespace vantrel

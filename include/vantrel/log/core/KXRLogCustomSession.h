@@ -19,9 +19,13 @@ using TKXRFilterLogMessageEvent =
     std::function<void(TKXRLogCustomSession* Sender, TKXRLogMessage* AMessage, bool& AFiltered)>;
 
 /// Base of the sessions.
+///
+/// Threads: any thread may log, Flush and change the two levels at any time, also while the
+/// process ends (after shut-down messages are dropped). The Filtered switch and the filter
+/// event are plain settings, meant to be set before logging starts.
 class TKXRLogCustomSession {
 public:
-    /// Takes the user, computer, application and process once and activates the transport.
+    /// Takes the user, computer and application once and activates the transport.
     TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
                          std::shared_ptr<IKXRLogTransport> ATransport);
     /// Deactivates and releases the transport (which delivers what is queued).
@@ -42,7 +46,7 @@ public:
     }
     void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
                           TKXRLogMessageType AType, const TGUID& ASubType) {
-        SendCustomStream(FDefaultLogLevel, AName, AValue, AStream, AType, ASubType);
+        SendCustomStream(DefaultLogLevel(), AName, AValue, AStream, AType, ASubType);
     }
     void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
                           TKXRLogMessageType AType, const TGUID& ASubType) {
@@ -50,7 +54,7 @@ public:
     }
     void SendCustomString(const UnicodeString& AName, const UnicodeString& AValue, TKXRLogMessageType AType,
                           const TGUID& ASubType) {
-        SendCustomStream(FDefaultLogLevel, AName, AValue, nullptr, AType, ASubType);
+        SendCustomStream(DefaultLogLevel(), AName, AValue, nullptr, AType, ASubType);
     }
     /// Sends the file's content; the file is opened (deny-write) before the level filter runs.
     void SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
@@ -58,15 +62,19 @@ public:
     void SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& AFileName,
                         TKXRLogMessageType AType, const TGUID& ASubType);
 
-    /// Whether a message at ALogLevel passes the level filter (one unsigned comparison).
+    /// Whether a message at ALogLevel passes the level filter (one unsigned comparison). A
+    /// missing level, or a cleared AllowLogLevel, lets nothing pass.
     bool IsAllowed(const TKXRLogLevel* ALogLevel) const {
-        return ALogLevel != nullptr && ALogLevel->Value() >= FAllowLogLevel->Value();
+        const TKXRLogLevel* allow = FAllowLogLevel.load(std::memory_order_acquire);
+        return ALogLevel != nullptr && allow != nullptr && ALogLevel->Value() >= allow->Value();
     }
 
-    TKXRLogLevel* DefaultLogLevel() const { return FDefaultLogLevel; }
-    void SetDefaultLogLevel(TKXRLogLevel* v) { FDefaultLogLevel = v; }
-    TKXRLogLevel* AllowLogLevel() const { return FAllowLogLevel; }
-    void SetAllowLogLevel(TKXRLogLevel* v) { FAllowLogLevel = v; }
+    // The two levels may be changed while other threads log: they are read once per call. A
+    // level object must outlive every call that may still read it (the built-in ones do).
+    TKXRLogLevel* DefaultLogLevel() const { return FDefaultLogLevel.load(std::memory_order_acquire); }
+    void SetDefaultLogLevel(TKXRLogLevel* v) { FDefaultLogLevel.store(v, std::memory_order_release); }
+    TKXRLogLevel* AllowLogLevel() const { return FAllowLogLevel.load(std::memory_order_acquire); }
+    void SetAllowLogLevel(TKXRLogLevel* v) { FAllowLogLevel.store(v, std::memory_order_release); }
     const UnicodeString& Name() const { return FOrigin->SessionName; }
     std::uint32_t BackgroundColor() const { return FCurrentBackgroundColor.load(std::memory_order_relaxed); }
     /// Colour of the next message that passes the level filter (one-shot).
@@ -79,6 +87,9 @@ public:
     void SetOnFilterMessage(TKXRFilterLogMessageEvent v) { FOnFilterMessage = std::move(v); }
     /// The transport this session delivers through.
     IKXRLogTransport* Transport() const { return FTransport.get(); }
+    /// Waits until every message this session queued before the call has been delivered or
+    /// dropped; false when ATimeoutMs passed first. Any thread, also while others log.
+    bool Flush(int ATimeoutMs) { return FTransport == nullptr || FTransport->Flush(ATimeoutMs); }
     TKXRLogManager* LogManager() const { return FLogManager; }
 
 protected:
@@ -90,11 +101,10 @@ private:
                      TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType);
     void SendLogMessage(std::unique_ptr<TKXRLogMessage> AMessage);
 
-    std::uint32_t FProcessId;
     std::shared_ptr<const TKXRLogMessageOrigin> FOrigin; // user, computer, application, session name
     TKXRLogManager* FLogManager;
-    TKXRLogLevel* FDefaultLogLevel;
-    TKXRLogLevel* FAllowLogLevel;
+    std::atomic<TKXRLogLevel*> FDefaultLogLevel;
+    std::atomic<TKXRLogLevel*> FAllowLogLevel;
     TKXRFilterLogMessageEvent FOnFilterMessage;
     bool FFiltered = false;
     std::atomic<std::uint32_t> FCurrentBackgroundColor{0};

@@ -1,6 +1,7 @@
 #pragma once
 // Log levels: a numeric value and a name; compared as unsigned 32-bit values.
 #include <cstdint>
+#include <string_view>
 
 #include <vantrel/platform/rtl/UnicodeString.h>
 
@@ -26,7 +27,26 @@ private:
     UnicodeString FName;
 };
 
-// The built-in levels, alive from library start-up to shut-down.
+/// A built-in level's value and name.
+struct TKXRBuiltInLevel {
+    std::uint32_t Value;
+    std::string_view Name;
+};
+/// The built-in levels, in the order of the globals below: the one table of them that the
+/// library and the receiving tools share.
+inline constexpr TKXRBuiltInLevel KXRBuiltInLevels[] = {
+    {100, "Trace"}, {200, "Debug"}, {500, "Information"}, {1000, "Warning"},
+    {5000, "Error"}, {10000, "Fatal"}, {0, "All"}, {4294967295u, "Off"}};
+
+/// The name of the built-in level of that value; empty for any other value.
+constexpr std::string_view BuiltInLevelName(std::uint32_t AValue) {
+    for (const TKXRBuiltInLevel& level : KXRBuiltInLevels)
+        if (level.Value == AValue) return level.Name;
+    return {};
+}
+
+// The built-in levels, alive from library start-up to the end of the process (never freed:
+// threads may log while the process ends).
 extern TKXRLogLevel* KXRLogLevelTrace;       ///< "Trace", 100
 extern TKXRLogLevel* KXRLogLevelDebug;       ///< "Debug", 200
 extern TKXRLogLevel* KXRLogLevelInformation; ///< "Information", 500

@@ -24,12 +24,22 @@ public:
     virtual UnicodeString GetName() = 0;
     /// Queues a message; on true the transport has taken it (AMessage is empty afterwards).
     virtual bool SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) = 0;
+    /// Delivers what is queued and ends delivery for good: later messages are refused. The
+    /// object stays usable, so that threads still logging at shut-down are harmless.
+    virtual void Close() { SetActive(false); }
+    /// Waits until every message queued before the call has been delivered or dropped; false
+    /// when ATimeoutMs passed first.
+    virtual bool Flush(int ATimeoutMs) {
+        (void)ATimeoutMs;
+        return true;
+    }
 };
 
 class TKXRLogCustomTransport;
 
 /// The delivery thread: delivers every message in its transport's buffer, looks again at once
 /// while there was work, and polls every millisecond while there is none; a null item ends it.
+/// A flush request in the buffer is answered once everything before it is settled.
 class TKXRLogCustomSendThread {
 public:
     explicit TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner);
@@ -41,23 +51,36 @@ public:
     void Start();
     /// Waits until the thread has finished.
     void WaitFor();
+    /// The kernel's id of the thread once it runs; 0 before.
+    std::uint32_t ThreadId() const { return FThreadId.load(std::memory_order_acquire); }
+    /// In a forked child, on the parent's thread object (whose thread this process does not
+    /// have): lets go of what it holds (descriptors) without using it. The object is never
+    /// destroyed, as destruction would wait for the thread.
+    virtual void ForgetAfterFork() {}
 
 protected:
     /// Delivers and frees one message; true when it was delivered.
     virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage> AMessage) = 0;
     /// Called after each round of deliveries (every message counted at its start).
     virtual void RoundDone() {}
-    /// Called once when the stop marker arrives, after the last delivery.
-    virtual void Finish() {}
+    /// Returns when every message handed to DeliverMessage so far is delivered or dropped;
+    /// called at a flush request and at the stop marker, after RoundDone.
+    virtual void Settle() {}
 
 private:
     void Execute();
 
     TKXRThreadBuffer& FBuffer;
+    std::atomic<std::uint32_t> FThreadId{0};
     std::thread FThread;
 };
 
 /// Base of the transports: the active switch, the buffer and the delivery thread.
+///
+/// Threads: SendMsg, Flush and Close may be called from any thread at any time, also at once
+/// and after Close (then SendMsg refuses). The delivery thread starts with the first message
+/// of the process: a forked child leaves its parent's buffer, thread and connection alone and
+/// starts its own with its first message. Destruction must not overlap any other call.
 class TKXRLogCustomTransport : public IKXRLogTransport {
 public:
     TKXRLogCustomTransport();
@@ -72,25 +95,48 @@ public:
     /// Raises "This method must be overriden": only concrete transports have a type name.
     static UnicodeString ClassName();
     bool SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) override;
+    /// Delivers everything queued, stops the delivery thread and refuses every later message;
+    /// messages of senders that raced with it are dropped. Returns once delivery has ended.
+    void Close() override;
+    /// Puts a flush request behind what is queued and waits for the delivery thread to reach
+    /// it and settle; false when ATimeoutMs passed first (the request is still answered later).
+    /// With the buffer full it waits for a free slot within the limit; a sender taking that
+    /// slot first can make it wait for the next one beyond the limit.
+    bool Flush(int ATimeoutMs) override;
 
-    TKXRThreadBuffer& Buffer() { return *FBuffer; }
+    /// The buffer of this process's delivery.
+    TKXRThreadBuffer& Buffer();
+    /// The kernel's id of the delivery thread while it runs; 0 otherwise.
+    std::uint32_t DeliveryThreadId();
 
 protected:
     /// Creates (not yet started) this transport's delivery thread.
     virtual std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() = 0;
     /// Number of buffer slots.
     virtual std::int32_t GetBufferSize() { return 200; }
-    /// Puts the stop marker behind the queued messages and waits for the thread; derived
-    /// destructors call it first so that the thread never outlives their fields.
+    /// Puts the stop marker behind the queued messages and waits for the thread; the next
+    /// message starts a new one. Derived destructors call it first so that the thread never
+    /// outlives their fields. Not while other threads send.
     void StopSendThread();
 
 private:
+    struct TDelivery;
+    // The delivery of the current process, started; null when closed or when it cannot start.
+    TDelivery* StartDelivery();
+    // Exclusive right to start, stop or replace the delivery. A right taken in a parent
+    // process counts as free in a forked child, so no lock is inherited held.
+    void Claim();
+    void Unclaim();
+    // Under the claim: the delivery, replaced by a fresh one when it is a forked parent's.
+    TDelivery* OwnDelivery();
+    // Under the claim: stop marker, wait for the thread, drop what came after the marker.
+    void StopDelivery(TDelivery* ADelivery);
+
     std::atomic<bool> FActive{false};
-    std::unique_ptr<TKXRThreadBuffer> FBuffer;
-    std::mutex FThreadLock;
-    std::atomic<TKXRLogCustomSendThread*> FThreadReady{nullptr};
-    std::unique_ptr<TKXRLogCustomSendThread> FSendThread;
-    bool FBufferSized = false;
+    std::atomic<bool> FClosed{false};
+    std::atomic<bool> FCloseDone{false};
+    std::atomic<TDelivery*> FDelivery;
+    std::atomic<std::uint32_t> FClaim{0};
 };
 
 /// A transport class: its type name and a factory (the manager's registry entry).

@@ -2,6 +2,7 @@
 // The base of every error the library and its platform layer raise.
 #include <exception>
 #include <string>
+#include <typeinfo>
 
 #include <vantrel/platform/rtl/UnicodeString.h>
 
@@ -36,6 +37,10 @@ VANTREL_DECLARE_EXCEPTION(EWriteError, EStreamError);
 VANTREL_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 VANTREL_DECLARE_EXCEPTION(EIntError, Exception);
 VANTREL_DECLARE_EXCEPTION(EDivByZero, EIntError);
+
+/// An exception class's name without its namespaces ("vantrel::EDivByZero" gives EDivByZero);
+/// qualifiers inside template arguments stay.
+UnicodeString ExceptionClassName(const std::type_info& AType);
 
 /// Replaces each %s of `pattern` in turn by the next argument (the platform's error texts).
 UnicodeString FormatMessageText(const UnicodeString& pattern, std::initializer_list<UnicodeString> args);
