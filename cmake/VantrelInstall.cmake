@@ -21,7 +21,10 @@ install(FILES ${PROJECT_BINARY_DIR}/VantrelConfig.cmake ${PROJECT_BINARY_DIR}/Va
 # own dependencies are listed as private.
 file(RELATIVE_PATH VANTREL_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" VANTREL_PC_TO_PREFIX "${VANTREL_PC_TO_PREFIX}")
-set(VANTREL_PC_REQUIRES_PRIVATE "pugixml")
+set(VANTREL_PC_REQUIRES_PRIVATE "")
+if(NOT WIN32)
+  set(VANTREL_PC_REQUIRES_PRIVATE "pugixml")
+endif()
 if(X11_FOUND)
   string(APPEND VANTREL_PC_REQUIRES_PRIVATE " x11")
 endif()

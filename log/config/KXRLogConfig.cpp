@@ -1,12 +1,9 @@
 // The manager's XML configuration: one session element per session, with its transport and
 // the transport's parameters.
-#include <cstring>
-#include <filesystem>
-#include <new>
 #include <optional>
-#include <pugixml.hpp>
 
 #include <vantrel/log/KXRLog.h>
+#include "platform/xml/Xml.h"
 
 namespace vantrel {
 namespace {
@@ -41,33 +38,20 @@ UnicodeString ValueOf(const std::vector<UnicodeString>& lines, const UnicodeStri
     return {};
 }
 
-pugi::xml_node AppendElement(pugi::xml_node parent, const char* name) {
-    pugi::xml_node node = parent.append_child(name);
-    if (!node) throw std::bad_alloc();
-    return node;
-}
-
-void SetAttribute(pugi::xml_node node, const char* name, const UnicodeString& value) {
-    if (!node.append_attribute(name).set_value(value.ToUtf8().c_str())) throw std::bad_alloc();
-}
-
-bool IsElement(pugi::xml_node node, const char* name) {
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
-
-UnicodeString AttributeOf(pugi::xml_node node, const char* name) { return node.attribute(name).value(); }
-
 // The connect string a session element stands for; none when it has no transport element.
 // Names and values are copied as they are: a "|" or ";" in them acts as a separator.
-std::optional<UnicodeString> ConnectStringOf(pugi::xml_node session) {
-    const pugi::xml_node transport = session.child("transport");
+// Comments and processing instructions are nodes: they count in a transport's children.
+std::optional<UnicodeString> ConnectStringOf(const TXmlNode& session) {
+    const TXmlNode* transport = session.Child("transport");
     if (!transport) return std::nullopt;
-    UnicodeString result = AttributeOf(session, "name") + u"|" + AttributeOf(session, "type") + u"|" +
-                           AttributeOf(transport, "type") + u"|";
-    for (pugi::xml_node child = transport.first_child(); child; child = child.next_sibling()) {
-        if (!IsElement(child, "parameter")) continue;
-        result += AttributeOf(child, "name") + u"=" + UnicodeString(child.text().get());
-        if (child.next_sibling()) result += u';';
+    UnicodeString result = session.Attribute("name") + u"|" + session.Attribute("type") + u"|" +
+                           transport->Attribute("type") + u"|";
+    const std::vector<TXmlNode>& children = transport->Children;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const TXmlNode& child = children[i];
+        if (child.Kind != TXmlNode::TKind::Element || child.Name != "parameter") continue;
+        result += child.Attribute("name") + u"=" + child.Text();
+        if (i + 1 < children.size()) result += u';';
     }
     return result;
 }
@@ -75,23 +59,10 @@ std::optional<UnicodeString> ConnectStringOf(pugi::xml_node session) {
 // Adds a session per session element of the file, in document order; false when the file
 // cannot be read or parsed or a session element has no transport. AddSession's errors pass.
 bool AddSessionsFrom(TKXRLogManager& manager, const UnicodeString& fileName) {
-    // Only a regular file is read: a directory reports a nonsensical size, and a pipe could
-    // hold the caller forever.
-    const std::string path = fileName.ToUtf8();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    // Comments and processing instructions are nodes: they count in a transport's children.
-    // A document type declaration is refused: a configuration has no use for one, and it is
-    // the door to entity expansion and external entities.
-    pugi::xml_document doc;
-    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
-    if (!doc.load_file(path.c_str(), options)) return false;
-    for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
-        if (node.type() == pugi::node_doctype) return false;
-    const pugi::xml_node config = doc.document_element();
+    const std::optional<TXmlNode> config = LoadXmlFile(fileName);
     if (!config) return false;
-    for (pugi::xml_node node = config.first_child(); node; node = node.next_sibling()) {
-        if (!IsElement(node, "session")) continue;
+    for (const TXmlNode& node : config->Children) {
+        if (node.Kind != TXmlNode::TKind::Element || node.Name != "session") continue;
         const std::optional<UnicodeString> connectString = ConnectStringOf(node);
         if (!connectString) return false;
         manager.AddSession(*connectString);
@@ -102,26 +73,24 @@ bool AddSessionsFrom(TKXRLogManager& manager, const UnicodeString& fileName) {
 } // namespace
 
 bool TKXRLogManager::SaveConfig(const UnicodeString& AFileName) {
-    pugi::xml_document doc;
-    const pugi::xml_node config = AppendElement(doc, "kxrlogconfig");
     try {
+        TXmlNode config;
+        config.Name = "kxrlogconfig";
         for (int i = 0; i < FSessionList.Count(); ++i) {
             const TKXRLogCustomSession* session = FSessionList.Items(i);
-            pugi::xml_node sessionNode = AppendElement(config, "session");
-            SetAttribute(sessionNode, "name", session->Name());
-            SetAttribute(sessionNode, "type", session->GetName());
-            pugi::xml_node transportNode = AppendElement(sessionNode, "transport");
-            SetAttribute(transportNode, "type", session->Transport()->GetName());
+            TXmlNode& sessionNode = config.AddElement("session");
+            sessionNode.Attributes = {{"name", session->Name()}, {"type", session->GetName()}};
+            TXmlNode& transportNode = sessionNode.AddElement("transport");
+            transportNode.Attributes = {{"type", session->Transport()->GetName()}};
             const std::vector<UnicodeString> lines = SplitLines(session->Transport()->GetParameters().u16());
             for (const auto& line : lines) {
-                pugi::xml_node parameter = AppendElement(transportNode, "parameter");
+                TXmlNode& parameter = transportNode.AddElement("parameter");
                 const UnicodeString name = NameOf(line);
-                SetAttribute(parameter, "name", name);
-                if (!parameter.text().set(ValueOf(lines, name).ToUtf8().c_str())) throw std::bad_alloc();
+                parameter.Attributes = {{"name", name}};
+                parameter.Children.push_back({TXmlNode::TKind::Text, {}, ValueOf(lines, name), {}, {}});
             }
         }
-        // No declaration node: the writer puts one with the version only, and no encoding.
-        return doc.save_file(AFileName.ToUtf8().c_str(), "  ", pugi::format_indent, pugi::encoding_utf8);
+        return SaveXmlFile(AFileName, config);
     } catch (...) {
         return false;
     }

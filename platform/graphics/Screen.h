@@ -1,6 +1,7 @@
 #pragma once
 // The screen and its windows as drawing surfaces: rectangles and device contexts to read from.
-// On Linux this is the X11 display named by DISPLAY. Without a display every call fails the way
+// On Windows these are the Win32 device contexts of the screen and its windows. On Linux this
+// is the X11 display named by DISPLAY. Without a display every call fails the way
 // a failed Win32 call does: no rectangle, no device context. Pixels are read from TrueColor
 // and DirectColor displays; other visuals read nothing (the destination keeps its pixels).
 #include <vantrel/platform/graphics/DeviceContext.h>

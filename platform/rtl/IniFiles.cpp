@@ -1,15 +1,17 @@
 #include "platform/rtl/IniFiles.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel {
 namespace {
 
+// Any file but a directory, as on Windows; the path converts to the system's own form.
 bool FileExists(const UnicodeString& AFileName) {
-    struct stat st {};
-    return ::stat(AFileName.ToUtf8().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    std::error_code error;
+    const auto status = std::filesystem::status(std::filesystem::path(AFileName.u16()), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 UnicodeString TrimLeft(const UnicodeString& s) {

@@ -29,13 +29,15 @@ struct TMemorySources {
     std::uint64_t VirtualSize = 0;      ///< the process's mapped address space (VmSize)
 };
 
+#if !defined(_WIN32)
 /// The figures as on Windows: physical memory total and available; the commit limit (memory
 /// plus swap, or the process's address-space limit when smaller) and what the process can
 /// still commit; the user address space (limited likewise) and its unmapped part; the load is
 /// the used share of physical memory, 0 to 100.
 TMemoryStatusEx MemoryStatusFrom(const TMemorySources& ASources);
-/// The figures of the running system: /proc/meminfo (sysinfo when it cannot be read),
-/// getrlimit(RLIMIT_AS) and /proc/self/status.
+#endif
+/// The figures of the running system: GlobalMemoryStatusEx on Windows; on Linux /proc/meminfo
+/// (sysinfo when it cannot be read), getrlimit(RLIMIT_AS) and /proc/self/status.
 TMemoryStatusEx GlobalMemoryStatusEx();
 
 /// The operating system's version.
@@ -48,13 +50,16 @@ struct TOSVersionInfo {
     UnicodeString szCSDVersion;
 };
 
+#if !defined(_WIN32)
 /// The version from the kernel's release ("6.1.0-28-amd64" gives 6, 1, 0: the leading
 /// dot-separated numbers, 0 where one is missing, each taken as 16 bits) and build text.
 TOSVersionInfo OSVersionFrom(const char* ARelease, const char* AVersion);
-/// The running kernel's version (uname).
+#endif
+/// The running system's version: the kernel's (uname) on Linux, RtlGetVersion's on Windows.
 TOSVersionInfo GetVersionEx();
 
-/// The memory manager's counters in bytes, from glibc's mallinfo2: TotalAddrSpace is the
+/// The memory manager's counters in bytes. On Windows from a walk of the C run-time's heap
+/// (HeapWalk). On Linux from glibc's mallinfo2: TotalAddrSpace is the
 /// arenas plus the blocks mapped on their own; all of it is committed (TotalUncommitted 0);
 /// TotalAllocated is the bytes in use, mapped blocks included; FreeSmall the fast-bin chunks;
 /// Unused the releasable top of the main arena; FreeBig the other free chunks; TotalFree their

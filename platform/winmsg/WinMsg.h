@@ -2,7 +2,9 @@
 // Window messaging between processes of one user: a receiving "window" found by class and
 // name gets WM_COPYDATA messages and answers each with a 32-bit result.
 //
-// A window is a Unix stream socket in a private per-user directory. One send is one frame:
+// On Windows this is the real thing: a hidden top-level window of a registered class, found
+// with FindWindowW and sent to with SendMessageTimeoutW. On Linux a window is a Unix stream
+// socket in a private per-user directory. One send is one frame:
 // a 20-byte head (magic "KXRW", message id, wParam, dwData, cbData) and cbData bytes; the
 // receiver answers every frame with its 32-bit result, in order. A connection opens with a
 // hello frame naming the class and the window name it is meant for.
@@ -10,12 +12,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <vantrel/platform/rtl/UnicodeString.h>
+
+#if defined(_WIN32)
+struct tagCOPYDATASTRUCT; // the Win32 one, which the receiving window is handed
+#endif
 
 namespace vantrel {
 
@@ -42,9 +49,9 @@ struct TWinMsgOptions {
     int ProbeTimeoutMs = 200;
     /// Largest cbData a receiver accepts; a sender refuses larger messages up front.
     std::uint32_t MaxFrame = 256u << 20;
-    /// Connections a receiver keeps open at once (further bounded by its descriptor limit).
+    /// Linux only: connections a receiver keeps open at once (further bounded by its descriptor
+    /// limit), and bytes it holds for all its connections' incomplete frames together.
     int MaxConnections = 512;
-    /// Bytes a receiver holds for all its connections' incomplete frames together.
     std::size_t MaxBuffered = std::size_t{512} << 20;
 };
 
@@ -69,15 +76,21 @@ struct TSendStats {
     std::atomic<TSendFailure> LastFailure{TSendFailure::None};
 };
 
-/// Process-wide defaults; VANTREL_SEND_WINDOW and VANTREL_SEND_TIMEOUT_MS override them.
+/// Process-wide defaults; VANTREL_SEND_WINDOW (Linux) and VANTREL_SEND_TIMEOUT_MS override them.
 TWinMsgOptions DefaultWinMsgOptions();
 
+#if defined(_WIN32)
+/// Lets lower-integrity processes send this message to the process's windows (user32's
+/// ChangeWindowMessageFilter, looked up; true where the system has no such filter).
+bool ChangeWindowMessageFilter(std::uint32_t AMessage, std::uint32_t AFlag);
+#else
 /// The private endpoint directory ($VANTREL_RUNTIME_DIR, $XDG_RUNTIME_DIR/vantrel or
 /// /tmp/vantrel-<uid>), created 0700; raises Exception when it is not ours or not private.
 std::string EndpointDirectory();
 
 /// Kept so that callers read as on Windows; there is no message filter to change here.
 inline bool ChangeWindowMessageFilter(std::uint32_t, std::uint32_t) { return true; }
+#endif
 
 /// Sends WM_COPYDATA messages to the window of one class and name, keeping the connection
 /// between sends and finding a restarted receiver again. Not thread-safe: one owner thread.
@@ -104,41 +117,48 @@ public:
     bool WindowExists();
     /// The counts of this sender.
     const TSendStats& Stats() const { return *FStats; }
-    /// Closes the descriptor without using the connection and forgets what is queued: for a
-    /// forked child's copy of its parent's sender, whose connection is the parent's.
+    /// Drops the connection without using it and forgets what is queued (on Windows: the
+    /// window found): for a forked child's copy of its parent's sender.
     void Abandon();
 
 private:
+    void Drop(long messages, TSendFailure why);
+
+    UnicodeString FClass;
+    UnicodeString FName;
+    TWinMsgOptions FOptions;
+    std::shared_ptr<TSendStats> FStats;
+    // While hung, sends are dropped until the next probe is due.
+    bool FHung = false;
+    std::chrono::steady_clock::time_point FNextProbe;
+#if defined(_WIN32)
+    bool Probe();
+
+    std::uintptr_t FWindow = 0; // the window found last, until a send to it fails
+#else
     bool Connect();
     void Disconnect();
     bool ReadResults(int wanted, int timeoutMs);
     TSendFailure WriteFrames(const void* first, std::size_t firstSize, const void* second, std::size_t secondSize);
     bool CollectResults();
-    void Drop(long messages, TSendFailure why);
     void Lost(bool timedOut);
 
-    UnicodeString FClass;
-    UnicodeString FName;
-    TWinMsgOptions FOptions;
     std::string FPath; // the endpoint, once the directory has been found
     int FSocket = -1;
     int FInFlight = 0;
     int FQueued = 0;
     std::uint32_t FLastResult = 0;
     std::vector<std::uint8_t> FOut;
-    std::shared_ptr<TSendStats> FStats;
-    // While hung, sends are dropped until the next probe is due.
-    bool FHung = false;
     bool FNoDirectory = false; // the endpoint directory was refused
-    std::chrono::steady_clock::time_point FNextProbe;
+#endif
 };
 
 /// Sends one WM_COPYDATA to a window named `windowName`, whatever its class, waiting at most
 /// timeoutMs for it; false when there is none or it did not answer. For one-off notices.
 bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data, int timeoutMs);
 
-/// A receiving window. Serves every sender connection on one thread of its own and calls the
-/// handler once per WM_COPYDATA, one at a time, in each connection's order. It keeps at most
+/// A receiving window. Serves every sender on one thread of its own and calls the handler once
+/// per WM_COPYDATA, one at a time, in each sender's order. On Linux it keeps at most
 /// MaxConnections open (closing the longest idle one for a new one), holds at most MaxBuffered
 /// bytes of incomplete frames, and closes a connection that sends no greeting, or stops inside
 /// a frame, for the time limit.
@@ -158,11 +178,28 @@ public:
     TReceiveWindow& operator=(const TReceiveWindow&) = delete;
 
     /// Connections refused or closed so far (bad magic, oversized, cut off, wrong peer, answers
-    /// not taken, no greeting, stopped inside a frame, closed to make room).
+    /// not taken, no greeting, stopped inside a frame, closed to make room); on Windows the
+    /// oversized messages refused.
     long BadFrames() const { return FBadFrames.load(); }
+#if !defined(_WIN32)
+    /// The socket that stands for the window.
     const std::string& EndpointPath() const { return FPath; }
+#endif
 
 private:
+    UnicodeString FClass;
+    UnicodeString FName;
+    THandler FHandler;
+    TErrorHandler FOnError;
+    TWinMsgOptions FOptions;
+    std::atomic<long> FBadFrames{0};
+    std::thread FThread;
+#if defined(_WIN32)
+    struct TWindowProc;
+    void Run(std::promise<std::string>& AStarted);
+    std::uint32_t Receive(const ::tagCOPYDATASTRUCT& AData);
+    std::uintptr_t FWindow = 0;
+#else
     struct TConnection;
     void Serve();
     bool MayGrow(const TConnection& c, std::size_t others) const;
@@ -170,17 +207,11 @@ private:
     bool SendAnswers(TConnection& c);
     void Report(const std::string& what);
 
-    UnicodeString FClass;
-    UnicodeString FName;
-    THandler FHandler;
-    TErrorHandler FOnError;
-    TWinMsgOptions FOptions;
     std::string FPath;
     int FListen = -1;
     int FLockFile = -1;
     int FWake[2] = {-1, -1};
-    std::atomic<long> FBadFrames{0};
-    std::thread FThread;
+#endif
 };
 
 } // namespace vantrel

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 #include <vantrel/platform/rtl/Encoding.h>
 #include <vantrel/platform/rtl/Exception.h>
@@ -94,6 +96,7 @@ TEST(EncodingTest, DetectsTheByteOrderMark) {
     }
 }
 
+#if !defined(_WIN32) // Windows: tests/platform/win32
 TEST(EncodingTest, AnsiIsTheCodeSetOfTheUsersLocale) {
     locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (!loc) loc = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
@@ -104,6 +107,7 @@ TEST(EncodingTest, AnsiIsTheCodeSetOfTheUsersLocale) {
     EXPECT_EQ(ansi->CodeSet(), expected);
     EXPECT_EQ(TEncoding::ANSI(), TEncoding::ANSI());
 }
+#endif
 
 TEST(EncodingTest, UnknownCodeSetRaises) {
     try {

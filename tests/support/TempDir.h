@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace vantrel::test {
@@ -11,8 +12,16 @@ namespace vantrel::test {
 class TempDir {
 public:
     TempDir() {
-        char dir[] = "/tmp/vantrel-tmp-XXXXXX";
-        FPath = ::mkdtemp(dir);
+        // A fresh name under the system's temporary folder; create_directory tells a name taken.
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (;;) {
+            const std::filesystem::path dir = base / ("vantrel-tmp-" + std::to_string(random()));
+            if (std::filesystem::create_directory(dir)) {
+                FPath = dir.string();
+                break;
+            }
+        }
     }
     ~TempDir() {
         std::error_code ec;
@@ -44,8 +53,9 @@ private:
     std::string FPath;
 };
 
+#if !defined(_WIN32)
 /// A temporary directory that stands for the Windows directory while the object lives; the
-/// setting from before comes back afterwards.
+/// setting from before comes back afterwards (Linux: Windows has its real one).
 class TempWindowsDir : public TempDir {
 public:
     TempWindowsDir() {
@@ -65,5 +75,6 @@ public:
 private:
     std::optional<std::string> FSaved;
 };
+#endif
 
 } // namespace vantrel::test

@@ -1,10 +1,5 @@
 #include "tools/console/Console.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,23 +14,6 @@ namespace vantrel::console {
 using namespace vantrel::receiver;
 
 namespace {
-
-// Writes all of [p, p+n) to fd; errno of the failure, or 0.
-int WriteFully(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        } else if (w < 0 && errno == EAGAIN) {
-            pollfd q{fd, POLLOUT, 0};
-            ::poll(&q, 1, -1);
-        } else if (w < 0 && errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
 
 bool StartsWith(const UnicodeString& s, std::u16string_view prefix) {
     return std::u16string_view(s.u16()).substr(0, prefix.size()) == prefix;
@@ -59,20 +37,11 @@ void TFdWriter::Flush() {
 }
 
 TConsole::TConsole(TConsoleOptions options, int outFd, int errFd)
-    : FOptions(std::move(options)), FErrFd(errFd), FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      FOut(outFd), FRaw(FOptions.RawFd) {
-    if (FWake < 0) throw Exception(UnicodeString(std::string("eventfd: ") + std::strerror(errno)));
-}
+    : FOptions(std::move(options)), FErrFd(errFd), FOut(outFd), FRaw(FOptions.RawFd) {}
 
-TConsole::~TConsole() {
-    Flush();
-    ::close(FWake);
-}
+TConsole::~TConsole() { Flush(); }
 
-void TConsole::Wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(FWake, &one, sizeof one);
-}
+void TConsole::Wake() { FWake.Signal(); }
 
 void TConsole::Report(const std::string& what) {
     const std::string line = "vantrel-console: " + what + "\n";
@@ -111,8 +80,7 @@ bool TConsole::Process() {
     FTaken.clear();
     {
         std::lock_guard lock(FLock);
-        std::uint64_t count;
-        [[maybe_unused]] const auto n = ::read(FWake, &count, sizeof count);
+        FWake.Reset();
         FTaken.swap(FQueue);
         FQueuedFrames = 0;
         FConsumerWaiting = FTaken.empty();
@@ -243,20 +211,17 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
     }
 }
 
-// Each payload goes into a file created new (0600) in the payload folder: whatever had the
-// name before, be it a file, a link or a FIFO planted there, is removed, never written through.
+// Each payload goes into a file created new (0600 on Linux) in the payload folder: whatever had
+// the name before, be it a file, a link or a FIFO planted there, is removed, never written through.
 std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension) {
     char name[32];
     std::snprintf(name, sizeof name, "%06ld", FShown);
     const std::string file = name + std::string(extension);
     const std::string path = FOptions.SaveDir + "/" + file;
-    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::openat(FOptions.SaveDirFd, file.c_str(), Flags, 0600);
-    if (fd < 0 && errno == EEXIST && ::unlinkat(FOptions.SaveDirFd, file.c_str(), 0) == 0)
-        fd = ::openat(FOptions.SaveDirFd, file.c_str(), Flags, 0600);
+    const int fd = CreateFileIn(FOptions.SaveDirFd, FOptions.SaveDir, file);
     const auto& bytes = m.Storage().Bytes();
     int error = fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (fd >= 0 && CloseFile(fd) != 0 && error == 0) error = errno;
     if (error == 0) return path;
     Report("cannot save the payload of message " + std::to_string(FShown) + " to " + path + ": " +
            std::strerror(error));

@@ -13,6 +13,7 @@
 
 #include <vantrel/log/core/KXRLogMessage.h>
 #include <vantrel/platform/system/Clock.h>
+#include "tools/console/ConsoleSystem.h"
 
 namespace vantrel::console {
 
@@ -50,7 +51,7 @@ struct TConsoleOptions {
     bool Indent = false;       ///< indent text lines by enter/leave nesting per thread
     bool FlushEach = false;    ///< write out after every message (for a terminal)
     std::string SaveDir;       ///< where payloads are saved; empty: not saved
-    int SaveDirFd = -1;        ///< SaveDir, opened; each payload is created there as a new file
+    int SaveDirFd = -1;        ///< SaveDir, opened (Linux); each payload is created there as a new file
     int RawFd = -1;            ///< where frames are copied; -1: not copied
     std::string RawName;       ///< the raw copy's file name, for reports
     long Count = 0;            ///< messages after which the console is done; 0: no limit
@@ -76,7 +77,7 @@ public:
     void ReportBadFrame(const std::string& what);
 
     /// Readable when frames wait for Process or the console is done.
-    int WakeFd() const { return FWake; }
+    TWaitHandle WakeFd() const { return FWake.Handle(); }
     /// Handles every queued frame: the raw copy, decoding (a frame that is no message is
     /// reported), watches, nesting, saved payloads and the output. When none was queued,
     /// writes the output out, arms WakeFd for the next frame and returns false.
@@ -109,7 +110,7 @@ private:
 
     TConsoleOptions FOptions;
     int FErrFd;
-    int FWake;
+    TWakeup FWake;
 
     // Shared by both stages: frames as a 4-byte size, the 8-byte time received, the bytes.
     mutable std::mutex FLock;

@@ -1,11 +1,5 @@
 // vantrel-console: receives the messages of the logging library and writes them to stdout.
-#include <fcntl.h>
 #include <getopt.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -19,6 +13,7 @@
 
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
+#include "tools/console/ConsoleSystem.h"
 #ifdef VANTREL_HAVE_NATS
 #include "tools/console/NatsSource.h"
 #endif
@@ -157,12 +152,11 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A reader that goes away shows as a failed write, not as a killing signal.
-    ::signal(SIGPIPE, SIG_IGN);
+    PrepareStandardStreams();
     TArguments args;
     if (const auto status = ParseArguments(argc, argv, args)) return *status;
 
-    const bool tty = ::isatty(STDOUT_FILENO) == 1;
+    const bool tty = IsTerminal(1);
     const char* noColour = std::getenv("NO_COLOR");
     args.Options.Indent = tty;
     args.Options.FlushEach = tty;
@@ -171,16 +165,7 @@ int main(int argc, char** argv) {
     int saveDirFd = -1;
     if (!args.Options.SaveDir.empty()) {
         const std::string& dir = args.Options.SaveDir;
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "vantrel-console: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
-            return 1;
-        }
-        saveDirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st{};
-        if (saveDirFd < 0 || ::fstat(saveDirFd, &st) != 0 || st.st_uid != ::geteuid()) {
-            const std::string why = saveDirFd < 0 && errno == ENOTDIR ? "not a directory, or a symbolic link"
-                                    : saveDirFd < 0                  ? std::strerror(errno)
-                                                                     : "it belongs to another user";
+        if (std::string why; !OpenSaveDirectory(dir, saveDirFd, why)) {
             std::fprintf(stderr, "vantrel-console: cannot save payloads in %s: %s\n", dir.c_str(), why.c_str());
             return 1;
         }
@@ -188,30 +173,23 @@ int main(int argc, char** argv) {
     }
     int rawFd = -1;
     if (!args.RawFile.empty()) {
-        // Not through a link, and not held up by a FIFO that nobody reads.
-        rawFd = ::open(args.RawFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        std::string why;
+        rawFd = OpenFileForAppending(args.RawFile, why);
         if (rawFd < 0) {
-            const std::string why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
             std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(), why.c_str());
             return 1;
         }
-        ::fcntl(rawFd, F_SETFL, ::fcntl(rawFd, F_GETFL) & ~O_NONBLOCK);
         args.Options.RawFd = rawFd;
         args.Options.RawName = args.RawFile;
     }
 
-    // The signals are taken as data on the main thread; blocking them before the window's
+    // The signals are taken as data on the main thread; taking them before the window's
     // thread starts keeps them away from it.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    TStopSignals stopSignals;
 
     int status = 0;
     {
-        TConsole console(args.Options, STDOUT_FILENO, STDERR_FILENO);
+        TConsole console(args.Options, 1, 2);
         std::unique_ptr<TReceiveWindow> window;
 #ifdef VANTREL_HAVE_NATS
         // Messages from NATS take the same way through the console as those of the window.
@@ -244,9 +222,7 @@ int main(int argc, char** argv) {
         // reader sees every line promptly, and the next message wakes the loop.
         bool busy = false;
         for (;;) {
-            pollfd fds[2] = {{signalFd, POLLIN, 0}, {console.WakeFd(), POLLIN, 0}};
-            if (::poll(fds, 2, busy ? 1 : -1) < 0 && errno != EINTR) break;
-            if (fds[0].revents & POLLIN) break;
+            if (stopSignals.Wait(console.WakeFd(), busy ? 1 : -1) == TStopSignals::TWait::Stopped) break;
             busy = console.Process();
             if (console.Done()) break;
         }
@@ -264,8 +240,8 @@ int main(int argc, char** argv) {
         }
         if (console.RawError() != 0) status = 1;
     }
-    if (saveDirFd >= 0) ::close(saveDirFd);
-    if (rawFd >= 0 && ::close(rawFd) != 0) {
+    if (saveDirFd >= 0) CloseFile(saveDirFd);
+    if (rawFd >= 0 && CloseFile(rawFd) != 0) {
         std::fprintf(stderr, "vantrel-console: cannot write %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
         status = 1;
     }

@@ -2,6 +2,8 @@
 #include <getopt.h>
 #include <signal.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -56,6 +58,23 @@ constexpr const char* DefaultConsole = "|kxr_general_session|kxr_wmcopydata_log|
 volatile sig_atomic_t Interrupted = 0;
 
 void OnSignal(int sig) { Interrupted = sig; }
+
+// An interrupted load test stops sending; what was queued is delivered at shut-down.
+#if defined(_WIN32)
+// Ctrl+C reaches the C run-time as SIGINT; Windows has no SIGPIPE.
+void CatchStopSignals() {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+}
+#else
+void CatchStopSignals() {
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+#endif
 
 void PrintUsage() {
     std::fputs(UsageHead, stdout);
@@ -187,6 +206,8 @@ bool Delivered(TKXRLogSession& session) {
     const long dropped = stats.Dropped.load(), delivered = stats.Delivered.load();
     if (dropped == 0) return true;
     std::string why = SendFailureText(stats.LastFailure.load());
+#if !defined(_WIN32)
+    // Only Linux has an endpoint directory that can be refused.
     if (stats.LastFailure.load() == TSendFailure::Directory) {
         try {
             EndpointDirectory();
@@ -194,6 +215,7 @@ bool Delivered(TKXRLogSession& session) {
             why = e.what();
         }
     }
+#endif
     std::fprintf(stderr, "vantrel-log: %ld of %ld messages were not delivered: %s\n", dropped, dropped + delivered,
                  why.c_str());
     return false;
@@ -229,12 +251,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // An interrupted load test stops sending; what was queued is delivered at shut-down.
-    struct sigaction action{};
-    action.sa_handler = OnSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
 
     try {
         for (long i = 0; i < args.Repeat && !Interrupted; ++i) call.Call(*session, level);

@@ -4,6 +4,7 @@
 // through KXRLog that names the cause; then the process ends as it would have (the handlers
 // found before are called, else the default action). Bounded by a time limit, so a hung
 // console cannot keep a dying process alive. Armed by the first message a transport takes.
+// Linux only for now: on Windows it stays switched off.
 #include <cstdint>
 
 namespace vantrel {

@@ -69,12 +69,14 @@ enum : std::uint16_t {
     fmOpenReadWrite = 0x0002,
     fmShareExclusive = 0x0010,
     fmShareDenyWrite = 0x0020,
+    fmShareDenyRead = 0x0030,
     fmShareDenyNone = 0x0040,
     fmCreate = 0xFF00,
 };
 
-/// A file opened as a stream. Sharing is enforced with advisory locks between Vantrel users:
-/// deny-write readers share the file among themselves and refuse while a writer holds it.
+/// A file opened as a stream. On Windows the share mode is the file's own (CreateFileW). On
+/// Linux sharing is enforced with advisory locks between Vantrel users: deny-write readers
+/// share the file among themselves and refuse while a writer holds it.
 class TFileStream : public TStream {
 public:
     /// Opens or creates the file; raises EFOpenError "Cannot open file %s" or
@@ -91,7 +93,7 @@ public:
     const UnicodeString& FileName() const { return FFileName; }
 
 private:
-    int FHandle = -1;
+    std::intptr_t FHandle = -1; // a file descriptor on Linux, a HANDLE on Windows
     UnicodeString FFileName;
 };
 

@@ -20,8 +20,9 @@ public:
     /// The byte-order mark written in front of saved text; empty when the encoding has none.
     virtual std::string_view GetPreamble() const { return {}; }
 
-    /// The system's ANSI code page: the code set of the user's locale (LC_ALL, LC_CTYPE,
-    /// LANG; the "C" locale's when none is installed), read once. It has no byte-order mark.
+    /// The system's ANSI code page (GetACP on Windows); on Linux the code set of the user's
+    /// locale (LC_ALL, LC_CTYPE, LANG; the "C" locale's when none is installed). Read once;
+    /// it has no byte-order mark.
     static const TEncoding* ANSI();
     /// UTF-8 with the mark EF BB BF; unpaired surrogates are written as U+FFFD.
     static const TEncoding* UTF8();
@@ -35,8 +36,9 @@ public:
     static const TEncoding* GetBufferEncoding(std::string_view ABytes, std::size_t& APreambleLength);
 };
 
-/// A single- or multi-byte code set of the C library (iconv names: "ISO-8859-1", "CP1252",
-/// "UTF-8"). Characters the code set cannot hold are written as "?". No byte-order mark.
+/// A single- or multi-byte code set: iconv names on Linux ("ISO-8859-1", "CP1252", "UTF-8"),
+/// Windows code pages on Windows ("CP1252", "ISO-8859-1", "UTF-8" or the number). Characters
+/// the code set cannot hold are written as "?". No byte-order mark.
 class TCodeSetEncoding : public TEncoding {
 public:
     /// Raises EConvertError "Unknown code set %s" for a code set the C library does not know.

@@ -36,8 +36,10 @@ struct TFormatSettings {
     std::array<UnicodeString, 7> LongDayNames;
 };
 
-/// The settings of the named C library locale ("" for the one the environment selects:
-/// LC_ALL, LC_NUMERIC, LC_MONETARY, LC_TIME, LANG); the "C" locale's when it is not installed.
+/// The settings of the named locale ("" for the user's). On Linux a C library locale
+/// ("de_DE.UTF-8"; "" reads LC_ALL, LC_NUMERIC, LC_MONETARY, LC_TIME, LANG), the "C" locale's
+/// when it is not installed; on Windows a locale name ("de-DE"), the invariant locale's when
+/// it is unknown.
 TFormatSettings GetLocaleFormatSettings(const char* ALocaleName);
 
 } // namespace vantrel

@@ -27,7 +27,8 @@ struct TRect {
 /// A colour 0x00BBGGRR; a value with the top bit set names a system colour (see ColorToRGB).
 using TColor = std::uint32_t;
 
-/// A window handle: an X11 window id; 0 stands for the desktop.
+/// A window handle: a Win32 window handle on Windows (they fit in 32 bits), an X11 window id
+/// on Linux; 0 stands for the desktop.
 using HWND = std::uint32_t;
 
 /// A date-time: days since 1899-12-30, the fraction the time of day.

@@ -1,8 +1,11 @@
 #include <vantrel/platform/system/OSError.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace vantrel {
+
+int GetLastOSError() { return errno; }
 
 UnicodeString SysErrorMessage(std::int32_t ACode) {
     // strerror_r makes up "Unknown error N" for codes it has no text for.
