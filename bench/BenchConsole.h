@@ -27,7 +27,8 @@ inline const char* const WindowName = "bench-console";
 
 /// The connect string of a general session aimed at the benchmark's console.
 inline std::string ConsoleConnectString(const std::string& session) {
-    return session + "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + WindowClass + ";WindowName=" + WindowName;
+    return session + "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + WindowClass +
+           ";WindowName=" + WindowName;
 }
 
 /// A program of the build tree, e.g. ToolPath("console", "vantrel-console").
@@ -55,8 +56,7 @@ inline pid_t Spawn(const std::string& path, std::vector<std::string> args) {
 /// Waits for a process; its wait status.
 inline int WaitFor(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 

@@ -30,9 +30,9 @@ using namespace vantrel::bench;
 
 namespace {
 
-constexpr int Burst = 128;  // calls per burst, all threads together
+constexpr int Burst = 128; // calls per burst, all threads together
 constexpr int Bursts = 2000;
-constexpr int WarmUp = 8;   // bursts before the timing counts: every queue slot used once
+constexpr int WarmUp = 8; // bursts before the timing counts: every queue slot used once
 
 std::uint64_t Ticks() {
     _mm_lfence();
@@ -48,7 +48,8 @@ double TicksPerNs() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::uint64_t k1 = Ticks();
         const auto t1 = std::chrono::steady_clock::now();
-        return static_cast<double>(k1 - k0) / static_cast<double>(std::chrono::nanoseconds(t1 - t0).count());
+        return static_cast<double>(k1 - k0) /
+               static_cast<double>(std::chrono::nanoseconds(t1 - t0).count());
     }();
     return ratio;
 }
@@ -57,7 +58,8 @@ void ReportPercentiles(benchmark::State& state, std::vector<std::uint64_t>& tick
     if (ticks.empty()) return;
     std::sort(ticks.begin(), ticks.end());
     const auto at = [&](double q) {
-        return static_cast<double>(ticks[static_cast<std::size_t>(q * static_cast<double>(ticks.size() - 1))]) /
+        return static_cast<double>(
+                   ticks[static_cast<std::size_t>(q * static_cast<double>(ticks.size() - 1))]) /
                TicksPerNs();
     };
     double sum = 0;
@@ -70,7 +72,8 @@ void ReportPercentiles(benchmark::State& state, std::vector<std::uint64_t>& tick
 
 // Threads (state.range(0)) make timed calls in bursts; `drain` waits until the logger has
 // taken everything up between bursts.
-template <class Call, class Drain> void TimedBursts(benchmark::State& state, Call call, Drain drain) {
+template <class Call, class Drain>
+void TimedBursts(benchmark::State& state, Call call, Drain drain) {
     const int threads = static_cast<int>(state.range(0));
     const int each = Burst / threads;
     std::vector<std::vector<std::uint64_t>> samples(static_cast<std::size_t>(threads));
@@ -118,11 +121,13 @@ struct BenchSession {
         Session = static_cast<TKXRLogSession*>(Manager.AddSession(connect));
     }
     BenchSession()
-        : BenchSession("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=bench-nobody") {}
+        : BenchSession("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass="
+                       "TKXRLogHelperWindow;WindowName=bench-nobody") {}
     void WaitUntilDrained() {
         auto& buffer = static_cast<TKXRLogCustomTransport*>(Session->Transport())->Buffer();
         std::int32_t used = 1;
-        while (buffer.GetUsedSlots(used) && used > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (buffer.GetUsedSlots(used) && used > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 };
 
@@ -134,12 +139,14 @@ struct SpdlogAsync {
     }
     ~SpdlogAsync() { spdlog::drop("bench-null"); }
     static void WaitUntilDrained() {
-        while (spdlog::thread_pool()->queue_size() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (spdlog::thread_pool()->queue_size() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 };
 
 void Clock(benchmark::State& state) {
-    TimedBursts(state, [] { benchmark::ClobberMemory(); }, [] {});
+    TimedBursts(
+        state, [] { benchmark::ClobberMemory(); }, [] {});
 }
 BENCHMARK(Clock)->Arg(1)->Iterations(Bursts);
 
@@ -147,7 +154,8 @@ BENCHMARK(Clock)->Arg(1)->Iterations(Bursts);
 void Accepted(benchmark::State& state) {
     BenchSession b;
     const UnicodeString name = "Count", value = "42";
-    TimedBursts(state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
+    TimedBursts(
+        state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
 }
 BENCHMARK(Accepted)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
 
@@ -156,25 +164,41 @@ void AcceptedToConsole(benchmark::State& state) {
     Console console;
     BenchSession b(ConsoleConnectString("Bench"));
     const UnicodeString name = "Count", value = "42";
-    TimedBursts(state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
+    TimedBursts(
+        state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
 }
-BENCHMARK(AcceptedToConsole)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
+BENCHMARK(AcceptedToConsole)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(Bursts)
+    ->UseRealTime();
 
 // A typed value: its text is made on the delivery thread.
 void AcceptedInteger(benchmark::State& state) {
     BenchSession b;
     const UnicodeString name = "Count";
     std::int32_t n = 0;
-    TimedBursts(state, [&] { b.Session->SendInteger(name, ++n); }, [&] { b.WaitUntilDrained(); });
+    TimedBursts(
+        state, [&] { b.Session->SendInteger(name, ++n); }, [&] { b.WaitUntilDrained(); });
 }
 BENCHMARK(AcceptedInteger)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
 
 void SpdlogAsyncNullSink(benchmark::State& state) {
     SpdlogAsync s;
     const std::string name = "Count", value = "42";
-    TimedBursts(state, [&] { s.Logger->info("{}={}", name, value); }, [] { SpdlogAsync::WaitUntilDrained(); });
+    TimedBursts(
+        state, [&] { s.Logger->info("{}={}", name, value); },
+        [] { SpdlogAsync::WaitUntilDrained(); });
 }
-BENCHMARK(SpdlogAsyncNullSink)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
+BENCHMARK(SpdlogAsyncNullSink)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(Bursts)
+    ->UseRealTime();
 
 // One call after the logger has been idle long enough for its thread to sleep (Vantrel's naps for
 // 20 ms after its queue ran empty, then sleeps): the call that wakes it.
@@ -215,7 +239,9 @@ template <class Call> void Filtered(benchmark::State& state, Call call) {
 const UnicodeString Name = "Count", Value = "42", Scheme = "SQL";
 
 void FilteredCustomString(benchmark::State& state) {
-    Filtered(state, [](TKXRLogSession& s) { s.SendCustomString(KXRLogLevelDebug, Name, Value, mtDataMessage, stString); });
+    Filtered(state, [](TKXRLogSession& s) {
+        s.SendCustomString(KXRLogLevelDebug, Name, Value, mtDataMessage, stString);
+    });
 }
 BENCHMARK(FilteredCustomString);
 void FilteredString(benchmark::State& state) {

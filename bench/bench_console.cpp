@@ -56,20 +56,29 @@ BENCHMARK(SessionToNullWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 // One session delivering to the console: within reach of the ceiling when the console keeps up.
 void SessionToConsole(benchmark::State& state) {
-    Console console(state.range(0) ? std::vector<std::string>{"--json"} : std::vector<std::string>{});
+    Console console(state.range(0) ? std::vector<std::string>{"--json"}
+                                   : std::vector<std::string>{});
     for (auto _ : state) SendThroughSession();
     Rate(state);
 }
-BENCHMARK(SessionToConsole)->ArgName("json")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(SessionToConsole)
+    ->ArgName("json")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // vantrel-log --repeat as a whole process: start-up, sending and shut-down.
 void VantrelLogRepeat(benchmark::State& state) {
     Console console({"--json"});
     const std::string connect = ConsoleConnectString("Root");
     for (auto _ : state) {
-        const int status = WaitFor(Spawn(ToolPath("log", "vantrel-log"),
-                                         {"--connect", connect, "--repeat", std::to_string(Messages), "string", "Count", "42"}));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("vantrel-log failed");
+        const int status = WaitFor(Spawn(
+            ToolPath("log", "vantrel-log"),
+            {"--connect", connect, "--repeat", std::to_string(Messages), "string", "Count", "42"}));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("vantrel-log failed");
     }
     Rate(state);
 }
@@ -78,7 +87,8 @@ BENCHMARK(VantrelLogRepeat)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 // The console's own intake: serialized messages written as fast as the messaging layer
 // allows, every result waited for.
 void ConsoleIntake(benchmark::State& state) {
-    Console console(state.range(0) ? std::vector<std::string>{"--json"} : std::vector<std::string>{});
+    Console console(state.range(0) ? std::vector<std::string>{"--json"}
+                                   : std::vector<std::string>{});
     TKXRLogMessage m;
     m.SetTitle("Count=42");
     m.MessageSubType().SetAsGUID(stString);
@@ -96,7 +106,13 @@ void ConsoleIntake(benchmark::State& state) {
     }
     Rate(state);
 }
-BENCHMARK(ConsoleIntake)->ArgName("json")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ConsoleIntake)
+    ->ArgName("json")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -116,9 +116,7 @@ long ResidentKiB() {
     return kib;
 }
 
-void Report(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * Batch);
-}
+void Report(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * Batch); }
 
 void VantrelToWindow(benchmark::State& state) {
     const std::string name = "bench-delivery-" + std::to_string(::getpid());
@@ -127,7 +125,10 @@ void VantrelToWindow(benchmark::State& state) {
     manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
     auto* session = static_cast<TKXRLogSession*>(
-        manager.AddSession(("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" + name).c_str()));
+        manager.AddSession(("Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass="
+                            "TKXRLogHelperWindow;WindowName=" +
+                            name)
+                               .c_str()));
     const UnicodeString key = "Count", value = "42";
     long warm = 0;
     for (auto _ : state) {
@@ -151,7 +152,8 @@ void VantrelToConsole(benchmark::State& state) {
         TKXRLogManager manager;
         manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
         manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-        auto* session = static_cast<TKXRLogSession*>(manager.AddSession(ConsoleConnectString("Bench")));
+        auto* session =
+            static_cast<TKXRLogSession*>(manager.AddSession(ConsoleConnectString("Bench")));
         std::vector<std::thread> senders;
         for (int t = 0; t < threads; ++t)
             senders.emplace_back([&] {
@@ -161,7 +163,13 @@ void VantrelToConsole(benchmark::State& state) {
     }
     Report(state);
 }
-BENCHMARK(VantrelToConsole)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(VantrelToConsole)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 void SpdlogAsyncTcp(benchmark::State& state) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -169,7 +177,8 @@ void SpdlogAsyncTcp(benchmark::State& state) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         std::abort();
     Child receiver([&](int done) { RunStreamReceiver(done, listener, 0, '\n'); });
@@ -194,7 +203,8 @@ void PlainUnixSocket(benchmark::State& state) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0)
         std::abort();
     Child receiver([&](int done) { RunStreamReceiver(done, listener, FrameSize, 0); });
     ::close(listener);
@@ -205,7 +215,8 @@ void PlainUnixSocket(benchmark::State& state) {
     const std::string frames(FrameSize * PerWrite, 'f');
     for (auto _ : state) {
         for (int sent = 0; sent < Batch; sent += PerWrite) {
-            const std::size_t bytes = FrameSize * static_cast<std::size_t>(std::min(PerWrite, Batch - sent));
+            const std::size_t bytes =
+                FrameSize * static_cast<std::size_t>(std::min(PerWrite, Batch - sent));
             if (::write(s, frames.data(), bytes) != static_cast<ssize_t>(bytes)) std::abort();
         }
         receiver.Wait();

@@ -14,7 +14,8 @@ namespace {
 
 // A document of n sections of two keys each, written once per size.
 std::string Document(int n) {
-    const std::string path = "/tmp/vantrel-bench-ini-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".ini";
+    const std::string path =
+        "/tmp/vantrel-bench-ini-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".ini";
     std::ofstream out(path);
     for (int i = 0; i < n; ++i) out << "[Section" << i << "]\nkey=" << i << "\nother=x\n";
     return path;
@@ -31,7 +32,11 @@ void BM_LoadAndReadLast(benchmark::State& state) {
     ::unlink(path.c_str());
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_LoadAndReadLast)->RangeMultiplier(4)->Range(500, 32000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndReadLast)
+    ->RangeMultiplier(4)
+    ->Range(500, 32000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

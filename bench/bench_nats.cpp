@@ -49,8 +49,10 @@ pid_t Spawn(const std::string& path, std::vector<std::string> args, int errFd = 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -63,8 +65,7 @@ pid_t Spawn(const std::string& path, std::vector<std::string> args, int errFd = 
 
 int WaitFor(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
@@ -74,7 +75,8 @@ int FreePort() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         throw std::runtime_error("no free port");
     ::close(fd);
     return ntohs(a.sin_port);
@@ -87,7 +89,8 @@ public:
         char dir[] = "/tmp/vantrel-bench-nats-XXXXXX";
         if (!::mkdtemp(dir)) throw std::runtime_error("no temporary directory");
         FStore = dir;
-        FPid = Spawn(VANTREL_NATS_SERVER, {"-a", "127.0.0.1", "-p", std::to_string(FPort), "-js", "-sd", FStore});
+        FPid = Spawn(VANTREL_NATS_SERVER,
+                     {"-a", "127.0.0.1", "-p", std::to_string(FPort), "-js", "-sd", FStore});
         for (int i = 0; !Listening(); ++i) {
             if (i == 1000) throw std::runtime_error("nats-server did not start");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -188,8 +191,8 @@ void SessionToConsoleThroughNats(benchmark::State& state) {
     const bool jetStream = state.range(0) != 0;
     const std::string url = NatsServer().Url();
     const std::string subject = jetStream ? "vantrel.bench.js" : "vantrel.bench";
-    const std::string connect = "Bench|kxr_general_session|kxr_nats_log|Url=" + url + ";Subject=" + subject +
-                                (jetStream ? ";Stream=BENCH" : "");
+    const std::string connect = "Bench|kxr_general_session|kxr_nats_log|Url=" + url +
+                                ";Subject=" + subject + (jetStream ? ";Stream=BENCH" : "");
     for (auto _ : state) {
         state.PauseTiming();
         Console console({"--nats", url, "--subject", subject});
@@ -199,11 +202,19 @@ void SessionToConsoleThroughNats(benchmark::State& state) {
     }
     Report(state);
 }
-BENCHMARK(SessionToConsoleThroughNats)->ArgName("jetstream")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(SessionToConsoleThroughNats)
+    ->ArgName("jetstream")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void SessionToConsoleThroughWindow(benchmark::State& state) {
     const std::string name = "bench-nats-" + std::to_string(::getpid());
-    const std::string connect = "Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" + name;
+    const std::string connect =
+        "Bench|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" +
+        name;
     for (auto _ : state) {
         state.PauseTiming();
         Console console({"--class", "TKXRLogHelperWindow", "--name", name});
@@ -213,7 +224,10 @@ void SessionToConsoleThroughWindow(benchmark::State& state) {
     }
     Report(state);
 }
-BENCHMARK(SessionToConsoleThroughWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(SessionToConsoleThroughWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // The peer: spdlog's async logger and TCP sink to a process that counts the lines.
 void SpdlogAsyncTcp(benchmark::State& state) {
@@ -222,7 +236,8 @@ void SpdlogAsyncTcp(benchmark::State& state) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         std::abort();
     int done[2];

@@ -54,7 +54,8 @@ double ResidentMiB() {
 // Sends `total` short messages from `senders` threads, one session each, at mixed levels;
 // returns when every session's shut-down has delivered them.
 void Flood(int senders, int total) {
-    static TKXRLogLevel* const Levels[] = {KXRLogLevelDebug, KXRLogLevelInformation, KXRLogLevelWarning, KXRLogLevelError};
+    static TKXRLogLevel* const Levels[] = {KXRLogLevelDebug, KXRLogLevelInformation,
+                                           KXRLogLevelWarning, KXRLogLevelError};
     std::vector<std::thread> threads;
     for (int t = 0; t < senders; ++t)
         threads.emplace_back([t, senders, total] {
@@ -62,10 +63,12 @@ void Flood(int senders, int total) {
             manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
             manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
             auto* session = static_cast<TKXRLogSession*>(manager.AddSession(
-                "Sender" + std::to_string(t) + "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + WindowClass +
+                "Sender" + std::to_string(t) +
+                "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + WindowClass +
                 ";WindowName=" + WindowName));
             const UnicodeString name = "Count";
-            for (int i = t; i < total; i += senders) session->SendString(Levels[i & 3], name, IntToStr(i));
+            for (int i = t; i < total; i += senders)
+                session->SendString(Levels[i & 3], name, IntToStr(i));
         });
     for (auto& t : threads) t.join();
 }
@@ -75,7 +78,9 @@ void Flood(int senders, int total) {
 class Receiver {
 public:
     Receiver()
-        : FWindow(WindowClass, WindowName, [this](const COPYDATASTRUCT& d) { return FIntake.Receive(d.lpData, d.cbData); }) {}
+        : FWindow(WindowClass, WindowName,
+                  [this](const COPYDATASTRUCT& d) { return FIntake.Receive(d.lpData, d.cbData); }) {
+    }
     ~Receiver() { FIntake.Close(); }
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
@@ -95,7 +100,9 @@ private:
     TReceiveWindow FWindow;
 };
 
-void Rate(benchmark::State& state, int perIteration) { state.SetItemsProcessed(state.iterations() * perIteration); }
+void Rate(benchmark::State& state, int perIteration) {
+    state.SetItemsProcessed(state.iterations() * perIteration);
+}
 
 // The peer: senders to a window that only answers.
 void SendersToNullWindow(benchmark::State& state) {
@@ -103,7 +110,13 @@ void SendersToNullWindow(benchmark::State& state) {
     for (auto _ : state) Flood(static_cast<int>(state.range(0)), Million);
     Rate(state, Million);
 }
-BENCHMARK(SendersToNullWindow)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(SendersToNullWindow)
+    ->ArgName("senders")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // Intake into the viewer's state, and the memory the store uses for a million messages.
 void SendersToViewerState(benchmark::State& state) {
@@ -119,7 +132,13 @@ void SendersToViewerState(benchmark::State& state) {
     Rate(state, Million);
     state.counters["store_MiB"] = held;
 }
-BENCHMARK(SendersToViewerState)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(SendersToViewerState)
+    ->ArgName("senders")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The viewer window itself taking a flood, with its event loop's longest gap.
 void SendersToViewerWindow(benchmark::State& state) {
@@ -133,7 +152,8 @@ void SendersToViewerWindow(benchmark::State& state) {
         window.Listen(WindowClass, WindowName);
         window.show();
         // The gaps are those of the flood, not of the window's first showing.
-        if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("the window did not appear");
+        if (!QTest::qWaitForWindowExposed(&window))
+            state.SkipWithError("the window did not appear");
         QTest::qWait(200);
         QElapsedTimer clock;
         clock.start();
@@ -159,7 +179,13 @@ void SendersToViewerWindow(benchmark::State& state) {
     state.counters["event_gap_ms"] = gap;
     state.counters["process_MiB"] = resident;
 }
-BENCHMARK(SendersToViewerWindow)->ArgName("senders")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(SendersToViewerWindow)
+    ->ArgName("senders")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The decoding stage alone: a million frames as a sender makes them, decoded into rows.
 void DecodeMillion(benchmark::State& state) {
@@ -195,10 +221,10 @@ void FilterMillion(benchmark::State& state) {
     TViewerState& held = MillionHeld();
     TFilter filter;
     switch (state.range(0)) {
-    case 0: filter.MinLevel = 1000; break;                  // level
-    case 1: filter.Text = "COUNT=99999"; break;             // text, any case
-    case 2: filter.Session = "Sender2"; break;              // session
-    case 3:                                                 // all at once
+    case 0: filter.MinLevel = 1000; break;      // level
+    case 1: filter.Text = "COUNT=99999"; break; // text, any case
+    case 2: filter.Session = "Sender2"; break;  // session
+    case 3:                                     // all at once
         filter.MinLevel = 500;
         filter.Session = "Sender1";
         filter.ProcessId = static_cast<std::uint32_t>(::getpid());
@@ -212,14 +238,18 @@ void FilterMillion(benchmark::State& state) {
     state.counters["shown"] = static_cast<double>(held.Shown().size());
     state.SetItemsProcessed(state.iterations() * Million);
 }
-BENCHMARK(FilterMillion)->ArgName("level_text_session_all")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterMillion)
+    ->ArgName("level_text_session_all")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::unique_ptr<QApplication> app;
-    if (const char* display = std::getenv("DISPLAY"); display && *display) app = std::make_unique<QApplication>(argc, argv);
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+        app = std::make_unique<QApplication>(argc, argv);
     // A private endpoint directory, so that no other receiver of the same name is met.
     const std::string runtime = "/tmp/vantrel-bench-viewer-" + std::to_string(::getpid());
     ::setenv("VANTREL_RUNTIME_DIR", runtime.c_str(), 1);

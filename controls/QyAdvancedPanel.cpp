@@ -6,7 +6,8 @@
 
 namespace vantrel {
 
-TQyAdvancedPanel::TQyAdvancedPanel(const QString& ACaption, QWidget* AParent) : QWidget(AParent), FCaption(ACaption) {
+TQyAdvancedPanel::TQyAdvancedPanel(const QString& ACaption, QWidget* AParent)
+    : QWidget(AParent), FCaption(ACaption) {
     UpdateMargins();
 }
 
@@ -21,13 +22,9 @@ QFont TQyAdvancedPanel::CaptionFont() const {
     return f;
 }
 
-int TQyAdvancedPanel::CaptionHeight() const {
-    return QFontMetrics(CaptionFont()).height() + 8;
-}
+int TQyAdvancedPanel::CaptionHeight() const { return QFontMetrics(CaptionFont()).height() + 8; }
 
-void TQyAdvancedPanel::UpdateMargins() {
-    setContentsMargins(1, CaptionHeight() + 1, 1, 1);
-}
+void TQyAdvancedPanel::UpdateMargins() { setContentsMargins(1, CaptionHeight() + 1, 1, 1); }
 
 void TQyAdvancedPanel::changeEvent(QEvent* AEvent) {
     if (AEvent->type() == QEvent::FontChange) UpdateMargins();

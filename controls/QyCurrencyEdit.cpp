@@ -30,7 +30,8 @@ QRegularExpression AmountShape() {
     const QString thousands = ThousandSeparator();
     if (!thousands.isEmpty()) {
         group = QLatin1Char('|') + QRegularExpression::escape(thousands);
-        if (thousands.size() == 1 && thousands[0].isSpace()) group += QStringLiteral("| |\\x{00A0}");
+        if (thousands.size() == 1 && thousands[0].isSpace())
+            group += QStringLiteral("| |\\x{00A0}");
     }
     return QRegularExpression(QStringLiteral("^(-?)((?:[0-9]%1)*)(?:%2([0-9]{0,4}))?$")
                                   .arg(group, QRegularExpression::escape(DecimalSeparator())));
@@ -46,7 +47,8 @@ public:
         if (!m.hasMatch()) return Invalid;
         if (TQyCurrencyEdit::TextToCurrency(AInput)) return Acceptable;
         // Digits present but no amount: out of range.
-        return std::ranges::none_of(AInput, [](QChar c) { return c.isDigit(); }) ? Intermediate : Invalid;
+        return std::ranges::none_of(AInput, [](QChar c) { return c.isDigit(); }) ? Intermediate
+                                                                                 : Invalid;
     }
 };
 
@@ -60,13 +62,9 @@ TQyCurrencyEdit::TQyCurrencyEdit(QWidget* AParent) : QLineEdit(AParent) {
     connect(this, &QLineEdit::editingFinished, this, [this] { SetValue(Value()); });
 }
 
-std::int64_t TQyCurrencyEdit::Value() const {
-    return TextToCurrency(text()).value_or(0);
-}
+std::int64_t TQyCurrencyEdit::Value() const { return TextToCurrency(text()).value_or(0); }
 
-void TQyCurrencyEdit::SetValue(std::int64_t AValue) {
-    setText(CurrencyToText(AValue));
-}
+void TQyCurrencyEdit::SetValue(std::int64_t AValue) { setText(CurrencyToText(AValue)); }
 
 void TQyCurrencyEdit::SetCurrencySymbol(const QString& ASymbol) {
     FCurrencySymbol = ASymbol;
@@ -98,7 +96,8 @@ std::optional<std::int64_t> TQyCurrencyEdit::TextToCurrency(const QString& AText
 
 QString TQyCurrencyEdit::CurrencyToText(std::int64_t AValue) {
     const bool negative = AValue < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(AValue) : static_cast<std::uint64_t>(AValue);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(AValue) : static_cast<std::uint64_t>(AValue);
     QString fraction = QString::number(magnitude % 10000).rightJustified(4, QLatin1Char('0'));
     while (fraction.size() > 2 && fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
     QString whole = QString::number(magnitude / 10000);
@@ -109,7 +108,9 @@ QString TQyCurrencyEdit::CurrencyToText(std::int64_t AValue) {
 }
 
 void TQyCurrencyEdit::UpdateMargins() {
-    const int width = FCurrencySymbol.isEmpty() ? 0 : fontMetrics().horizontalAdvance(FCurrencySymbol + QLatin1Char(' '));
+    const int width = FCurrencySymbol.isEmpty()
+                          ? 0
+                          : fontMetrics().horizontalAdvance(FCurrencySymbol + QLatin1Char(' '));
     setTextMargins(width, 0, 0, 0);
 }
 
@@ -120,8 +121,10 @@ void TQyCurrencyEdit::paintEvent(QPaintEvent* AEvent) {
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     QPainter painter(this);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    painter.drawText(contents.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, FCurrencySymbol);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(contents.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     FCurrencySymbol);
 }
 
 } // namespace vantrel

@@ -16,7 +16,8 @@ namespace {
 
 // One octet: 0 to 255 without leading zeros; an empty field is allowed while typing.
 const QRegularExpression& OctetPattern() {
-    static const QRegularExpression re(QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])"));
+    static const QRegularExpression re(
+        QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])"));
     return re;
 }
 
@@ -60,20 +61,18 @@ TQyIPEdit::TQyIPEdit(QWidget* AParent) : QFrame(AParent) {
 
 std::uint8_t TQyIPEdit::Octet(int APosition) const {
     if (APosition < 1 || APosition > 4) throw std::out_of_range("IP octet position must be 1 to 4");
-    return static_cast<std::uint8_t>(FFields[static_cast<std::size_t>(APosition - 1)]->text().toUInt());
+    return static_cast<std::uint8_t>(
+        FFields[static_cast<std::size_t>(APosition - 1)]->text().toUInt());
 }
 
-TIPOctets TQyIPEdit::Octets() const {
-    return {Octet(1), Octet(2), Octet(3), Octet(4)};
-}
+TIPOctets TQyIPEdit::Octets() const { return {Octet(1), Octet(2), Octet(3), Octet(4)}; }
 
 void TQyIPEdit::SetOctets(const TIPOctets& AOctets) {
-    for (std::size_t i = 0; i < FFields.size(); ++i) FFields[i]->setText(QString::number(AOctets[i]));
+    for (std::size_t i = 0; i < FFields.size(); ++i)
+        FFields[i]->setText(QString::number(AOctets[i]));
 }
 
-QString TQyIPEdit::IPString() const {
-    return FormatIPString(Octets());
-}
+QString TQyIPEdit::IPString() const { return FormatIPString(Octets()); }
 
 bool TQyIPEdit::SetIPString(const QString& AText) {
     const auto octets = ParseIPString(AText);
@@ -95,7 +94,11 @@ std::optional<TIPOctets> TQyIPEdit::ParseIPString(const QString& AText) {
 }
 
 QString TQyIPEdit::FormatIPString(const TIPOctets& AOctets) {
-    return QStringLiteral("%1.%2.%3.%4").arg(AOctets[0]).arg(AOctets[1]).arg(AOctets[2]).arg(AOctets[3]);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(AOctets[0])
+        .arg(AOctets[1])
+        .arg(AOctets[2])
+        .arg(AOctets[3]);
 }
 
 int TQyIPEdit::FieldIndex(const QObject* AField) const {
@@ -106,7 +109,8 @@ int TQyIPEdit::FieldIndex(const QObject* AField) const {
 
 bool TQyIPEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
     const int index = FieldIndex(AWatched);
-    if (index < 0 || AEvent->type() != QEvent::KeyPress) return QFrame::eventFilter(AWatched, AEvent);
+    if (index < 0 || AEvent->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(AWatched, AEvent);
     const auto* key = static_cast<QKeyEvent*>(AEvent);
     const bool advanced = std::exchange(FAdvanced, false);
     QLineEdit* field = FFields[static_cast<std::size_t>(index)];

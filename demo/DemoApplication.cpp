@@ -27,16 +27,12 @@ void ShowException(const UnicodeString& AMessage) {
 
 } // namespace
 
-void SetOnException(TExceptionEvent AEvent) {
-    OnException() = std::move(AEvent);
-}
+void SetOnException(TExceptionEvent AEvent) { OnException() = std::move(AEvent); }
 
 void RunEventHandler(const std::function<void()>& AHandler) {
     try {
         AHandler();
-    } catch (const Exception& e) {
-        ShowException(e.Message());
-    } catch (const std::exception& e) {
+    } catch (const Exception& e) { ShowException(e.Message()); } catch (const std::exception& e) {
         ShowException(UnicodeString(e.what()));
     }
 }

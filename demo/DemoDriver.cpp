@@ -87,7 +87,8 @@ void OpenPage(QWidget* AForm, int AIndex) {
 void SavePicture(QWidget* AForm, const QDir& ADir, int AIndex) {
     static const char* const Names[] = {"general-logging", "errors-logging", "sendwindowmessage",
                                         "information-logging", "flow-control"};
-    const QString path = ADir.absoluteFilePath(QStringLiteral("%1-%2.png").arg(AIndex + 1).arg(QLatin1String(Names[AIndex])));
+    const QString path = ADir.absoluteFilePath(
+        QStringLiteral("%1-%2.png").arg(AIndex + 1).arg(QLatin1String(Names[AIndex])));
     if (!AForm->grab().save(path)) {
         std::fprintf(stderr, "vantrel-demo-driver: cannot write %s\n", qPrintable(path));
         std::exit(1);
@@ -100,7 +101,8 @@ void SavePicture(QWidget* AForm, const QDir& ADir, int AIndex) {
 int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("Usage: vantrel-demo-driver DIR\nOpens the demo window, presses every button and saves a "
+        std::printf("Usage: vantrel-demo-driver DIR\nOpens the demo window, presses every button "
+                    "and saves a "
                     "PNG picture of each page in DIR.\n");
         return 0;
     }
@@ -126,7 +128,9 @@ int main(int argc, char* argv[]) {
     // What is sent before the console listens would be dropped.
     TCopyDataSender console("TKXRLogHelperWindow", "KXRLogHelper");
     for (int i = 0; i < 100 && !console.WindowExists(); ++i) QTest::qWait(100);
-    if (!console.WindowExists()) std::fprintf(stderr, "vantrel-demo-driver: no console is listening; the messages are dropped\n");
+    if (!console.WindowExists())
+        std::fprintf(stderr,
+                     "vantrel-demo-driver: no console is listening; the messages are dropped\n");
 
     {
         TForm9 Form9;
@@ -138,15 +142,16 @@ int main(int argc, char* argv[]) {
         }
 
         OpenPage(&Form9, 0);
-        for (const char* button : {"QyPopupButton1", "QyPopupButton2", "QyPopupButton3", "QyPopupButton4",
-                                   "QyPopupButton5", "QyPopupButton6", "QyPopupButton7", "QyPopupButton8",
-                                   "QyPopupButton9", "QyPopupButton10", "QyPopupButton11", "QyPopupButton12"})
+        for (const char* button :
+             {"QyPopupButton1", "QyPopupButton2", "QyPopupButton3", "QyPopupButton4",
+              "QyPopupButton5", "QyPopupButton6", "QyPopupButton7", "QyPopupButton8",
+              "QyPopupButton9", "QyPopupButton10", "QyPopupButton11", "QyPopupButton12"})
             Click(&Form9, button);
         SavePicture(&Form9, dir, 0);
 
         OpenPage(&Form9, 1);
-        for (const char* button : {"QyPopupButton13", "QyPopupButton14", "QyPopupButton15", "QyPopupButton16",
-                                   "QyPopupButton20"})
+        for (const char* button : {"QyPopupButton13", "QyPopupButton14", "QyPopupButton15",
+                                   "QyPopupButton16", "QyPopupButton20"})
             Click(&Form9, button);
         SavePicture(&Form9, dir, 1);
 
@@ -165,7 +170,8 @@ int main(int argc, char* argv[]) {
         OpenPage(&Form9, 3);
         auto* samples = Part<QComboBox>(&Form9, "edtSourceList");
         // The C++ sample when there is one, else the first.
-        const int sample = std::max(0, samples->findText(QStringLiteral("CPP."), Qt::MatchContains));
+        const int sample =
+            std::max(0, samples->findText(QStringLiteral("CPP."), Qt::MatchContains));
         if (sample < samples->count()) {
             std::printf("  choose \"%s\"\n", qPrintable(samples->itemText(sample)));
             samples->setCurrentIndex(sample);
@@ -174,8 +180,12 @@ int main(int argc, char* argv[]) {
         }
         // The screenshots travel as megabytes.
         constexpr int CaptureMs = 1000;
-        for (const auto& [button, pause] : {std::pair{"Button3", StepMs}, {"Button7", StepMs}, {"QyPopupButton18", StepMs},
-                                            {"Button5", CaptureMs}, {"Button4", CaptureMs}, {"Button6", StepMs}})
+        for (const auto& [button, pause] : {std::pair{"Button3", StepMs},
+                                            {"Button7", StepMs},
+                                            {"QyPopupButton18", StepMs},
+                                            {"Button5", CaptureMs},
+                                            {"Button4", CaptureMs},
+                                            {"Button6", StepMs}})
             Click(&Form9, button, pause);
         SavePicture(&Form9, dir, 3);
 

@@ -8,12 +8,12 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::uint32_t MsgQuit = 18;  // WM_QUIT
+constexpr std::uint32_t MsgQuit = 18; // WM_QUIT
 
 // Exists only while it is not empty. A TCtlHook taken out of it owns itself until released.
 std::unique_ptr<std::vector<TCtlHook*>> GHookList;
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TCtlHook
@@ -81,7 +81,7 @@ void THookList::Hook(TKXRCustomHookComponent* C) {
     if (!GHookList) GHookList = std::make_unique<std::vector<TCtlHook*>>();
     TCtlHook* hook = Find(C->Control());
     if (hook == nullptr) {
-        hook = new TCtlHook(C->Control());  // owned by the list until released
+        hook = new TCtlHook(C->Control()); // owned by the list until released
         GHookList->push_back(hook);
     }
     hook->AddComp(C);
@@ -144,4 +144,4 @@ void TKXRHookComponent::DoBeforeProcess(TMessage& Message, bool& Handled) {
     if (FOnMessage) FOnMessage(this, Message, Handled);
 }
 
-}  // namespace vantrel
+} // namespace vantrel

@@ -122,4 +122,4 @@ public:
     static void Unhook(TKXRCustomHookComponent* C);
 };
 
-}  // namespace vantrel
+} // namespace vantrel

@@ -35,25 +35,25 @@ namespace {
 // Mouse positions are in client coordinates, as in a window's mouse messages.
 
 enum TPart : std::uint8_t {
-    ptWhole = 1,   // a widget without a viewport
-    ptFrame = 2,   // a scroll area's own widget
-    ptClient = 4,  // a scroll area's viewport
+    ptWhole = 1,  // a widget without a viewport
+    ptFrame = 2,  // a scroll area's own widget
+    ptClient = 4, // a scroll area's viewport
 };
 constexpr std::uint8_t AnyPart = ptWhole | ptFrame | ptClient;
 
 enum class TParams {
-    None,            // WParam 0, LParam 0
-    Mouse,           // WParam MK_ flags, LParam MAKELPARAM(x, y) in client coordinates
-    Wheel,           // WParam MAKEWPARAM(MK_ flags, delta), LParam screen MAKELPARAM(x, y)
-    Key,             // WParam virtual-key code, LParam key data (repeat 1, scan code, bits 30/31)
-    Position,        // WParam 0, LParam MAKELPARAM(x, y) of the new position
-    Size,            // WParam 0 (SIZE_RESTORED), LParam MAKELPARAM(width, height)
-    One,             // WParam 1
-    TimerId,         // WParam the timer's id
-    ScreenPosition,  // WParam 0, LParam screen MAKELPARAM(x, y)
-    Enabled,         // WParam 1 when the widget is now enabled, else 0
-    Paint,           // none when only the blinking caret is redrawn: the system draws it
-    Activation,      // WParam WA_ACTIVE (1) or WA_INACTIVE (0); top-level windows only
+    None,           // WParam 0, LParam 0
+    Mouse,          // WParam MK_ flags, LParam MAKELPARAM(x, y) in client coordinates
+    Wheel,          // WParam MAKEWPARAM(MK_ flags, delta), LParam screen MAKELPARAM(x, y)
+    Key,            // WParam virtual-key code, LParam key data (repeat 1, scan code, bits 30/31)
+    Position,       // WParam 0, LParam MAKELPARAM(x, y) of the new position
+    Size,           // WParam 0 (SIZE_RESTORED), LParam MAKELPARAM(width, height)
+    One,            // WParam 1
+    TimerId,        // WParam the timer's id
+    ScreenPosition, // WParam 0, LParam screen MAKELPARAM(x, y)
+    Enabled,        // WParam 1 when the widget is now enabled, else 0
+    Paint,          // none when only the blinking caret is redrawn: the system draws it
+    Activation,     // WParam WA_ACTIVE (1) or WA_INACTIVE (0); top-level windows only
 };
 
 struct TEventRow {
@@ -64,34 +64,38 @@ struct TEventRow {
 };
 
 constexpr TEventRow EventMessages[] = {
-    {QEvent::MouseMove, AnyPart, 0x0200, TParams::Mouse},            // WM_MOUSEMOVE
-    {QEvent::MouseButtonPress, AnyPart, 0x0201, TParams::Mouse},     // WM_LBUTTONDOWN; right +3, middle +6
-    {QEvent::MouseButtonRelease, AnyPart, 0x0202, TParams::Mouse},   // WM_LBUTTONUP; right +3, middle +6
-    {QEvent::MouseButtonDblClick, AnyPart, 0x0203, TParams::Mouse},  // WM_LBUTTONDBLCLK; right +3, middle +6
-    {QEvent::Wheel, AnyPart, 0x020A, TParams::Wheel},                // WM_MOUSEWHEEL
-    {QEvent::KeyPress, ptWhole | ptFrame, 0x0100, TParams::Key},     // WM_KEYDOWN, then one WM_CHAR (0x0102,
-                                                                     // WParam the code unit) per UTF-16
-                                                                     // unit of the event's text
-    {QEvent::KeyRelease, ptWhole | ptFrame, 0x0101, TParams::Key},   // WM_KEYUP
-    {QEvent::FocusIn, ptWhole | ptFrame, 0x0007, TParams::None},     // WM_SETFOCUS
-    {QEvent::FocusOut, ptWhole | ptFrame, 0x0008, TParams::None},    // WM_KILLFOCUS
-    {QEvent::Enter, ptWhole | ptFrame, 0xB013, TParams::None},       // CM_MOUSEENTER
-    {QEvent::Leave, ptWhole | ptFrame, 0xB014, TParams::None},       // CM_MOUSELEAVE
-    {QEvent::Paint, ptWhole | ptClient, 0x000F, TParams::Paint},     // WM_PAINT
-    {QEvent::Paint, ptFrame, 0x0085, TParams::None},                 // WM_NCPAINT: the border
-    {QEvent::Move, ptWhole | ptFrame, 0x0003, TParams::Position},    // WM_MOVE
-    {QEvent::Resize, ptWhole | ptClient, 0x0005, TParams::Size},     // WM_SIZE: the client area's size
-    {QEvent::Show, ptWhole | ptFrame, 0x0018, TParams::One},         // WM_SHOWWINDOW, shown
-    {QEvent::Hide, ptWhole | ptFrame, 0x0018, TParams::None},        // WM_SHOWWINDOW, hidden
-    {QEvent::EnabledChange, ptWhole | ptFrame, 0x000A, TParams::Enabled},  // WM_ENABLE
-    {QEvent::Close, ptWhole | ptFrame, 0x0010, TParams::None},       // WM_CLOSE
-    {QEvent::Timer, AnyPart, 0x0113, TParams::TimerId},              // WM_TIMER
-    {QEvent::ContextMenu, AnyPart, 0x007B, TParams::ScreenPosition}, // WM_CONTEXTMENU
-    {QEvent::WindowActivate, ptWhole | ptFrame, 0x0006, TParams::Activation},    // WM_ACTIVATE
-    {QEvent::WindowDeactivate, ptWhole | ptFrame, 0x0006, TParams::Activation},  // WM_ACTIVATE
+    {QEvent::MouseMove, AnyPart, 0x0200, TParams::Mouse}, // WM_MOUSEMOVE
+    {QEvent::MouseButtonPress, AnyPart, 0x0201,
+     TParams::Mouse}, // WM_LBUTTONDOWN; right +3, middle +6
+    {QEvent::MouseButtonRelease, AnyPart, 0x0202,
+     TParams::Mouse}, // WM_LBUTTONUP; right +3, middle +6
+    {QEvent::MouseButtonDblClick, AnyPart, 0x0203,
+     TParams::Mouse},                                 // WM_LBUTTONDBLCLK; right +3, middle +6
+    {QEvent::Wheel, AnyPart, 0x020A, TParams::Wheel}, // WM_MOUSEWHEEL
+    {QEvent::KeyPress, ptWhole | ptFrame, 0x0100,
+     TParams::Key}, // WM_KEYDOWN, then one WM_CHAR (0x0102,
+                    // WParam the code unit) per UTF-16
+                    // unit of the event's text
+    {QEvent::KeyRelease, ptWhole | ptFrame, 0x0101, TParams::Key}, // WM_KEYUP
+    {QEvent::FocusIn, ptWhole | ptFrame, 0x0007, TParams::None},   // WM_SETFOCUS
+    {QEvent::FocusOut, ptWhole | ptFrame, 0x0008, TParams::None},  // WM_KILLFOCUS
+    {QEvent::Enter, ptWhole | ptFrame, 0xB013, TParams::None},     // CM_MOUSEENTER
+    {QEvent::Leave, ptWhole | ptFrame, 0xB014, TParams::None},     // CM_MOUSELEAVE
+    {QEvent::Paint, ptWhole | ptClient, 0x000F, TParams::Paint},   // WM_PAINT
+    {QEvent::Paint, ptFrame, 0x0085, TParams::None},               // WM_NCPAINT: the border
+    {QEvent::Move, ptWhole | ptFrame, 0x0003, TParams::Position},  // WM_MOVE
+    {QEvent::Resize, ptWhole | ptClient, 0x0005, TParams::Size}, // WM_SIZE: the client area's size
+    {QEvent::Show, ptWhole | ptFrame, 0x0018, TParams::One},     // WM_SHOWWINDOW, shown
+    {QEvent::Hide, ptWhole | ptFrame, 0x0018, TParams::None},    // WM_SHOWWINDOW, hidden
+    {QEvent::EnabledChange, ptWhole | ptFrame, 0x000A, TParams::Enabled},       // WM_ENABLE
+    {QEvent::Close, ptWhole | ptFrame, 0x0010, TParams::None},                  // WM_CLOSE
+    {QEvent::Timer, AnyPart, 0x0113, TParams::TimerId},                         // WM_TIMER
+    {QEvent::ContextMenu, AnyPart, 0x007B, TParams::ScreenPosition},            // WM_CONTEXTMENU
+    {QEvent::WindowActivate, ptWhole | ptFrame, 0x0006, TParams::Activation},   // WM_ACTIVATE
+    {QEvent::WindowDeactivate, ptWhole | ptFrame, 0x0006, TParams::Activation}, // WM_ACTIVATE
 };
 
-constexpr std::uint32_t MsgChar = 0x0102;  // WM_CHAR
+constexpr std::uint32_t MsgChar = 0x0102; // WM_CHAR
 
 std::int32_t MakeLParam(int ALow, int AHigh) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(AHigh) << 16) |
@@ -100,46 +104,49 @@ std::int32_t MakeLParam(int ALow, int AHigh) {
 
 std::uint32_t MouseKeys(Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers) {
     std::uint32_t keys = 0;
-    if (AButtons & Qt::LeftButton) keys |= 0x0001;       // MK_LBUTTON
-    if (AButtons & Qt::RightButton) keys |= 0x0002;      // MK_RBUTTON
-    if (AModifiers & Qt::ShiftModifier) keys |= 0x0004;  // MK_SHIFT
-    if (AModifiers & Qt::ControlModifier) keys |= 0x0008;  // MK_CONTROL
-    if (AButtons & Qt::MiddleButton) keys |= 0x0010;     // MK_MBUTTON
+    if (AButtons & Qt::LeftButton) keys |= 0x0001;        // MK_LBUTTON
+    if (AButtons & Qt::RightButton) keys |= 0x0002;       // MK_RBUTTON
+    if (AModifiers & Qt::ShiftModifier) keys |= 0x0004;   // MK_SHIFT
+    if (AModifiers & Qt::ControlModifier) keys |= 0x0008; // MK_CONTROL
+    if (AButtons & Qt::MiddleButton) keys |= 0x0010;      // MK_MBUTTON
     return keys;
 }
 
 // Win32 virtual-key code of a Qt key; 0 for keys whose code depends on the keyboard layout.
 std::uint32_t VirtualKey(int AKey) {
     if ((AKey >= Qt::Key_A && AKey <= Qt::Key_Z) || (AKey >= Qt::Key_0 && AKey <= Qt::Key_9))
-        return static_cast<std::uint32_t>(AKey);  // same codes in both
-    if (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F24) return 0x70u + static_cast<std::uint32_t>(AKey - Qt::Key_F1);
+        return static_cast<std::uint32_t>(AKey); // same codes in both
+    if (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F24)
+        return 0x70u + static_cast<std::uint32_t>(AKey - Qt::Key_F1);
     switch (AKey) {
-        case Qt::Key_Backspace: return 0x08;
-        case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
-        case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
-        case Qt::Key_Shift: return 0x10;
-        case Qt::Key_Control: return 0x11;
-        case Qt::Key_Alt: return 0x12;
-        case Qt::Key_Pause: return 0x13;
-        case Qt::Key_CapsLock: return 0x14;
-        case Qt::Key_Escape: return 0x1B;
-        case Qt::Key_Space: return 0x20;
-        case Qt::Key_PageUp: return 0x21;
-        case Qt::Key_PageDown: return 0x22;
-        case Qt::Key_End: return 0x23;
-        case Qt::Key_Home: return 0x24;
-        case Qt::Key_Left: return 0x25;
-        case Qt::Key_Up: return 0x26;
-        case Qt::Key_Right: return 0x27;
-        case Qt::Key_Down: return 0x28;
-        case Qt::Key_Print: return 0x2C;
-        case Qt::Key_Insert: return 0x2D;
-        case Qt::Key_Delete: return 0x2E;
-        case Qt::Key_Meta: return 0x5B;
-        case Qt::Key_Menu: return 0x5D;
-        case Qt::Key_NumLock: return 0x90;
-        case Qt::Key_ScrollLock: return 0x91;
-        default: return 0;
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return 0x14;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Print: return 0x2C;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Meta: return 0x5B;
+    case Qt::Key_Menu: return 0x5D;
+    case Qt::Key_NumLock: return 0x90;
+    case Qt::Key_ScrollLock: return 0x91;
+    default: return 0;
     }
 }
 
@@ -164,62 +171,68 @@ using TMessages = QVarLengthArray<TMessage, 4>;
 
 // The messages of an event by its row; AClientOrigin is where the client area begins in the
 // coordinates of ATarget.
-TMessages MessagesOf(const TEventRow& ARow, QWidget* ATarget, QEvent* AEvent, QPoint AClientOrigin) {
+TMessages MessagesOf(const TEventRow& ARow, QWidget* ATarget, QEvent* AEvent,
+                     QPoint AClientOrigin) {
     TMessages out;
     switch (ARow.Params) {
-        case TParams::None:
-        case TParams::Paint: out.append(MessageOf(ARow.Msg, 0, 0)); break;
-        case TParams::One: out.append(MessageOf(ARow.Msg, 1, 0)); break;
-        case TParams::Mouse: {
-            const auto& e = static_cast<const QMouseEvent&>(*AEvent);
-            std::uint32_t msg = ARow.Msg;
-            if (AEvent->type() != QEvent::MouseMove) {
-                if (e.button() == Qt::RightButton) msg += 3;
-                else if (e.button() == Qt::MiddleButton) msg += 6;
-                else if (e.button() != Qt::LeftButton) break;  // no message for the other buttons
-            }
-            const QPoint p = e.position().toPoint() - AClientOrigin;
-            out.append(MessageOf(msg, MouseKeys(e.buttons(), e.modifiers()), MakeLParam(p.x(), p.y())));
-            break;
+    case TParams::None:
+    case TParams::Paint: out.append(MessageOf(ARow.Msg, 0, 0)); break;
+    case TParams::One: out.append(MessageOf(ARow.Msg, 1, 0)); break;
+    case TParams::Mouse: {
+        const auto& e = static_cast<const QMouseEvent&>(*AEvent);
+        std::uint32_t msg = ARow.Msg;
+        if (AEvent->type() != QEvent::MouseMove) {
+            if (e.button() == Qt::RightButton)
+                msg += 3;
+            else if (e.button() == Qt::MiddleButton)
+                msg += 6;
+            else if (e.button() != Qt::LeftButton)
+                break; // no message for the other buttons
         }
-        case TParams::Wheel: {
-            const auto& e = static_cast<const QWheelEvent&>(*AEvent);
-            const QPoint p = e.globalPosition().toPoint();
-            const std::uint32_t delta = static_cast<std::uint16_t>(e.angleDelta().y());
-            out.append(MessageOf(ARow.Msg, (delta << 16) | MouseKeys(e.buttons(), e.modifiers()),
-                                 MakeLParam(p.x(), p.y())));
-            break;
-        }
-        case TParams::Key: {
-            const auto& e = static_cast<const QKeyEvent&>(*AEvent);
-            const std::int32_t data = KeyData(e);
-            out.append(MessageOf(ARow.Msg, VirtualKey(e.key()), data));
-            if (AEvent->type() == QEvent::KeyPress)
-                for (const QChar c : e.text()) out.append(MessageOf(MsgChar, c.unicode(), data));
-            break;
-        }
-        case TParams::Position: {
-            const QPoint p = static_cast<const QMoveEvent&>(*AEvent).pos();
-            out.append(MessageOf(ARow.Msg, 0, MakeLParam(p.x(), p.y())));
-            break;
-        }
-        case TParams::Size: {
-            const QSize s = static_cast<const QResizeEvent&>(*AEvent).size();
-            out.append(MessageOf(ARow.Msg, 0, MakeLParam(s.width(), s.height())));
-            break;
-        }
-        case TParams::TimerId:
-            out.append(MessageOf(ARow.Msg, static_cast<std::uint32_t>(static_cast<QTimerEvent*>(AEvent)->timerId()), 0));
-            break;
-        case TParams::ScreenPosition: {
-            const QPoint p = static_cast<const QContextMenuEvent&>(*AEvent).globalPos();
-            out.append(MessageOf(ARow.Msg, 0, MakeLParam(p.x(), p.y())));
-            break;
-        }
-        case TParams::Enabled: out.append(MessageOf(ARow.Msg, ATarget->isEnabled() ? 1 : 0, 0)); break;
-        case TParams::Activation:
-            if (ATarget->isWindow()) out.append(MessageOf(ARow.Msg, AEvent->type() == QEvent::WindowActivate ? 1 : 0, 0));
-            break;
+        const QPoint p = e.position().toPoint() - AClientOrigin;
+        out.append(MessageOf(msg, MouseKeys(e.buttons(), e.modifiers()), MakeLParam(p.x(), p.y())));
+        break;
+    }
+    case TParams::Wheel: {
+        const auto& e = static_cast<const QWheelEvent&>(*AEvent);
+        const QPoint p = e.globalPosition().toPoint();
+        const std::uint32_t delta = static_cast<std::uint16_t>(e.angleDelta().y());
+        out.append(MessageOf(ARow.Msg, (delta << 16) | MouseKeys(e.buttons(), e.modifiers()),
+                             MakeLParam(p.x(), p.y())));
+        break;
+    }
+    case TParams::Key: {
+        const auto& e = static_cast<const QKeyEvent&>(*AEvent);
+        const std::int32_t data = KeyData(e);
+        out.append(MessageOf(ARow.Msg, VirtualKey(e.key()), data));
+        if (AEvent->type() == QEvent::KeyPress)
+            for (const QChar c : e.text()) out.append(MessageOf(MsgChar, c.unicode(), data));
+        break;
+    }
+    case TParams::Position: {
+        const QPoint p = static_cast<const QMoveEvent&>(*AEvent).pos();
+        out.append(MessageOf(ARow.Msg, 0, MakeLParam(p.x(), p.y())));
+        break;
+    }
+    case TParams::Size: {
+        const QSize s = static_cast<const QResizeEvent&>(*AEvent).size();
+        out.append(MessageOf(ARow.Msg, 0, MakeLParam(s.width(), s.height())));
+        break;
+    }
+    case TParams::TimerId:
+        out.append(MessageOf(
+            ARow.Msg, static_cast<std::uint32_t>(static_cast<QTimerEvent*>(AEvent)->timerId()), 0));
+        break;
+    case TParams::ScreenPosition: {
+        const QPoint p = static_cast<const QContextMenuEvent&>(*AEvent).globalPos();
+        out.append(MessageOf(ARow.Msg, 0, MakeLParam(p.x(), p.y())));
+        break;
+    }
+    case TParams::Enabled: out.append(MessageOf(ARow.Msg, ATarget->isEnabled() ? 1 : 0, 0)); break;
+    case TParams::Activation:
+        if (ATarget->isWindow())
+            out.append(MessageOf(ARow.Msg, AEvent->type() == QEvent::WindowActivate ? 1 : 0, 0));
+        break;
     }
     return out;
 }
@@ -235,19 +248,19 @@ struct TInputStamp {
 
 std::optional<TInputStamp> InputStampOf(const QEvent* AEvent) {
     switch (AEvent->type()) {
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel: {
-            const auto& e = static_cast<const QSinglePointEvent&>(*AEvent);
-            return TInputStamp{e.type(), e.timestamp(), e.globalPosition().toPoint()};
-        }
-        case QEvent::ContextMenu: {
-            const auto& e = static_cast<const QContextMenuEvent&>(*AEvent);
-            return TInputStamp{e.type(), e.timestamp(), e.globalPos()};
-        }
-        default: return std::nullopt;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel: {
+        const auto& e = static_cast<const QSinglePointEvent&>(*AEvent);
+        return TInputStamp{e.type(), e.timestamp(), e.globalPosition().toPoint()};
+    }
+    case QEvent::ContextMenu: {
+        const auto& e = static_cast<const QContextMenuEvent&>(*AEvent);
+        return TInputStamp{e.type(), e.timestamp(), e.globalPos()};
+    }
+    default: return std::nullopt;
     }
 }
 
@@ -340,7 +353,7 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
         if (AWatched != FWidget && AWatched != FViewport) return false;
         const TMessages messages = Translate(static_cast<QWidget*>(AWatched), AEvent);
-        if (messages.isEmpty()) return false;  // no window message: the event goes its usual way
+        if (messages.isEmpty()) return false; // no window message: the event goes its usual way
         // The event reaches the widget with its last message, and only when every message of the
         // event got through the procedure: a procedure that swallows any of them keeps it back.
         bool passed = true;
@@ -362,19 +375,20 @@ private:
 
     TMessages Translate(QWidget* ATarget, QEvent* AEvent) {
         const TPart part = PartOf(ATarget);
-        const auto row = std::find_if(std::begin(EventMessages), std::end(EventMessages), [&](const TEventRow& r) {
-            return r.Event == AEvent->type() && (r.Parts & part) != 0;
-        });
+        const auto row = std::find_if(
+            std::begin(EventMessages), std::end(EventMessages),
+            [&](const TEventRow& r) { return r.Event == AEvent->type() && (r.Parts & part) != 0; });
         if (row == std::end(EventMessages)) return {};
         if (const std::optional<TInputStamp> stamp = InputStampOf(AEvent)) {
             if (part == ptClient) {
                 FLastClientInput = stamp;
             } else if (part == ptFrame && FLastClientInput == stamp) {
                 FLastClientInput.reset();
-                return {};  // reported when the client area received it
+                return {}; // reported when the client area received it
             }
         }
-        if (row->Params == TParams::Paint && IsCaretRepaint(ATarget, static_cast<const QPaintEvent&>(*AEvent)))
+        if (row->Params == TParams::Paint &&
+            IsCaretRepaint(ATarget, static_cast<const QPaintEvent&>(*AEvent)))
             return {};
         return MessagesOf(*row, ATarget, AEvent, part == ptFrame ? FViewport->pos() : QPoint());
     }
@@ -384,7 +398,7 @@ private:
     bool IsCaretRepaint(const QWidget* ATarget, const QPaintEvent& AEvent) const {
         if (!FWidget->testAttribute(Qt::WA_InputMethodEnabled)) return false;
         const QRect caret = FWidget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        if (caret.height() <= 0) return false;  // no text cursor
+        if (caret.height() <= 0) return false; // no text cursor
         const QRect near = caret.translated(ATarget->mapFrom(FWidget, QPoint(0, 0)))
                                .adjusted(-CaretMarginX, -CaretMarginY, CaretMarginX, CaretMarginY);
         return near.contains(AEvent.region().boundingRect());
@@ -405,7 +419,9 @@ private:
         struct TPop {
             QPointer<TWndProcSlot> Slot;
             TFrame* Outer;
-            ~TPop() { if (Slot) Slot->FTop = Outer; }
+            ~TPop() {
+                if (Slot) Slot->FTop = Outer;
+            }
         } pop{this, AFrame.Outer};
         const TWndMethod proc = FProc;
         proc(AMessage);
@@ -417,7 +433,7 @@ private:
         if (frame == nullptr) return;
         frame->Reached = true;
         if (!frame->Deliver) return;
-        frame->Deliver = false;  // an event is handed over once, however often it is passed on
+        frame->Deliver = false; // an event is handed over once, however often it is passed on
         bool recognised;
         if (frame->Target == FWidget) {
             recognised = static_cast<QObject*>(FWidget)->event(frame->Event);
@@ -427,7 +443,7 @@ private:
             recognised = (area && TScrollAreaAccess::ViewportEvent(area, frame->Event)) ||
                          (viewport && viewport->event(frame->Event));
         }
-        AMessage.Result = recognised ? 1 : 0;  // the widget may be gone now: no member access
+        AMessage.Result = recognised ? 1 : 0; // the widget may be gone now: no member access
     }
 
     void DeliverNotices() {
@@ -457,10 +473,10 @@ TWndProcSlot* FindSlot(const QWidget* AWidget) {
 
 TWndProcSlot& SlotOf(QWidget* AWidget) {
     if (TWndProcSlot* slot = FindSlot(AWidget)) return *slot;
-    return *new TWndProcSlot(AWidget);  // owned by the widget
+    return *new TWndProcSlot(AWidget); // owned by the widget
 }
 
-}  // namespace
+} // namespace
 
 TWndMethod WindowProc(QWidget* AControl) { return SlotOf(AControl).Proc(); }
 void SetWindowProc(QWidget* AControl, TWndMethod AProc) { SlotOf(AControl).SetProc(AProc); }
@@ -472,7 +488,8 @@ bool IsDestroying(QWidget* AControl) {
     return slot != nullptr && slot->Destroying();
 }
 
-void FreeNotification(QWidget* AControl, const void* AReceiver, std::function<void(QWidget*)> ANotify) {
+void FreeNotification(QWidget* AControl, const void* AReceiver,
+                      std::function<void(QWidget*)> ANotify) {
     SlotOf(AControl).AddNotice(AReceiver, std::move(ANotify));
 }
 
@@ -492,7 +509,9 @@ public:
 
     void Add(const TKXRHookProc& P);
     void Remove(const TKXRHookProc& P);
-    bool Contains(const TKXRHookProc& P) const { return std::ranges::find(FProcs, P) != FProcs.end(); }
+    bool Contains(const TKXRHookProc& P) const {
+        return std::ranges::find(FProcs, P) != FProcs.end();
+    }
     void CallOldProc(TMessage& M);
 
     QWidget* FControl;
@@ -537,13 +556,15 @@ TKXRWindowProc::TItem* FindItem(const QWidget* C) {
 // Retries the finalization when the application object destroys it.
 class TFinalizer final : public QObject {
 public:
-    explicit TFinalizer(QObject* AOwner) : QObject(AOwner) { setObjectName("TKXRWindowProc.TFinalizer"); }
+    explicit TFinalizer(QObject* AOwner) : QObject(AOwner) {
+        setObjectName("TKXRWindowProc.TFinalizer");
+    }
     ~TFinalizer() override { TKXRWindowProc::Finalize(); }
 };
 
 void DeferredFinalizationCheck() {
     if (GFinalizationState == TKXRWindowProc::fsDeferred && QCoreApplication::instance() != nullptr)
-        new TFinalizer(QCoreApplication::instance());  // owned by the application object
+        new TFinalizer(QCoreApplication::instance()); // owned by the application object
 }
 
 void TNotifier::Notification(QWidget* AControl) {
@@ -564,7 +585,7 @@ struct TProgramEnd {
     }
 } GProgramEnd;
 
-}  // namespace
+} // namespace
 
 TKXRWindowProc::TItem::TItem(QWidget* AControl) : FControl(AControl) {
     FreeNotification(AControl, &GRegistry->Notifier,
@@ -601,7 +622,7 @@ void TKXRWindowProc::TItem::Uninstall() {
 }
 
 void TKXRWindowProc::TItem::WndProc(TMessage& M) {
-    if (!IsLive(this)) return;  // a dispatch that outlived its item
+    if (!IsLive(this)) return; // a dispatch that outlived its item
     TKXRHookContext context{this, static_cast<std::int32_t>(FProcs.size()) - 1};
     context.CallPrev(M);
 }
@@ -662,6 +683,8 @@ void TKXRWindowProc::Finalize() {
     GFinalizationState = fsFinalized;
 }
 
-TKXRWindowProc::TFinalizationState TKXRWindowProc::FinalizationState() { return GFinalizationState; }
+TKXRWindowProc::TFinalizationState TKXRWindowProc::FinalizationState() {
+    return GFinalizationState;
+}
 
-}  // namespace vantrel
+} // namespace vantrel

@@ -19,8 +19,7 @@ class QWidget;
 namespace vantrel {
 
 /// A method pointer: an object and a function that takes it first. Equal when both are equal.
-template <typename... TArgs>
-struct TMethod {
+template <typename... TArgs> struct TMethod {
     void* Data = nullptr;
     void (*Code)(void*, TArgs...) = nullptr;
 
@@ -30,19 +29,19 @@ struct TMethod {
 };
 
 namespace detail {
-template <auto AMember>
-struct TMethodThunk;
+template <auto AMember> struct TMethodThunk;
 template <typename TClass, typename... TArgs, void (TClass::*AMember)(TArgs...)>
 struct TMethodThunk<AMember> {
     using Class = TClass;
     using Method = TMethod<TArgs...>;
-    static void Call(void* AData, TArgs... AArgs) { (static_cast<TClass*>(AData)->*AMember)(AArgs...); }
+    static void Call(void* AData, TArgs... AArgs) {
+        (static_cast<TClass*>(AData)->*AMember)(AArgs...);
+    }
 };
-}  // namespace detail
+} // namespace detail
 
 /// The method AMember of AObject, for example MethodOf<&TRecorder::HookProc>(&recorder).
-template <auto AMember, typename TObject>
-auto MethodOf(TObject* AObject) {
+template <auto AMember, typename TObject> auto MethodOf(TObject* AObject) {
     using Thunk = detail::TMethodThunk<AMember>;
     return typename Thunk::Method{static_cast<typename Thunk::Class*>(AObject), &Thunk::Call};
 }
@@ -65,7 +64,8 @@ void Perform(QWidget* AControl, TMessage& AMessage);
 bool IsDestroying(QWidget* AControl);
 /// Asks for ANotify to be called once when AControl is destroyed; one request per AReceiver,
 /// a later request of the same receiver replaces the earlier one.
-void FreeNotification(QWidget* AControl, const void* AReceiver, std::function<void(QWidget*)> ANotify);
+void FreeNotification(QWidget* AControl, const void* AReceiver,
+                      std::function<void(QWidget*)> ANotify);
 /// Cancels the request of AReceiver; nothing happens when there is none.
 void RemoveFreeNotification(QWidget* AControl, const void* AReceiver);
 
@@ -114,4 +114,4 @@ struct TKXRHookContext {
     void CallPrev(TMessage& M);
 };
 
-}  // namespace vantrel
+} // namespace vantrel

@@ -35,10 +35,12 @@ bool Wildcard(std::u16string_view AName, std::u16string_view AMask) {
 bool MatchesMask(const UnicodeString& AName, const UnicodeString& AMask) {
     const std::u16string_view mask = AMask.u16();
     if (Wildcard(AName.u16(), mask)) return true;
-    return mask.ends_with(u".*") && AName.Pos(u'.') < 0 && Wildcard(AName.u16(), mask.substr(0, mask.size() - 2));
+    return mask.ends_with(u".*") && AName.Pos(u'.') < 0 &&
+           Wildcard(AName.u16(), mask.substr(0, mask.size() - 2));
 }
 
-void ListFolder(const UnicodeString& AFolder, bool ARecursive, TStrings& AList, const UnicodeString& AMask) {
+void ListFolder(const UnicodeString& AFolder, bool ARecursive, TStrings& AList,
+                const UnicodeString& AMask) {
     UnicodeString folder = AFolder;
     if (!folder.IsEmpty() && folder[static_cast<std::size_t>(folder.Length() - 1)] == u'/')
         folder = folder.SubString(0, folder.Length() - 1);
@@ -58,9 +60,11 @@ void ListFolder(const UnicodeString& AFolder, bool ARecursive, TStrings& AList, 
 
 void RaiseEmptyFolder(const UnicodeString& AFolder) {
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(AFolder.ToUtf8()), ec);
+    const std::filesystem::path folder =
+        std::filesystem::absolute(std::filesystem::path(AFolder.ToUtf8()), ec);
     const UnicodeString name(folder.lexically_normal().string());
-    if (!std::filesystem::is_directory(folder, ec)) throw EFOpenError(FormatMessageText("Cannot open folder %s", {name}));
+    if (!std::filesystem::is_directory(folder, ec))
+        throw EFOpenError(FormatMessageText("Cannot open folder %s", {name}));
     throw EFOpenError(FormatMessageText("No files in %s", {name}));
 }
 

@@ -12,7 +12,8 @@ inline constexpr const char* KXRSampleFolder = "test_languages";
 /// in the order the file system returns them, hidden entries included and "." and ".." left
 /// out. With ARecursive a sub-folder is listed in place of itself (mask "*"); otherwise the
 /// sub-folder is an entry of its own. A missing or unreadable folder adds nothing.
-void ListFolder(const UnicodeString& AFolder, bool ARecursive, TStrings& AList, const UnicodeString& AMask);
+void ListFolder(const UnicodeString& AFolder, bool ARecursive, TStrings& AList,
+                const UnicodeString& AMask);
 /// Raises EFOpenError for a folder in which a listing found nothing, naming it as the current
 /// directory resolves it: "Cannot open folder %s" when it does not exist, else "No files in %s".
 [[noreturn]] void RaiseEmptyFolder(const UnicodeString& AFolder);

@@ -34,21 +34,28 @@ namespace vantrel {
 
 namespace {
 
-const QString GeneralHelp = QStringLiteral(
-    "These examples show basic features for logging different types of data. Basically, Vantrel has two way "
-    "to send data. \u201C.Watch*\u201D methods are used to view only last value. \u201C.Send*\u201D methods "
-    "allow view all values that was sent to Console.");
-const QString ErrorsHelp = QStringLiteral(
-    "One of the key feature of Vantrel is logging errors, warnings, exception and fatals. It can be used when "
-    "standard debugger is not available (as example \u2013 on customer computer)");
-const QString MessageHelp = QStringLiteral(
-    "This example show KXRLog.SendMessage ability with Hooking message queue. Press \u201CStart monitoing\u201D "
-    "button to start hooking windows messages for Memo. This feature can be useful for debugging custom, or "
-    "extend standard controls. To stop hooking press \u201CStop monitoring\u201D");
-const QString InformationHelp = QStringLiteral(
-    "Vantrel has tools to send and complex information such as Source code, Binary data, System Information "
-    "(to know technical details about customer computer), Screenshot of specific window or whole desktop. And "
-    "Heap status to catch memory leaks");
+const QString GeneralHelp =
+    QStringLiteral("These examples show basic features for logging different types of data. "
+                   "Basically, Vantrel has two way "
+                   "to send data. \u201C.Watch*\u201D methods are used to view only last value. "
+                   "\u201C.Send*\u201D methods "
+                   "allow view all values that was sent to Console.");
+const QString ErrorsHelp =
+    QStringLiteral("One of the key feature of Vantrel is logging errors, warnings, exception and "
+                   "fatals. It can be used when "
+                   "standard debugger is not available (as example \u2013 on customer computer)");
+const QString MessageHelp =
+    QStringLiteral("This example show KXRLog.SendMessage ability with Hooking message queue. Press "
+                   "\u201CStart monitoing\u201D "
+                   "button to start hooking windows messages for Memo. This feature can be useful "
+                   "for debugging custom, or "
+                   "extend standard controls. To stop hooking press \u201CStop monitoring\u201D");
+const QString InformationHelp =
+    QStringLiteral("Vantrel has tools to send and complex information such as Source code, Binary "
+                   "data, System Information "
+                   "(to know technical details about customer computer), Screenshot of specific "
+                   "window or whole desktop. And "
+                   "Heap status to catch memory leaks");
 
 // Window geometry.
 constexpr int ClientWidth = 662;
@@ -63,17 +70,14 @@ constexpr int EditHeight = 23;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
 
-QRect EditRect(int ARow) {
-    return {8, RowTop + ARow * RowStep + 1, EditWidth, EditHeight};
-}
+QRect EditRect(int ARow) { return {8, RowTop + ARow * RowStep + 1, EditWidth, EditHeight}; }
 
 QRect ButtonRect(int ARow, int AColumn, int AWidth = ButtonWidth) {
-    return {8 + EditWidth + 6 + AColumn * (ButtonWidth + 6), RowTop + ARow * RowStep, AWidth, ButtonHeight};
+    return {8 + EditWidth + 6 + AColumn * (ButtonWidth + 6), RowTop + ARow * RowStep, AWidth,
+            ButtonHeight};
 }
 
-UnicodeString TextOf(const QLineEdit* AEdit) {
-    return AEdit->text().toStdU16String();
-}
+UnicodeString TextOf(const QLineEdit* AEdit) { return AEdit->text().toStdU16String(); }
 
 // A picker's date and time as a day count since 1899-12-30; before that day the time of day
 // counts away from zero, as in every date-time of this form.
@@ -96,7 +100,8 @@ std::int32_t Div(std::int32_t ADividend, std::int32_t ADivisor) {
 // marker: t or tt there, AP here.
 QString ShortDateLongTimeFormat() {
     const TFormatSettings& settings = FormatSettings();
-    const QString pattern = QString::fromStdU16String((settings.ShortDateFormat + u" " + settings.LongTimeFormat).u16());
+    const QString pattern = QString::fromStdU16String(
+        (settings.ShortDateFormat + u" " + settings.LongTimeFormat).u16());
     QString format;
     bool quoted = false;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -117,8 +122,9 @@ QString ShortDateLongTimeFormat() {
 TForm9::TForm9(QWidget* AParent) : QWidget(AParent) {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Vantrel demo"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     QFont tahoma(QStringLiteral("Tahoma"), 8);
     tahoma.setStyleHint(QFont::SansSerif);
     setFont(tahoma);
@@ -136,9 +142,11 @@ TForm9::TForm9(QWidget* AParent) : QWidget(AParent) {
     CreateDocuments();
     pgDemos->setCurrentIndex(0);
     sedtSource->SetDocument(docGeneral);
-    connect(pgDemos, &QTabWidget::currentChanged, this, [this] { RunEventHandler([this] { pgDemosChange(); }); });
+    connect(pgDemos, &QTabWidget::currentChanged, this,
+            [this] { RunEventHandler([this] { pgDemosChange(); }); });
 
-    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 
     RunEventHandler([this] { FormCreate(); });
 }
@@ -160,8 +168,8 @@ QFrame* TForm9::AddPage(const char* ATabName, const QString& ACaption, const cha
     return panel;
 }
 
-void TForm9::AddHelp(QWidget* APanel, const char* ALabelName, const char* AImageName, const QString& AText,
-                     const QRect& ABounds) {
+void TForm9::AddHelp(QWidget* APanel, const char* ALabelName, const char* AImageName,
+                     const QString& AText, const QRect& ABounds) {
     auto* image = new TQyImage(QSize(16, 16), APanel);
     image->setObjectName(QLatin1String(AImageName));
     image->move(ABounds.topLeft());
@@ -170,16 +178,18 @@ void TForm9::AddHelp(QWidget* APanel, const char* ALabelName, const char* AImage
     label->setGeometry(ABounds.adjusted(22, 0, 0, 0));
 }
 
-QPushButton* TForm9::AddButton(QWidget* AParent, const char* AName, const QString& ACaption, const QRect& ABounds,
-                               void (TForm9::*AHandler)()) {
+QPushButton* TForm9::AddButton(QWidget* AParent, const char* AName, const QString& ACaption,
+                               const QRect& ABounds, void (TForm9::*AHandler)()) {
     auto* button = new QPushButton(ACaption, AParent);
     button->setObjectName(QLatin1String(AName));
     button->setGeometry(ABounds);
-    connect(button, &QPushButton::clicked, this, [this, AHandler] { RunEventHandler([this, AHandler] { (this->*AHandler)(); }); });
+    connect(button, &QPushButton::clicked, this,
+            [this, AHandler] { RunEventHandler([this, AHandler] { (this->*AHandler)(); }); });
     return button;
 }
 
-QLineEdit* TForm9::AddEdit(QWidget* AParent, const char* AName, const QString& AText, const QRect& ABounds) {
+QLineEdit* TForm9::AddEdit(QWidget* AParent, const char* AName, const QString& AText,
+                           const QRect& ABounds) {
     auto* edit = new QLineEdit(AText, AParent);
     edit->setObjectName(QLatin1String(AName));
     edit->setGeometry(ABounds);
@@ -205,7 +215,8 @@ void TForm9::CreateGeneralPage() {
 
     edtInteger = new QSpinBox(panel);
     edtInteger->setObjectName(QStringLiteral("edtInteger"));
-    edtInteger->setRange(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    edtInteger->setRange(std::numeric_limits<std::int32_t>::min(),
+                         std::numeric_limits<std::int32_t>::max());
     edtInteger->setGeometry(EditRect(2));
     AddButton(panel, "QyPopupButton5", send, ButtonRect(2, 0), &TForm9::QyPopupButton5Click);
     AddButton(panel, "QyPopupButton6", watch, ButtonRect(2, 1), &TForm9::QyPopupButton6Click);
@@ -239,7 +250,8 @@ void TForm9::CreateErrorsPage() {
     QFrame* panel = AddPage("tabErrors", QStringLiteral("Errors logging"), "QyPanel2");
     const QString send = QStringLiteral("Send");
 
-    auto* label = new QLabel(QStringLiteral("Exception: ") + QLatin1String(KXRDivisionStatement), panel);
+    auto* label =
+        new QLabel(QStringLiteral("Exception: ") + QLatin1String(KXRDivisionStatement), panel);
     label->setObjectName(QStringLiteral("QyLabel1"));
     QFont bold = label->font();
     bold.setBold(true);
@@ -247,8 +259,8 @@ void TForm9::CreateErrorsPage() {
     const int labelWidth = std::max(EditWidth, label->sizeHint().width());
     label->setGeometry(8, RowTop, labelWidth, ButtonHeight);
     // "&&" shows one ampersand and makes no accelerator.
-    AddButton(panel, "QyPopupButton13", QStringLiteral("Raise && Send"), QRect(8 + labelWidth + 6, RowTop, 90, ButtonHeight),
-              &TForm9::QyPopupButton13Click);
+    AddButton(panel, "QyPopupButton13", QStringLiteral("Raise && Send"),
+              QRect(8 + labelWidth + 6, RowTop, 90, ButtonHeight), &TForm9::QyPopupButton13Click);
 
     edtWarning = AddEdit(panel, "edtWarning", QStringLiteral("Warning"), EditRect(1));
     AddButton(panel, "QyPopupButton14", send, ButtonRect(1, 0), &TForm9::QyPopupButton14Click);
@@ -264,9 +276,10 @@ void TForm9::CreateErrorsPage() {
 
 void TForm9::CreateMessagePage() {
     QFrame* panel = AddPage("tabSendMessage", QStringLiteral(".SendWindowMessage"), "QyPanel3");
-    AddButton(panel, "Button1", QStringLiteral("Start monitoring"), QRect(8, RowTop, 95, ButtonHeight), &TForm9::Button1Click);
-    AddButton(panel, "Button2", QStringLiteral("Stop monitoring"), QRect(8, RowTop + RowStep, 95, ButtonHeight),
-              &TForm9::Button2Click);
+    AddButton(panel, "Button1", QStringLiteral("Start monitoring"),
+              QRect(8, RowTop, 95, ButtonHeight), &TForm9::Button1Click);
+    AddButton(panel, "Button2", QStringLiteral("Stop monitoring"),
+              QRect(8, RowTop + RowStep, 95, ButtonHeight), &TForm9::Button2Click);
     AddHelp(panel, "QyHTMLLabel1", "Image1", MessageHelp, QRect(112, RowTop + 4, 530, 80));
     Memo1 = new QPlainTextEdit(panel);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -292,9 +305,12 @@ void TForm9::CreateInformationPage() {
     edtSourceList->setObjectName(QStringLiteral("edtSourceList"));
     edtSourceList->setEditable(false);
     edtSourceList->setGeometry(10, 20, 265, 23);
-    connect(edtSourceList, &QComboBox::activated, this, [this] { RunEventHandler([this] { edtSourceListChange(); }); });
-    AddButton(source, "Button3", QStringLiteral("As Source Code"), QRect(281, 19, 95, ButtonHeight), &TForm9::Button3Click);
-    AddButton(source, "Button7", QStringLiteral("As binary"), QRect(382, 19, 75, ButtonHeight), &TForm9::Button7Click);
+    connect(edtSourceList, &QComboBox::activated, this,
+            [this] { RunEventHandler([this] { edtSourceListChange(); }); });
+    AddButton(source, "Button3", QStringLiteral("As Source Code"), QRect(281, 19, 95, ButtonHeight),
+              &TForm9::Button3Click);
+    AddButton(source, "Button7", QStringLiteral("As binary"), QRect(382, 19, 75, ButtonHeight),
+              &TForm9::Button7Click);
     KXREditView1 = new TKXREditView(source);
     KXREditView1->setObjectName(QStringLiteral("KXREditView1"));
     KXREditView1->setGeometry(10, 50, 447, 118);
@@ -303,8 +319,9 @@ void TForm9::CreateInformationPage() {
     auto* system = new QGroupBox(QStringLiteral(" System information logging "), panel);
     system->setObjectName(QStringLiteral("QyGroupBox2"));
     system->setGeometry(8, 183, 633, 58);
-    QPushButton* info = AddButton(system, "QyPopupButton18", QStringLiteral("Send system Information"),
-                                  QRect(10, 22, 148, ButtonHeight), &TForm9::QyPopupButton18Click);
+    QPushButton* info =
+        AddButton(system, "QyPopupButton18", QStringLiteral("Send system Information"),
+                  QRect(10, 22, 148, ButtonHeight), &TForm9::QyPopupButton18Click);
     QPushButton* window = AddButton(system, "Button5", QStringLiteral("Send window screenshot"),
                                     QRect(164, 22, 148, ButtonHeight), &TForm9::Button5Click);
     QPushButton* desktop = AddButton(system, "Button4", QStringLiteral("Send desktop screenshot "),
@@ -318,10 +335,14 @@ void TForm9::CreateInformationPage() {
 
 void TForm9::CreateFlowPage() {
     QFrame* panel = AddPage("KXRTabSheet1", QStringLiteral("Flow control"), "QyPanel5");
-    edtEnterMetod = AddEdit(panel, "edtEnterMetod", QStringLiteral("TCustomClass.Create"), EditRect(0));
-    AddButton(panel, "QyPopupButton17", QStringLiteral("Enter method"), ButtonRect(0, 0, 90), &TForm9::QyPopupButton17Click);
-    edtLeaveMethod = AddEdit(panel, "edtLeaveMethod", QStringLiteral("TCustomClass.Create"), EditRect(1));
-    AddButton(panel, "QyPopupButton19", QStringLiteral("Leave method"), ButtonRect(1, 0, 90), &TForm9::QyPopupButton19Click);
+    edtEnterMetod =
+        AddEdit(panel, "edtEnterMetod", QStringLiteral("TCustomClass.Create"), EditRect(0));
+    AddButton(panel, "QyPopupButton17", QStringLiteral("Enter method"), ButtonRect(0, 0, 90),
+              &TForm9::QyPopupButton17Click);
+    edtLeaveMethod =
+        AddEdit(panel, "edtLeaveMethod", QStringLiteral("TCustomClass.Create"), EditRect(1));
+    AddButton(panel, "QyPopupButton19", QStringLiteral("Leave method"), ButtonRect(1, 0, 90),
+              &TForm9::QyPopupButton19Click);
     AddHelp(panel, "QyHTMLLabel5", "Image5", GeneralHelp, QRect(382, RowTop + 4, 262, 200));
 }
 
@@ -345,13 +366,16 @@ void TForm9::CreateListingArea() {
     QyMenuItem1->setShortcut(QKeySequence::Copy);
     QyMenuItem1->setShortcutContext(Qt::WidgetShortcut);
     sedtSource->addAction(QyMenuItem1);
-    connect(QyMenuItem2, &QAction::triggered, this, [this] { RunEventHandler([this] { QyMenuItem2Click(); }); });
-    connect(QyMenuItem1, &QAction::triggered, this, [this] { RunEventHandler([this] { QyMenuItem1Click(); }); });
+    connect(QyMenuItem2, &QAction::triggered, this,
+            [this] { RunEventHandler([this] { QyMenuItem2Click(); }); });
+    connect(QyMenuItem1, &QAction::triggered, this,
+            [this] { RunEventHandler([this] { QyMenuItem1Click(); }); });
     sedtSource->SetPopupMenu(QyPopupMenu1);
 }
 
 void TForm9::CreateDocuments() {
-    auto makeDocument = [this](const char* AName, const char* AText, bool AReadOnly, const char* AScheme) {
+    auto makeDocument = [this](const char* AName, const char* AText, bool AReadOnly,
+                               const char* AScheme) {
         auto* doc = new TKXREditDocument(this);
         doc->setObjectName(QLatin1String(AName));
         doc->SetText(QString::fromUtf8(AText));
@@ -373,38 +397,32 @@ void TForm9::FormCreate() {
     LStr = std::make_unique<TStringList>();
     ListFolder(KXRSampleFolder, false, *LStr, u"*.*");
     edtSourceList->clear();
-    for (int i = 0; i < LStr->Count(); ++i) edtSourceList->addItem(QString::fromStdU16String(LStr->Get(i).u16()));
-    // Without a first item there is nothing to load: the report says where the folder was looked for.
+    for (int i = 0; i < LStr->Count(); ++i)
+        edtSourceList->addItem(QString::fromStdU16String(LStr->Get(i).u16()));
+    // Without a first item there is nothing to load: the report says where the folder was looked
+    // for.
     if (LStr->Count() == 0) RaiseEmptyFolder(KXRSampleFolder);
     edtSourceList->setCurrentIndex(0);
     edtSourceListChange();
 }
 
-void TForm9::FormDestroy() {
-    LStr.reset();
-}
+void TForm9::FormDestroy() { LStr.reset(); }
 
 void TForm9::pgDemosChange() {
-    TKXREditDocument* const documents[] = {docGeneral, docError, docMessage, docInformation, docFlow};
+    TKXREditDocument* const documents[] = {docGeneral, docError, docMessage, docInformation,
+                                           docFlow};
     const int index = pgDemos->currentIndex();
-    if (index >= 0 && index < static_cast<int>(std::size(documents))) sedtSource->SetDocument(documents[index]);
+    if (index >= 0 && index < static_cast<int>(std::size(documents)))
+        sedtSource->SetDocument(documents[index]);
 }
 
-void TForm9::QyMenuItem2Click() {
-    sedtSource->selectAll();
-}
+void TForm9::QyMenuItem2Click() { sedtSource->selectAll(); }
 
-void TForm9::QyMenuItem1Click() {
-    sedtSource->copy();
-}
+void TForm9::QyMenuItem1Click() { sedtSource->copy(); }
 
-void TForm9::QyPopupButton1Click() {
-    KXRLog->SendString("edtString.Text", TextOf(edtString));
-}
+void TForm9::QyPopupButton1Click() { KXRLog->SendString("edtString.Text", TextOf(edtString)); }
 
-void TForm9::QyPopupButton2Click() {
-    KXRLog->WatchString("edtString.Text", TextOf(edtString));
-}
+void TForm9::QyPopupButton2Click() { KXRLog->WatchString("edtString.Text", TextOf(edtString)); }
 
 void TForm9::QyPopupButton3Click() {
     KXRLog->SendDateTime("edtDateTime.DateTime", ToDateTime(edtDateTime->dateTime()));
@@ -414,30 +432,26 @@ void TForm9::QyPopupButton4Click() {
     KXRLog->WatchDateTime("edtDateTime.DateTime", ToDateTime(edtDateTime->dateTime()));
 }
 
-void TForm9::QyPopupButton5Click() {
-    KXRLog->SendInteger("edtInteger.Value", edtInteger->value());
-}
+void TForm9::QyPopupButton5Click() { KXRLog->SendInteger("edtInteger.Value", edtInteger->value()); }
 
 void TForm9::QyPopupButton6Click() {
     KXRLog->WatchInteger("edtInteger.Value", edtInteger->value());
 }
 
-void TForm9::QyPopupButton7Click() {
-    KXRLog->SendFloat("edtFloat.Value", edtFloat->value());
-}
+void TForm9::QyPopupButton7Click() { KXRLog->SendFloat("edtFloat.Value", edtFloat->value()); }
 
-void TForm9::QyPopupButton8Click() {
-    KXRLog->WatchFloat("edtFloat.Value", edtFloat->value());
-}
+void TForm9::QyPopupButton8Click() { KXRLog->WatchFloat("edtFloat.Value", edtFloat->value()); }
 
 void TForm9::QyPopupButton9Click() {
-    KXRLog->SendFormatString("edtIP.IPString", "%d.%d.%d.%d",
-                             {int(edtIP->Octet(1)), int(edtIP->Octet(2)), int(edtIP->Octet(3)), int(edtIP->Octet(4))});
+    KXRLog->SendFormatString(
+        "edtIP.IPString", "%d.%d.%d.%d",
+        {int(edtIP->Octet(1)), int(edtIP->Octet(2)), int(edtIP->Octet(3)), int(edtIP->Octet(4))});
 }
 
 void TForm9::QyPopupButton10Click() {
-    KXRLog->WatchFormatString("edtIP.IPString", "%d.%d.%d.%d",
-                              {int(edtIP->Octet(1)), int(edtIP->Octet(2)), int(edtIP->Octet(3)), int(edtIP->Octet(4))});
+    KXRLog->WatchFormatString(
+        "edtIP.IPString", "%d.%d.%d.%d",
+        {int(edtIP->Octet(1)), int(edtIP->Octet(2)), int(edtIP->Octet(3)), int(edtIP->Octet(4))});
 }
 
 void TForm9::QyPopupButton11Click() {
@@ -456,34 +470,20 @@ void TForm9::QyPopupButton13Click() {
         LVar1 = Div(LVar2, LVar3);
         const QString LText = QString::number(LVar1);
         QMessageBox::information(this, windowTitle(), LText);
-    } catch (const Exception& E) {
-        KXRLog->SendException(E);
-    }
+    } catch (const Exception& E) { KXRLog->SendException(E); }
 }
 
-void TForm9::QyPopupButton14Click() {
-    KXRLog->SendWarning(TextOf(edtWarning));
-}
+void TForm9::QyPopupButton14Click() { KXRLog->SendWarning(TextOf(edtWarning)); }
 
-void TForm9::QyPopupButton15Click() {
-    KXRLog->SendError(TextOf(edtError));
-}
+void TForm9::QyPopupButton15Click() { KXRLog->SendError(TextOf(edtError)); }
 
-void TForm9::QyPopupButton16Click() {
-    KXRLog->SendFatal(TextOf(edtFatal));
-}
+void TForm9::QyPopupButton16Click() { KXRLog->SendFatal(TextOf(edtFatal)); }
 
-void TForm9::QyPopupButton20Click() {
-    KXRLog->SendComment(TextOf(edtComment));
-}
+void TForm9::QyPopupButton20Click() { KXRLog->SendComment(TextOf(edtComment)); }
 
-void TForm9::Button1Click() {
-    KXRHookComponent1->SetActive(true);
-}
+void TForm9::Button1Click() { KXRHookComponent1->SetActive(true); }
 
-void TForm9::Button2Click() {
-    KXRHookComponent1->SetActive(false);
-}
+void TForm9::Button2Click() { KXRHookComponent1->SetActive(false); }
 
 void TForm9::calendarMessage(QObject*, TMessage& Message, bool& Handled) {
     KXRLog->SendWindowMessage(Message.Msg, Message.WParam, Message.LParam);
@@ -516,28 +516,16 @@ void TForm9::Button7Click() {
     KXRLog->SendBinaryData(SampleFileName(LPath), LText.c_str(), BinaryPayloadSize(LText));
 }
 
-void TForm9::QyPopupButton18Click() {
-    KXRLog->SendSystemInformation();
-}
+void TForm9::QyPopupButton18Click() { KXRLog->SendSystemInformation(); }
 
-void TForm9::Button4Click() {
-    KXRLog->SendDesktopScreenshot();
-}
+void TForm9::Button4Click() { KXRLog->SendDesktopScreenshot(); }
 
-void TForm9::Button5Click() {
-    KXRLog->SendScreenShot("Form1", static_cast<HWND>(winId()));
-}
+void TForm9::Button5Click() { KXRLog->SendScreenShot("Form1", static_cast<HWND>(winId())); }
 
-void TForm9::Button6Click() {
-    KXRLog->SendHeapStatus("Application Heap");
-}
+void TForm9::Button6Click() { KXRLog->SendHeapStatus("Application Heap"); }
 
-void TForm9::QyPopupButton17Click() {
-    KXRLog->EnterMethod(TextOf(edtEnterMetod));
-}
+void TForm9::QyPopupButton17Click() { KXRLog->EnterMethod(TextOf(edtEnterMetod)); }
 
-void TForm9::QyPopupButton19Click() {
-    KXRLog->LeaveMethod(TextOf(edtLeaveMethod));
-}
+void TForm9::QyPopupButton19Click() { KXRLog->LeaveMethod(TextOf(edtLeaveMethod)); }
 
 } // namespace vantrel

@@ -53,11 +53,12 @@ private:
     /// A page of pgDemos filled by a flat panel; returns the panel.
     QFrame* AddPage(const char* ATabName, const QString& ACaption, const char* APanelName);
     /// The help text with its picture box at AX, AY of APanel.
-    void AddHelp(QWidget* APanel, const char* ALabelName, const char* AImageName, const QString& AText,
-                 const QRect& ABounds);
-    QPushButton* AddButton(QWidget* AParent, const char* AName, const QString& ACaption, const QRect& ABounds,
-                           void (TForm9::*AHandler)());
-    QLineEdit* AddEdit(QWidget* AParent, const char* AName, const QString& AText, const QRect& ABounds);
+    void AddHelp(QWidget* APanel, const char* ALabelName, const char* AImageName,
+                 const QString& AText, const QRect& ABounds);
+    QPushButton* AddButton(QWidget* AParent, const char* AName, const QString& ACaption,
+                           const QRect& ABounds, void (TForm9::*AHandler)());
+    QLineEdit* AddEdit(QWidget* AParent, const char* AName, const QString& AText,
+                       const QRect& ABounds);
 
     void FormCreate();
     void FormDestroy();

@@ -13,9 +13,7 @@ TKXREditDocument::~TKXREditDocument() {
     if (FView) FView->SetDocument(nullptr);
 }
 
-QString TKXREditDocument::Text() const {
-    return FView ? FView->text() : FText;
-}
+QString TKXREditDocument::Text() const { return FView ? FView->text() : FText; }
 
 void TKXREditDocument::SetText(const QString& AText) {
     FText = AText;
@@ -34,7 +32,9 @@ void TKXREditDocument::SetActiveSyntaxScheme(const QString& AName) {
     std::unique_ptr<QsciLexer> lexer;
     if (!AName.isEmpty()) {
         lexer = KXRCreateSchemeLexer(AName);
-        if (!lexer) throw EKXRSyntaxSchemeError(UnicodeString(u"Can't find syntax scheme by name: ") + AName.toStdU16String());
+        if (!lexer)
+            throw EKXRSyntaxSchemeError(UnicodeString(u"Can't find syntax scheme by name: ") +
+                                        AName.toStdU16String());
         lexer->setParent(this);
     }
     // The view lets go of the old lexer before it is destroyed at the end of this scope.

@@ -32,9 +32,7 @@ TKXREditView::TKXREditView(QWidget* AParent) : QsciScintilla(AParent) {
     ApplyDocumentStyle();
 }
 
-TKXREditView::~TKXREditView() {
-    DetachDocument();
-}
+TKXREditView::~TKXREditView() { DetachDocument(); }
 
 void TKXREditView::DetachDocument() {
     if (!FDocument) return;

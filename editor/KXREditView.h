@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <Qsci/qsciscintilla.h>
 
-
-
 namespace vantrel {
 
 class TKXREditDocument;

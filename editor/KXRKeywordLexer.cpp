@@ -12,12 +12,11 @@ namespace {
 
 bool IsWordByte(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_';
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+           (u >= '0' && u <= '9') || c == '_';
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 QByteArray AsciiLower(QByteArray s) {
     for (char& c : s)
@@ -81,8 +80,11 @@ void TKXRKeywordLexer::styleText(int AStart, int AEnd) {
     QByteArray text = ed->bytes(AStart, AEnd);
     text.truncate(AEnd - AStart);
     const int n = static_cast<int>(text.size());
-    const long firstLine = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(AStart));
-    bool inBlock = firstLine > 0 && ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, static_cast<unsigned long>(firstLine - 1)) != 0;
+    const long firstLine = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                             static_cast<unsigned long>(AStart));
+    bool inBlock =
+        firstLine > 0 && ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE,
+                                           static_cast<unsigned long>(firstLine - 1)) != 0;
 
     std::vector<int> styles(static_cast<std::size_t>(n), ksDefault);
     std::vector<char> endsInBlock(static_cast<std::size_t>(n), 0);
@@ -102,12 +104,14 @@ void TKXRKeywordLexer::styleText(int AStart, int AEnd) {
             const int close = static_cast<int>(text.indexOf(blockEnd, i));
             const int stop = close < 0 ? n : close + static_cast<int>(blockEnd.size());
             mark(i, stop, ksComment);
-            for (int k = i; k < (close < 0 ? n : close); ++k) endsInBlock[static_cast<std::size_t>(k)] = 1;
+            for (int k = i; k < (close < 0 ? n : close); ++k)
+                endsInBlock[static_cast<std::size_t>(k)] = 1;
             inBlock = close < 0;
             i = stop;
             continue;
         }
-        if (!FLanguage.BlockCommentStart.isEmpty() && StartsWith(text, i, FLanguage.BlockCommentStart)) {
+        if (!FLanguage.BlockCommentStart.isEmpty() &&
+            StartsWith(text, i, FLanguage.BlockCommentStart)) {
             const int open = static_cast<int>(FLanguage.BlockCommentStart.toUtf8().size());
             mark(i, i + open, ksComment);
             i += open;
@@ -116,7 +120,8 @@ void TKXRKeywordLexer::styleText(int AStart, int AEnd) {
         }
         bool lineComment = false;
         for (const QString& starter : FLanguage.LineComments)
-            if (StartsWith(text, i, starter) && (i == 0 || !IsWordByte(text[i - 1]))) lineComment = true;
+            if (StartsWith(text, i, starter) && (i == 0 || !IsWordByte(text[i - 1])))
+                lineComment = true;
         if (lineComment) {
             const int stop = lineEnd(i);
             mark(i, stop, ksComment);
@@ -133,7 +138,8 @@ void TKXRKeywordLexer::styleText(int AStart, int AEnd) {
         }
         if (IsWordByte(c)) {
             int stop = i;
-            while (stop < n && (IsWordByte(text[stop]) || (IsDigit(c) && text[stop] == '.'))) ++stop;
+            while (stop < n && (IsWordByte(text[stop]) || (IsDigit(c) && text[stop] == '.')))
+                ++stop;
             if (IsDigit(c))
                 mark(i, stop, ksNumber);
             else if (IsKeyword(text.mid(i, stop - i)))
@@ -147,13 +153,16 @@ void TKXRKeywordLexer::styleText(int AStart, int AEnd) {
     startStyling(AStart);
     for (int from = 0; from < n;) {
         int to = from + 1;
-        while (to < n && styles[static_cast<std::size_t>(to)] == styles[static_cast<std::size_t>(from)]) ++to;
+        while (to < n &&
+               styles[static_cast<std::size_t>(to)] == styles[static_cast<std::size_t>(from)])
+            ++to;
         setStyling(to - from, styles[static_cast<std::size_t>(from)]);
         from = to;
     }
     long line = firstLine;
     for (int k = 0; k < n; ++k) {
-        const bool end = text[k] == '\n' || (text[k] == '\r' && (k + 1 >= n || text[k + 1] != '\n'));
+        const bool end =
+            text[k] == '\n' || (text[k] == '\r' && (k + 1 >= n || text[k + 1] != '\n'));
         if (!end) continue;
         ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, static_cast<unsigned long>(line),
                           static_cast<long>(endsInBlock[static_cast<std::size_t>(k)]));

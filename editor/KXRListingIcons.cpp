@@ -9,13 +9,14 @@ namespace {
 // A page with a folded corner and three text lines, inside `r`.
 void DrawPage(QPainter& p, const QRect& r) {
     const int fold = 3;
-    const QPolygon outline({r.topLeft(), QPoint(r.right() - fold, r.top()), QPoint(r.right(), r.top() + fold),
-                            r.bottomRight(), r.bottomLeft()});
+    const QPolygon outline({r.topLeft(), QPoint(r.right() - fold, r.top()),
+                            QPoint(r.right(), r.top() + fold), r.bottomRight(), r.bottomLeft()});
     p.setPen(QColor(0x40, 0x50, 0x70));
     p.setBrush(Qt::white);
     p.drawPolygon(outline);
     p.setPen(QColor(0x50, 0x80, 0xC0));
-    for (int y = r.top() + 3; y <= r.bottom() - 2; y += 2) p.drawLine(r.left() + 2, y, r.right() - 2, y);
+    for (int y = r.top() + 3; y <= r.bottom() - 2; y += 2)
+        p.drawLine(r.left() + 2, y, r.right() - 2, y);
 }
 
 QPixmap Blank() {

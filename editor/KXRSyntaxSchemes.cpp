@@ -37,12 +37,15 @@ private:
 TKXRKeywordLanguage VBLanguage() {
     TKXRKeywordLanguage l;
     l.Name = "VB";
-    l.Keywords = QStringLiteral(
-        "and as boolean byref byte byval call case class const date dim do double each else elseif end enum "
-        "error exit explicit false for function get goto if in integer is let long loop me mod new next not "
-        "nothing object of on option optional or private property public redim resume return select set single "
-        "static step string sub then to true type until variant wend while with xor")
-                     .split(QLatin1Char(' '));
+    l.Keywords =
+        QStringLiteral("and as boolean byref byte byval call case class const date dim do double "
+                       "each else elseif end enum "
+                       "error exit explicit false for function get goto if in integer is let long "
+                       "loop me mod new next not "
+                       "nothing object of on option optional or private property public redim "
+                       "resume return select set single "
+                       "static step string sub then to true type until variant wend while with xor")
+            .split(QLatin1Char(' '));
     l.LineComments = {QStringLiteral("'"), QStringLiteral("rem ")};
     l.Quotes = QStringLiteral("\"");
     return l;
@@ -51,10 +54,11 @@ TKXRKeywordLanguage VBLanguage() {
 TKXRKeywordLanguage RexxLanguage() {
     TKXRKeywordLanguage l;
     l.Name = "Rexx";
-    l.Keywords = QStringLiteral(
-        "address arg by call do drop else end exit for forever if interpret iterate leave nop numeric "
-        "options otherwise parse procedure pull push queue return say select signal source then to trace "
-        "until upper value var when while with")
+    l.Keywords = QStringLiteral("address arg by call do drop else end exit for forever if "
+                                "interpret iterate leave nop numeric "
+                                "options otherwise parse procedure pull push queue return say "
+                                "select signal source then to trace "
+                                "until upper value var when while with")
                      .split(QLatin1Char(' '));
     l.BlockCommentStart = QStringLiteral("/*");
     l.BlockCommentEnd = QStringLiteral("*/");

@@ -6,7 +6,8 @@
 int main(int argc, char** argv) {
     using namespace vantrel;
     const UnicodeString file = argc > 1 ? argv[1] : "vantrel-example.xml";
-    KXRLogManager->AddSession("Database|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=KXRLogHelper");
+    KXRLogManager->AddSession("Database|kxr_general_session|kxr_wmcopydata_log|WindowClass="
+                              "TKXRLogHelperWindow;WindowName=KXRLogHelper");
     if (!KXRLogManager->SaveConfig(file)) {
         std::fprintf(stderr, "cannot write %s\n", file.ToUtf8().c_str());
         return 1;

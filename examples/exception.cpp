@@ -7,7 +7,5 @@ int main() {
     using namespace vantrel;
     try {
         throw std::runtime_error("the disk is full");
-    } catch (const std::exception& e) {
-        KXRLog->SendException(e);
-    }
+    } catch (const std::exception& e) { KXRLog->SendException(e); }
 }

@@ -10,7 +10,5 @@ int main() {
     KXRLog->SendFormatString("Ratio", "%s is %.2f%%", {"done", 87.5});
     try {
         KXRLog->SendFormatString("Broken", "%d", {"not a number"});
-    } catch (const EConvertError& e) {
-        std::printf("refused: %s\n", e.Message().ToUtf8().c_str());
-    }
+    } catch (const EConvertError& e) { std::printf("refused: %s\n", e.Message().ToUtf8().c_str()); }
 }

@@ -24,9 +24,9 @@ namespace {
 
 int InitCount = 0;
 
-TKXRLogLevel** const BuiltInLevels[] = {&KXRLogLevelTrace,   &KXRLogLevelDebug, &KXRLogLevelInformation,
-                                        &KXRLogLevelWarning, &KXRLogLevelError, &KXRLogLevelFatal,
-                                        &KXRLogLevelAll,     &KXRLogLevelOff};
+TKXRLogLevel** const BuiltInLevels[] = {
+    &KXRLogLevelTrace, &KXRLogLevelDebug, &KXRLogLevelInformation, &KXRLogLevelWarning,
+    &KXRLogLevelError, &KXRLogLevelFatal, &KXRLogLevelAll,         &KXRLogLevelOff};
 
 // The maker's design-time debug log is cleared once per process when it is running. It runs
 // before main, so a window that exists but does not answer holds the program up only briefly.

@@ -38,13 +38,15 @@ TKXRLogManager::~TKXRLogManager() {
 void TKXRLogManager::RegisterLogLevel(TKXRLogLevel* ALogLevel) {
     if (!ALogLevel) return;
     if (FLogLevelList.IndexOf(ALogLevel) >= 0)
-        throw EKXRLogException(FormatMessageText("This Log Level (%s) is already registered", {ALogLevel->Name()}));
+        throw EKXRLogException(
+            FormatMessageText("This Log Level (%s) is already registered", {ALogLevel->Name()}));
     FLogLevelList.Add(ALogLevel);
 }
 
 void TKXRLogManager::RegisterSessionClass(TKXRLogSessionClass ASessionClass) {
     const UnicodeString name = ASessionClass->GetName();
-    if (FindSessionClass(name)) throw EKXRLogException(FormatMessageText("Class %s is already registered", {name}));
+    if (FindSessionClass(name))
+        throw EKXRLogException(FormatMessageText("Class %s is already registered", {name}));
     FSessionClasses.Add(ASessionClass);
 }
 
@@ -67,10 +69,12 @@ std::uint32_t TKXRLogManager::GetLogLevelValueByName(const UnicodeString& AName)
     return 0;
 }
 
-TKXRLogManager::TConnectString TKXRLogManager::ParseConnectString(const UnicodeString& AConnectString) {
+TKXRLogManager::TConnectString
+TKXRLogManager::ParseConnectString(const UnicodeString& AConnectString) {
     const auto pieces = SplitPieces(AConnectString.u16(), u'|');
     if (pieces.size() < 4)
-        throw EKXRLogException(FormatMessageText("Error parsing \"%s\" connect string", {AConnectString}));
+        throw EKXRLogException(
+            FormatMessageText("Error parsing \"%s\" connect string", {AConnectString}));
     return {pieces[0], pieces[1], pieces[2], SplitPieces(pieces[3].u16(), u';')};
 }
 
@@ -90,10 +94,12 @@ TKXRLogCustomSession* TKXRLogManager::AddSession(const UnicodeString& ASessionCo
     const TConnectString cs = ParseConnectString(ASessionConnectString);
     const TKXRLogSessionClass sessionClass = FindSessionClass(cs.SessionType);
     if (!sessionClass)
-        throw EKXRLogException(FormatMessageText("Session type %s isn't registered", {cs.SessionType}));
+        throw EKXRLogException(
+            FormatMessageText("Session type %s isn't registered", {cs.SessionType}));
     const TKXRLogTransportClass transportClass = FindTransportClass(cs.TransportType);
     if (!transportClass)
-        throw EKXRLogException(FormatMessageText("Transport type %s isn't registered", {cs.TransportType}));
+        throw EKXRLogException(
+            FormatMessageText("Transport type %s isn't registered", {cs.TransportType}));
     std::shared_ptr<IKXRLogTransport> transport = transportClass->Create();
     FTransportList.Add(transport.get());
     try {

@@ -82,18 +82,18 @@ bool TKXRLogManager::SaveConfig(const UnicodeString& AFileName) {
             sessionNode.Attributes = {{"name", session->Name()}, {"type", session->GetName()}};
             TXmlNode& transportNode = sessionNode.AddElement("transport");
             transportNode.Attributes = {{"type", session->Transport()->GetName()}};
-            const std::vector<UnicodeString> lines = SplitLines(session->Transport()->GetParameters().u16());
+            const std::vector<UnicodeString> lines =
+                SplitLines(session->Transport()->GetParameters().u16());
             for (const auto& line : lines) {
                 TXmlNode& parameter = transportNode.AddElement("parameter");
                 const UnicodeString name = NameOf(line);
                 parameter.Attributes = {{"name", name}};
-                parameter.Children.push_back({TXmlNode::TKind::Text, {}, ValueOf(lines, name), {}, {}});
+                parameter.Children.push_back(
+                    {TXmlNode::TKind::Text, {}, ValueOf(lines, name), {}, {}});
             }
         }
         return SaveXmlFile(AFileName, config);
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
 }
 
 bool TKXRLogManager::LoadConfig(const UnicodeString& AFileName) {
@@ -108,9 +108,7 @@ bool TKXRLogManager::LoadConfig(const UnicodeString& AFileName) {
             TKXRLogSession* root = RootSession();
             if (global) KXRLog = root;
         }
-    } catch (...) {
-        loaded = false;
-    }
+    } catch (...) { loaded = false; }
     // KXRLog stays usable after a failed load: it falls back to the root session.
     if (global && !KXRLog) KXRLog = RootSession();
     return loaded;

@@ -39,7 +39,8 @@ std::atomic<int> Phase{0};      // 0: running; 1: a crash is being delivered; 2:
 std::atomic<long> CrashedThread{0};
 std::atomic<bool> HelperDone{false};
 std::atomic<detail::TCrashReport> Report{nullptr};
-std::atomic<std::uint32_t> HelperGeneration{0}; // ForkGeneration() + 1 of the process whose helper runs
+std::atomic<std::uint32_t> HelperGeneration{
+    0}; // ForkGeneration() + 1 of the process whose helper runs
 char Cause[512];
 sem_t Wake;
 struct sigaction Previous[SignalCount];
@@ -153,11 +154,13 @@ void Chain(int sig, siginfo_t* info, void* context) {
     const struct sigaction& previous = Previous[i];
     if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
         if ((previous.sa_flags & SA_RESETHAND) != 0) ::signal(sig, SIG_DFL);
-        if ((previous.sa_flags & SA_SIGINFO) != 0) previous.sa_sigaction(sig, info, context);
-        else previous.sa_handler(sig);
+        if ((previous.sa_flags & SA_SIGINFO) != 0)
+            previous.sa_sigaction(sig, info, context);
+        else
+            previous.sa_handler(sig);
         return;
     }
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     ::sigemptyset(&fallback.sa_mask);
     ::sigaction(sig, &fallback, nullptr);
@@ -189,18 +192,18 @@ std::string TerminateCause() {
             try {
                 std::rethrow_exception(current);
             } catch (const std::exception& e) {
-                cause = "uncaught exception " + ExceptionClassName(typeid(e)).ToUtf8() + ": " + e.what();
+                cause = "uncaught exception " + ExceptionClassName(typeid(e)).ToUtf8() + ": " +
+                        e.what();
             } catch (...) {
                 const std::type_info* type = abi::__cxa_current_exception_type();
-                cause = "uncaught exception " + (type ? ExceptionClassName(*type).ToUtf8() : std::string("of unknown type"));
+                cause = "uncaught exception " + (type ? ExceptionClassName(*type).ToUtf8()
+                                                      : std::string("of unknown type"));
             }
         } else {
             cause = "std::terminate called without an active exception";
         }
         cause += " on thread " + std::to_string(::syscall(SYS_gettid));
-    } catch (...) {
-        cause = "std::terminate";
-    }
+    } catch (...) { cause = "std::terminate"; }
     return cause;
 }
 
@@ -229,11 +232,11 @@ void StartHelper() {
 void Install() {
     for (int i = 0; i < SignalCount; ++i) {
         if (Installed[i]) continue;
-        struct sigaction found{};
+        struct sigaction found {};
         ::sigaction(FatalSignals[i], nullptr, &found);
         if (found.sa_handler == SIG_IGN) continue; // the program chose to ignore it
         Previous[i] = found;
-        struct sigaction ours{};
+        struct sigaction ours {};
         ours.sa_sigaction = OnFatalSignal;
         ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
         ::sigemptyset(&ours.sa_mask);
@@ -250,7 +253,7 @@ void Install() {
 void Uninstall() {
     for (int i = 0; i < SignalCount; ++i) {
         if (!Installed[i]) continue;
-        struct sigaction found{};
+        struct sigaction found {};
         ::sigaction(FatalSignals[i], nullptr, &found);
         if ((found.sa_flags & SA_SIGINFO) != 0 && found.sa_sigaction == OnFatalSignal)
             ::sigaction(FatalSignals[i], &Previous[i], nullptr);
@@ -269,7 +272,8 @@ void DrainForCrash() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs.load());
     const auto left = [&] {
         return static_cast<int>(std::max<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0));
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(),
+            0));
     };
     const auto crashed = static_cast<std::uint32_t>(CrashedThread.load());
     // Before the lock: the report may start the root session's delivery, which registers.
@@ -280,7 +284,8 @@ void DrainForCrash() {
     if (!lock.try_lock_until(deadline)) return;
     for (std::size_t i = 0; i < registry.Transports.size(); ++i) {
         TKXRLogCustomTransport* transport = registry.Transports[i];
-        if (transport != rootTransport && transport->DeliveryThreadId() != crashed) transport->Flush(left());
+        if (transport != rootTransport && transport->DeliveryThreadId() != crashed)
+            transport->Flush(left());
     }
     if (rootTransport && rootTransport->DeliveryThreadId() != crashed) rootTransport->Flush(left());
 }
@@ -315,7 +320,8 @@ void SetCrashDeliveryTimeoutMs(int AMilliseconds) {
 void detail::CrashDeliveryAdd(TKXRLogCustomTransport* ATransport) {
     TRegistry& registry = Registry();
     std::lock_guard lock(registry.Lock);
-    if (std::find(registry.Transports.begin(), registry.Transports.end(), ATransport) == registry.Transports.end())
+    if (std::find(registry.Transports.begin(), registry.Transports.end(), ATransport) ==
+        registry.Transports.end())
         registry.Transports.push_back(ATransport);
     registry.Armed = true;
     if (ReadTimeout() <= 0) return;

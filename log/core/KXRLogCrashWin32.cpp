@@ -34,7 +34,8 @@ void detail::SetCrashReport(TCrashReport AReport) { Report.store(AReport); }
 void detail::CrashDeliveryAdd(TKXRLogCustomTransport* ATransport) {
     TRegistry& registry = Registry();
     std::lock_guard lock(registry.Lock);
-    if (std::find(registry.Transports.begin(), registry.Transports.end(), ATransport) == registry.Transports.end())
+    if (std::find(registry.Transports.begin(), registry.Transports.end(), ATransport) ==
+        registry.Transports.end())
         registry.Transports.push_back(ATransport);
 }
 

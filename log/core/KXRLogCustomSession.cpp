@@ -7,10 +7,11 @@ namespace vantrel {
 
 TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
                                            std::shared_ptr<IKXRLogTransport> ATransport)
-    : FOrigin(std::make_shared<TKXRLogMessageOrigin>(
-          TKXRLogMessageOrigin{GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
+    : FOrigin(std::make_shared<TKXRLogMessageOrigin>(TKXRLogMessageOrigin{
+          GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
       FLogManager(AOwner), FDefaultLogLevel(KXRLogLevelDebug), FAllowLogLevel(KXRLogLevelAll),
-      FTransport(std::move(ATransport)), FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
+      FTransport(std::move(ATransport)),
+      FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
     if (FTransport) FTransport->SetActive(true);
 }
 
@@ -19,12 +20,14 @@ TKXRLogCustomSession::~TKXRLogCustomSession() {
     FTransport.reset();
 }
 
-UnicodeString TKXRLogCustomSession::ClassName() { throw EKXRLogException("This method must be overriden"); }
+UnicodeString TKXRLogCustomSession::ClassName() {
+    throw EKXRLogException("This method must be overriden");
+}
 
 void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                                        const UnicodeString& AName, const UnicodeString& AValue,
-                                       TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
-                                       TPendingValue APending) {
+                                       TKXRLogMessageType AType, const TGUID& ASubType,
+                                       std::uint32_t AColor, TPendingValue APending) {
     CreateLogMessage(AMessage);
     AMessage.FLogLevel = ALogLevel->Value();
     AMessage.FMessageType = AType;
@@ -39,8 +42,9 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
 }
 
 void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                       const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
-                                       const TGUID& ASubType, TPendingValue APending) {
+                                       const UnicodeString& AValue, TStream* AStream,
+                                       TKXRLogMessageType AType, const TGUID& ASubType,
+                                       TPendingValue APending) {
     // The pending colour is consumed by exactly one message, whichever thread sends it.
     std::uint32_t color = FCurrentBackgroundColor.load(std::memory_order_relaxed);
     if (color != 0) color = FCurrentBackgroundColor.exchange(0, std::memory_order_relaxed);
@@ -70,8 +74,9 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
 }
 
 void TKXRLogCustomSession::SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                          const UnicodeString& AValue, const UnicodeString& AFileName,
-                                          TKXRLogMessageType AType, const TGUID& ASubType) {
+                                          const UnicodeString& AValue,
+                                          const UnicodeString& AFileName, TKXRLogMessageType AType,
+                                          const TGUID& ASubType) {
     TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
     SendCustomStream(ALogLevel, AName, AValue, &file, AType, ASubType);
 }

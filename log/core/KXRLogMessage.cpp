@@ -68,7 +68,8 @@ namespace {
 // Built on first use and never destroyed: messages may be made before and after static
 // initialization of this file.
 const std::shared_ptr<const TKXRLogMessageOrigin>& NoOrigin() {
-    static const auto* none = new std::shared_ptr<const TKXRLogMessageOrigin>(std::make_shared<TKXRLogMessageOrigin>());
+    static const auto* none =
+        new std::shared_ptr<const TKXRLogMessageOrigin>(std::make_shared<TKXRLogMessageOrigin>());
     return *none;
 }
 
@@ -127,7 +128,8 @@ UnicodeString GetText(TStream& s) {
     std::int32_t count = 0;
     Get(s, count);
     if (count <= 0) return {};
-    std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(count, s.Size() - s.Position())), '\0');
+    std::string bytes(
+        static_cast<std::size_t>(std::min<std::int64_t>(count, s.Size() - s.Position())), '\0');
     if (s.Read(bytes.data(), static_cast<std::int64_t>(bytes.size())) != count) return {};
     return UnicodeString(Utf8ToUtf16Strict(bytes));
 }
@@ -146,9 +148,7 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
         Put(AStream, FDateTimeReceived);
         Put(AStream, ColorToRGB(FBackgroundColor));
         Put(AStream, FLogLevel);
-    } catch (...) {
-        throw EKXRLogException("Message write error");
-    }
+    } catch (...) { throw EKXRLogException("Message write error"); }
     PutText(AStream, FOrigin->SessionName);
     PutText(AStream, FOrigin->ComputerName);
     PutText(AStream, FOrigin->UserName);
@@ -160,9 +160,7 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
         Put(AStream, static_cast<std::uint32_t>(size));
         for (std::int64_t at = 0; at < size; at += ChunkSize)
             AStream.WriteBuffer(storage.Memory() + at, std::min(ChunkSize, size - at));
-    } catch (...) {
-        throw EKXRLogException("Message write error");
-    }
+    } catch (...) { throw EKXRLogException("Message write error"); }
 }
 
 void TKXRLogMessage::LoadFromStream(TStream& AStream) {
@@ -194,9 +192,7 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
         Get(AStream, size);
         if (size > 0) FStorage.CopyFrom(AStream, size, ChunkSize);
         FStorage.SetPosition(0);
-    } catch (...) {
-        throw EKXRLogException("Message read error");
-    }
+    } catch (...) { throw EKXRLogException("Message read error"); }
 }
 
 void TKXRLogMessage::SetAppName(const UnicodeString& v) {

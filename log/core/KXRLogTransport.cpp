@@ -49,8 +49,10 @@ TFlushRequest* FlushRequestOf(void* AItem) {
 // An item that will not be delivered: a message is freed, a flush request answered (what
 // came before it is settled as far as it ever will be).
 void DropItem(void* AItem) {
-    if (TFlushRequest* request = FlushRequestOf(AItem)) request->Answer();
-    else delete static_cast<TKXRLogMessage*>(AItem);
+    if (TFlushRequest* request = FlushRequestOf(AItem))
+        request->Answer();
+    else
+        delete static_cast<TKXRLogMessage*>(AItem);
 }
 
 } // namespace
@@ -59,7 +61,9 @@ void DropItem(void* AItem) {
 // one is left untouched (its thread does not exist here, its locks may be held, its messages
 // are the parent's to deliver) and kept reachable for good in the list of abandoned ones.
 struct TKXRLogCustomTransport::TDelivery {
-    explicit TDelivery(std::uint32_t AGeneration) : Generation(AGeneration) { Buffer.SetDispose(DropItem); }
+    explicit TDelivery(std::uint32_t AGeneration) : Generation(AGeneration) {
+        Buffer.SetDispose(DropItem);
+    }
 
     const std::uint32_t Generation;
     TKXRThreadBuffer Buffer;
@@ -75,11 +79,14 @@ std::atomic<void*> AbandonedDeliveries{nullptr};
 
 } // namespace
 
-TKXRLogCustomSendThread::TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner) : FBuffer(AOwner.Buffer()) {}
+TKXRLogCustomSendThread::TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner)
+    : FBuffer(AOwner.Buffer()) {}
 
 TKXRLogCustomSendThread::~TKXRLogCustomSendThread() { WaitFor(); }
 
-void TKXRLogCustomSendThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TKXRLogCustomSendThread::Start() {
+    FThread = std::thread([this] { Execute(); });
+}
 
 void TKXRLogCustomSendThread::WaitFor() {
     if (FThread.joinable()) FThread.join();
@@ -138,10 +145,13 @@ void TKXRLogCustomTransport::Claim() {
     const std::uint32_t mine = ForkGeneration() + 1;
     for (int attempt = 0;; ++attempt) {
         std::uint32_t seen = FClaim.load(std::memory_order_acquire);
-        if (seen != mine && FClaim.compare_exchange_weak(seen, mine, std::memory_order_acquire)) return;
+        if (seen != mine && FClaim.compare_exchange_weak(seen, mine, std::memory_order_acquire))
+            return;
         // Held by another thread of this process, for a thread start or a stop.
-        if (attempt < 64) std::this_thread::yield();
-        else std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (attempt < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
@@ -165,7 +175,8 @@ TKXRLogCustomTransport::TDelivery* TKXRLogCustomTransport::StartDelivery() {
     Claim();
     TDelivery* delivery = OwnDelivery();
     // Exactly one delivery thread, however many threads send their first message at once.
-    if (!delivery->Running.load(std::memory_order_acquire) && !FClosed.load(std::memory_order_acquire)) {
+    if (!delivery->Running.load(std::memory_order_acquire) &&
+        !FClosed.load(std::memory_order_acquire)) {
         try {
             if (!delivery->Sized) {
                 delivery->Buffer.SetSize(GetBufferSize());
@@ -220,24 +231,33 @@ void TKXRLogCustomTransport::Close() {
     FCloseDone.store(true, std::memory_order_release);
 }
 
-TKXRThreadBuffer& TKXRLogCustomTransport::Buffer() { return FDelivery.load(std::memory_order_acquire)->Buffer; }
+TKXRThreadBuffer& TKXRLogCustomTransport::Buffer() {
+    return FDelivery.load(std::memory_order_acquire)->Buffer;
+}
 
 std::uint32_t TKXRLogCustomTransport::DeliveryThreadId() {
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
-    if (!delivery->Running.load(std::memory_order_acquire) || delivery->Generation != ForkGeneration()) return 0;
+    if (!delivery->Running.load(std::memory_order_acquire) ||
+        delivery->Generation != ForkGeneration())
+        return 0;
     return delivery->Thread ? delivery->Thread->ThreadId() : 0;
 }
 
 UnicodeString TKXRLogCustomTransport::GetParameters() { throw EAbstractError("Abstract Error"); }
 
-void TKXRLogCustomTransport::SetParameters(const UnicodeString&) { throw EAbstractError("Abstract Error"); }
+void TKXRLogCustomTransport::SetParameters(const UnicodeString&) {
+    throw EAbstractError("Abstract Error");
+}
 
-UnicodeString TKXRLogCustomTransport::ClassName() { throw EKXRLogException("This method must be overriden"); }
+UnicodeString TKXRLogCustomTransport::ClassName() {
+    throw EKXRLogException("This method must be overriden");
+}
 
 TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
     if (!GetActive() || FClosed.load(std::memory_order_acquire)) return nullptr;
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
-    if (delivery->Generation != ForkGeneration() || !delivery->Running.load(std::memory_order_acquire)) {
+    if (delivery->Generation != ForkGeneration() ||
+        !delivery->Running.load(std::memory_order_acquire)) {
         delivery = StartDelivery();
         if (delivery == nullptr) return nullptr;
     }
@@ -257,9 +277,13 @@ TKXRLogMessage* TKXRLogCustomTransport::BeginMsg(std::uint64_t& ATicket) {
     }
 }
 
-void TKXRLogCustomTransport::PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { Buffer().Commit(ATicket, AMessage); }
+void TKXRLogCustomTransport::PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) {
+    Buffer().Commit(ATicket, AMessage);
+}
 
-void TKXRLogCustomTransport::DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) { Buffer().Cancel(ATicket, AMessage); }
+void TKXRLogCustomTransport::DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) {
+    Buffer().Cancel(ATicket, AMessage);
+}
 
 bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
     TKXRThreadBuffer* buffer = ReadyBuffer();
@@ -281,7 +305,9 @@ bool TKXRLogCustomTransport::Flush(int ATimeoutMs) {
     if (FClosed.load(std::memory_order_acquire)) return waitClosed();
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
     // Nothing of this process waits when its delivery never started.
-    if (delivery->Generation != ForkGeneration() || !delivery->Running.load(std::memory_order_acquire)) return true;
+    if (delivery->Generation != ForkGeneration() ||
+        !delivery->Running.load(std::memory_order_acquire))
+        return true;
     auto* request = new TFlushRequest;
     for (;;) {
         std::int32_t free = 0;

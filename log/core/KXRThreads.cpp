@@ -34,7 +34,8 @@ void TKXRThreadBuffer::SetSize(std::int32_t value) {
     FBufSize = std::max(value, 2);
     FCapacity = static_cast<std::uint64_t>(FBufSize - 1);
     FSlots = std::make_unique<TSlot[]>(FCapacity);
-    for (std::uint64_t i = 0; i < FCapacity; ++i) FSlots[i].Seq.store(4 * i, std::memory_order_relaxed);
+    for (std::uint64_t i = 0; i < FCapacity; ++i)
+        FSlots[i].Seq.store(4 * i, std::memory_order_relaxed);
     FTail.store(0, std::memory_order_relaxed);
     FHead.store(0, std::memory_order_relaxed);
     FConsumerAsleep.store(false, std::memory_order_relaxed);
@@ -49,7 +50,8 @@ bool TKXRThreadBuffer::Reserve(std::uint64_t& ATicket) {
     const std::uint64_t t = FTail.fetch_add(1, std::memory_order_seq_cst);
     TSlot& slot = SlotOf(t);
     std::uint64_t expected = 4 * t;
-    if (!slot.Seq.compare_exchange_strong(expected, 4 * t + 1, std::memory_order_acquire) && !WaitForRoom(slot, t))
+    if (!slot.Seq.compare_exchange_strong(expected, 4 * t + 1, std::memory_order_acquire) &&
+        !WaitForRoom(slot, t))
         return false;
     ATicket = t;
     return true;
@@ -65,7 +67,8 @@ bool TKXRThreadBuffer::WaitForRoom(TSlot& ASlot, std::uint64_t ATicket) {
         else
             std::this_thread::yield();
         expected = 4 * ATicket;
-        if (ASlot.Seq.compare_exchange_strong(expected, 4 * ATicket + 1, std::memory_order_acquire)) return true;
+        if (ASlot.Seq.compare_exchange_strong(expected, 4 * ATicket + 1, std::memory_order_acquire))
+            return true;
         if (expected == Dead) return false;
     }
     FRoomWaiters.fetch_add(1, std::memory_order_seq_cst);
@@ -74,7 +77,8 @@ bool TKXRThreadBuffer::WaitForRoom(TSlot& ASlot, std::uint64_t ATicket) {
         std::unique_lock lock(FLock);
         for (;;) {
             expected = 4 * ATicket;
-            if (ASlot.Seq.compare_exchange_strong(expected, 4 * ATicket + 1, std::memory_order_seq_cst)) {
+            if (ASlot.Seq.compare_exchange_strong(expected, 4 * ATicket + 1,
+                                                  std::memory_order_seq_cst)) {
                 taken = true;
                 break;
             }
@@ -132,11 +136,14 @@ void TKXRThreadBuffer::Release(void* AKeep) {
     slot.Item = AKeep;
     std::uint64_t seq = slot.Seq.load(std::memory_order_relaxed);
     // A torn-down slot stays dead.
-    if (seq == Dead || !slot.Seq.compare_exchange_strong(seq, 4 * (h + FCapacity), std::memory_order_seq_cst)) return;
+    if (seq == Dead ||
+        !slot.Seq.compare_exchange_strong(seq, 4 * (h + FCapacity), std::memory_order_seq_cst))
+        return;
     FHead.store(h + 1, std::memory_order_release);
     // Waiting producers are woken a batch of slots at a time (and when the buffer runs empty),
     // not for every slot: one wake-up per message would make the consumer the bottleneck.
-    if ((h + 1) % RoomBatch == 0 && FRoomWaiters.load(std::memory_order_seq_cst) > 0) WakeProducers();
+    if ((h + 1) % RoomBatch == 0 && FRoomWaiters.load(std::memory_order_seq_cst) > 0)
+        WakeProducers();
 }
 
 bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
@@ -171,7 +178,8 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
         return FInit.load(std::memory_order_acquire);
     }
     FItemCond.wait_for(lock, std::chrono::milliseconds(AMaxMs), [&] {
-        return !FConsumerAsleep.load(std::memory_order_relaxed) || !FInit.load(std::memory_order_acquire);
+        return !FConsumerAsleep.load(std::memory_order_relaxed) ||
+               !FInit.load(std::memory_order_acquire);
     });
     FConsumerAsleep.store(false, std::memory_order_relaxed);
     return FInit.load(std::memory_order_acquire);

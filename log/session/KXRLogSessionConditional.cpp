@@ -20,7 +20,8 @@ void TKXRLogSession::SendIf(const UnicodeString& AName, bool AExpr, std::int32_t
     SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
 }
 
-void TKXRLogSession::SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue) {
+void TKXRLogSession::SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                            double AIfTrue) {
     if (AExpr) SendFloat(ALogLevel, AName, AIfTrue);
 }
 
@@ -37,36 +38,39 @@ void TKXRLogSession::SendIf(const UnicodeString& AName, bool AExpr, const TObjec
     SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
 }
 
-void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
-                                const UnicodeString& AIfTrue, const UnicodeString& AIfFalse) {
+void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                bool AExpr, const UnicodeString& AIfTrue,
+                                const UnicodeString& AIfFalse) {
     SendString(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue,
-                                const UnicodeString& AIfFalse) {
+void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr,
+                                const UnicodeString& AIfTrue, const UnicodeString& AIfFalse) {
     SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
-                                std::int32_t AIfTrue, std::int32_t AIfFalse) {
+void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                bool AExpr, std::int32_t AIfTrue, std::int32_t AIfFalse) {
     SendInteger(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue, std::int32_t AIfFalse) {
+void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue,
+                                std::int32_t AIfFalse) {
     SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue,
-                                double AIfFalse) {
+void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                bool AExpr, double AIfTrue, double AIfFalse) {
     SendFloat(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue, double AIfFalse) {
+void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue,
+                                double AIfFalse) {
     SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
-                                const TObject* AIfTrue, const TObject* AIfFalse) {
+void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                bool AExpr, const TObject* AIfTrue, const TObject* AIfFalse) {
     SendObject(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
 }
 
@@ -75,7 +79,8 @@ void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, const TO
     SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
 }
 
-void TKXRLogSession::SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* APointer) {
+void TKXRLogSession::SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  const void* APointer) {
     SendBoolean(ALogLevel, "Assined(" + AName + ")", APointer != nullptr);
 }
 

@@ -4,7 +4,8 @@
 namespace vantrel {
 
 void TKXRLogSession::SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                    const UnicodeString& AValue, const UnicodeString& ASyntaxScheme) {
+                                    const UnicodeString& AValue,
+                                    const UnicodeString& ASyntaxScheme) {
     // The payloads of the texts below are made only for a message that passes the level filter.
     if (!IsAllowed(ALogLevel)) return;
     static constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -26,23 +27,26 @@ void TKXRLogSession::SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const U
     SendCustomStream(ALogLevel, AName, ASyntaxScheme, &AStream, mtDataMessage, stSourceCode);
 }
 
-void TKXRLogSession::SendSourceCodeStream(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
-                                          TStream& AStream) {
+void TKXRLogSession::SendSourceCodeStream(const UnicodeString& AName,
+                                          const UnicodeString& ASyntaxScheme, TStream& AStream) {
     SendSourceCodeStream(DefaultLogLevel(), AName, ASyntaxScheme, AStream);
 }
 
 void TKXRLogSession::SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                        const UnicodeString& ASyntaxScheme, const UnicodeString& AFileName) {
+                                        const UnicodeString& ASyntaxScheme,
+                                        const UnicodeString& AFileName) {
     TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
     SendSourceCodeStream(ALogLevel, AName, ASyntaxScheme, file);
 }
 
-void TKXRLogSession::SendSourceCodeFile(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
+void TKXRLogSession::SendSourceCodeFile(const UnicodeString& AName,
+                                        const UnicodeString& ASyntaxScheme,
                                         const UnicodeString& AFileName) {
     SendSourceCodeFile(DefaultLogLevel(), AName, ASyntaxScheme, AFileName);
 }
 
-void TKXRLogSession::SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
+void TKXRLogSession::SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                             const UnicodeString& AValue) {
     static const UnicodeString scheme = u"SQL";
     SendSourceCode(ALogLevel, AName, AValue, scheme);
 }
@@ -51,7 +55,8 @@ void TKXRLogSession::SendSql(const UnicodeString& AName, const UnicodeString& AV
     SendSql(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
+void TKXRLogSession::SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              const UnicodeString& AValue) {
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     const std::string units = TEncoding::Unicode()->GetBytes(AValue.u16());
@@ -63,7 +68,8 @@ void TKXRLogSession::SendHtml(const UnicodeString& AName, const UnicodeString& A
     SendHtml(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+void TKXRLogSession::SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    TStream& AStream) {
     SendCustomStream(ALogLevel, "HTML", AName, &AStream, mtDataMessage, stHtml);
 }
 
@@ -92,15 +98,16 @@ void TKXRLogSession::SendStringList(const UnicodeString& AName, const TStrings& 
     SendStringList(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue,
-                                    std::int32_t ASize) {
+void TKXRLogSession::SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    const void* AValue, std::int32_t ASize) {
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     if (ASize > 0) stream.WriteBuffer(AValue, ASize);
     SendCustomStream(ALogLevel, "Binary", AName, &stream, mtDataMessage, stBinary);
 }
 
-void TKXRLogSession::SendBinaryData(const UnicodeString& AName, const void* AValue, std::int32_t ASize) {
+void TKXRLogSession::SendBinaryData(const UnicodeString& AName, const void* AValue,
+                                    std::int32_t ASize) {
     SendBinaryData(DefaultLogLevel(), AName, AValue, ASize);
 }
 

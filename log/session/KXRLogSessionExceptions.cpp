@@ -8,7 +8,8 @@ void TKXRLogSession::SendException(const std::exception& AException) {
     if (!IsAllowed(KXRLogLevelError)) return;
     const auto* own = dynamic_cast<const Exception*>(&AException);
     SendCustomString(KXRLogLevelError, ExceptionClassName(typeid(AException)),
-                     own ? own->Message() : UnicodeString(AException.what()), mtDataMessage, stException);
+                     own ? own->Message() : UnicodeString(AException.what()), mtDataMessage,
+                     stException);
 }
 
 void TKXRLogSession::SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -31,7 +32,8 @@ void TKXRLogSession::SendLastOSError(const UnicodeString& AName) {
     SendLastOSError(DefaultLogLevel(), AName, lastError);
 }
 
-void TKXRLogSession::SendHResult(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HRESULT AValue) {
+void TKXRLogSession::SendHResult(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                 HRESULT AValue) {
     if (!IsAllowed(ALogLevel)) return;
     SendCustomString(ALogLevel, AName, SysErrorMessage(AValue), mtDataMessage, stError);
 }

@@ -14,11 +14,14 @@ namespace vantrel {
 namespace {
 
 // Opened as SendCustomFile opens its files: reading, others may read but not write.
-TFileStream OpenPicture(const UnicodeString& AFileName) { return TFileStream(AFileName, fmOpenRead | fmShareDenyWrite); }
+TFileStream OpenPicture(const UnicodeString& AFileName) {
+    return TFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+}
 
 } // namespace
 
-void TKXRLogSession::SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TBitmap& AValue) {
+void TKXRLogSession::SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                const TBitmap& AValue) {
     // Nothing is captured or encoded for a message below the allowed level.
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
@@ -39,7 +42,8 @@ void TKXRLogSession::SendBitmapFile(const UnicodeString& AName, const UnicodeStr
     SendBitmapFile(DefaultLogLevel(), AName, AFileName);
 }
 
-void TKXRLogSession::SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+void TKXRLogSession::SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                      TStream& AStream) {
     SendCustomStream(ALogLevel, "Bitmap", AName, &AStream, mtDataMessage, stImage);
 }
 
@@ -47,7 +51,8 @@ void TKXRLogSession::SendBitmapStream(const UnicodeString& AName, TStream& AStre
     SendBitmapStream(DefaultLogLevel(), AName, AStream);
 }
 
-void TKXRLogSession::SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TIcon& AValue) {
+void TKXRLogSession::SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              const TIcon& AValue) {
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
@@ -68,7 +73,8 @@ void TKXRLogSession::SendIconFile(const UnicodeString& AName, const UnicodeStrin
     SendIconFile(DefaultLogLevel(), AName, AFileName);
 }
 
-void TKXRLogSession::SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+void TKXRLogSession::SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    TStream& AStream) {
     SendCustomStream(ALogLevel, "Icon", AName, &AStream, mtDataMessage, stImage);
 }
 
@@ -76,7 +82,8 @@ void TKXRLogSession::SendIconStream(const UnicodeString& AName, TStream& AStream
     SendIconStream(DefaultLogLevel(), AName, AStream);
 }
 
-void TKXRLogSession::SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TMetafile& AValue) {
+void TKXRLogSession::SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  const TMetafile& AValue) {
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
@@ -97,7 +104,8 @@ void TKXRLogSession::SendMetafileFile(const UnicodeString& AName, const UnicodeS
     SendMetafileFile(DefaultLogLevel(), AName, AFileName);
 }
 
-void TKXRLogSession::SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream) {
+void TKXRLogSession::SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                        TStream& AStream) {
     SendCustomStream(ALogLevel, "Metafile", AName, &AStream, mtDataMessage, stImage);
 }
 
@@ -105,8 +113,8 @@ void TKXRLogSession::SendMetafileStream(const UnicodeString& AName, TStream& ASt
     SendMetafileStream(DefaultLogLevel(), AName, AStream);
 }
 
-void TKXRLogSession::SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas,
-                                const TRect& ARect) {
+void TKXRLogSession::SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                TCanvas& ACanvas, const TRect& ARect) {
     if (!IsAllowed(ALogLevel)) return;
     TBitmap bitmap(ARect.Width(), ARect.Height());
     bitmap.Canvas().CopyRect(TRect{0, 0, bitmap.Width(), bitmap.Height()}, ACanvas, ARect);
@@ -117,10 +125,12 @@ void TKXRLogSession::SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, co
     SendCanvas(DefaultLogLevel(), AName, ACanvas, ARect);
 }
 
-void TKXRLogSession::SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC, const TRect& ARect) {
+void TKXRLogSession::SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC,
+                             const TRect& ARect) {
     if (!IsAllowed(ALogLevel)) return;
     TBitmap bitmap(ARect.Width(), ARect.Height());
-    BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), AHDC, ARect.Left, ARect.Top, SRCCOPY);
+    BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), AHDC, ARect.Left,
+           ARect.Top, SRCCOPY);
     SendBitmap(ALogLevel, AName, bitmap);
 }
 
@@ -128,7 +138,8 @@ void TKXRLogSession::SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& 
     SendHDC(DefaultLogLevel(), AName, AHDC, ARect);
 }
 
-void TKXRLogSession::SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AWindow) {
+void TKXRLogSession::SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    HWND AWindow) {
     if (!IsAllowed(ALogLevel)) return;
     // Failed queries leave a zero rectangle and failed copies a white bitmap; both are sent.
     TRect rect;
@@ -144,7 +155,8 @@ void TKXRLogSession::SendScreenShot(const TKXRLogLevel* ALogLevel, const Unicode
         const std::unique_ptr<TDeviceContext, decltype(release)> source(
             AWindow != 0 ? GetWindowDC(AWindow) : GetDC(0), release);
         // The desktop is copied from the screen's top-left corner, wherever the work area begins.
-        BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), source.get(), 0, 0, SRCCOPY);
+        BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), source.get(), 0, 0,
+               SRCCOPY);
     }
     SendBitmap(ALogLevel, AName, bitmap);
 }
@@ -188,8 +200,8 @@ void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeS
     SendCustomStream(ALogLevel, "ImageList", AName, &stream, mtDataMessage, stImageList);
 }
 
-void TKXRLogSession::SendImageList(const UnicodeString& AName, const TImageList* AImageList, int AFromIndex,
-                                   int AToIndex) {
+void TKXRLogSession::SendImageList(const UnicodeString& AName, const TImageList* AImageList,
+                                   int AFromIndex, int AToIndex) {
     SendImageList(DefaultLogLevel(), AName, AImageList, AFromIndex, AToIndex);
 }
 

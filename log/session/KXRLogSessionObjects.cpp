@@ -5,7 +5,8 @@
 
 namespace vantrel {
 
-void TKXRLogSession::SendObject(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AInstance) {
+void TKXRLogSession::SendObject(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                const TObject* AInstance) {
     TKXRIniCtrl ctrl;
     ctrl.SetTarget(itMemIniFile);
     ctrl.WriteObject(AName, AInstance);
@@ -18,40 +19,48 @@ void TKXRLogSession::SendObject(const UnicodeString& AName, const TObject* AInst
     SendObject(DefaultLogLevel(), AName, AInstance);
 }
 
-void TKXRLogSession::SendProperty(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AObject,
-                                  const UnicodeString& APropName) {
+void TKXRLogSession::SendProperty(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  const TObject* AObject, const UnicodeString& APropName) {
     if (!AObject) return;
     const PPropInfo prop = AObject->ClassInfo()->FindProperty(APropName);
     if (!prop) return;
     // The getter runs only for the kinds that send something.
     switch (prop->Kind) {
-        case tkInteger: SendInteger(ALogLevel, AName, std::get<std::int32_t>(prop->GetValue(*AObject))); break;
-        case tkEnumeration:
-            SendEnum(ALogLevel, AName, prop->TypeInfo, std::get<std::int32_t>(prop->GetValue(*AObject)));
-            break;
-        case tkSet: SendSet(ALogLevel, AName, prop->TypeInfo, std::get<std::int32_t>(prop->GetValue(*AObject))); break;
-        case tkFloat: SendFloat(ALogLevel, AName, std::get<Extended>(prop->GetValue(*AObject))); break;
-        case tkString:
-        case tkLString:
-        case tkWString:
-        case tkUString: SendString(ALogLevel, AName, std::get<UnicodeString>(prop->GetValue(*AObject))); break;
-        case tkWChar: {
-            const auto code = static_cast<char16_t>(std::get<std::int32_t>(prop->GetValue(*AObject)));
-            SendString(ALogLevel, AName, std::u16string(1, code));
-            break;
-        }
-        case tkInt64: {
-            // SendInteger's message with the whole 64-bit value rather than a cut-down one.
-            const std::int64_t value = std::get<std::int64_t>(prop->GetValue(*AObject));
-            SendCustomString(ALogLevel, AName, IntToStr(value), mtDataMessage, stNumber);
-            break;
-        }
-        case tkClass: SendObject(ALogLevel, AName, std::get<TObject*>(prop->GetValue(*AObject))); break;
-        default: break; // characters, events and kinds without a scalar form send nothing
+    case tkInteger:
+        SendInteger(ALogLevel, AName, std::get<std::int32_t>(prop->GetValue(*AObject)));
+        break;
+    case tkEnumeration:
+        SendEnum(ALogLevel, AName, prop->TypeInfo,
+                 std::get<std::int32_t>(prop->GetValue(*AObject)));
+        break;
+    case tkSet:
+        SendSet(ALogLevel, AName, prop->TypeInfo, std::get<std::int32_t>(prop->GetValue(*AObject)));
+        break;
+    case tkFloat: SendFloat(ALogLevel, AName, std::get<Extended>(prop->GetValue(*AObject))); break;
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString:
+        SendString(ALogLevel, AName, std::get<UnicodeString>(prop->GetValue(*AObject)));
+        break;
+    case tkWChar: {
+        const auto code = static_cast<char16_t>(std::get<std::int32_t>(prop->GetValue(*AObject)));
+        SendString(ALogLevel, AName, std::u16string(1, code));
+        break;
+    }
+    case tkInt64: {
+        // SendInteger's message with the whole 64-bit value rather than a cut-down one.
+        const std::int64_t value = std::get<std::int64_t>(prop->GetValue(*AObject));
+        SendCustomString(ALogLevel, AName, IntToStr(value), mtDataMessage, stNumber);
+        break;
+    }
+    case tkClass: SendObject(ALogLevel, AName, std::get<TObject*>(prop->GetValue(*AObject))); break;
+    default: break; // characters, events and kinds without a scalar form send nothing
     }
 }
 
-void TKXRLogSession::SendProperty(const UnicodeString& AName, const TObject* AObject, const UnicodeString& APropName) {
+void TKXRLogSession::SendProperty(const UnicodeString& AName, const TObject* AObject,
+                                  const UnicodeString& APropName) {
     SendProperty(DefaultLogLevel(), AName, AObject, APropName);
 }
 
@@ -69,7 +78,8 @@ void TKXRLogSession::SendComponentAsText(const TKXRLogLevel* ALogLevel, const Un
     SendCustomStream(ALogLevel, "Component", AName, &text, mtDataMessage, stComponent);
 }
 
-void TKXRLogSession::SendComponentAsText(const UnicodeString& AName, const TKXRComponent* AComponent) {
+void TKXRLogSession::SendComponentAsText(const UnicodeString& AName,
+                                         const TKXRComponent* AComponent) {
     SendComponentAsText(DefaultLogLevel(), AName, AComponent);
 }
 

@@ -7,11 +7,14 @@ namespace {
 
 UnicodeString PointerText(const void* AValue) {
     char digits[2 * sizeof(void*)];
-    const auto end = std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(AValue), 16).ptr;
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(AValue), 16)
+            .ptr;
     const auto count = static_cast<std::size_t>(end - digits);
     std::u16string text(1, u'$');
     if (count < 8) text.append(8 - count, u'0');
-    for (const char* p = digits; p != end; ++p) text += static_cast<char16_t>(*p >= 'a' ? *p - 32 : *p);
+    for (const char* p = digits; p != end; ++p)
+        text += static_cast<char16_t>(*p >= 'a' ? *p - 32 : *p);
     return text;
 }
 
@@ -20,15 +23,16 @@ UnicodeString PointText(TPoint AValue) {
 }
 
 UnicodeString RectText(TRect AValue) {
-    return "(Left: " + IntToStr(AValue.Left) + ", Top: " + IntToStr(AValue.Top) + ", Right: " +
-           IntToStr(AValue.Right) + ", Bottom: " + IntToStr(AValue.Bottom) + ")";
+    return "(Left: " + IntToStr(AValue.Left) + ", Top: " + IntToStr(AValue.Top) +
+           ", Right: " + IntToStr(AValue.Right) + ", Bottom: " + IntToStr(AValue.Bottom) + ")";
 }
 
 UnicodeString IntegerText(std::int32_t AValue) { return IntToStr(AValue); }
 
 } // namespace
 
-void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue) {
+void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                const UnicodeString& AValue) {
     SendCustomString(ALogLevel, AName, AValue, mtDataMessage, stString);
 }
 
@@ -41,11 +45,13 @@ void TKXRLogSession::SendFormatString(const TKXRLogLevel* ALogLevel, const Unico
     SendCustomString(ALogLevel, AName, Format(AFormat, AValues), mtDataMessage, stString);
 }
 
-void TKXRLogSession::SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues) {
+void TKXRLogSession::SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
+                                      TFormatArgs AValues) {
     SendFormatString(DefaultLogLevel(), AName, AFormat, AValues);
 }
 
-void TKXRLogSession::SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue) {
+void TKXRLogSession::SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                 std::int32_t AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtDataMessage, stNumber);
 }
 
@@ -53,7 +59,8 @@ void TKXRLogSession::SendInteger(const UnicodeString& AName, std::int32_t AValue
     SendInteger(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
+void TKXRLogSession::SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                               Extended AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtDataMessage, stNumber);
 }
 
@@ -61,7 +68,8 @@ void TKXRLogSession::SendFloat(const UnicodeString& AName, Extended AValue) {
     SendFloat(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
+void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  Currency AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtDataMessage, stCurrency);
 }
 
@@ -69,7 +77,8 @@ void TKXRLogSession::SendCurrency(const UnicodeString& AName, Currency AValue) {
     SendCurrency(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
+void TKXRLogSession::SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                 bool AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtDataMessage, stBoolean);
 }
 
@@ -77,7 +86,8 @@ void TKXRLogSession::SendBoolean(const UnicodeString& AName, bool AValue) {
     SendBoolean(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+void TKXRLogSession::SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtDataMessage, stDateTime);
 }
 
@@ -85,7 +95,8 @@ void TKXRLogSession::SendDate(const UnicodeString& AName, TDateTime AValue) {
     SendDate(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+void TKXRLogSession::SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtDataMessage, stDateTime);
 }
 
@@ -93,7 +104,8 @@ void TKXRLogSession::SendTime(const UnicodeString& AName, TDateTime AValue) {
     SendTime(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+void TKXRLogSession::SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtDataMessage, stDateTime);
 }
 
@@ -101,26 +113,30 @@ void TKXRLogSession::SendDateTime(const UnicodeString& AName, TDateTime AValue) 
     SendDateTime(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
-                              std::int32_t AValue) {
+void TKXRLogSession::SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              PTypeInfo ATypeInfo, std::int32_t AValue) {
     // The type information stays the caller's: the text is made here, once the level passes.
-    if (IsAllowed(ALogLevel)) SendCustomString(ALogLevel, AName, GetEnumName(ATypeInfo, AValue), mtDataMessage, stEnum);
+    if (IsAllowed(ALogLevel))
+        SendCustomString(ALogLevel, AName, GetEnumName(ATypeInfo, AValue), mtDataMessage, stEnum);
 }
 
-void TKXRLogSession::SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
+void TKXRLogSession::SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo,
+                              std::int32_t AValue) {
     SendEnum(DefaultLogLevel(), AName, ATypeInfo, AValue);
 }
 
-void TKXRLogSession::SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
-                             std::int32_t AValue) {
-    if (IsAllowed(ALogLevel)) SendCustomString(ALogLevel, AName, SetToString(ATypeInfo, AValue), mtDataMessage, stSet);
+void TKXRLogSession::SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                             PTypeInfo ATypeInfo, std::int32_t AValue) {
+    if (IsAllowed(ALogLevel))
+        SendCustomString(ALogLevel, AName, SetToString(ATypeInfo, AValue), mtDataMessage, stSet);
 }
 
 void TKXRLogSession::SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
     SendSet(DefaultLogLevel(), AName, ATypeInfo, AValue);
 }
 
-void TKXRLogSession::SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue) {
+void TKXRLogSession::SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                 const void* AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &PointerText, mtDataMessage, stPointer);
 }
 
@@ -128,7 +144,8 @@ void TKXRLogSession::SendPointer(const UnicodeString& AName, const void* AValue)
     SendPointer(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue) {
+void TKXRLogSession::SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                               TPoint AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &PointText, mtDataMessage, stPoint);
 }
 
@@ -136,7 +153,8 @@ void TKXRLogSession::SendPoint(const UnicodeString& AName, TPoint AValue) {
     SendPoint(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue) {
+void TKXRLogSession::SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                              const TRect& AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &RectText, mtDataMessage, stRect);
 }
 
@@ -158,11 +176,13 @@ void TKXRLogSession::WatchFormatString(const TKXRLogLevel* ALogLevel, const Unic
     SendCustomString(ALogLevel, AName, Format(AFormat, AValues), mtWatchMessage, stString);
 }
 
-void TKXRLogSession::WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues) {
+void TKXRLogSession::WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
+                                       TFormatArgs AValues) {
     WatchFormatString(DefaultLogLevel(), AName, AFormat, AValues);
 }
 
-void TKXRLogSession::WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue) {
+void TKXRLogSession::WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  std::int32_t AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtWatchMessage, stNumber);
 }
 
@@ -170,7 +190,8 @@ void TKXRLogSession::WatchInteger(const UnicodeString& AName, std::int32_t AValu
     WatchInteger(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
+void TKXRLogSession::WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                Extended AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtWatchMessage, stNumber);
 }
 
@@ -178,7 +199,8 @@ void TKXRLogSession::WatchFloat(const UnicodeString& AName, Extended AValue) {
     WatchFloat(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
+void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                   Currency AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtWatchMessage, stNumber);
 }
 
@@ -186,7 +208,8 @@ void TKXRLogSession::WatchCurrency(const UnicodeString& AName, Currency AValue) 
     WatchCurrency(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
+void TKXRLogSession::WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                  bool AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtWatchMessage, stBoolean);
 }
 
@@ -194,7 +217,8 @@ void TKXRLogSession::WatchBoolean(const UnicodeString& AName, bool AValue) {
     WatchBoolean(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+void TKXRLogSession::WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                               TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtWatchMessage, stDateTime);
 }
 
@@ -202,7 +226,8 @@ void TKXRLogSession::WatchDate(const UnicodeString& AName, TDateTime AValue) {
     WatchDate(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+void TKXRLogSession::WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                               TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtWatchMessage, stDateTime);
 }
 
@@ -210,7 +235,8 @@ void TKXRLogSession::WatchTime(const UnicodeString& AName, TDateTime AValue) {
     WatchTime(DefaultLogLevel(), AName, AValue);
 }
 
-void TKXRLogSession::WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+void TKXRLogSession::WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                   TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtWatchMessage, stDateTime);
 }
 

@@ -24,7 +24,9 @@ void TKXRLogSession::SendComment(const TKXRLogLevel* ALogLevel, const UnicodeStr
     SendCustomString(ALogLevel, name, AValue, mtDataMessage, stComment);
 }
 
-void TKXRLogSession::SendComment(const UnicodeString& AValue) { SendComment(DefaultLogLevel(), AValue); }
+void TKXRLogSession::SendComment(const UnicodeString& AValue) {
+    SendComment(DefaultLogLevel(), AValue);
+}
 
 void TKXRLogSession::SendSeparator() {
     static const UnicodeString dash = u"-";

@@ -24,20 +24,27 @@ void TKXRLogSession::SendSystemInformation(const TKXRLogLevel* ALogLevel) {
     const TOSVersionInfo version = GetVersionEx();
     ini.WriteString("OS Information", "Platform", version.szCSDVersion);
     ini.WriteString("OS Information", "Version",
-                    IntToStr(version.dwMajorVersion) + u"." + IntToStr(version.dwMinorVersion) + u"." +
-                        IntToStr(version.dwBuildNumber));
+                    IntToStr(version.dwMajorVersion) + u"." + IntToStr(version.dwMinorVersion) +
+                        u"." + IntToStr(version.dwBuildNumber));
     // Each figure comes from a snapshot of its own, as the system's memory query gives it.
     const char* memory = "Memory information";
-    ini.WriteInteger(memory, "Total physical memory (Kb)", GlobalMemoryStatusEx().ullTotalPhys / 1024);
-    ini.WriteInteger(memory, "Free physical memory (Kb)", GlobalMemoryStatusEx().ullAvailPhys / 1024);
-    ini.WriteInteger(memory, "Total paging file (Kb)", GlobalMemoryStatusEx().ullTotalPageFile / 1024);
-    ini.WriteInteger(memory, "Free paging file (Kb)", GlobalMemoryStatusEx().ullAvailPageFile / 1024);
-    ini.WriteInteger(memory, "Total virtual memory (Kb)", GlobalMemoryStatusEx().ullTotalVirtual / 1024);
-    ini.WriteInteger(memory, "Free virtual memory (Kb)", GlobalMemoryStatusEx().ullAvailVirtual / 1024);
+    ini.WriteInteger(memory, "Total physical memory (Kb)",
+                     GlobalMemoryStatusEx().ullTotalPhys / 1024);
+    ini.WriteInteger(memory, "Free physical memory (Kb)",
+                     GlobalMemoryStatusEx().ullAvailPhys / 1024);
+    ini.WriteInteger(memory, "Total paging file (Kb)",
+                     GlobalMemoryStatusEx().ullTotalPageFile / 1024);
+    ini.WriteInteger(memory, "Free paging file (Kb)",
+                     GlobalMemoryStatusEx().ullAvailPageFile / 1024);
+    ini.WriteInteger(memory, "Total virtual memory (Kb)",
+                     GlobalMemoryStatusEx().ullTotalVirtual / 1024);
+    ini.WriteInteger(memory, "Free virtual memory (Kb)",
+                     GlobalMemoryStatusEx().ullAvailVirtual / 1024);
     ini.WriteInteger(memory, "Memory in use (%)", GlobalMemoryStatusEx().dwMemoryLoad);
     TMemoryStream stream;
     WriteIniPayload(ini, stream);
-    SendCustomStream(ALogLevel, "", "System Information", &stream, mtDataMessage, stSystemInformation);
+    SendCustomStream(ALogLevel, "", "System Information", &stream, mtDataMessage,
+                     stSystemInformation);
 }
 
 void TKXRLogSession::SendSystemInformation() { SendSystemInformation(DefaultLogLevel()); }
@@ -63,6 +70,8 @@ void TKXRLogSession::SendHeapStatus(const TKXRLogLevel* ALogLevel, const Unicode
     SendCustomStream(ALogLevel, "Heap Status", AName, &stream, mtDataMessage, stIniProperties);
 }
 
-void TKXRLogSession::SendHeapStatus(const UnicodeString& AName) { SendHeapStatus(DefaultLogLevel(), AName); }
+void TKXRLogSession::SendHeapStatus(const UnicodeString& AName) {
+    SendHeapStatus(DefaultLogLevel(), AName);
+}
 
 } // namespace vantrel

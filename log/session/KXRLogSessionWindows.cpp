@@ -5,7 +5,8 @@
 
 namespace vantrel {
 
-void TKXRLogSession::SendWindowInfo(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AHandle) {
+void TKXRLogSession::SendWindowInfo(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                    HWND AHandle) {
     TWindowQuery query;
     TWindowInfo info;
     query.GetWindowInfo(AHandle, info); // a failed query leaves the record all zero
@@ -53,20 +54,22 @@ struct TWindowMessage {
 
 UnicodeString WindowMessageText(TWindowMessage AValue) {
     return UnicodeString("Message: ") + WindowMessageName(AValue.Message) + u", WPARAM: " +
-           IntToStr(static_cast<std::int32_t>(AValue.WParam)) + u", LPARAM: " + IntToStr(AValue.LParam);
+           IntToStr(static_cast<std::int32_t>(AValue.WParam)) + u", LPARAM: " +
+           IntToStr(AValue.LParam);
 }
 
 } // namespace
 
-void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage, std::uint32_t AWParam,
-                                       std::int32_t ALParam) {
+void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage,
+                                       std::uint32_t AWParam, std::int32_t ALParam) {
     // A monitoring hook sends one per window message: its text is made on the delivery thread.
     static const UnicodeString name = u"Message";
-    SendCustomValue(ALogLevel, name, TWindowMessage{AMessage, AWParam, ALParam}, WindowMessageText, mtDataMessage,
-                    stWindowMessage);
+    SendCustomValue(ALogLevel, name, TWindowMessage{AMessage, AWParam, ALParam}, WindowMessageText,
+                    mtDataMessage, stWindowMessage);
 }
 
-void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam) {
+void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam,
+                                       std::int32_t ALParam) {
     SendWindowMessage(DefaultLogLevel(), AMessage, AWParam, ALParam);
 }
 
@@ -74,6 +77,8 @@ void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint3
     SendWindowMessage(ALogLevel, AMessage, 0, 0);
 }
 
-void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage) { SendWindowMessage(DefaultLogLevel(), AMessage); }
+void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage) {
+    SendWindowMessage(DefaultLogLevel(), AMessage);
+}
 
 } // namespace vantrel

@@ -47,7 +47,8 @@ std::string SubjectToken(const UnicodeString& AName) {
 }
 
 std::string ReplaceAll(std::string s, std::string_view what, const std::string& with) {
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+    for (std::size_t at = s.find(what); at != std::string::npos;
+         at = s.find(what, at + with.size()))
         s.replace(at, what.size(), with);
     return s;
 }
@@ -64,7 +65,8 @@ milliseconds SendTimeLimit() { return milliseconds(DefaultWinMsgOptions().Timeou
 
 std::string StatusText(natsStatus s, natsConnection* nc) {
     const char* last = nullptr;
-    if (nc != nullptr && natsConnection_GetLastError(nc, &last) != NATS_OK && last != nullptr && *last != '\0')
+    if (nc != nullptr && natsConnection_GetLastError(nc, &last) != NATS_OK && last != nullptr &&
+        *last != '\0')
         return WithoutUrlSecrets(last);
     return natsStatus_GetText(s);
 }
@@ -84,8 +86,8 @@ public:
     explicit TKXRNatsSendThread(TKXRNatsTransport& AOwner)
         : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FServers(NatsServers(AOwner.Url())),
           FSubjectTemplate(AOwner.Subject().ToUtf8()), FStreamName(AOwner.Stream().ToUtf8()),
-          FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()), FCaFile(AOwner.CaFile().ToUtf8()),
-          FLimit(SendTimeLimit()) {
+          FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()),
+          FCaFile(AOwner.CaFile().ToUtf8()), FLimit(SendTimeLimit()) {
         std::random_device random;
         // Message ids tell this sender's messages apart from every other's for deduplication.
         char prefix[40];
@@ -126,25 +128,30 @@ protected:
             outstanding = FOutstanding + static_cast<std::int64_t>(FRetry.size());
         }
         std::int32_t waiting = 0;
-        if (outstanding >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) || waiting == 0) AwaitAcks();
+        if (outstanding >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) ||
+            waiting == 0)
+            AwaitAcks();
     }
 
     // A flush and the stop wait until the server has what was handed over (up to the time limit).
     void Settle() override {
         if (FJetStream) AwaitAcks();
-        if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
+        if (FConnection != nullptr &&
+            natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
             natsConnection_FlushTimeout(FConnection, FLimit.count());
     }
 
 private:
     const std::string& SubjectOf(const TKXRLogMessage& m) {
-        if (!FSubject.empty() && (FSubjectTemplate.find('{') == std::string::npos ||
-                                  (m.AppName() == FSubjectApp && m.SessionName() == FSubjectSession)))
+        if (!FSubject.empty() &&
+            (FSubjectTemplate.find('{') == std::string::npos ||
+             (m.AppName() == FSubjectApp && m.SessionName() == FSubjectSession)))
             return FSubject;
         FSubjectApp = m.AppName();
         FSubjectSession = m.SessionName();
-        FSubject = ReplaceAll(ReplaceAll(FSubjectTemplate, AppPlaceholder, SubjectToken(FSubjectApp)),
-                              SessionPlaceholder, SubjectToken(FSubjectSession));
+        FSubject =
+            ReplaceAll(ReplaceAll(FSubjectTemplate, AppPlaceholder, SubjectToken(FSubjectApp)),
+                       SessionPlaceholder, SubjectToken(FSubjectSession));
         return FSubject;
     }
 
@@ -162,7 +169,8 @@ private:
 
     bool PublishToStream(const std::string& subject) {
         natsMsg* msg = nullptr;
-        if (natsMsg_Create(&msg, subject.c_str(), nullptr, reinterpret_cast<const char*>(FBytes.Memory()),
+        if (natsMsg_Create(&msg, subject.c_str(), nullptr,
+                           reinterpret_cast<const char*>(FBytes.Memory()),
                            static_cast<int>(FBytes.Size())) != NATS_OK) {
             FOwner.CountDropped(1);
             return false;
@@ -267,14 +275,17 @@ private:
     // How long an acknowledgement may take before the message is sent again: long enough for
     // a busy server, short enough that a message lost with a killed server is resent while
     // the time limit still allows several tries.
-    std::int64_t AckWait() const { return std::clamp<std::int64_t>(FLimit.count() / 10, 250, 2000); }
+    std::int64_t AckWait() const {
+        return std::clamp<std::int64_t>(FLimit.count() / 10, 250, 2000);
+    }
 
     // A connection that can take the message now. The wait for one is bounded by the time
     // limit counted from the start of the trouble, so that a long outage drops messages at once.
     bool Ready() {
         for (;;) {
             if (FConnection == nullptr) Connect();
-            if (FConnection != nullptr && natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
+            if (FConnection != nullptr &&
+                natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
                 // With a stream, the acknowledgements tell when the trouble is over.
                 if (!FJetStream) FTroubleSince.reset();
                 return EnsureStream();
@@ -283,7 +294,9 @@ private:
             if (!FTroubleSince) FTroubleSince = now;
             if (now >= *FTroubleSince + FLimit) {
                 std::lock_guard lock(FAckLock);
-                FOwner.SetLastError(FConnectError.empty() ? std::string(natsStatus_GetText(NATS_NO_SERVER)) : FConnectError);
+                FOwner.SetLastError(FConnectError.empty()
+                                        ? std::string(natsStatus_GetText(NATS_NO_SERVER))
+                                        : FConnectError);
                 return false;
             }
             std::this_thread::sleep_for(milliseconds(2));
@@ -308,16 +321,19 @@ private:
         natsStatus s = natsOptions_Create(&options);
         std::vector<const char*> servers;
         for (const auto& server : FServers) servers.push_back(server.c_str());
-        if (s == NATS_OK) s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
+        if (s == NATS_OK)
+            s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
         if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
         if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
-        if (s == NATS_OK) s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
+        if (s == NATS_OK)
+            s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
         if (s == NATS_OK) s = natsOptions_SetWriteDeadline(options, FLimit.count());
         if (s == NATS_OK) s = natsOptions_SetErrorHandler(options, &OnAsyncError, this);
         if (s == NATS_OK && !FCredentials.empty())
             s = natsOptions_SetUserCredentialsFromFiles(options, FCredentials.c_str(), nullptr);
         if (s == NATS_OK && FTls) s = natsOptions_SetSecure(options, true);
-        if (s == NATS_OK && !FCaFile.empty()) s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
+        if (s == NATS_OK && !FCaFile.empty())
+            s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
         if (s == NATS_OK) s = natsConnection_Connect(&FConnection, options);
         if (s == NATS_OK && !FStreamName.empty()) {
             jsOptions js;
@@ -357,8 +373,8 @@ private:
         jsErrCode code = static_cast<jsErrCode>(0);
         natsStatus s = js_GetStreamInfo(&info, FJetStream, FStreamName.c_str(), nullptr, &code);
         if (s == NATS_NOT_FOUND) {
-            const std::string filter =
-                ReplaceAll(ReplaceAll(FSubjectTemplate, AppPlaceholder, "*"), SessionPlaceholder, "*");
+            const std::string filter = ReplaceAll(ReplaceAll(FSubjectTemplate, AppPlaceholder, "*"),
+                                                  SessionPlaceholder, "*");
             const char* subjects[] = {filter.c_str()};
             jsStreamConfig config;
             jsStreamConfig_Init(&config);
@@ -378,7 +394,8 @@ private:
     void Disconnect() {
         if (FJetStream != nullptr) {
             natsMsgList pending{};
-            if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) natsMsgList_Destroy(&pending);
+            if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK)
+                natsMsgList_Destroy(&pending);
             jsCtx_Destroy(FJetStream);
             FJetStream = nullptr;
         }
@@ -426,7 +443,8 @@ private:
 
 std::string WithoutUrlSecrets(std::string_view AText) {
     std::string out(AText);
-    for (std::size_t scheme = out.find("://"); scheme != std::string::npos; scheme = out.find("://", scheme + 3)) {
+    for (std::size_t scheme = out.find("://"); scheme != std::string::npos;
+         scheme = out.find("://", scheme + 3)) {
         const std::size_t start = scheme + 3;
         const std::size_t end = out.find_first_of("/ ,;\t\r\n", start);
         const std::size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end);
@@ -465,7 +483,8 @@ TKXRNatsTransport::~TKXRNatsTransport() { StopSendThread(); }
 
 UnicodeString TKXRNatsTransport::GetParameters() {
     return UnicodeString("Url=") + FUrl + u"\r\nSubject=" + FSubject + u"\r\nStream=" + FStream +
-           u"\r\nCredentials=" + FCredentials + u"\r\nTls=" + (FTls ? u"true" : u"false") + u"\r\nCaFile=" + FCaFile;
+           u"\r\nCredentials=" + FCredentials + u"\r\nTls=" + (FTls ? u"true" : u"false") +
+           u"\r\nCaFile=" + FCaFile;
 }
 
 void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
@@ -480,9 +499,11 @@ void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
         throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
     }
     if (url.IsEmpty()) url = "nats://127.0.0.1:4222";
-    if (NatsServers(url).empty()) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    if (NatsServers(url).empty())
+        throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
     if (subject.IsEmpty()) subject = "vantrel.log";
-    const std::string bare = ReplaceAll(ReplaceAll(subject.ToUtf8(), AppPlaceholder, "a"), SessionPlaceholder, "s");
+    const std::string bare =
+        ReplaceAll(ReplaceAll(subject.ToUtf8(), AppPlaceholder, "a"), SessionPlaceholder, "s");
     if (!IsPublishSubject(bare))
         throw EKXRLogException(FormatMessageText("Subject %s cannot be published to", {subject}));
     const std::optional<bool> secure = ParseBool(tls);

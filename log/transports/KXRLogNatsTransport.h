@@ -51,8 +51,12 @@ public:
     UnicodeString LastError() const;
 
     /// Records delivery results; called by the delivery thread.
-    void CountDelivered(std::uint64_t ACount) { FDelivered.fetch_add(ACount, std::memory_order_relaxed); }
-    void CountDropped(std::uint64_t ACount) { FDropped.fetch_add(ACount, std::memory_order_relaxed); }
+    void CountDelivered(std::uint64_t ACount) {
+        FDelivered.fetch_add(ACount, std::memory_order_relaxed);
+    }
+    void CountDropped(std::uint64_t ACount) {
+        FDropped.fetch_add(ACount, std::memory_order_relaxed);
+    }
     void SetLastError(const UnicodeString& AText);
 
 protected:

@@ -32,11 +32,11 @@ protected:
             const std::int64_t size = FStream->Size();
             COPYDATASTRUCT data;
             data.dwData = 0;
-            data.cbData = size > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(size);
+            data.cbData =
+                size > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(size);
             data.lpData = FStream->Memory();
             sent = FSender.Send(data);
-        } catch (...) {
-        }
+        } catch (...) {}
         // The storage of one big message is not kept for the small ones after it.
         if (FStream->Size() > (1 << 20)) FStream.emplace();
         return sent;
@@ -57,9 +57,12 @@ private:
 
 } // namespace
 
-TKXRWMCopyDataTransport::TKXRWMCopyDataTransport() { ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD); }
+TKXRWMCopyDataTransport::TKXRWMCopyDataTransport() {
+    ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
+}
 
-TKXRWMCopyDataTransport::TKXRWMCopyDataTransport(const UnicodeString& AWindowClass, const UnicodeString& AWindowName)
+TKXRWMCopyDataTransport::TKXRWMCopyDataTransport(const UnicodeString& AWindowClass,
+                                                 const UnicodeString& AWindowName)
     : TKXRWMCopyDataTransport() {
     FWindowClass = AWindowClass;
     FWindowName = AWindowName;

@@ -26,14 +26,13 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
     const int height = std::max(AHeight, 0);
     if (width == FWidth && height == FHeight) return;
     // The largest form (32 bits per pixel) must fit the BMP file's 32-bit size field.
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels * 4 + kHeadersSize > 0xFFFFFFFFu) throw EOutOfResources("Out of system resources");
     std::vector<std::uint32_t> resized;
     try {
         resized.assign(static_cast<std::size_t>(pixels), kWhitePixel);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Out of system resources");
-    }
+    } catch (const std::bad_alloc&) { throw EOutOfResources("Out of system resources"); }
     const int keepWidth = std::min(width, FWidth);
     const int keepHeight = std::min(height, FHeight);
     for (int y = 0; y < keepHeight; ++y) {
@@ -60,13 +59,13 @@ void TBitmap::SaveToStream(TStream& AStream) const {
     PutLE32(headers, 40);                       // information header size
     PutLE32(headers, static_cast<std::uint32_t>(FWidth));
     PutLE32(headers, static_cast<std::uint32_t>(FHeight)); // positive: rows bottom-up
-    PutLE16(headers, 1);                        // planes
+    PutLE16(headers, 1);                                   // planes
     PutLE16(headers, static_cast<std::uint16_t>(bits));
-    PutLE32(headers, 0);                        // uncompressed
+    PutLE32(headers, 0); // uncompressed
     PutLE32(headers, imageSize);
-    PutLE32(headers, 0);                        // horizontal and vertical resolution unknown
+    PutLE32(headers, 0); // horizontal and vertical resolution unknown
     PutLE32(headers, 0);
-    PutLE32(headers, 0);                        // no colour table
+    PutLE32(headers, 0); // no colour table
     PutLE32(headers, 0);
     AStream.WriteBuffer(headers.data(), static_cast<std::int64_t>(headers.size()));
 

@@ -29,8 +29,9 @@ void TCanvas::FillRect(const TRect& ARect, TColor AColor) {
 }
 
 void TCanvas::CopyRect(const TRect& ADest, TCanvas& ASource, const TRect& ASourceRect) {
-    StretchBlt(Handle(), ADest.Left, ADest.Top, ADest.Width(), ADest.Height(), ASource.Handle(), ASourceRect.Left,
-               ASourceRect.Top, ASourceRect.Width(), ASourceRect.Height(), SRCCOPY);
+    StretchBlt(Handle(), ADest.Left, ADest.Top, ADest.Width(), ADest.Height(), ASource.Handle(),
+               ASourceRect.Left, ASourceRect.Top, ASourceRect.Width(), ASourceRect.Height(),
+               SRCCOPY);
 }
 
 } // namespace vantrel

@@ -27,8 +27,8 @@ void TBitmapDC::ReadBlock(int AX, int AY, int AWidth, int AHeight, std::uint32_t
     }
 }
 
-bool StretchBlt(HDC ADest, int AX, int AY, int AWidth, int AHeight, HDC ASource, int AXSrc, int AYSrc,
-                int AWidthSrc, int AHeightSrc, std::uint32_t ARop) {
+bool StretchBlt(HDC ADest, int AX, int AY, int AWidth, int AHeight, HDC ASource, int AXSrc,
+                int AYSrc, int AWidthSrc, int AHeightSrc, std::uint32_t ARop) {
     TBitmap* target = ADest ? ADest->Target() : nullptr;
     if (target == nullptr || ASource == nullptr || ARop != SRCCOPY) return false;
     if (AWidth < 0 || AHeight < 0 || AWidthSrc < 0 || AHeightSrc < 0) return false;
@@ -38,7 +38,8 @@ bool StretchBlt(HDC ADest, int AX, int AY, int AWidth, int AHeight, HDC ASource,
         const std::int64_t x0 = std::max<std::int64_t>(AX, 0);
         const std::int64_t y0 = std::max<std::int64_t>(AY, 0);
         const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{AX} + AWidth, target->Width());
-        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{AY} + AHeight, target->Height());
+        const std::int64_t y1 =
+            std::min<std::int64_t>(std::int64_t{AY} + AHeight, target->Height());
         if (x0 >= x1 || y0 >= y1) return true;
         AXSrc = static_cast<int>(AXSrc + (x0 - AX));
         AYSrc = static_cast<int>(AYSrc + (y0 - AY));
@@ -49,16 +50,16 @@ bool StretchBlt(HDC ADest, int AX, int AY, int AWidth, int AHeight, HDC ASource,
     }
     std::vector<std::uint32_t> block;
     try {
-        block.assign(static_cast<std::size_t>(AWidthSrc) * static_cast<std::size_t>(AHeightSrc), kUnread);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+        block.assign(static_cast<std::size_t>(AWidthSrc) * static_cast<std::size_t>(AHeightSrc),
+                     kUnread);
+    } catch (const std::bad_alloc&) { return false; }
     // Read first, then write: source and target may be the same bitmap.
     ASource->ReadBlock(AXSrc, AYSrc, AWidthSrc, AHeightSrc, block.data());
     for (int dy = 0; dy < AHeight; ++dy) {
         const std::int64_t y = std::int64_t{AY} + dy;
         if (y < 0 || y >= target->Height()) continue;
-        const std::uint32_t* source = block.data() + (std::int64_t{dy} * AHeightSrc / AHeight) * AWidthSrc;
+        const std::uint32_t* source =
+            block.data() + (std::int64_t{dy} * AHeightSrc / AHeight) * AWidthSrc;
         std::uint32_t* row = target->ScanLine(static_cast<int>(y));
         for (int dx = 0; dx < AWidth; ++dx) {
             const std::int64_t x = std::int64_t{AX} + dx;

@@ -39,14 +39,17 @@ int TImageList::Add(const TBitmap& AImage, const TBitmap* AMask) {
     const auto fits = [this](const TBitmap& ABitmap) {
         return ABitmap.Width() == FWidth && ABitmap.Height() == FHeight;
     };
-    if (!fits(AImage) || (AMask != nullptr && !fits(*AMask))) throw EInvalidGraphic("Invalid image size");
+    if (!fits(AImage) || (AMask != nullptr && !fits(*AMask)))
+        throw EInvalidGraphic("Invalid image size");
     TImage image;
     image.Pixels.reserve(static_cast<std::size_t>(FWidth) * FHeight);
     image.Transparent.assign(static_cast<std::size_t>(FWidth) * FHeight, false);
     for (int y = 0; y < FHeight; ++y) {
         for (int x = 0; x < FWidth; ++x) {
             image.Pixels.push_back(SwapRedBlue(AImage.ScanLine(y)[x]));
-            if (AMask != nullptr) image.Transparent[static_cast<std::size_t>(y) * FWidth + x] = AMask->ScanLine(y)[x] != 0;
+            if (AMask != nullptr)
+                image.Transparent[static_cast<std::size_t>(y) * FWidth + x] =
+                    AMask->ScanLine(y)[x] != 0;
         }
     }
     FImages.push_back(std::move(image));
@@ -57,9 +60,15 @@ void TImageList::Draw(TCanvas& ACanvas, int AX, int AY, int AIndex) const {
     if (AIndex < 0 || AIndex >= Count()) return;
     const TImage& image = FImages[static_cast<std::size_t>(AIndex)];
     const TColor background =
-        FDrawingStyle == dsTransparent ? clNone : (FBkColor == clDefault ? GetSysColor(kColorWindow) : ColorToRGB(FBkColor));
-    const TColor blendWith = FBlendColor == clDefault ? GetSysColor(kColorHighlight) : ColorToRGB(FBlendColor);
-    const int blendPercent = FBlendColor == clNone ? 0 : FDrawingStyle == dsFocus ? 25 : FDrawingStyle == dsSelected ? 50 : 0;
+        FDrawingStyle == dsTransparent
+            ? clNone
+            : (FBkColor == clDefault ? GetSysColor(kColorWindow) : ColorToRGB(FBkColor));
+    const TColor blendWith =
+        FBlendColor == clDefault ? GetSysColor(kColorHighlight) : ColorToRGB(FBlendColor);
+    const int blendPercent = FBlendColor == clNone         ? 0
+                             : FDrawingStyle == dsFocus    ? 25
+                             : FDrawingStyle == dsSelected ? 50
+                                                           : 0;
     for (int y = 0; y < FHeight; ++y) {
         for (int x = 0; x < FWidth; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * FWidth + x;

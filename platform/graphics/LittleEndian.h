@@ -26,7 +26,8 @@ inline std::uint16_t GetLE16(const std::uint8_t* AData) {
 }
 
 inline std::uint32_t GetLE32(const std::uint8_t* AData) {
-    return static_cast<std::uint32_t>(GetLE16(AData)) | (static_cast<std::uint32_t>(GetLE16(AData + 2)) << 16);
+    return static_cast<std::uint32_t>(GetLE16(AData)) |
+           (static_cast<std::uint32_t>(GetLE16(AData + 2)) << 16);
 }
 
 } // namespace vantrel

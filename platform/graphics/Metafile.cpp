@@ -11,9 +11,9 @@ namespace {
 constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmrEof = 14;
 constexpr std::uint32_t kEmrComment = 0x46;
-constexpr std::uint32_t kEmfSignature = 0x464D4520;      // " EMF"
+constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr std::uint32_t kEmfHeaderSize = 88;
-constexpr std::uint32_t kCommentPublic = 0x43494447;     // "GDIC"
+constexpr std::uint32_t kCommentPublic = 0x43494447; // "GDIC"
 constexpr std::uint32_t kCommentWindowsMetafile = 0x80000001;
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
@@ -23,7 +23,7 @@ constexpr std::uint16_t kMetaSetWindowOrg = 0x020B;
 constexpr std::uint16_t kMetaSetWindowExt = 0x020C;
 constexpr std::uint16_t kMetaEscape = 0x0626;
 constexpr std::uint16_t kMfComment = 0x000F;
-constexpr std::uint32_t kWmfCommentId = 0x43464D57;      // "WMFC"
+constexpr std::uint32_t kWmfCommentId = 0x43464D57; // "WMFC"
 constexpr std::uint32_t kEmfChunkSize = 8192;
 
 // The embedded form is drawn on a 96-dots-per-inch reference device.
@@ -32,7 +32,8 @@ constexpr int kWmfUnitsPerInch = 1440;
 constexpr int kHundredthsMMPerInch = 2540;
 
 // One's complement of the XOR of the 16-bit words of AData (its odd last byte counts alone).
-std::uint16_t WordChecksum(const std::vector<std::uint8_t>& AData, std::size_t ABegin, std::size_t AEnd) {
+std::uint16_t WordChecksum(const std::vector<std::uint8_t>& AData, std::size_t ABegin,
+                           std::size_t AEnd) {
     std::uint16_t sum = 0;
     for (std::size_t i = ABegin; i < AEnd; i += 2) {
         sum ^= static_cast<std::uint16_t>(AData[i] | (i + 1 < AEnd ? AData[i + 1] << 8 : 0));
@@ -47,12 +48,17 @@ std::uint16_t PlaceableChecksum(const std::uint8_t* AHeader) {
     return sum;
 }
 
-std::int32_t GetLE32Signed(const std::uint8_t* AData) { return static_cast<std::int32_t>(GetLE32(AData)); }
-std::int16_t GetLE16Signed(const std::uint8_t* AData) { return static_cast<std::int16_t>(GetLE16(AData)); }
+std::int32_t GetLE32Signed(const std::uint8_t* AData) {
+    return static_cast<std::int32_t>(GetLE32(AData));
+}
+std::int16_t GetLE16Signed(const std::uint8_t* AData) {
+    return static_cast<std::int16_t>(GetLE16(AData));
+}
 
 int Scale(long long AValue, int AFrom, int ATo) { return static_cast<int>(AValue * ATo / AFrom); }
 
-void PutWmfRecord(std::vector<std::uint8_t>& AOut, std::uint16_t AFunction, std::initializer_list<std::int16_t> AParams) {
+void PutWmfRecord(std::vector<std::uint8_t>& AOut, std::uint16_t AFunction,
+                  std::initializer_list<std::int16_t> AParams) {
     PutLE32(AOut, static_cast<std::uint32_t>(3 + AParams.size()));
     PutLE16(AOut, AFunction);
     for (std::int16_t p : AParams) PutLE16(AOut, static_cast<std::uint16_t>(p));
@@ -65,18 +71,22 @@ void TMetafile::LoadFromStream(TStream& AStream) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size > 0 ? size : 0));
     AStream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
 
-    if (data.size() >= kEmfHeaderSize && GetLE32(&data[0]) == kEmrHeader && GetLE32(&data[40]) == kEmfSignature &&
-        GetLE32(&data[4]) >= kEmfHeaderSize && GetLE32(&data[4]) <= data.size()) {
+    if (data.size() >= kEmfHeaderSize && GetLE32(&data[0]) == kEmrHeader &&
+        GetLE32(&data[40]) == kEmfSignature && GetLE32(&data[4]) >= kEmfHeaderSize &&
+        GetLE32(&data[4]) <= data.size()) {
         // The frame: an inclusive rectangle in 0.01 mm.
         FMMWidth = GetLE32Signed(&data[32]) - GetLE32Signed(&data[24]);
         FMMHeight = GetLE32Signed(&data[36]) - GetLE32Signed(&data[28]);
         FDataEnhanced = FEnhanced = true;
-    } else if (data.size() >= kPlaceableSize + kWmfHeaderSize && GetLE32(&data[0]) == kPlaceableKey &&
-               GetLE16(&data[14]) != 0 && PlaceableChecksum(data.data()) == GetLE16(&data[20]) &&
+    } else if (data.size() >= kPlaceableSize + kWmfHeaderSize &&
+               GetLE32(&data[0]) == kPlaceableKey && GetLE16(&data[14]) != 0 &&
+               PlaceableChecksum(data.data()) == GetLE16(&data[20]) &&
                GetLE16(&data[kPlaceableSize + 2]) == kWmfHeaderSize / 2) {
         const int inch = GetLE16(&data[14]);
-        FMMWidth = Scale(GetLE16Signed(&data[10]) - GetLE16Signed(&data[6]), inch, kHundredthsMMPerInch);
-        FMMHeight = Scale(GetLE16Signed(&data[12]) - GetLE16Signed(&data[8]), inch, kHundredthsMMPerInch);
+        FMMWidth =
+            Scale(GetLE16Signed(&data[10]) - GetLE16Signed(&data[6]), inch, kHundredthsMMPerInch);
+        FMMHeight =
+            Scale(GetLE16Signed(&data[12]) - GetLE16Signed(&data[8]), inch, kHundredthsMMPerInch);
         FDataEnhanced = FEnhanced = false;
     } else {
         throw EInvalidGraphic("Metafile is not valid");
@@ -95,7 +105,8 @@ void TMetafile::SaveToStream(TStream& AStream) const {
         AStream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size()));
         return;
     }
-    const std::vector<std::uint8_t> converted = FEnhanced ? EnhancedFromWindows() : WindowsFromEnhanced();
+    const std::vector<std::uint8_t> converted =
+        FEnhanced ? EnhancedFromWindows() : WindowsFromEnhanced();
     AStream.WriteBuffer(converted.data(), static_cast<std::int64_t>(converted.size()));
 }
 
@@ -112,18 +123,19 @@ std::vector<std::uint8_t> TMetafile::EnhancedFromWindows() const {
     out.reserve(total);
     PutLE32(out, kEmrHeader);
     PutLE32(out, kEmfHeaderSize);
-    for (int v : {0, 0, std::max(pixelWidth - 1, 0), std::max(pixelHeight - 1, 0)}) PutLE32(out, static_cast<std::uint32_t>(v));
+    for (int v : {0, 0, std::max(pixelWidth - 1, 0), std::max(pixelHeight - 1, 0)})
+        PutLE32(out, static_cast<std::uint32_t>(v));
     for (int v : {0, 0, FMMWidth, FMMHeight}) PutLE32(out, static_cast<std::uint32_t>(v));
     PutLE32(out, kEmfSignature);
     PutLE32(out, 0x00010000); // version
     PutLE32(out, total);
-    PutLE32(out, 3);          // records
-    PutLE16(out, 1);          // handles: the reserved index 0
+    PutLE32(out, 3); // records
+    PutLE16(out, 1); // handles: the reserved index 0
     PutLE16(out, 0);
-    PutLE32(out, 0);          // no description
+    PutLE32(out, 0); // no description
     PutLE32(out, 0);
-    PutLE32(out, 0);          // no palette
-    PutLE32(out, 1920);       // reference device in pixels and in millimetres (96 dpi)
+    PutLE32(out, 0);    // no palette
+    PutLE32(out, 1920); // reference device in pixels and in millimetres (96 dpi)
     PutLE32(out, 1080);
     PutLE32(out, 508);
     PutLE32(out, 286);
@@ -151,7 +163,8 @@ std::vector<std::uint8_t> TMetafile::EnhancedFromWindows() const {
 
 std::vector<std::uint8_t> TMetafile::WindowsFromEnhanced() const {
     const auto extent = [](int AMM) {
-        return static_cast<std::int16_t>(std::clamp(Scale(AMM, kHundredthsMMPerInch, kWmfUnitsPerInch), 0, 32767));
+        return static_cast<std::int16_t>(
+            std::clamp(Scale(AMM, kHundredthsMMPerInch, kWmfUnitsPerInch), 0, 32767));
     };
     const std::int16_t width = extent(FMMWidth);
     const std::int16_t height = extent(FMMHeight);
@@ -159,13 +172,14 @@ std::vector<std::uint8_t> TMetafile::WindowsFromEnhanced() const {
     std::vector<std::uint8_t> out;
     PutLE32(out, kPlaceableKey);
     PutLE16(out, 0); // no handle
-    for (std::int16_t v : {std::int16_t{0}, std::int16_t{0}, width, height}) PutLE16(out, static_cast<std::uint16_t>(v));
+    for (std::int16_t v : {std::int16_t{0}, std::int16_t{0}, width, height})
+        PutLE16(out, static_cast<std::uint16_t>(v));
     PutLE16(out, kWmfUnitsPerInch);
     PutLE32(out, 0);
     PutLE16(out, PlaceableChecksum(out.data()));
 
     const std::size_t headerAt = out.size();
-    PutLE16(out, 1);      // a metafile in memory
+    PutLE16(out, 1); // a metafile in memory
     PutLE16(out, kWmfHeaderSize / 2);
     PutLE16(out, 0x0300); // version with device-independent bitmaps
     PutLE32(out, 0);      // size in words, set below
@@ -191,7 +205,7 @@ std::vector<std::uint8_t> TMetafile::WindowsFromEnhanced() const {
         PutLE32(out, 1);          // the comment carries an EMF
         PutLE32(out, 0x00010000); // version
         PutLE16(out, checksum);
-        PutLE32(out, 0);          // flags
+        PutLE32(out, 0); // flags
         PutLE32(out, count);
         PutLE32(out, chunk);
         PutLE32(out, total - offset - chunk);

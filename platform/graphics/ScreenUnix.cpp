@@ -23,7 +23,8 @@ TRect ScreenRect(Display* ADisplay) {
 }
 
 TRect Intersect(const TRect& A, const TRect& B) {
-    TRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+    TRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+            std::min(A.Bottom, B.Bottom)};
     if (r.Right < r.Left) r.Right = r.Left;
     if (r.Bottom < r.Top) r.Bottom = r.Top;
     return r;
@@ -48,28 +49,33 @@ public:
     void ReadBlock(int AX, int AY, int AWidth, int AHeight, std::uint32_t* ABlock) override {
         if (!FReadable || AWidth <= 0 || AHeight <= 0) return;
         Display* display = FDisplay.get();
-        const TRect wanted{FArea.Left + AX, FArea.Top + AY, FArea.Left + AX + AWidth, FArea.Top + AY + AHeight};
+        const TRect wanted{FArea.Left + AX, FArea.Top + AY, FArea.Left + AX + AWidth,
+                           FArea.Top + AY + AHeight};
         const TRect part = Intersect(Intersect(wanted, FArea), ScreenRect(display));
         if (part.Width() == 0 || part.Height() == 0) return;
         TErrorTrap trap(display);
         XImage* image = XGetImage(display, DefaultRootWindow(display), part.Left, part.Top,
-                                  static_cast<unsigned>(part.Width()), static_cast<unsigned>(part.Height()), AllPlanes,
-                                  ZPixmap);
+                                  static_cast<unsigned>(part.Width()),
+                                  static_cast<unsigned>(part.Height()), AllPlanes, ZPixmap);
         if (image == nullptr) return;
         if (image->red_mask != 0 && image->green_mask != 0 && image->blue_mask != 0) {
-            const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
-                                image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
-                                (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+            const bool direct =
+                image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
+                image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
+                (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
             for (int y = 0; y < part.Height(); ++y) {
-                std::uint32_t* out = ABlock + static_cast<std::ptrdiff_t>(part.Top - wanted.Top + y) * AWidth +
-                                     (part.Left - wanted.Left);
-                const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+                std::uint32_t* out =
+                    ABlock + static_cast<std::ptrdiff_t>(part.Top - wanted.Top + y) * AWidth +
+                    (part.Left - wanted.Left);
+                const auto* row =
+                    reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
                 for (int x = 0; x < part.Width(); ++x) {
                     if (direct) {
                         out[x] = row[x] & 0x00FFFFFF;
                     } else {
                         const unsigned long pixel = XGetPixel(image, x, y);
-                        out[x] = (Channel(pixel, image->red_mask) << 16) | (Channel(pixel, image->green_mask) << 8) |
+                        out[x] = (Channel(pixel, image->red_mask) << 16) |
+                                 (Channel(pixel, image->green_mask) << 8) |
                                  Channel(pixel, image->blue_mask);
                     }
                 }
@@ -108,7 +114,8 @@ bool GetWindowRect(HWND AWindow, TRect& ARect) {
     TErrorTrap trap(display.get());
     TRect area;
     XWindowAttributes attributes;
-    if (!x11::RootArea(display.get(), x11::FrameOf(display.get(), AWindow), true, area, attributes)) return false;
+    if (!x11::RootArea(display.get(), x11::FrameOf(display.get(), AWindow), true, area, attributes))
+        return false;
     ARect = area;
     return true;
 }
@@ -120,7 +127,8 @@ bool GetWorkArea(TRect& ARect) {
     TErrorTrap trap(display.get());
     const TRect screen = ScreenRect(display.get());
     const Window root = DefaultRootWindow(display.get());
-    const std::vector<long> current = x11::LongProperty(display.get(), root, "_NET_CURRENT_DESKTOP");
+    const std::vector<long> current =
+        x11::LongProperty(display.get(), root, "_NET_CURRENT_DESKTOP");
     const std::vector<long> areas = x11::LongProperty(display.get(), root, "_NET_WORKAREA");
     // Four items (x, y, width, height) per desktop.
     std::size_t desktop = current.empty() ? 0 : static_cast<std::size_t>(current[0]);
@@ -130,7 +138,8 @@ bool GetWorkArea(TRect& ARect) {
     } else {
         const long* a = &areas[4 * desktop];
         const TRect published{static_cast<std::int32_t>(a[0]), static_cast<std::int32_t>(a[1]),
-                              static_cast<std::int32_t>(a[0] + a[2]), static_cast<std::int32_t>(a[1] + a[3])};
+                              static_cast<std::int32_t>(a[0] + a[2]),
+                              static_cast<std::int32_t>(a[1] + a[3])};
         ARect = Intersect(published, screen);
     }
     return true;

@@ -22,8 +22,10 @@ public:
     void ReadBlock(int AX, int AY, int AWidth, int AHeight, std::uint32_t* ABlock) override {
         if (!FReadable || AWidth <= 0 || AHeight <= 0) return;
         const int left = std::max(AX, 0), top = std::max(AY, 0);
-        const int right = static_cast<int>(std::min<std::int64_t>(std::int64_t{AX} + AWidth, FWidth));
-        const int bottom = static_cast<int>(std::min<std::int64_t>(std::int64_t{AY} + AHeight, FHeight));
+        const int right =
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{AX} + AWidth, FWidth));
+        const int bottom =
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{AY} + AHeight, FHeight));
         if (left >= right || top >= bottom) return;
         const int width = right - left, height = bottom - top;
         BITMAPINFO info{};
@@ -43,7 +45,8 @@ public:
                 ::GdiFlush();
                 const auto* pixels = static_cast<const std::uint32_t*>(bits);
                 for (int y = 0; y < height; ++y) {
-                    std::uint32_t* out = ABlock + static_cast<std::ptrdiff_t>(top - AY + y) * AWidth + (left - AX);
+                    std::uint32_t* out =
+                        ABlock + static_cast<std::ptrdiff_t>(top - AY + y) * AWidth + (left - AX);
                     const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
                     for (int x = 0; x < width; ++x) out[x] = row[x] & 0x00FFFFFF;
                 }

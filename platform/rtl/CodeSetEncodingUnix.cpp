@@ -26,7 +26,8 @@ bool IsUtf8Name(std::string_view name) {
 // The code set of the locale the environment selects, without touching the process's locale.
 std::string LocaleCodeSet() {
     locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (loc == static_cast<locale_t>(nullptr)) loc = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr))
+        loc = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
     const char* cs = loc ? ::nl_langinfo_l(CODESET, loc) : nullptr;
     std::string result = cs && *cs ? cs : "ANSI_X3.4-1968";
     if (loc) ::freelocale(loc);
@@ -51,7 +52,8 @@ private:
 
 // Runs the conversion over the whole input. On a sequence it cannot convert it appends
 // AReplacement and skips ASkip input bytes; a cut-off sequence at the end is replaced too.
-std::string Convert(const TIconv& cd, std::string_view in, std::string_view AReplacement, std::size_t ASkip) {
+std::string Convert(const TIconv& cd, std::string_view in, std::string_view AReplacement,
+                    std::size_t ASkip) {
     std::string out(in.size() * 2 + 16, '\0');
     char* src = const_cast<char*>(in.data());
     std::size_t srcLeft = in.size();
@@ -89,7 +91,8 @@ const TEncoding* TEncoding::ANSI() {
     return ansi;
 }
 
-TCodeSetEncoding::TCodeSetEncoding(std::string ACodeSet) : FCodeSet(std::move(ACodeSet)), FUtf8(IsUtf8Name(FCodeSet)) {
+TCodeSetEncoding::TCodeSetEncoding(std::string ACodeSet)
+    : FCodeSet(std::move(ACodeSet)), FUtf8(IsUtf8Name(FCodeSet)) {
     if (!FUtf8 && !TIconv(FCodeSet.c_str(), "UTF-32LE").Valid())
         throw EConvertError(FormatMessageText("Unknown code set %s", {UnicodeString(FCodeSet)}));
 }
@@ -98,8 +101,10 @@ std::string TCodeSetEncoding::GetBytes(std::u16string_view AText) const {
     // Unpaired surrogates stand for no character; they become the default character too.
     std::u16string clean(AText);
     for (std::size_t i = 0; i < clean.size(); ++i) {
-        if (IsHigh(clean[i]) && i + 1 < clean.size() && IsLow(clean[i + 1])) ++i;
-        else if (IsHigh(clean[i]) || IsLow(clean[i])) clean[i] = u'?';
+        if (IsHigh(clean[i]) && i + 1 < clean.size() && IsLow(clean[i + 1]))
+            ++i;
+        else if (IsHigh(clean[i]) || IsLow(clean[i]))
+            clean[i] = u'?';
     }
     if (FUtf8) return UnicodeString(std::move(clean)).ToUtf8();
     // Whole characters of four bytes each, so that one unmappable character gives one "?".

@@ -46,7 +46,8 @@ const TEncoding* TEncoding::ANSI() {
     return ansi;
 }
 
-TCodeSetEncoding::TCodeSetEncoding(std::string ACodeSet) : FCodeSet(std::move(ACodeSet)), FUtf8(false) {
+TCodeSetEncoding::TCodeSetEncoding(std::string ACodeSet)
+    : FCodeSet(std::move(ACodeSet)), FUtf8(false) {
     const UINT codePage = CodePageOf(FCodeSet);
     FUtf8 = codePage == CP_UTF8;
     if (codePage == 0 || !::IsValidCodePage(codePage))
@@ -57,8 +58,10 @@ std::string TCodeSetEncoding::GetBytes(std::u16string_view AText) const {
     // Unpaired surrogates stand for no character; they become the default character too.
     std::u16string clean(AText);
     for (std::size_t i = 0; i < clean.size(); ++i) {
-        if (IsHigh(clean[i]) && i + 1 < clean.size() && IsLow(clean[i + 1])) ++i;
-        else if (IsHigh(clean[i]) || IsLow(clean[i])) clean[i] = u'?';
+        if (IsHigh(clean[i]) && i + 1 < clean.size() && IsLow(clean[i + 1]))
+            ++i;
+        else if (IsHigh(clean[i]) || IsLow(clean[i]))
+            clean[i] = u'?';
     }
     if (FUtf8) return UnicodeString(std::move(clean)).ToUtf8();
     // One character at a time, so that one the code page cannot hold (a surrogate pair too)
@@ -69,10 +72,13 @@ std::string TCodeSetEncoding::GetBytes(std::u16string_view AText) const {
     for (std::size_t i = 0; i < clean.size();) {
         const int units = IsHigh(clean[i]) ? 2 : 1;
         BOOL usedDefault = FALSE;
-        const int n = ::WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(clean.data() + i), units,
-                                            bytes, sizeof bytes, nullptr, &usedDefault);
-        if (n <= 0 || usedDefault) out += '?';
-        else out.append(bytes, static_cast<std::size_t>(n));
+        const int n =
+            ::WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(clean.data() + i),
+                                  units, bytes, sizeof bytes, nullptr, &usedDefault);
+        if (n <= 0 || usedDefault)
+            out += '?';
+        else
+            out.append(bytes, static_cast<std::size_t>(n));
         i += static_cast<std::size_t>(units);
     }
     return out;
@@ -90,8 +96,10 @@ std::u16string TCodeSetEncoding::GetString(std::string_view ABytes) const {
     for (std::size_t i = 0; i < ABytes.size();) {
         const auto byte = static_cast<unsigned char>(ABytes[i]);
         const int length = i + 1 < ABytes.size() && ::IsDBCSLeadByteEx(codePage, byte) ? 2 : 1;
-        const int n = sevenBit && byte > 0x7F ? 0
-                      : ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, ABytes.data() + i, length, units, 4);
+        const int n = sevenBit && byte > 0x7F
+                          ? 0
+                          : ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, ABytes.data() + i,
+                                                  length, units, 4);
         if (n <= 0) {
             out += u'\xFFFD';
             ++i;

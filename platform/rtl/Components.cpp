@@ -15,7 +15,9 @@ namespace {
     throw EListError(FormatMessageText("List index out of bounds (%s)", {IntToStr(AIndex)}));
 }
 
-bool IsIdentStart(char16_t c) { return c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c >= 0x80; }
+bool IsIdentStart(char16_t c) {
+    return c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c >= 0x80;
+}
 
 bool IsValidIdent(const UnicodeString& AName) {
     if (AName.IsEmpty() || !IsIdentStart(AName[0])) return false;
@@ -68,7 +70,8 @@ void TKXRComponent::SetName(const UnicodeString& AValue) {
     if (FOwner && !AValue.IsEmpty()) {
         const TKXRComponent* other = FOwner->FindComponent(AValue);
         if (other && other != this)
-            throw EComponentError(FormatMessageText("A component named %s already exists", {AValue}));
+            throw EComponentError(
+                FormatMessageText("A component named %s already exists", {AValue}));
     }
     FName = AValue;
 }
@@ -87,7 +90,8 @@ TKXRComponent* TKXRComponent::FindComponent(const UnicodeString& AName) const {
 
 void TKXRComponent::AddComponent(std::unique_ptr<TKXRComponent> AComponent) {
     if (FindComponent(AComponent->FName))
-        throw EComponentError(FormatMessageText("A component named %s already exists", {AComponent->FName}));
+        throw EComponentError(
+            FormatMessageText("A component named %s already exists", {AComponent->FName}));
     AComponent->FOwner = this;
     FComponents.push_back(std::move(AComponent));
 }
@@ -117,7 +121,9 @@ void TWriter::WriteIdent(const std::string& AUtf8) {
     FStream.WriteBuffer(AUtf8.data(), static_cast<std::int64_t>(AUtf8.size()));
 }
 
-void TWriter::WritePropName(const UnicodeString& AName) { WriteIdent((FPropPath + AName).ToUtf8()); }
+void TWriter::WritePropName(const UnicodeString& AName) {
+    WriteIdent((FPropPath + AName).ToUtf8());
+}
 
 void TWriter::WriteInteger(std::int32_t AValue) {
     WriteByte(static_cast<std::uint8_t>(TValueType::vaInt32));
@@ -134,15 +140,15 @@ void TWriter::WriteListBegin() { WriteByte(static_cast<std::uint8_t>(TValueType:
 
 void TWriter::WriteListEnd() { WriteByte(static_cast<std::uint8_t>(TValueType::vaNull)); }
 
-void TWriter::DefineProperty(const UnicodeString& APropName, const std::function<void(TWriter&)>& AWriteData,
-                             bool AHasData) {
+void TWriter::DefineProperty(const UnicodeString& APropName,
+                             const std::function<void(TWriter&)>& AWriteData, bool AHasData) {
     if (!AHasData) return;
     WritePropName(APropName);
     AWriteData(*this);
 }
 
-void TWriter::DefineBinaryProperty(const UnicodeString& APropName, const std::function<void(TStream&)>& AWriteData,
-                                   bool AHasData) {
+void TWriter::DefineBinaryProperty(const UnicodeString& APropName,
+                                   const std::function<void(TStream&)>& AWriteData, bool AHasData) {
     if (!AHasData) return;
     TMemoryStream data;
     AWriteData(data);
@@ -159,12 +165,14 @@ void TWriter::WriteComponentData(const TKXRComponent& AComponent) {
     WriteIdent(AComponent.Name().ToUtf8());
     WriteProperties(AComponent);
     WriteIdent({});
-    for (int i = 0; i < AComponent.ComponentCount(); ++i) WriteComponentData(*AComponent.Components(i));
+    for (int i = 0; i < AComponent.ComponentCount(); ++i)
+        WriteComponentData(*AComponent.Components(i));
     WriteByte(0);
 }
 
 void TWriter::WriteProperties(const TPersistent& AInstance) {
-    for (const TPropInfo& prop : AInstance.ClassInfo()->Properties()) WriteProperty(AInstance, prop);
+    for (const TPropInfo& prop : AInstance.ClassInfo()->Properties())
+        WriteProperty(AInstance, prop);
     AInstance.DefineProperties(*this);
 }
 
@@ -191,7 +199,8 @@ void TWriter::WriteProperty(const TPersistent& AInstance, const TPropInfo& AProp
         } else if (AProp.Kind == tkSet) {
             writeTag(TValueType::vaSet);
             for (int bit = 0; bit < 32; ++bit)
-                if (static_cast<std::uint32_t>(ordinal) & (1u << bit)) WriteIdent(GetEnumName(AProp.TypeInfo, bit).ToUtf8());
+                if (static_cast<std::uint32_t>(ordinal) & (1u << bit))
+                    WriteIdent(GetEnumName(AProp.TypeInfo, bit).ToUtf8());
             WriteIdent({});
         } else if (AProp.TypeInfo == TypeInfo<bool>()) {
             writeTag(ordinal ? TValueType::vaTrue : TValueType::vaFalse);

@@ -52,10 +52,13 @@ void AppendAscii(std::u16string& out, std::string_view s) { out.append(s.begin()
 
 void AppendExponent(std::u16string& out, int exponent, bool plus, int minDigits) {
     out += u'E';
-    if (exponent < 0) out += u'-';
-    else if (plus) out += u'+';
+    if (exponent < 0)
+        out += u'-';
+    else if (plus)
+        out += u'+';
     const std::string digits = std::to_string(std::abs(exponent));
-    out.append(digits.size() < static_cast<std::size_t>(minDigits) ? minDigits - digits.size() : 0, u'0');
+    out.append(digits.size() < static_cast<std::size_t>(minDigits) ? minDigits - digits.size() : 0,
+               u'0');
     AppendAscii(out, digits);
 }
 
@@ -78,13 +81,17 @@ std::u16string FixedMagnitude(const TDecimal& d, int decimals, bool thousands) {
         integer.append(d.Exponent - integer.size(), '0');
     }
     std::u16string out;
-    if (thousands) AppendGrouped(out, integer, fs.ThousandSeparator.u16());
-    else AppendAscii(out, integer);
+    if (thousands)
+        AppendGrouped(out, integer, fs.ThousandSeparator.u16());
+    else
+        AppendAscii(out, integer);
     if (decimals > 0) {
         out += fs.DecimalSeparator.u16();
         for (int i = 0; i < decimals; ++i) {
             const int k = d.Exponent + i;
-            out += k >= 0 && k < static_cast<int>(d.Digits.size()) ? static_cast<char16_t>(d.Digits[k]) : u'0';
+            out += k >= 0 && k < static_cast<int>(d.Digits.size())
+                       ? static_cast<char16_t>(d.Digits[k])
+                       : u'0';
         }
     }
     return out;
@@ -117,8 +124,8 @@ TDecimal DecimalOf(Currency AValue) {
     TDecimal d;
     d.Negative = AValue.Scaled < 0;
     d.TiesToEven = true;
-    const std::uint64_t magnitude =
-        d.Negative ? 0 - static_cast<std::uint64_t>(AValue.Scaled) : static_cast<std::uint64_t>(AValue.Scaled);
+    const std::uint64_t magnitude = d.Negative ? 0 - static_cast<std::uint64_t>(AValue.Scaled)
+                                               : static_cast<std::uint64_t>(AValue.Scaled);
     if (magnitude == 0) return d;
     d.Digits = std::to_string(magnitude);
     d.Exponent = static_cast<int>(d.Digits.size()) - 4;
@@ -127,9 +134,12 @@ TDecimal DecimalOf(Currency AValue) {
 }
 
 bool NonFiniteText(Extended AValue, std::u16string& AText) {
-    if (std::isnan(AValue)) AText = u"NAN";
-    else if (std::isinf(AValue)) AText = AValue < 0 ? u"-INF" : u"INF";
-    else return false;
+    if (std::isnan(AValue))
+        AText = u"NAN";
+    else if (std::isinf(AValue))
+        AText = AValue < 0 ? u"-INF" : u"INF";
+    else
+        return false;
     return true;
 }
 
@@ -193,7 +203,7 @@ std::u16string MoneyText(TDecimal AValue, int ADecimals) {
     if (!RoundToDecimals(AValue, ADecimals)) return GeneralText(AValue, 15, 3);
     static constexpr std::u16string_view positive[4] = {u"$1", u"1$", u"$ 1", u"1 $"};
     static constexpr std::u16string_view negative[16] = {
-        u"($1)", u"-$1", u"$-1", u"$1-",  u"(1$)",  u"-1$", u"1-$", u"1$-",
+        u"($1)", u"-$1",  u"$-1",  u"$1-",  u"(1$)", u"-1$",  u"1-$",   u"1$-",
         u"-1 $", u"-$ 1", u"1 $-", u"$ 1-", u"$ -1", u"1- $", u"($ 1)", u"(1 $)"};
     const TFormatSettings& fs = FormatSettings();
     // An amount that rounds to zero is not shown as negative.
@@ -202,9 +212,12 @@ std::u16string MoneyText(TDecimal AValue, int ADecimals) {
                                             : positive[fs.CurrencyFormat % 4];
     std::u16string out;
     for (const char16_t c : pattern) {
-        if (c == u'$') out += fs.CurrencyString.u16();
-        else if (c == u'1') out += FixedMagnitude(AValue, ADecimals, true);
-        else out += c;
+        if (c == u'$')
+            out += fs.CurrencyString.u16();
+        else if (c == u'1')
+            out += FixedMagnitude(AValue, ADecimals, true);
+        else
+            out += c;
     }
     return out;
 }

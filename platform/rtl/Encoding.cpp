@@ -9,8 +9,12 @@ namespace {
 
 class TUtf8Encoding : public TEncoding {
 public:
-    std::string GetBytes(std::u16string_view AText) const override { return UnicodeString(AText).ToUtf8(); }
-    std::u16string GetString(std::string_view ABytes) const override { return UnicodeString(ABytes).u16(); }
+    std::string GetBytes(std::u16string_view AText) const override {
+        return UnicodeString(AText).ToUtf8();
+    }
+    std::u16string GetString(std::string_view ABytes) const override {
+        return UnicodeString(ABytes).u16();
+    }
     std::string_view GetPreamble() const override { return "\xEF\xBB\xBF"; }
 };
 
@@ -33,7 +37,8 @@ public:
         std::u16string out;
         out.reserve(ABytes.size() / 2 + 1);
         for (std::size_t i = 0; i + 1 < ABytes.size(); i += 2) {
-            const auto a = static_cast<unsigned char>(ABytes[i]), b = static_cast<unsigned char>(ABytes[i + 1]);
+            const auto a = static_cast<unsigned char>(ABytes[i]),
+                       b = static_cast<unsigned char>(ABytes[i + 1]);
             out += static_cast<char16_t>(FBigEndian ? (a << 8) | b : (b << 8) | a);
         }
         if (ABytes.size() % 2 != 0) out += u'\xFFFD';
@@ -63,7 +68,8 @@ const TEncoding* TEncoding::BigEndianUnicode() {
     return be;
 }
 
-const TEncoding* TEncoding::GetBufferEncoding(std::string_view ABytes, std::size_t& APreambleLength) {
+const TEncoding* TEncoding::GetBufferEncoding(std::string_view ABytes,
+                                              std::size_t& APreambleLength) {
     for (const TEncoding* e : {UTF8(), Unicode(), BigEndianUnicode()}) {
         if (ABytes.starts_with(e->GetPreamble())) {
             APreambleLength = e->GetPreamble().size();

@@ -17,14 +17,18 @@ UnicodeString ExceptionClassName(const std::type_info& AType) {
     int depth = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        if (c == '<' || c == '(') ++depth;
-        else if (c == '>' || c == ')') --depth;
-        else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') start = i + 2;
+        if (c == '<' || c == '(')
+            ++depth;
+        else if (c == '>' || c == ')')
+            --depth;
+        else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+            start = i + 2;
     }
     return name.substr(start);
 }
 
-UnicodeString FormatMessageText(const UnicodeString& pattern, std::initializer_list<UnicodeString> args) {
+UnicodeString FormatMessageText(const UnicodeString& pattern,
+                                std::initializer_list<UnicodeString> args) {
     std::u16string out;
     auto next = args.begin();
     const std::u16string& p = pattern.u16();

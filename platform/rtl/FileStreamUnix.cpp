@@ -18,14 +18,14 @@ TFileStream::TFileStream(const UnicodeString& fileName, std::uint16_t mode) : FF
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
         switch (mode & 0x3) {
-            case fmOpenWrite: flags |= O_WRONLY; break;
-            case fmOpenReadWrite: flags |= O_RDWR; break;
-            default: flags |= O_RDONLY; break;
+        case fmOpenWrite: flags |= O_WRONLY; break;
+        case fmOpenReadWrite: flags |= O_RDWR; break;
+        default: flags |= O_RDONLY; break;
         }
     }
     FHandle = ::open(path.c_str(), flags, 0666);
     // A directory opens for reading on Linux but has no bytes to give.
-    struct stat st{};
+    struct stat st {};
     if (FHandle >= 0 && (::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode))) {
         ::close(FHandle);
         FHandle = -1;
@@ -33,8 +33,10 @@ TFileStream::TFileStream(const UnicodeString& fileName, std::uint16_t mode) : FF
     const bool writer = create || (mode & 0x3) != fmOpenRead;
     // A writer takes the file exclusively; a deny-write reader shares it with other readers.
     int lock = -1;
-    if (writer || (mode & 0xF0) == fmShareExclusive) lock = LOCK_EX;
-    else if ((mode & 0xF0) == fmShareDenyWrite) lock = LOCK_SH;
+    if (writer || (mode & 0xF0) == fmShareExclusive)
+        lock = LOCK_EX;
+    else if ((mode & 0xF0) == fmShareDenyWrite)
+        lock = LOCK_SH;
     if (FHandle >= 0 && lock != -1 && ::flock(FHandle, lock | LOCK_NB) != 0) {
         ::close(FHandle);
         FHandle = -1;
@@ -75,7 +77,8 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
     return ::lseek(FHandle, offset, whence);
 }
 

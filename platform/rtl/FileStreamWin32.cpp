@@ -28,12 +28,15 @@ TFileStream::TFileStream(const UnicodeString& fileName, std::uint16_t mode) : FF
     const std::wstring path = win32::Wide(fileName);
     const bool create = mode == fmCreate;
     DWORD access = GENERIC_READ;
-    if (create || (mode & 0x3) == fmOpenReadWrite) access = GENERIC_READ | GENERIC_WRITE;
-    else if ((mode & 0x3) == fmOpenWrite) access = GENERIC_WRITE;
+    if (create || (mode & 0x3) == fmOpenReadWrite)
+        access = GENERIC_READ | GENERIC_WRITE;
+    else if ((mode & 0x3) == fmOpenWrite)
+        access = GENERIC_WRITE;
     // A created file is the creator's alone until it is closed.
     const DWORD share = create ? 0 : ShareOf(mode);
-    const HANDLE h = ::CreateFileW(path.c_str(), access, share, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileW(path.c_str(), access, share, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (create) throw EFCreateError(FormatMessageText("Cannot create file %s", {fileName}));
         throw EFOpenError(FormatMessageText("Cannot open file %s", {fileName}));
@@ -71,7 +74,8 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN
-                         : origin == TSeekOrigin::soCurrent ? FILE_CURRENT : FILE_END;
+                         : origin == TSeekOrigin::soCurrent ? FILE_CURRENT
+                                                            : FILE_END;
     LARGE_INTEGER distance{}, position{};
     distance.QuadPart = offset;
     if (!::SetFilePointerEx(Handle(FHandle), distance, &position, method)) return -1;

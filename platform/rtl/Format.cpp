@@ -16,14 +16,16 @@ constexpr int MaxNumber = 65535;
 
 class TFormatter {
 public:
-    TFormatter(const UnicodeString& AFormat, TFormatArgs AArgs) : FFormat(AFormat.u16()), FArgs(AArgs) {}
+    TFormatter(const UnicodeString& AFormat, TFormatArgs AArgs)
+        : FFormat(AFormat.u16()), FArgs(AArgs) {}
 
     std::u16string Run() {
         std::u16string out;
         out.reserve(FFormat.size() + 8 * FArgs.size());
         for (FPos = 0; FPos < FFormat.size();) {
             const std::size_t percent = FFormat.find(u'%', FPos);
-            out.append(FFormat, FPos, percent == std::u16string::npos ? std::u16string::npos : percent - FPos);
+            out.append(FFormat, FPos,
+                       percent == std::u16string::npos ? std::u16string::npos : percent - FPos);
             if (percent == std::u16string::npos) break;
             FPos = percent + 1;
             if (Peek() == u'%') {
@@ -101,7 +103,9 @@ private:
 
     std::u16string Convert(char16_t type, const TVarRec& arg, int precision) const {
         switch (type) {
-        case u'd': case u'u': case u'x': return IntegerText(type, arg, precision);
+        case u'd':
+        case u'u':
+        case u'x': return IntegerText(type, arg, precision);
         case u's': return StringText(arg, precision);
         case u'p':
             if (arg.Kind() != vtPointer) Invalid();
@@ -114,7 +118,8 @@ private:
         char buf[32];
         const auto end = std::to_chars(buf, buf + sizeof buf, value, 16).ptr;
         std::u16string out(minDigits > end - buf ? minDigits - (end - buf) : 0, u'0');
-        for (const char* p = buf; p != end; ++p) out += static_cast<char16_t>(*p >= 'a' ? *p - 32 : *p);
+        for (const char* p = buf; p != end; ++p)
+            out += static_cast<char16_t>(*p >= 'a' ? *p - 32 : *p);
         return out;
     }
 
@@ -134,10 +139,13 @@ private:
         const int minDigits = precision < 0 ? 1 : precision;
         if (type == u'x') return HexText(bits, minDigits);
         const bool negative = type == u'd' && value < 0;
-        const std::uint64_t magnitude = type == u'u' ? bits : negative ? 0 - static_cast<std::uint64_t>(value) : bits;
+        const std::uint64_t magnitude = type == u'u' ? bits
+                                        : negative   ? 0 - static_cast<std::uint64_t>(value)
+                                                     : bits;
         const std::string digits = std::to_string(magnitude);
         std::u16string out = negative ? u"-" : u"";
-        if (static_cast<int>(digits.size()) < minDigits) out.append(minDigits - digits.size(), u'0');
+        if (static_cast<int>(digits.size()) < minDigits)
+            out.append(minDigits - digits.size(), u'0');
         out.append(digits.begin(), digits.end());
         return out;
     }
@@ -154,11 +162,17 @@ private:
             Invalid();
         }
         switch (type) {
-        case u'g': return detail::GeneralText(value, precision < 0 ? 15 : std::clamp(precision, 1, MaxPrecision), 3);
-        case u'e': return detail::ExponentText(value, precision < 0 ? 15 : std::clamp(precision, 1, MaxPrecision));
+        case u'g':
+            return detail::GeneralText(
+                value, precision < 0 ? 15 : std::clamp(precision, 1, MaxPrecision), 3);
+        case u'e':
+            return detail::ExponentText(
+                value, precision < 0 ? 15 : std::clamp(precision, 1, MaxPrecision));
         case u'f': return detail::FixedText(value, precision < 0 ? 2 : precision, false);
         case u'n': return detail::FixedText(value, precision < 0 ? 2 : precision, true);
-        default: return detail::MoneyText(value, precision < 0 ? FormatSettings().CurrencyDecimals : precision);
+        default:
+            return detail::MoneyText(value,
+                                     precision < 0 ? FormatSettings().CurrencyDecimals : precision);
         }
     }
 
@@ -170,7 +184,8 @@ private:
         case vtChar: text.assign(1, arg.AsChar()); break;
         default: Invalid();
         }
-        if (precision >= 0 && static_cast<std::size_t>(precision) < text.size()) text.resize(precision);
+        if (precision >= 0 && static_cast<std::size_t>(precision) < text.size())
+            text.resize(precision);
         return text;
     }
 
@@ -182,6 +197,8 @@ private:
 
 } // namespace
 
-UnicodeString Format(const UnicodeString& AFormat, TFormatArgs AArgs) { return TFormatter(AFormat, AArgs).Run(); }
+UnicodeString Format(const UnicodeString& AFormat, TFormatArgs AArgs) {
+    return TFormatter(AFormat, AArgs).Run();
+}
 
 } // namespace vantrel

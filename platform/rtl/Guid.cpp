@@ -26,26 +26,32 @@ TGUID TGUID::FromBytes(const std::uint8_t in[16]) {
 
 UnicodeString GUIDToString(const TGUID& g) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3,
-                  g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2,
+                  g.D3, g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
     return buf;
 }
 
 TGUID StringToGUID(const UnicodeString& s) {
     const std::u16string& t = s.u16();
-    auto fail = [&]() { return EConvertError(FormatMessageText("'%s' is not a valid GUID value", {s})); };
-    if (t.size() != 38 || t[0] != u'{' || t[37] != u'}' || t[9] != u'-' || t[14] != u'-' || t[19] != u'-' ||
-        t[24] != u'-')
+    auto fail = [&]() {
+        return EConvertError(FormatMessageText("'%s' is not a valid GUID value", {s}));
+    };
+    if (t.size() != 38 || t[0] != u'{' || t[37] != u'}' || t[9] != u'-' || t[14] != u'-' ||
+        t[19] != u'-' || t[24] != u'-')
         throw fail();
     std::uint8_t digits[32];
     int n = 0;
     for (std::size_t i = 1; i < 37; ++i) {
         if (i == 9 || i == 14 || i == 19 || i == 24) continue;
         const char16_t c = t[i];
-        if (c >= u'0' && c <= u'9') digits[n++] = static_cast<std::uint8_t>(c - u'0');
-        else if (c >= u'A' && c <= u'F') digits[n++] = static_cast<std::uint8_t>(c - u'A' + 10);
-        else if (c >= u'a' && c <= u'f') digits[n++] = static_cast<std::uint8_t>(c - u'a' + 10);
-        else throw fail();
+        if (c >= u'0' && c <= u'9')
+            digits[n++] = static_cast<std::uint8_t>(c - u'0');
+        else if (c >= u'A' && c <= u'F')
+            digits[n++] = static_cast<std::uint8_t>(c - u'A' + 10);
+        else if (c >= u'a' && c <= u'f')
+            digits[n++] = static_cast<std::uint8_t>(c - u'a' + 10);
+        else
+            throw fail();
     }
     auto hex = [&](int from, int count) {
         std::uint32_t v = 0;

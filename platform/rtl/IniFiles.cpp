@@ -51,8 +51,11 @@ void TMemIniFile::LoadLines(const TStrings& ALines) {
         }
         if (!current) continue;
         const int eq = line.Pos(u'=');
-        if (eq < 0) current->Entries.push_back({line, {}, false});
-        else current->Entries.push_back({TrimRight(line.SubString(0, eq)), TrimLeft(line.SubString(eq + 1)), true});
+        if (eq < 0)
+            current->Entries.push_back({line, {}, false});
+        else
+            current->Entries.push_back(
+                {TrimRight(line.SubString(0, eq)), TrimLeft(line.SubString(eq + 1)), true});
     }
 }
 
@@ -80,11 +83,13 @@ void TMemIniFile::WriteString(const UnicodeString& ASection, const UnicodeString
     section.Entries.push_back({AIdent, AValue, true});
 }
 
-void TMemIniFile::WriteInteger(const UnicodeString& ASection, const UnicodeString& AIdent, std::int64_t AValue) {
+void TMemIniFile::WriteInteger(const UnicodeString& ASection, const UnicodeString& AIdent,
+                               std::int64_t AValue) {
     WriteString(ASection, AIdent, IntToStr(AValue));
 }
 
-void TMemIniFile::WriteFloat(const UnicodeString& ASection, const UnicodeString& AIdent, double AValue) {
+void TMemIniFile::WriteFloat(const UnicodeString& ASection, const UnicodeString& AIdent,
+                             double AValue) {
     WriteString(ASection, AIdent, FloatToStr(AValue));
 }
 

@@ -24,9 +24,11 @@ public:
 
     /// Stores AValue as it is: replaces the entry's value in place, appends a new key at the
     /// end of its section, or a new section at the end of the document.
-    void WriteString(const UnicodeString& ASection, const UnicodeString& AIdent, const UnicodeString& AValue);
+    void WriteString(const UnicodeString& ASection, const UnicodeString& AIdent,
+                     const UnicodeString& AValue);
     /// Stores the decimal text of AValue ("-" before negative values, no grouping).
-    void WriteInteger(const UnicodeString& ASection, const UnicodeString& AIdent, std::int64_t AValue);
+    void WriteInteger(const UnicodeString& ASection, const UnicodeString& AIdent,
+                      std::int64_t AValue);
     /// Stores FloatToStr of AValue (13 gives "13").
     void WriteFloat(const UnicodeString& ASection, const UnicodeString& AIdent, double AValue);
     /// The value of the entry; ADefault when the section or key does not exist.

@@ -13,8 +13,10 @@ namespace {
 // Owns a locale_t; newlocale copies what it needs, so nothing else must outlive it.
 class TLocaleHandle {
 public:
-    explicit TLocaleHandle(const char* name) : FLocale(::newlocale(LC_ALL_MASK, name, locale_t(nullptr))) {
-        if (FLocale == locale_t(nullptr)) FLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    explicit TLocaleHandle(const char* name)
+        : FLocale(::newlocale(LC_ALL_MASK, name, locale_t(nullptr))) {
+        if (FLocale == locale_t(nullptr))
+            FLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     }
     ~TLocaleHandle() { ::freelocale(FLocale); }
     TLocaleHandle(const TLocaleHandle&) = delete;
@@ -34,7 +36,8 @@ private:
 
 // The locale's texts are in its own code set.
 UnicodeString Decode(const char* text, const char* codeset) {
-    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0) return text;
+    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
+        return text;
     iconv_t cd = ::iconv_open("UTF-8", codeset);
     if (cd == reinterpret_cast<iconv_t>(-1)) return text;
     std::string out(std::strlen(text) * 4, '\0');
@@ -71,25 +74,31 @@ void AppendPattern(std::string& pattern, const char* format, const TLocaleHandle
             continue;
         }
         ++p;
-        while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#') ++p;
+        while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0' || *p == '^' ||
+               *p == '#')
+            ++p;
         switch (*p) {
         case '\0': return;
         case 'd': pattern += "dd"; break;
         case 'e': pattern += "d"; break;
         case 'm': pattern += "MM"; break;
-        case 'b': case 'h': pattern += "MMM"; break;
+        case 'b':
+        case 'h': pattern += "MMM"; break;
         case 'B': pattern += "MMMM"; break;
         case 'a': pattern += "ddd"; break;
         case 'A': pattern += "dddd"; break;
-        case 'Y': case 'G': pattern += "yyyy"; break;
-        case 'y': case 'g': pattern += "yy"; break;
+        case 'Y':
+        case 'G': pattern += "yyyy"; break;
+        case 'y':
+        case 'g': pattern += "yy"; break;
         case 'H': pattern += "HH"; break;
         case 'k': pattern += "H"; break;
         case 'I': pattern += "hh"; break;
         case 'l': pattern += "h"; break;
         case 'M': pattern += "mm"; break;
         case 'S': pattern += "ss"; break;
-        case 'p': case 'P': pattern += "tt"; break;
+        case 'p':
+        case 'P': pattern += "tt"; break;
         case 'T': pattern += "HH:mm:ss"; break;
         case 'R': pattern += "HH:mm"; break;
         case 'D': pattern += "MM/dd/yy"; break;
@@ -134,7 +143,8 @@ std::uint8_t NegativeMode(int symbolFirst, int space, int signPosition) {
     }
     switch (signPosition) {
     case 0: return sep ? 15 : 4;
-    case 2: case 4: return sep ? 10 : 7;
+    case 2:
+    case 4: return sep ? 10 : 7;
     case 3: return sep ? 13 : 6;
     default: return sep ? 8 : 5;
     }
@@ -149,7 +159,8 @@ TFormatSettings GetLocaleFormatSettings(const char* ALocaleName) {
     s.DecimalSeparator = Decode(locale.Item(DECIMAL_POINT), codeset);
     s.ThousandSeparator = Decode(locale.Item(THOUSANDS_SEP), codeset);
     s.CurrencyString = Decode(locale.Item(CURRENCY_SYMBOL), codeset);
-    s.CurrencyFormat = PositiveMode(locale.Number(__P_CS_PRECEDES), locale.Number(__P_SEP_BY_SPACE));
+    s.CurrencyFormat =
+        PositiveMode(locale.Number(__P_CS_PRECEDES), locale.Number(__P_SEP_BY_SPACE));
     s.NegCurrFormat = NegativeMode(locale.Number(__N_CS_PRECEDES), locale.Number(__N_SEP_BY_SPACE),
                                    locale.Number(__N_SIGN_POSN));
     const int decimals = locale.Number(__FRAC_DIGITS);

@@ -10,8 +10,10 @@ class TLocaleItems {
 public:
     explicit TLocaleItems(const char* AName) {
         const std::wstring name = win32::Wide(UnicodeString(AName));
-        if (name.empty()) FName = LOCALE_NAME_USER_DEFAULT;
-        else if (::IsValidLocaleName(name.c_str())) FName = (FStorage = name).c_str();
+        if (name.empty())
+            FName = LOCALE_NAME_USER_DEFAULT;
+        else if (::IsValidLocaleName(name.c_str()))
+            FName = (FStorage = name).c_str();
     }
 
     UnicodeString Text(LCTYPE AType) const {

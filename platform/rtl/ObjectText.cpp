@@ -29,15 +29,17 @@ public:
     std::string Convert() {
         char signature[sizeof(detail::ComponentSignature)];
         FInput.ReadBuffer(signature, sizeof(signature));
-        if (std::memcmp(signature, detail::ComponentSignature, sizeof(signature)) != 0) InvalidStream();
+        if (std::memcmp(signature, detail::ComponentSignature, sizeof(signature)) != 0)
+            InvalidStream();
         ConvertObject(0, ReadByte());
         return FNonAscii ? "\xEF\xBB\xBF" + FText : FText;
     }
 
 private:
     template <class T> T ReadNumber() {
-        using TBits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                         std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+        using TBits =
+            std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                               std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
         unsigned char bytes[sizeof(T)];
         FInput.ReadBuffer(bytes, sizeof(T));
         TBits bits = 0;
@@ -54,7 +56,8 @@ private:
     /// A count of items of AItemSize bytes that must still fit in the input.
     std::uint32_t ReadCount(std::size_t AItemSize) {
         const auto count = ReadNumber<std::uint32_t>();
-        if (std::uint64_t(count) * AItemSize > std::uint64_t(FInput.Size() - FInput.Position())) InvalidStream();
+        if (std::uint64_t(count) * AItemSize > std::uint64_t(FInput.Size() - FInput.Position()))
+            InvalidStream();
         return count;
     }
 
@@ -87,13 +90,15 @@ private:
         else
             FText += "object ";
         std::string position;
-        if (APrefix & detail::ffChildPos) position = " [" + std::to_string(ReadNumber<std::int32_t>()) + "]";
+        if (APrefix & detail::ffChildPos)
+            position = " [" + std::to_string(ReadNumber<std::int32_t>()) + "]";
         const std::string className = ReadIdent();
         const std::string name = ReadIdent();
         if (!name.empty()) FText += name + ": ";
         FText += className + position + "\r\n";
         ConvertProperties(AIndent + 2);
-        for (std::uint8_t prefix = ReadByte(); prefix != 0; prefix = ReadByte()) ConvertObject(AIndent + 2, prefix);
+        for (std::uint8_t prefix = ReadByte(); prefix != 0; prefix = ReadByte())
+            ConvertObject(AIndent + 2, prefix);
         FText.append(static_cast<std::size_t>(AIndent), ' ');
         FText += "end\r\n";
     }
@@ -160,8 +165,10 @@ private:
                 text += '\'';
                 quoted = plain;
             }
-            if (plain) text += static_cast<char>(c);
-            else text += '#' + std::to_string(static_cast<unsigned>(c));
+            if (plain)
+                text += static_cast<char>(c);
+            else
+                text += '#' + std::to_string(static_cast<unsigned>(c));
         }
         if (quoted) text += '\'';
         return text;
@@ -170,7 +177,8 @@ private:
     /// General format with "." and up to ADigits significant digits (1E20, 1E-5).
     static std::string FloatText(double AValue, int ADigits) {
         char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), AValue, std::chars_format::general, ADigits);
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), AValue,
+                                          std::chars_format::general, ADigits);
         std::string text(buffer, result.ptr);
         const auto e = text.find('e');
         if (e == std::string::npos) return text;
@@ -183,7 +191,8 @@ private:
     /// The amount with up to four decimals, trailing zeros dropped.
     static std::string CurrencyText(std::int64_t AScaled) {
         const bool negative = AScaled < 0;
-        const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(AScaled) : AScaled;
+        const std::uint64_t magnitude =
+            negative ? 0 - static_cast<std::uint64_t>(AScaled) : AScaled;
         std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
         std::string decimals = std::to_string(magnitude % 10000 + 10000).substr(1);
         decimals.erase(decimals.find_last_not_of('0') + 1);

@@ -11,19 +11,20 @@ void TPropInfo::SetValue(TObject& AInstance, const TPropValue& AValue) const {
         Setter(AInstance, AValue);
     } catch (const std::bad_variant_access&) {
         throw EPropertyError("Invalid property value");
-    } catch (const std::bad_cast&) {
-        throw EPropertyError("Invalid property value");
-    }
+    } catch (const std::bad_cast&) { throw EPropertyError("Invalid property value"); }
 }
 
-TClassInfo::TClassInfo(UnicodeString AClassName, const TClassInfo* AParent, const std::vector<TPropInfo>& AOwn)
+TClassInfo::TClassInfo(UnicodeString AClassName, const TClassInfo* AParent,
+                       const std::vector<TPropInfo>& AOwn)
     : FClassName(std::move(AClassName)), FParent(AParent) {
     if (FParent) FProperties = FParent->FProperties;
     for (const TPropInfo& info : AOwn) {
         auto it = std::find_if(FProperties.begin(), FProperties.end(),
                                [&](const TPropInfo& p) { return SameText(p.Name, info.Name); });
-        if (it != FProperties.end()) *it = info;
-        else FProperties.push_back(info);
+        if (it != FProperties.end())
+            *it = info;
+        else
+            FProperties.push_back(info);
     }
 }
 

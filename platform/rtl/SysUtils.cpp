@@ -75,7 +75,8 @@ TDateTime EncodeDate(int AYear, int AMonth, int ADay) {
 }
 
 TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond) {
-    return static_cast<double>(((AHour * 60LL + AMinute) * 60 + ASecond) * 1000 + AMilliSecond) / MSecsPerDay;
+    return static_cast<double>(((AHour * 60LL + AMinute) * 60 + ASecond) * 1000 + AMilliSecond) /
+           MSecsPerDay;
 }
 
 UnicodeString FormatDateTime(const UnicodeString& APattern, TDateTime AValue) {
@@ -109,24 +110,33 @@ UnicodeString FormatDateTime(const UnicodeString& APattern, TDateTime AValue) {
         const int count = static_cast<int>(n);
         switch (c) {
         case u'd':
-            if (count <= 2) AppendNumber(out, p.Day, count);
-            else out += (count == 3 ? fs.ShortDayNames : fs.LongDayNames)[p.DayOfWeek].u16();
+            if (count <= 2)
+                AppendNumber(out, p.Day, count);
+            else
+                out += (count == 3 ? fs.ShortDayNames : fs.LongDayNames)[p.DayOfWeek].u16();
             break;
         case u'M':
-            if (count <= 2) AppendNumber(out, p.Month, count);
-            else out += (count == 3 ? fs.ShortMonthNames : fs.LongMonthNames)[p.Month - 1].u16();
+            if (count <= 2)
+                AppendNumber(out, p.Month, count);
+            else
+                out += (count == 3 ? fs.ShortMonthNames : fs.LongMonthNames)[p.Month - 1].u16();
             break;
         case u'y':
-            if (count <= 2) AppendNumber(out, p.Year % 100, count);
-            else AppendNumber(out, p.Year, 4);
+            if (count <= 2)
+                AppendNumber(out, p.Year % 100, count);
+            else
+                AppendNumber(out, p.Year, 4);
             break;
-        case u'h': AppendNumber(out, p.Hour % 12 == 0 ? 12 : p.Hour % 12, count >= 2 ? 2 : 1); break;
+        case u'h':
+            AppendNumber(out, p.Hour % 12 == 0 ? 12 : p.Hour % 12, count >= 2 ? 2 : 1);
+            break;
         case u'H': AppendNumber(out, p.Hour, count >= 2 ? 2 : 1); break;
         case u'm': AppendNumber(out, p.Minute, count >= 2 ? 2 : 1); break;
         case u's': AppendNumber(out, p.Second, count >= 2 ? 2 : 1); break;
         case u't': {
             const std::u16string& marker = (p.Hour < 12 ? fs.TimeAMString : fs.TimePMString).u16();
-            out += count >= 2 ? std::u16string_view(marker) : std::u16string_view(marker).substr(0, 1);
+            out +=
+                count >= 2 ? std::u16string_view(marker) : std::u16string_view(marker).substr(0, 1);
             break;
         }
         default: out.append(n, c); break;
@@ -136,9 +146,13 @@ UnicodeString FormatDateTime(const UnicodeString& APattern, TDateTime AValue) {
     return out;
 }
 
-UnicodeString DateToStr(TDateTime AValue) { return FormatDateTime(FormatSettings().ShortDateFormat, AValue); }
+UnicodeString DateToStr(TDateTime AValue) {
+    return FormatDateTime(FormatSettings().ShortDateFormat, AValue);
+}
 
-UnicodeString TimeToStr(TDateTime AValue) { return FormatDateTime(FormatSettings().LongTimeFormat, AValue); }
+UnicodeString TimeToStr(TDateTime AValue) {
+    return FormatDateTime(FormatSettings().LongTimeFormat, AValue);
+}
 
 UnicodeString DateTimeToStr(TDateTime AValue) {
     const std::optional<TDateTimeParts> p = DecodeDateTime(AValue);

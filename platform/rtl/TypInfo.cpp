@@ -4,7 +4,8 @@ namespace vantrel {
 
 UnicodeString GetEnumName(PTypeInfo ATypeInfo, std::int32_t AValue) {
     if (ATypeInfo->Kind == tkEnumeration) {
-        if (ATypeInfo == &detail::BooleanTypeInfo || ATypeInfo->MinValue < 0) return AValue != 0 ? "True" : "False";
+        if (ATypeInfo == &detail::BooleanTypeInfo || ATypeInfo->MinValue < 0)
+            return AValue != 0 ? "True" : "False";
         const long long position = static_cast<long long>(AValue) - ATypeInfo->MinValue;
         if (position >= 0 && position < static_cast<long long>(ATypeInfo->NameList.size()))
             return ATypeInfo->NameList[position];

@@ -42,11 +42,24 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     std::size_t len;
     char32_t min;
-    if (b0 < 0x80) { cp = b0; return 1; }
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return 0;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else
+        return 0;
     if (i + len > s.size()) return 0;
     for (std::size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
@@ -59,16 +72,25 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
 
 } // namespace
 
-UnicodeString::UnicodeString(const char* utf8) : UnicodeString(std::string_view(utf8 ? utf8 : "")) {}
+UnicodeString::UnicodeString(const char* utf8)
+    : UnicodeString(std::string_view(utf8 ? utf8 : "")) {}
 
 UnicodeString::UnicodeString(std::string_view utf8) {
     FData.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) { FData += static_cast<char16_t>(b); ++i; continue; }
+        if (b < 0x80) {
+            FData += static_cast<char16_t>(b);
+            ++i;
+            continue;
+        }
         char32_t cp;
         const std::size_t n = DecodeUtf8(utf8, i, cp);
-        if (n == 0) { FData += u'\xFFFD'; ++i; continue; }
+        if (n == 0) {
+            FData += u'\xFFFD';
+            ++i;
+            continue;
+        }
         AppendUtf16(FData, cp);
         i += n;
     }
@@ -99,18 +121,21 @@ int UnicodeString::Pos(char16_t c) const {
 UnicodeString UnicodeString::SubString(int start, int count) const {
     if (start < 0) start = 0;
     if (start >= Length()) return {};
-    return UnicodeString(FData.substr(start, count < 0 ? std::u16string::npos : static_cast<std::size_t>(count)));
+    return UnicodeString(
+        FData.substr(start, count < 0 ? std::u16string::npos : static_cast<std::size_t>(count)));
 }
 
 UnicodeString UnicodeString::UpperCase() const {
     std::u16string r = FData;
-    for (auto& c : r) if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    for (auto& c : r)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
     return r;
 }
 
 UnicodeString UnicodeString::LowerCase() const {
     std::u16string r = FData;
-    for (auto& c : r) if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    for (auto& c : r)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     return r;
 }
 
@@ -131,7 +156,10 @@ void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out) {
     out.reserve(out.size() + s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
-        if (c < 0x80) { out += static_cast<char>(c); continue; }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
         if (IsLow(c)) break;
         if (IsHigh(c)) {
             if (i + 1 >= s.size() || !IsLow(s[i + 1])) break;
@@ -148,7 +176,11 @@ std::u16string Utf8ToUtf16Strict(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) { out += static_cast<char16_t>(b); ++i; continue; }
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            ++i;
+            continue;
+        }
         char32_t cp;
         const std::size_t n = DecodeUtf8(s, i, cp);
         if (n == 0) break;

@@ -18,7 +18,8 @@ TDateTime Now() {
         cachedOffset = local.tm_gmtoff;
         cachedMinute = minute;
     }
-    const long long ms = (static_cast<long long>(ts.tv_sec) + cachedOffset) * 1000 + ts.tv_nsec / 1000000;
+    const long long ms =
+        (static_cast<long long>(ts.tv_sec) + cachedOffset) * 1000 + ts.tv_nsec / 1000000;
     return UnixDateDelta + static_cast<double>(ms) / 86400000.0;
 }
 

@@ -5,7 +5,8 @@
 
 namespace vantrel {
 
-/// The Windows directory (GetWindowsDirectoryW) on Windows. On Linux, what stands for it: $VANTREL_WINDOWS_DIR when set and not empty, else
+/// The Windows directory (GetWindowsDirectoryW) on Windows. On Linux, what stands for it:
+/// $VANTREL_WINDOWS_DIR when set and not empty, else
 /// "/etc". Like the Windows directory, /etc is one machine-wide place that only the
 /// administrator writes to, so a settings file found there is the administrator's choice for
 /// every user; per-user settings have their own place (GetAppDataDirectory).

@@ -16,9 +16,7 @@ UnicodeString EnvOr(const char* name, const UnicodeString& fallback) {
     return v && *v ? UnicodeString(v) : fallback;
 }
 
-UnicodeString HomeSubdir(const char* sub) {
-    return EnvOr("HOME", "/") + u"/" + UnicodeString(sub);
-}
+UnicodeString HomeSubdir(const char* sub) { return EnvOr("HOME", "/") + u"/" + UnicodeString(sub); }
 
 } // namespace
 
@@ -26,20 +24,26 @@ UnicodeString GetWindowsDirectory() { return WithSlash(EnvOr("VANTREL_WINDOWS_DI
 
 UnicodeString GetSystemDirectory() { return "/usr/lib/"; }
 
-UnicodeString GetAppDataDirectory() { return WithSlash(EnvOr("XDG_CONFIG_HOME", HomeSubdir(".config"))); }
+UnicodeString GetAppDataDirectory() {
+    return WithSlash(EnvOr("XDG_CONFIG_HOME", HomeSubdir(".config")));
+}
 
-UnicodeString GetLocalAppDataDirectory() { return WithSlash(EnvOr("XDG_DATA_HOME", HomeSubdir(".local/share"))); }
+UnicodeString GetLocalAppDataDirectory() {
+    return WithSlash(EnvOr("XDG_DATA_HOME", HomeSubdir(".local/share")));
+}
 
 UnicodeString ExtractFilePath(const UnicodeString& APath) {
     const auto p = APath.u16().rfind(u'/');
-    return p == std::u16string::npos ? UnicodeString() : APath.SubString(0, static_cast<int>(p) + 1);
+    return p == std::u16string::npos ? UnicodeString()
+                                     : APath.SubString(0, static_cast<int>(p) + 1);
 }
 
 UnicodeString ChangeFileExt(const UnicodeString& APath, const UnicodeString& AExtension) {
     const std::u16string& s = APath.u16();
     const auto slash = s.rfind(u'/');
     const auto dot = s.rfind(u'.');
-    const bool hasExt = dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash);
+    const bool hasExt =
+        dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash);
     return APath.SubString(0, hasExt ? static_cast<int>(dot) : -1) + AExtension;
 }
 

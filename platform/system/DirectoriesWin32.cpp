@@ -41,14 +41,16 @@ UnicodeString GetLocalAppDataDirectory() { return ShellFolder(CSIDL_LOCAL_APPDAT
 
 UnicodeString ExtractFilePath(const UnicodeString& APath) {
     const auto p = APath.u16().find_last_of(kDelimiters);
-    return p == std::u16string::npos ? UnicodeString() : APath.SubString(0, static_cast<int>(p) + 1);
+    return p == std::u16string::npos ? UnicodeString()
+                                     : APath.SubString(0, static_cast<int>(p) + 1);
 }
 
 UnicodeString ChangeFileExt(const UnicodeString& APath, const UnicodeString& AExtension) {
     const std::u16string& s = APath.u16();
     const auto delimiter = s.find_last_of(kDelimiters);
     const auto dot = s.rfind(u'.');
-    const bool hasExt = dot != std::u16string::npos && (delimiter == std::u16string::npos || dot > delimiter);
+    const bool hasExt =
+        dot != std::u16string::npos && (delimiter == std::u16string::npos || dot > delimiter);
     return APath.SubString(0, hasExt ? static_cast<int>(dot) : -1) + AExtension;
 }
 

@@ -33,7 +33,10 @@ UnicodeString GetUserName() {
     passwd* result = nullptr;
     for (;;) {
         const int rc = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result);
-        if (rc == ERANGE && buf.size() < (1u << 20)) { buf.resize(buf.size() * 2); continue; }
+        if (rc == ERANGE && buf.size() < (1u << 20)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
         if (rc != 0 || result == nullptr) return "(Unknown)";
         return pw.pw_name;
     }

@@ -49,8 +49,9 @@ std::uint32_t ForkGeneration() { return 0; }
 void SetCurrentThreadName(const char* AName) {
     // SetThreadDescription exists from Windows 10 1607 on: looked up, so older systems run too.
     using TSetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    static const auto setDescription = reinterpret_cast<TSetThreadDescription>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    static const auto setDescription =
+        reinterpret_cast<TSetThreadDescription>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
     if (setDescription == nullptr) return;
     const std::wstring name = win32::Wide(UnicodeString(AName));
     setDescription(::GetCurrentThread(), name.c_str());

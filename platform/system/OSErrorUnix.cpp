@@ -13,7 +13,9 @@ UnicodeString SysErrorMessage(std::int32_t ACode) {
     char buf[256];
     const char* text = ::strerror_r(ACode, buf, sizeof buf);
     std::size_t length = std::strlen(text);
-    while (length > 0 && (static_cast<unsigned char>(text[length - 1]) <= ' ' || text[length - 1] == '.')) --length;
+    while (length > 0 &&
+           (static_cast<unsigned char>(text[length - 1]) <= ' ' || text[length - 1] == '.'))
+        --length;
     return UnicodeString(std::string_view(text, length));
 }
 

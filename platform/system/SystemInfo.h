@@ -20,13 +20,13 @@ struct TMemoryStatusEx {
 
 /// What the memory figures are made of, in bytes.
 struct TMemorySources {
-    std::uint64_t TotalPhys = 0;  ///< MemTotal
-    std::uint64_t AvailPhys = 0;  ///< MemAvailable
-    std::uint64_t TotalSwap = 0;  ///< SwapTotal
-    std::uint64_t FreeSwap = 0;   ///< SwapFree
+    std::uint64_t TotalPhys = 0;                  ///< MemTotal
+    std::uint64_t AvailPhys = 0;                  ///< MemAvailable
+    std::uint64_t TotalSwap = 0;                  ///< SwapTotal
+    std::uint64_t FreeSwap = 0;                   ///< SwapFree
     std::uint64_t AddressSpaceLimit = UINT64_MAX; ///< RLIMIT_AS; UINT64_MAX when unlimited
-    std::uint64_t UserAddressSpace = 0; ///< size of the user part of the address space
-    std::uint64_t VirtualSize = 0;      ///< the process's mapped address space (VmSize)
+    std::uint64_t UserAddressSpace = 0;           ///< size of the user part of the address space
+    std::uint64_t VirtualSize = 0;                ///< the process's mapped address space (VmSize)
 };
 
 #if !defined(_WIN32)

@@ -19,7 +19,9 @@ bool ProcValue(const char* AFile, const char* AKey, std::uint64_t& AValue) {
     std::ifstream in(AFile);
     const std::size_t keyLength = std::strlen(AKey);
     for (std::string line; std::getline(in, line);) {
-        if (line.compare(0, keyLength, AKey) != 0 || line.size() <= keyLength || line[keyLength] != ':') continue;
+        if (line.compare(0, keyLength, AKey) != 0 || line.size() <= keyLength ||
+            line[keyLength] != ':')
+            continue;
         AValue = std::strtoull(line.c_str() + keyLength + 1, nullptr, 10) * 1024;
         return true;
     }
@@ -45,9 +47,12 @@ TMemoryStatusEx MemoryStatusFrom(const TMemorySources& s) {
     m.ullTotalPhys = s.TotalPhys;
     m.ullAvailPhys = std::min(s.AvailPhys, s.TotalPhys);
     m.dwMemoryLoad =
-        s.TotalPhys == 0 ? 0 : static_cast<std::uint32_t>(Sub(s.TotalPhys, m.ullAvailPhys) * 100 / s.TotalPhys);
+        s.TotalPhys == 0
+            ? 0
+            : static_cast<std::uint32_t>(Sub(s.TotalPhys, m.ullAvailPhys) * 100 / s.TotalPhys);
     m.ullTotalPageFile = std::min(s.TotalPhys + s.TotalSwap, s.AddressSpaceLimit);
-    m.ullAvailPageFile = std::min(m.ullAvailPhys + s.FreeSwap, Sub(s.AddressSpaceLimit, s.VirtualSize));
+    m.ullAvailPageFile =
+        std::min(m.ullAvailPhys + s.FreeSwap, Sub(s.AddressSpaceLimit, s.VirtualSize));
     m.ullTotalVirtual = std::min(s.UserAddressSpace, s.AddressSpaceLimit);
     m.ullAvailVirtual = Sub(m.ullTotalVirtual, s.VirtualSize);
     return m;
@@ -56,8 +61,10 @@ TMemoryStatusEx MemoryStatusFrom(const TMemorySources& s) {
 TMemoryStatusEx GlobalMemoryStatusEx() {
     TMemorySources s;
     const char* meminfo = "/proc/meminfo";
-    if (!ProcValue(meminfo, "MemTotal", s.TotalPhys) || !ProcValue(meminfo, "MemAvailable", s.AvailPhys) ||
-        !ProcValue(meminfo, "SwapTotal", s.TotalSwap) || !ProcValue(meminfo, "SwapFree", s.FreeSwap)) {
+    if (!ProcValue(meminfo, "MemTotal", s.TotalPhys) ||
+        !ProcValue(meminfo, "MemAvailable", s.AvailPhys) ||
+        !ProcValue(meminfo, "SwapTotal", s.TotalSwap) ||
+        !ProcValue(meminfo, "SwapFree", s.FreeSwap)) {
         struct sysinfo info {};
         if (::sysinfo(&info) == 0) {
             s.TotalPhys = std::uint64_t{info.totalram} * info.mem_unit;
@@ -67,7 +74,8 @@ TMemoryStatusEx GlobalMemoryStatusEx() {
         }
     }
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) s.AddressSpaceLimit = limit.rlim_cur;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        s.AddressSpaceLimit = limit.rlim_cur;
     s.UserAddressSpace = UserAddressSpace();
     ProcValue("/proc/self/status", "VmSize", s.VirtualSize);
     return MemoryStatusFrom(s);

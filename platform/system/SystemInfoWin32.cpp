@@ -28,9 +28,9 @@ TOSVersionInfo GetVersionEx() {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    const auto rtlGetVersion =
-        ntdll ? reinterpret_cast<TRtlGetVersion>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
-              : nullptr;
+    const auto rtlGetVersion = ntdll ? reinterpret_cast<TRtlGetVersion>(reinterpret_cast<void*>(
+                                           ::GetProcAddress(ntdll, "RtlGetVersion")))
+                                     : nullptr;
     if (!rtlGetVersion || rtlGetVersion(&info) != 0) return {};
     TOSVersionInfo v;
     v.dwMajorVersion = static_cast<std::uint16_t>(info.dwMajorVersion);
@@ -58,7 +58,8 @@ THeapStatus GetHeapStatus() {
         } else if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
             h.TotalAllocated += entry.cbData;
             h.Overhead += entry.cbOverhead;
-        } else if (!(entry.wFlags & PROCESS_HEAP_UNCOMMITTED_RANGE)) { // those count with their region
+        } else if (!(entry.wFlags &
+                     PROCESS_HEAP_UNCOMMITTED_RANGE)) { // those count with their region
             (entry.cbData < 4096 ? h.FreeSmall : h.FreeBig) += entry.cbData;
             h.Overhead += entry.cbOverhead;
         }

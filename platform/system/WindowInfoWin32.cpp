@@ -10,12 +10,13 @@ namespace {
 TRect RectOf(const RECT& ARect) { return TRect{ARect.left, ARect.top, ARect.right, ARect.bottom}; }
 
 // A window's text or class through a Win32 call that fills a buffer of AMaxCount characters.
-template <typename TCall>
-UnicodeString Buffered(int AMaxCount, TCall ACall) {
+template <typename TCall> UnicodeString Buffered(int AMaxCount, TCall ACall) {
     if (AMaxCount <= 0) return {};
     std::vector<wchar_t> buf(static_cast<std::size_t>(AMaxCount) + 1, L'\0');
     const int n = static_cast<int>(ACall(buf.data(), AMaxCount));
-    return n <= 0 ? UnicodeString() : win32::FromWide(buf.data(), static_cast<std::size_t>(std::min(n, AMaxCount - 1)));
+    return n <= 0
+               ? UnicodeString()
+               : win32::FromWide(buf.data(), static_cast<std::size_t>(std::min(n, AMaxCount - 1)));
 }
 
 } // namespace
@@ -44,7 +45,9 @@ bool TWindowQuery::GetWindowInfo(HWND AWindow, TWindowInfo& AInfo) {
 
 UnicodeString TWindowQuery::GetWindowText(HWND AWindow, int AMaxCount) {
     if (AWindow == 0) return {};
-    return Buffered(AMaxCount, [&](wchar_t* ABuf, int ASize) { return ::GetWindowTextW(win32::ToHwnd(AWindow), ABuf, ASize); });
+    return Buffered(AMaxCount, [&](wchar_t* ABuf, int ASize) {
+        return ::GetWindowTextW(win32::ToHwnd(AWindow), ABuf, ASize);
+    });
 }
 
 UnicodeString TWindowQuery::RealGetWindowClass(HWND AWindow, int AMaxCount) {
@@ -58,7 +61,8 @@ std::vector<HWND> TWindowQuery::GetChildWindows(HWND AWindow) {
     std::vector<HWND> result;
     if (AWindow == 0) return result;
     // GW_CHILD gives the topmost child, GW_HWNDNEXT the one below.
-    for (::HWND child = ::GetWindow(win32::ToHwnd(AWindow), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    for (::HWND child = ::GetWindow(win32::ToHwnd(AWindow), GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT))
         result.push_back(win32::FromHwnd(child));
     return result;
 }

@@ -23,7 +23,9 @@ void TFrameReader::Compact() {
 // there is none.
 std::size_t TFrameReader::FrameInProgress() const {
     const std::size_t unread = FEnd - FStart;
-    if (!FGreeted || !FError.empty() || unread < DataHead || Load32(FIn.get() + FStart) != DataMagic) return 0;
+    if (!FGreeted || !FError.empty() || unread < DataHead ||
+        Load32(FIn.get() + FStart) != DataMagic)
+        return 0;
     const std::uint32_t size = Load32(FIn.get() + FStart + 16);
     return size <= FMaxFrame && DataHead + size > unread ? DataHead + size : 0;
 }
@@ -85,10 +87,12 @@ TFrameReader::TItem TFrameReader::Next() {
     if (avail >= 4) {
         const std::uint32_t magic = Load32(p);
         if (!FGreeted) {
-            if (magic != HelloMagic) return Fail("bad frame: a connection did not open with a greeting");
+            if (magic != HelloMagic)
+                return Fail("bad frame: a connection did not open with a greeting");
             if (avail >= HelloHead) {
                 const std::uint32_t flags = Load32(p + 4), cl = Load32(p + 8), nl = Load32(p + 12);
-                if (cl > MaxHelloText || nl > MaxHelloText) return Fail("bad frame: oversized greeting");
+                if (cl > MaxHelloText || nl > MaxHelloText)
+                    return Fail("bad frame: oversized greeting");
                 if (avail >= HelloHead + cl + nl) {
                     item.Kind = fkGreeting;
                     item.Class = {reinterpret_cast<const char*>(p + HelloHead), cl};
@@ -105,8 +109,8 @@ TFrameReader::TItem TFrameReader::Next() {
             if (avail >= DataHead) {
                 const std::uint32_t size = Load32(p + 16);
                 if (size > FMaxFrame)
-                    return Fail("bad frame: " + std::to_string(size) + " bytes is over the limit of " +
-                                std::to_string(FMaxFrame));
+                    return Fail("bad frame: " + std::to_string(size) +
+                                " bytes is over the limit of " + std::to_string(FMaxFrame));
                 if (avail >= DataHead + size) {
                     item.Kind = fkFrame;
                     item.Msg = Load32(p + 4);
@@ -130,8 +134,8 @@ TFrameReader::TItem TFrameReader::Finish() const {
         item.Error = FError;
     } else if (FEnd > FStart) {
         item.Kind = fkError;
-        item.Error = "bad frame: the sender closed the connection inside a frame (" + std::to_string(FEnd - FStart) +
-                     " bytes)";
+        item.Error = "bad frame: the sender closed the connection inside a frame (" +
+                     std::to_string(FEnd - FStart) + " bytes)";
     }
     return item;
 }

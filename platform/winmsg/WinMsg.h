@@ -98,7 +98,8 @@ class TCopyDataSender {
 public:
     /// Counts what became of each message in stats (a private count when null).
     TCopyDataSender(UnicodeString windowClass, UnicodeString windowName,
-                    TWinMsgOptions options = DefaultWinMsgOptions(), std::shared_ptr<TSendStats> stats = {});
+                    TWinMsgOptions options = DefaultWinMsgOptions(),
+                    std::shared_ptr<TSendStats> stats = {});
     ~TCopyDataSender();
     TCopyDataSender(const TCopyDataSender&) = delete;
     TCopyDataSender& operator=(const TCopyDataSender&) = delete;
@@ -139,7 +140,8 @@ private:
     bool Connect();
     void Disconnect();
     bool ReadResults(int wanted, int timeoutMs);
-    TSendFailure WriteFrames(const void* first, std::size_t firstSize, const void* second, std::size_t secondSize);
+    TSendFailure WriteFrames(const void* first, std::size_t firstSize, const void* second,
+                             std::size_t secondSize);
     bool CollectResults();
     void Lost(bool timedOut);
 
@@ -155,7 +157,8 @@ private:
 
 /// Sends one WM_COPYDATA to a window named `windowName`, whatever its class, waiting at most
 /// timeoutMs for it; false when there is none or it did not answer. For one-off notices.
-bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data, int timeoutMs);
+bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data,
+                              int timeoutMs);
 
 /// A receiving window. Serves every sender on one thread of its own and calls the handler once
 /// per WM_COPYDATA, one at a time, in each sender's order. On Linux it keeps at most

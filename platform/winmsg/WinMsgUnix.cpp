@@ -35,7 +35,10 @@ void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 std::string Hex64(std::string_view s) {
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : s) { h ^= c; h *= 0x100000001b3ull; }
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
     return buf;
@@ -62,7 +65,8 @@ bool PeerIsUs(int fd) {
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -93,7 +97,11 @@ TIo WriteAll(int fd, iovec* iov, int count, Clock::time_point deadline) {
             continue;
         }
         auto done = static_cast<std::size_t>(n);
-        while (count > 0 && done >= iov->iov_len) { done -= iov->iov_len; ++iov; --count; }
+        while (count > 0 && done >= iov->iov_len) {
+            done -= iov->iov_len;
+            ++iov;
+            --count;
+        }
         if (count > 0) {
             iov->iov_base = static_cast<char*>(iov->iov_base) + done;
             iov->iov_len -= done;
@@ -106,7 +114,11 @@ TIo ReadAll(int fd, void* buf, std::size_t len, Clock::time_point deadline) {
     auto* p = static_cast<std::uint8_t*>(buf);
     while (len > 0) {
         const ssize_t n = ::recv(fd, p, len, 0);
-        if (n > 0) { p += n; len -= static_cast<std::size_t>(n); continue; }
+        if (n > 0) {
+            p += n;
+            len -= static_cast<std::size_t>(n);
+            continue;
+        }
         if (n == 0) return TIo::Failed;
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return TIo::Failed;
@@ -120,8 +132,9 @@ TIo ReadAll(int fd, void* buf, std::size_t len, Clock::time_point deadline) {
 int ConnectEndpoint(const std::string& path, const UnicodeString& cls, const UnicodeString& name,
                     bool anyClass, int timeoutMs, TIo& io) {
     io = TIo::Failed;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return -1;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+        return -1;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return -1;
@@ -136,7 +149,9 @@ int ConnectEndpoint(const std::string& path, const UnicodeString& cls, const Uni
         int err = 0;
         socklen_t len = sizeof err;
         io = WaitReady(fd, POLLOUT, deadline);
-        if (io == TIo::Done && (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)) io = TIo::Failed;
+        if (io == TIo::Done &&
+            (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0))
+            io = TIo::Failed;
     }
     if (io == TIo::Done && !PeerIsUs(fd)) io = TIo::Failed;
     if (io == TIo::Done) {
@@ -176,33 +191,42 @@ TWinMsgOptions DefaultWinMsgOptions() {
 
 std::string EndpointDirectory() {
     std::string dir;
-    if (const char* v = std::getenv("VANTREL_RUNTIME_DIR"); v && *v) dir = v;
-    else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) dir = std::string(x) + "/vantrel";
-    else dir = "/tmp/vantrel-" + std::to_string(::geteuid());
+    if (const char* v = std::getenv("VANTREL_RUNTIME_DIR"); v && *v)
+        dir = v;
+    else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x)
+        dir = std::string(x) + "/vantrel";
+    else
+        dir = "/tmp/vantrel-" + std::to_string(::geteuid());
     // "dir/" would make lstat follow a symbolic link named dir.
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        throw Exception(UnicodeString("Cannot create the endpoint directory " + dir + ": " + std::strerror(errno)));
-    struct stat st{};
+        throw Exception(UnicodeString("Cannot create the endpoint directory " + dir + ": " +
+                                      std::strerror(errno)));
+    struct stat st {};
     std::string why;
-    if (::lstat(dir.c_str(), &st) != 0) why = std::strerror(errno);
-    else if (S_ISLNK(st.st_mode)) why = "it is a symbolic link";
-    else if (!S_ISDIR(st.st_mode)) why = "it is not a directory";
-    else if (st.st_uid != ::geteuid()) why = "it belongs to user " + std::to_string(st.st_uid) + ", not to this user";
+    if (::lstat(dir.c_str(), &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISLNK(st.st_mode))
+        why = "it is a symbolic link";
+    else if (!S_ISDIR(st.st_mode))
+        why = "it is not a directory";
+    else if (st.st_uid != ::geteuid())
+        why = "it belongs to user " + std::to_string(st.st_uid) + ", not to this user";
     else if ((st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         why = std::string("its mode ") + mode + " lets other users in";
     }
     if (!why.empty())
-        throw Exception(UnicodeString("The endpoint directory " + dir + " is not a private directory of this user: " + why));
+        throw Exception(UnicodeString("The endpoint directory " + dir +
+                                      " is not a private directory of this user: " + why));
     return dir;
 }
 
 // ---- sender ---------------------------------------------------------------------------
 
-TCopyDataSender::TCopyDataSender(UnicodeString windowClass, UnicodeString windowName, TWinMsgOptions options,
-                                 std::shared_ptr<TSendStats> stats)
+TCopyDataSender::TCopyDataSender(UnicodeString windowClass, UnicodeString windowName,
+                                 TWinMsgOptions options, std::shared_ptr<TSendStats> stats)
     : FClass(std::move(windowClass)), FName(std::move(windowName)), FOptions(options),
       FStats(stats ? std::move(stats) : std::make_shared<TSendStats>()) {
     if (FOptions.Window < 1) FOptions.Window = 1;
@@ -231,8 +255,7 @@ bool TCopyDataSender::Connect() {
     if (FPath.empty()) {
         try {
             FPath = EndpointDirectory() + "/" + EndpointName(FClass, FName);
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
         FNoDirectory = FPath.empty();
         if (FNoDirectory) return false;
     }
@@ -240,7 +263,8 @@ bool TCopyDataSender::Connect() {
     // call for long; one that greets in time is no longer hung.
     if (FHung && Clock::now() < FNextProbe) return false;
     TIo io;
-    FSocket = ConnectEndpoint(FPath, FClass, FName, false, FHung ? FOptions.ProbeTimeoutMs : FOptions.TimeoutMs, io);
+    FSocket = ConnectEndpoint(FPath, FClass, FName, false,
+                              FHung ? FOptions.ProbeTimeoutMs : FOptions.TimeoutMs, io);
     if (FSocket >= 0) {
         FHung = false;
     } else if (io == TIo::TimedOut || FHung) {
@@ -267,7 +291,8 @@ bool TCopyDataSender::WindowExists() {
         // A closed peer shows as readable with nothing to read.
         pollfd p{FSocket, POLLIN, 0};
         std::uint8_t b;
-        if (::poll(&p, 1, 0) == 0 || ::recv(FSocket, &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return true;
+        if (::poll(&p, 1, 0) == 0 || ::recv(FSocket, &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+            return true;
         Disconnect();
     }
     return Connect();
@@ -299,7 +324,9 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
         return false;
     }
     if (FSocket < 0 && !Connect()) {
-        Drop(1, FHung ? TSendFailure::Hung : FNoDirectory ? TSendFailure::Directory : TSendFailure::NoWindow);
+        Drop(1, FHung          ? TSendFailure::Hung
+                : FNoDirectory ? TSendFailure::Directory
+                               : TSendFailure::NoWindow);
         return false;
     }
     std::uint8_t head[DataHead];
@@ -326,7 +353,8 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
         const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
         if (data.cbData) FOut.insert(FOut.end(), bytes, bytes + data.cbData);
         ++FQueued;
-        if (FOptions.Window > 1) return (FOut.size() < CommitBytes && FInFlight + FQueued < FOptions.Window) || Commit();
+        if (FOptions.Window > 1)
+            return (FOut.size() < CommitBytes && FInFlight + FQueued < FOptions.Window) || Commit();
         if (!Commit()) return false;
     }
     return ReadResults(FInFlight, FOptions.TimeoutMs) && FLastResult != 0;
@@ -334,13 +362,17 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
 
 // Writes frames on the connection, connecting again once when a connection that had nothing
 // in flight turns out to be closed (a receiver that was restarted); why it failed, or None.
-TSendFailure TCopyDataSender::WriteFrames(const void* first, std::size_t firstSize, const void* second,
-                                          std::size_t secondSize) {
+TSendFailure TCopyDataSender::WriteFrames(const void* first, std::size_t firstSize,
+                                          const void* second, std::size_t secondSize) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (FSocket < 0 && !Connect())
-            return FHung ? TSendFailure::Hung : FNoDirectory ? TSendFailure::Directory : TSendFailure::NoWindow;
-        iovec iov[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
-        const TIo io = WriteAll(FSocket, iov, secondSize ? 2 : 1, Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));
+            return FHung          ? TSendFailure::Hung
+                   : FNoDirectory ? TSendFailure::Directory
+                                  : TSendFailure::NoWindow;
+        iovec iov[2] = {{const_cast<void*>(first), firstSize},
+                        {const_cast<void*>(second), secondSize}};
+        const TIo io = WriteAll(FSocket, iov, secondSize ? 2 : 1,
+                                Clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs));
         if (io == TIo::Done) return TSendFailure::None;
         const bool fresh = FInFlight == 0;
         Lost(io == TIo::TimedOut);
@@ -355,8 +387,10 @@ bool TCopyDataSender::Commit() {
     const int queued = FQueued;
     FQueued = 0;
     // The gathered frames' storage stays only while it is of the usual size.
-    if (FOut.capacity() > 2 * CommitBytes) FOut = {};
-    else FOut.clear();
+    if (FOut.capacity() > 2 * CommitBytes)
+        FOut = {};
+    else
+        FOut.clear();
     if (failure != TSendFailure::None) {
         Drop(queued, failure);
         return false;
@@ -371,12 +405,15 @@ bool TCopyDataSender::CollectResults() {
         pollfd p{FSocket, POLLIN, 0};
         if (FInFlight == 0 || ::poll(&p, 1, 0) <= 0) break;
         std::uint8_t buf[4 * 256];
-        const ssize_t n = ::recv(FSocket, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(FInFlight) * 4),
-                                 MSG_DONTWAIT | MSG_PEEK);
+        const ssize_t n =
+            ::recv(FSocket, buf,
+                   std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(FInFlight) * 4),
+                   MSG_DONTWAIT | MSG_PEEK);
         if (n < 4) break;
         if (!ReadResults(static_cast<int>(n / 4), FOptions.TimeoutMs)) return false;
     }
-    if (FInFlight > FOptions.Window) return ReadResults(FInFlight - FOptions.Window, FOptions.TimeoutMs);
+    if (FInFlight > FOptions.Window)
+        return ReadResults(FInFlight - FOptions.Window, FOptions.TimeoutMs);
     return true;
 }
 
@@ -385,27 +422,28 @@ void TCopyDataSender::Flush() {
     if (FSocket >= 0 && FInFlight > 0) ReadResults(FInFlight, FOptions.TimeoutMs);
 }
 
-bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data, int timeoutMs) {
+bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data,
+                              int timeoutMs) {
     std::string dir;
     try {
         dir = EndpointDirectory();
-    } catch (const Exception&) {
-        return false;
-    }
+    } catch (const Exception&) { return false; }
     const std::string suffix = "-" + Hex64(windowName.ToUtf8()) + ".sock";
     DIR* d = ::opendir(dir.c_str());
     if (!d) return false;
     std::vector<std::string> candidates;
     while (dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
-        if (n.size() == 16 + suffix.size() && n.compare(16, suffix.size(), suffix) == 0) candidates.push_back(n);
+        if (n.size() == 16 + suffix.size() && n.compare(16, suffix.size(), suffix) == 0)
+            candidates.push_back(n);
     }
     ::closedir(d);
     // One deadline for the whole notice, however many candidates there are.
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (const auto& n : candidates) {
         TIo io;
-        const int fd = ConnectEndpoint(dir + "/" + n, UnicodeString(), windowName, true, MsLeft(deadline), io);
+        const int fd =
+            ConnectEndpoint(dir + "/" + n, UnicodeString(), windowName, true, MsLeft(deadline), io);
         if (fd < 0) continue;
         std::uint8_t head[DataHead];
         Store32(head, DataMagic);
@@ -415,7 +453,8 @@ bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTR
         Store32(head + 16, data.cbData);
         iovec iov[2] = {{head, DataHead}, {const_cast<void*>(data.lpData), data.cbData}};
         std::uint8_t answer[4];
-        const bool ok = WriteAll(fd, iov, 2, deadline) == TIo::Done && ReadAll(fd, answer, 4, deadline) == TIo::Done;
+        const bool ok = WriteAll(fd, iov, 2, deadline) == TIo::Done &&
+                        ReadAll(fd, answer, 4, deadline) == TIo::Done;
         ::close(fd);
         return ok;
     }
@@ -425,12 +464,13 @@ bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTR
 // ---- receiver -------------------------------------------------------------------------
 
 struct TReceiveWindow::TConnection {
-    explicit TConnection(int socket, std::uint32_t maxFrame) : Socket(socket), Reader(maxFrame), Since(Clock::now()) {}
+    explicit TConnection(int socket, std::uint32_t maxFrame)
+        : Socket(socket), Reader(maxFrame), Since(Clock::now()) {}
     int Socket;
     TFrameReader Reader;
-    bool InputEnded = false;        // the sender sends nothing more
-    std::vector<std::uint8_t> Out;  // answers the sender has not taken yet
-    Clock::time_point OutProgress;  // when the sender last took answers, while some wait
+    bool InputEnded = false;       // the sender sends nothing more
+    std::vector<std::uint8_t> Out; // answers the sender has not taken yet
+    Clock::time_point OutProgress; // when the sender last took answers, while some wait
     // When the connection was accepted, then when it last brought input (or was held back by
     // this side, which is not the sender's delay).
     Clock::time_point Since;
@@ -465,16 +505,18 @@ int Earliest(int timeout, Clock::time_point deadline) {
 }
 } // namespace
 
-TReceiveWindow::TReceiveWindow(UnicodeString windowClass, UnicodeString windowName, THandler handler,
-                               TErrorHandler onError, TWinMsgOptions options)
+TReceiveWindow::TReceiveWindow(UnicodeString windowClass, UnicodeString windowName,
+                               THandler handler, TErrorHandler onError, TWinMsgOptions options)
     : FClass(std::move(windowClass)), FName(std::move(windowName)), FHandler(std::move(handler)),
       FOnError(std::move(onError)), FOptions(options) {
     const std::string dir = EndpointDirectory();
     FPath = dir + "/" + EndpointName(FClass, FName);
-    const std::string title = "a window of class \"" + FClass.ToUtf8() + "\" named \"" + FName.ToUtf8() + "\"";
+    const std::string title =
+        "a window of class \"" + FClass.ToUtf8() + "\" named \"" + FName.ToUtf8() + "\"";
     // The lock decides which receiver owns the name; a socket left by a crashed one is stale.
     FLockFile = ::open((FPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (FLockFile < 0) throw Exception(UnicodeString("Cannot create " + title + ": " + std::strerror(errno)));
+    if (FLockFile < 0)
+        throw Exception(UnicodeString("Cannot create " + title + ": " + std::strerror(errno)));
     if (::flock(FLockFile, LOCK_EX | LOCK_NB) != 0) {
         ::close(FLockFile);
         throw Exception(UnicodeString(title + " already exists"));
@@ -522,8 +564,9 @@ bool TReceiveWindow::MayGrow(const TConnection& c, std::size_t others) const {
     const std::size_t growth = c.Reader.Growth(c.Reader.Wants(ReadChunk));
     if (growth == 0) return true;
     const std::size_t total = others + c.Reader.Capacity() + growth;
-    const std::size_t limit = c.Reader.Capacity() + growth > SmallConnection ? FOptions.MaxBuffered - FOptions.MaxBuffered / 8
-                                                                               : FOptions.MaxBuffered;
+    const std::size_t limit = c.Reader.Capacity() + growth > SmallConnection
+                                  ? FOptions.MaxBuffered - FOptions.MaxBuffered / 8
+                                  : FOptions.MaxBuffered;
     return total <= limit;
 }
 
@@ -557,8 +600,9 @@ void TReceiveWindow::Serve() {
                 victim = &c;
         }
         if (!victim) return false;
-        Report(victim->Reader.Greeted() ? "closed the longest idle connection to make room for a new one"
-                                        : "closed a connection that sent no greeting to make room for a new one");
+        Report(victim->Reader.Greeted()
+                   ? "closed the longest idle connection to make room for a new one"
+                   : "closed a connection that sent no greeting to make room for a new one");
         closedEarly.push_back(victim);
         close(victim);
         return true;
@@ -574,14 +618,18 @@ void TReceiveWindow::Serve() {
         int timeout = accepting ? -1 : MsLeft(acceptAgain);
         for (auto& c : connections) {
             short events = 0;
-            c.HeldBack = !c.InputEnded && !(c.Out.size() < MaxWaitingAnswers && MayGrow(c, buffered - c.Reader.Capacity()));
-            if (c.HeldBack) c.Since = now;
-            else if (!c.InputEnded) events |= POLLIN;
+            c.HeldBack = !c.InputEnded && !(c.Out.size() < MaxWaitingAnswers &&
+                                            MayGrow(c, buffered - c.Reader.Capacity()));
+            if (c.HeldBack)
+                c.Since = now;
+            else if (!c.InputEnded)
+                events |= POLLIN;
             if (!c.Out.empty()) {
                 events |= POLLOUT;
                 timeout = Earliest(timeout, c.OutProgress + limit);
             }
-            if (!c.InputEnded && (!c.Reader.Greeted() || c.Reader.Unread() > 0)) timeout = Earliest(timeout, c.Since + limit);
+            if (!c.InputEnded && (!c.Reader.Greeted() || c.Reader.Unread() > 0))
+                timeout = Earliest(timeout, c.Since + limit);
             fds.push_back({c.Socket, events, 0});
             order.push_back(&c);
         }
@@ -594,7 +642,9 @@ void TReceiveWindow::Serve() {
                     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                         // The waiting connection stays in the backlog: looking again at once
                         // would only spin. Idle connections make room for it.
-                        if (!acceptFailed && FOnError) FOnError(std::string("cannot accept a connection: ") + std::strerror(errno));
+                        if (!acceptFailed && FOnError)
+                            FOnError(std::string("cannot accept a connection: ") +
+                                     std::strerror(errno));
                         acceptFailed = true;
                         acceptAgain = Clock::now() + std::chrono::milliseconds(AcceptPauseMs);
                         makeRoom();
@@ -608,7 +658,8 @@ void TReceiveWindow::Serve() {
                     continue;
                 }
                 if (static_cast<int>(connections.size()) >= maxConnections && !makeRoom()) {
-                    Report("refused a connection: " + std::to_string(connections.size()) + " connections are busy");
+                    Report("refused a connection: " + std::to_string(connections.size()) +
+                           " connections are busy");
                     ::close(s);
                     continue;
                 }
@@ -617,17 +668,20 @@ void TReceiveWindow::Serve() {
         }
         for (std::size_t i = 0; i < order.size(); ++i) {
             TConnection* c = order[i];
-            if (!closedEarly.empty() && std::find(closedEarly.begin(), closedEarly.end(), c) != closedEarly.end()) continue;
+            if (!closedEarly.empty() &&
+                std::find(closedEarly.begin(), closedEarly.end(), c) != closedEarly.end())
+                continue;
             const std::size_t before = c->Reader.Capacity();
             bool keep = true;
             if ((fds[i + 2].events & POLLIN) && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)))
                 keep = HandleInput(*c, buffered - before);
             buffered = buffered - before + c->Reader.Capacity();
             if (keep) keep = SendAnswers(*c);
-            if (keep && !c->InputEnded && !c->HeldBack && (!c->Reader.Greeted() || c->Reader.Unread() > 0) &&
-                MsLeft(c->Since + limit) == 0) {
-                Report(c->Reader.Greeted() ? "closed a connection whose sender stopped inside a frame"
-                                           : "closed a connection that sent no greeting within the time limit");
+            if (keep && !c->InputEnded && !c->HeldBack &&
+                (!c->Reader.Greeted() || c->Reader.Unread() > 0) && MsLeft(c->Since + limit) == 0) {
+                Report(c->Reader.Greeted()
+                           ? "closed a connection whose sender stopped inside a frame"
+                           : "closed a connection that sent no greeting within the time limit");
                 keep = false;
             }
             if (!keep || (c->InputEnded && c->Out.empty())) close(c);
@@ -680,9 +734,7 @@ bool TReceiveWindow::HandleInput(TConnection& c, std::size_t others) {
         if (item.Msg == WM_COPYDATA && FHandler) {
             try {
                 result = FHandler(data);
-            } catch (...) {
-                result = 0;
-            }
+            } catch (...) { result = 0; }
         }
         Append32(c.Out, result);
     }

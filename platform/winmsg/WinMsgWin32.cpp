@@ -38,8 +38,8 @@ bool SendTo(::HWND AWindow, const COPYDATASTRUCT& AData, int ATimeoutMs, DWORD_P
     data.cbData = AData.cbData;
     data.lpData = const_cast<void*>(AData.lpData);
     AResult = 0;
-    return ::SendMessageTimeoutW(AWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), kSendFlags,
-                                 static_cast<UINT>(ATimeoutMs), &AResult) != 0;
+    return ::SendMessageTimeoutW(AWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                 kSendFlags, static_cast<UINT>(ATimeoutMs), &AResult) != 0;
 }
 
 } // namespace
@@ -61,8 +61,8 @@ bool ChangeWindowMessageFilter(std::uint32_t AMessage, std::uint32_t AFlag) {
     using TChangeFilter = BOOL(WINAPI*)(UINT, DWORD);
     static const auto change = [] {
         const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-        return user32 ? reinterpret_cast<TChangeFilter>(
-                            reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilter")))
+        return user32 ? reinterpret_cast<TChangeFilter>(reinterpret_cast<void*>(
+                            ::GetProcAddress(user32, "ChangeWindowMessageFilter")))
                       : nullptr;
     }();
     return change == nullptr || change(AMessage, AFlag) != 0;
@@ -70,8 +70,8 @@ bool ChangeWindowMessageFilter(std::uint32_t AMessage, std::uint32_t AFlag) {
 
 // ---- sender ---------------------------------------------------------------------------
 
-TCopyDataSender::TCopyDataSender(UnicodeString windowClass, UnicodeString windowName, TWinMsgOptions options,
-                                 std::shared_ptr<TSendStats> stats)
+TCopyDataSender::TCopyDataSender(UnicodeString windowClass, UnicodeString windowName,
+                                 TWinMsgOptions options, std::shared_ptr<TSendStats> stats)
     : FClass(std::move(windowClass)), FName(std::move(windowName)), FOptions(options),
       FStats(stats ? std::move(stats) : std::make_shared<TSendStats>()) {}
 
@@ -90,12 +90,14 @@ bool TCopyDataSender::WindowExists() {
 bool TCopyDataSender::Probe() {
     if (std::chrono::steady_clock::now() < FNextProbe) return false;
     DWORD_PTR result = 0;
-    if (WindowExists() && ::SendMessageTimeoutW(reinterpret_cast<::HWND>(FWindow), WM_NULL, 0, 0, kSendFlags,
-                                                static_cast<UINT>(FOptions.ProbeTimeoutMs), &result) != 0) {
+    if (WindowExists() &&
+        ::SendMessageTimeoutW(reinterpret_cast<::HWND>(FWindow), WM_NULL, 0, 0, kSendFlags,
+                              static_cast<UINT>(FOptions.ProbeTimeoutMs), &result) != 0) {
         FHung = false;
         return true;
     }
-    FNextProbe = std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.ProbeIntervalMs);
+    FNextProbe =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.ProbeIntervalMs);
     return false;
 }
 
@@ -120,15 +122,18 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
         FWindow = 0;
         if (::IsWindow(window)) {
             FHung = true;
-            FNextProbe = std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.ProbeIntervalMs);
+            FNextProbe = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(FOptions.ProbeIntervalMs);
             Drop(1, TSendFailure::Hung);
         } else {
             Drop(1, TSendFailure::Failed);
         }
         return false;
     }
-    if (result == 0) Drop(1, TSendFailure::Refused);
-    else FStats->Delivered.fetch_add(1, std::memory_order_relaxed);
+    if (result == 0)
+        Drop(1, TSendFailure::Refused);
+    else
+        FStats->Delivered.fetch_add(1, std::memory_order_relaxed);
     return FOptions.Window > 1 || result != 0;
 }
 
@@ -139,7 +144,8 @@ void TCopyDataSender::Flush() {}
 
 void TCopyDataSender::Abandon() { FWindow = 0; }
 
-bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data, int timeoutMs) {
+bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTRUCT& data,
+                              int timeoutMs) {
     const ::HWND window = ::FindWindowW(nullptr, win32::Wide(windowName).c_str());
     DWORD_PTR result = 0;
     return window != nullptr && SendTo(window, data, timeoutMs, result);
@@ -151,7 +157,8 @@ struct TReceiveWindow::TWindowProc {
     static LRESULT CALLBACK Proc(::HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam) {
         if (AMessage == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(ALParam);
-            ::SetWindowLongPtrW(AWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            ::SetWindowLongPtrW(AWindow, GWLP_USERDATA,
+                                reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
         auto* self = reinterpret_cast<TReceiveWindow*>(::GetWindowLongPtrW(AWindow, GWLP_USERDATA));
         switch (AMessage) {
@@ -166,11 +173,12 @@ struct TReceiveWindow::TWindowProc {
     }
 };
 
-TReceiveWindow::TReceiveWindow(UnicodeString windowClass, UnicodeString windowName, THandler handler,
-                               TErrorHandler onError, TWinMsgOptions options)
+TReceiveWindow::TReceiveWindow(UnicodeString windowClass, UnicodeString windowName,
+                               THandler handler, TErrorHandler onError, TWinMsgOptions options)
     : FClass(std::move(windowClass)), FName(std::move(windowName)), FHandler(std::move(handler)),
       FOnError(std::move(onError)), FOptions(options) {
-    const std::string title = "a window of class \"" + FClass.ToUtf8() + "\" named \"" + FName.ToUtf8() + "\"";
+    const std::string title =
+        "a window of class \"" + FClass.ToUtf8() + "\" named \"" + FName.ToUtf8() + "\"";
     if (::FindWindowW(win32::Wide(FClass).c_str(), win32::Wide(FName).c_str()))
         throw Exception(UnicodeString(title + " already exists"));
     // A window belongs to the thread that made it: the serving thread makes it and runs its
@@ -206,8 +214,8 @@ void TReceiveWindow::Run(std::promise<std::string>& AStarted) {
         return;
     }
     // A hidden top-level window: FindWindowW finds no message-only window.
-    const ::HWND window = ::CreateWindowExW(0, className.c_str(), windowName.c_str(), WS_OVERLAPPED, 0, 0, 0, 0,
-                                            nullptr, nullptr, instance, this);
+    const ::HWND window = ::CreateWindowExW(0, className.c_str(), windowName.c_str(), WS_OVERLAPPED,
+                                            0, 0, 0, 0, nullptr, nullptr, instance, this);
     if (!window) {
         AStarted.set_value(SysErrorMessage(static_cast<std::int32_t>(::GetLastError())).ToUtf8());
         return;
@@ -233,9 +241,7 @@ std::uint32_t TReceiveWindow::Receive(const ::COPYDATASTRUCT& AData) {
     data.lpData = AData.cbData ? AData.lpData : nullptr;
     try {
         return FHandler(data);
-    } catch (...) {
-        return 0;
-    }
+    } catch (...) { return 0; }
 }
 
 } // namespace vantrel

@@ -47,7 +47,9 @@ bool TErrorTrap::Failed() {
     return gFailed;
 }
 
-Atom ExistingAtom(Display* ADisplay, const char* AName) { return XInternAtom(ADisplay, AName, True); }
+Atom ExistingAtom(Display* ADisplay, const char* AName) {
+    return XInternAtom(ADisplay, AName, True);
+}
 
 std::vector<long> LongProperty(Display* ADisplay, Window AWindow, const char* AName) {
     std::vector<long> values;
@@ -57,16 +59,19 @@ std::vector<long> LongProperty(Display* ADisplay, Window AWindow, const char* AN
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(ADisplay, AWindow, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(ADisplay, AWindow, name, 0, 1024, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
         data) {
-        if (format == 32) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
         XFree(data);
     }
     return values;
 }
 
-bool IsManaged(Display* ADisplay, Window AWindow) { return !LongProperty(ADisplay, AWindow, "WM_STATE").empty(); }
+bool IsManaged(Display* ADisplay, Window AWindow) {
+    return !LongProperty(ADisplay, AWindow, "WM_STATE").empty();
+}
 
 Window FrameOf(Display* ADisplay, Window AWindow) {
     if (!IsManaged(ADisplay, AWindow)) return AWindow;
@@ -81,13 +86,16 @@ Window FrameOf(Display* ADisplay, Window AWindow) {
     }
 }
 
-bool RootArea(Display* ADisplay, Window AWindow, bool AOuter, TRect& ARect, XWindowAttributes& AAttributes) {
+bool RootArea(Display* ADisplay, Window AWindow, bool AOuter, TRect& ARect,
+              XWindowAttributes& AAttributes) {
     if (!XGetWindowAttributes(ADisplay, AWindow, &AAttributes)) return false;
     int x = 0, y = 0;
     Window child = None;
-    if (!XTranslateCoordinates(ADisplay, AWindow, AAttributes.root, 0, 0, &x, &y, &child)) return false;
+    if (!XTranslateCoordinates(ADisplay, AWindow, AAttributes.root, 0, 0, &x, &y, &child))
+        return false;
     const int border = AOuter ? AAttributes.border_width : 0;
-    ARect = TRect{x - border, y - border, x + AAttributes.width + border, y + AAttributes.height + border};
+    ARect = TRect{x - border, y - border, x + AAttributes.width + border,
+                  y + AAttributes.height + border};
     return true;
 }
 

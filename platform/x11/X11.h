@@ -51,6 +51,7 @@ bool IsManaged(Display* ADisplay, Window AWindow);
 Window FrameOf(Display* ADisplay, Window AWindow);
 /// The window's rectangle in root coordinates, its X11 border included (AOuter) or not, and its
 /// attributes; false when there is no such window.
-bool RootArea(Display* ADisplay, Window AWindow, bool AOuter, TRect& ARect, XWindowAttributes& AAttributes);
+bool RootArea(Display* ADisplay, Window AWindow, bool AOuter, TRect& ARect,
+              XWindowAttributes& AAttributes);
 
 } // namespace vantrel::x11

@@ -19,10 +19,15 @@ bool FromPugi(pugi::xml_node ANode, int ADepth, TXmlNode& node) {
             if (!FromPugi(child, ADepth + 1, node.Children.emplace_back())) return false;
             break;
         case pugi::node_pcdata:
-        case pugi::node_cdata: node.Children.push_back({TXmlNode::TKind::Text, {}, child.value(), {}, {}}); break;
-        case pugi::node_comment: node.Children.push_back({TXmlNode::TKind::Comment, {}, child.value(), {}, {}}); break;
+        case pugi::node_cdata:
+            node.Children.push_back({TXmlNode::TKind::Text, {}, child.value(), {}, {}});
+            break;
+        case pugi::node_comment:
+            node.Children.push_back({TXmlNode::TKind::Comment, {}, child.value(), {}, {}});
+            break;
         case pugi::node_pi:
-            node.Children.push_back({TXmlNode::TKind::Instruction, child.name(), child.value(), {}, {}});
+            node.Children.push_back(
+                {TXmlNode::TKind::Instruction, child.name(), child.value(), {}, {}});
             break;
         default: break;
         }
@@ -40,17 +45,21 @@ void ToPugi(const TXmlNode& ANode, pugi::xml_node AParent) {
         pugi::xml_node element = AParent.append_child(ANode.Name.ToUtf8().c_str());
         Check(element);
         for (const auto& [name, value] : ANode.Attributes)
-            Check(element.append_attribute(name.ToUtf8().c_str()).set_value(value.ToUtf8().c_str()));
+            Check(
+                element.append_attribute(name.ToUtf8().c_str()).set_value(value.ToUtf8().c_str()));
         for (const TXmlNode& child : ANode.Children) ToPugi(child, element);
         break;
     }
-    case TXmlNode::TKind::Text: Check(AParent.append_child(pugi::node_pcdata).set_value(ANode.Value.ToUtf8().c_str())); break;
+    case TXmlNode::TKind::Text:
+        Check(AParent.append_child(pugi::node_pcdata).set_value(ANode.Value.ToUtf8().c_str()));
+        break;
     case TXmlNode::TKind::Comment:
         Check(AParent.append_child(pugi::node_comment).set_value(ANode.Value.ToUtf8().c_str()));
         break;
     case TXmlNode::TKind::Instruction: {
         pugi::xml_node pi = AParent.append_child(pugi::node_pi);
-        Check(pi.set_name(ANode.Name.ToUtf8().c_str()) && pi.set_value(ANode.Value.ToUtf8().c_str()));
+        Check(pi.set_name(ANode.Name.ToUtf8().c_str()) &&
+              pi.set_value(ANode.Value.ToUtf8().c_str()));
         break;
     }
     }
@@ -67,7 +76,8 @@ std::optional<TXmlNode> LoadXmlFile(const UnicodeString& AFileName) {
     // Comments and processing instructions are nodes; a document type declaration is parsed
     // only so that it can be refused.
     pugi::xml_document doc;
-    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
+    const unsigned options =
+        pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
     if (!doc.load_file(path.c_str(), options)) return std::nullopt;
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
         if (node.type() == pugi::node_doctype) return std::nullopt;
@@ -81,7 +91,8 @@ bool SaveXmlFile(const UnicodeString& AFileName, const TXmlNode& AElement) {
     pugi::xml_document doc;
     ToPugi(AElement, doc);
     // No declaration node: the writer puts one with the version only, and no encoding.
-    return doc.save_file(AFileName.ToUtf8().c_str(), "  ", pugi::format_indent, pugi::encoding_utf8);
+    return doc.save_file(AFileName.ToUtf8().c_str(), "  ", pugi::format_indent,
+                         pugi::encoding_utf8);
 }
 
 } // namespace vantrel

@@ -21,8 +21,10 @@ struct TXmlLite {
         static const TXmlLite lite = [] {
             TXmlLite l;
             if (const HMODULE dll = ::LoadLibraryW(L"xmllite.dll")) {
-                l.CreateReader = reinterpret_cast<TFactory>(reinterpret_cast<void*>(::GetProcAddress(dll, "CreateXmlReader")));
-                l.CreateWriter = reinterpret_cast<TFactory>(reinterpret_cast<void*>(::GetProcAddress(dll, "CreateXmlWriter")));
+                l.CreateReader = reinterpret_cast<TFactory>(
+                    reinterpret_cast<void*>(::GetProcAddress(dll, "CreateXmlReader")));
+                l.CreateWriter = reinterpret_cast<TFactory>(
+                    reinterpret_cast<void*>(::GetProcAddress(dll, "CreateXmlWriter")));
             }
             return l;
         }();
@@ -31,8 +33,7 @@ struct TXmlLite {
 };
 
 // Holds one COM reference.
-template <typename T>
-class TComPtr {
+template <typename T> class TComPtr {
 public:
     TComPtr() = default;
     ~TComPtr() {
@@ -74,14 +75,18 @@ bool ReadDocument(IXmlReader* AReader, std::optional<TXmlNode>& ARoot) {
             UnicodeString ignored;
             const bool empty = AReader->IsEmptyElement();
             if (!NameAndValue(AReader, element.Name, ignored)) return false;
-            for (HRESULT a = AReader->MoveToFirstAttribute(); a == S_OK; a = AReader->MoveToNextAttribute()) {
+            for (HRESULT a = AReader->MoveToFirstAttribute(); a == S_OK;
+                 a = AReader->MoveToNextAttribute()) {
                 auto& [name, value] = element.Attributes.emplace_back();
                 if (!NameAndValue(AReader, name, value)) return false;
             }
             TXmlNode* placed = nullptr;
-            if (!open.empty()) placed = &open.back()->Children.emplace_back(std::move(element));
-            else if (!ARoot) placed = &ARoot.emplace(std::move(element));
-            else return false; // a second document element
+            if (!open.empty())
+                placed = &open.back()->Children.emplace_back(std::move(element));
+            else if (!ARoot)
+                placed = &ARoot.emplace(std::move(element));
+            else
+                return false; // a second document element
             if (!empty) open.push_back(placed);
             continue;
         }
@@ -106,17 +111,20 @@ bool Write(IXmlWriter* AWriter, const TXmlNode& ANode) {
     switch (ANode.Kind) {
     case TXmlNode::TKind::Text: return SUCCEEDED(AWriter->WriteString(value.c_str()));
     case TXmlNode::TKind::Comment: return SUCCEEDED(AWriter->WriteComment(value.c_str()));
-    case TXmlNode::TKind::Instruction: return SUCCEEDED(AWriter->WriteProcessingInstruction(name.c_str(), value.c_str()));
+    case TXmlNode::TKind::Instruction:
+        return SUCCEEDED(AWriter->WriteProcessingInstruction(name.c_str(), value.c_str()));
     case TXmlNode::TKind::Element: break;
     }
     if (FAILED(AWriter->WriteStartElement(nullptr, name.c_str(), nullptr))) return false;
     for (const auto& [attribute, text] : ANode.Attributes)
-        if (FAILED(AWriter->WriteAttributeString(nullptr, win32::Wide(attribute).c_str(), nullptr, win32::Wide(text).c_str())))
+        if (FAILED(AWriter->WriteAttributeString(nullptr, win32::Wide(attribute).c_str(), nullptr,
+                                                 win32::Wide(text).c_str())))
             return false;
     for (const TXmlNode& child : ANode.Children)
         if (!Write(AWriter, child)) return false;
     // An element given a text child keeps its end tag even when the text is empty.
-    return SUCCEEDED(ANode.Children.empty() ? AWriter->WriteEndElement() : AWriter->WriteFullEndElement());
+    return SUCCEEDED(ANode.Children.empty() ? AWriter->WriteEndElement()
+                                            : AWriter->WriteFullEndElement());
 }
 
 } // namespace
@@ -124,13 +132,15 @@ bool Write(IXmlWriter* AWriter, const TXmlNode& ANode) {
 std::optional<TXmlNode> LoadXmlFile(const UnicodeString& AFileName) {
     // Only a regular file is read: a pipe could hold the caller forever.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(AFileName.u16()), error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(AFileName.u16()), error))
+        return std::nullopt;
     const TXmlLite& lite = TXmlLite::Get();
     TComPtr<IStream> stream;
     TComPtr<IXmlReader> reader;
     if (!lite.CreateReader ||
-        FAILED(::SHCreateStreamOnFileEx(win32::Wide(AFileName).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
-                                        FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream.Out())) ||
+        FAILED(::SHCreateStreamOnFileEx(win32::Wide(AFileName).c_str(),
+                                        STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
+                                        FALSE, nullptr, stream.Out())) ||
         FAILED(lite.CreateReader(__uuidof(IXmlReader), reader.OutVoid(), nullptr)) ||
         FAILED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) ||
         FAILED(reader->SetProperty(XmlReaderProperty_MaxElementDepth, XmlMaxDepth)) ||
@@ -146,12 +156,15 @@ bool SaveXmlFile(const UnicodeString& AFileName, const TXmlNode& AElement) {
     TComPtr<IStream> stream;
     TComPtr<IXmlWriter> writer;
     return lite.CreateWriter &&
-           SUCCEEDED(::SHCreateStreamOnFileEx(win32::Wide(AFileName).c_str(), STGM_CREATE | STGM_WRITE,
-                                              FILE_ATTRIBUTE_NORMAL, TRUE, nullptr, stream.Out())) &&
+           SUCCEEDED(::SHCreateStreamOnFileEx(win32::Wide(AFileName).c_str(),
+                                              STGM_CREATE | STGM_WRITE, FILE_ATTRIBUTE_NORMAL, TRUE,
+                                              nullptr, stream.Out())) &&
            SUCCEEDED(lite.CreateWriter(__uuidof(IXmlWriter), writer.OutVoid(), nullptr)) &&
            SUCCEEDED(writer->SetProperty(XmlWriterProperty_Indent, TRUE)) &&
-           SUCCEEDED(writer->SetOutput(stream.Get())) && SUCCEEDED(writer->WriteStartDocument(XmlStandalone_Omit)) &&
-           Write(writer.Get(), AElement) && SUCCEEDED(writer->WriteEndDocument()) && SUCCEEDED(writer->Flush());
+           SUCCEEDED(writer->SetOutput(stream.Get())) &&
+           SUCCEEDED(writer->WriteStartDocument(XmlStandalone_Omit)) &&
+           Write(writer.Get(), AElement) && SUCCEEDED(writer->WriteEndDocument()) &&
+           SUCCEEDED(writer->Flush());
 }
 
 } // namespace vantrel

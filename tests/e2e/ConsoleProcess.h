@@ -33,8 +33,10 @@ using namespace std::chrono_literals;
 /// variable, the build tree that holds the running test program.
 inline std::string ToolPath(const std::string& folder, const std::string& program) {
     std::filesystem::path root;
-    if (const char* dir = std::getenv("VANTREL_TEST_BIN_DIR"); dir && *dir) root = dir;
-    else root = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    if (const char* dir = std::getenv("VANTREL_TEST_BIN_DIR"); dir && *dir)
+        root = dir;
+    else
+        root = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
     return (root / "tools" / folder / program).string();
 }
 
@@ -44,7 +46,8 @@ inline std::string LogPath() { return ToolPath("log", "vantrel-log"); }
 /// The connect string of a session that sends to the console of this class and name.
 inline std::string ConnectString(const std::string& windowClass, const std::string& windowName,
                                  const std::string& session = "Root") {
-    return session + "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + windowClass + ";WindowName=" + windowName;
+    return session + "|kxr_general_session|kxr_wmcopydata_log|WindowClass=" + windowClass +
+           ";WindowName=" + windowName;
 }
 
 /// A child process with its stdout and stderr read through pipes. A thread of its own reads
@@ -55,7 +58,8 @@ public:
     /// Starts the program; raises std::runtime_error when it cannot be started.
     ChildProcess(const std::string& path, const std::vector<std::string>& args) {
         int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(FWake, O_CLOEXEC) != 0)
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+            ::pipe2(FWake, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -93,7 +97,9 @@ public:
 
     /// The next line of stdout, without its line feed; none when no line came in time or the
     /// stream ended.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 10s) { return NextLine(FStreams[0], timeout); }
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 10s) {
+        return NextLine(FStreams[0], timeout);
+    }
     /// The next line of stderr, likewise.
     std::optional<std::string> ReadErrorLine(std::chrono::milliseconds timeout = 10s) {
         return NextLine(FStreams[1], timeout);
@@ -111,7 +117,8 @@ public:
     /// Whether it ended by a signal rather than by exiting.
     bool Signalled() const { return FSignalled; }
 
-    /// Waits for the end; the exit status (128 + n after signal n), or -1 when it did not end in time.
+    /// Waits for the end; the exit status (128 + n after signal n), or -1 when it did not end in
+    /// time.
     int Wait(std::chrono::milliseconds timeout = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!Reap(false)) {
@@ -175,8 +182,10 @@ private:
                 char buf[65536];
                 const ssize_t got = ::read(fds[i + 1].fd, buf, sizeof buf);
                 std::lock_guard lock(FLock);
-                if (got > 0) FStreams[i].Buffer.append(buf, static_cast<std::size_t>(got));
-                else if (got == 0 || errno != EINTR) FStreams[i].Open = false;
+                if (got > 0)
+                    FStreams[i].Buffer.append(buf, static_cast<std::size_t>(got));
+                else if (got == 0 || errno != EINTR)
+                    FStreams[i].Open = false;
             }
             FChanged.notify_all();
         }
@@ -184,7 +193,8 @@ private:
 
     std::optional<std::string> NextLine(Stream& s, std::chrono::milliseconds timeout) {
         std::unique_lock lock(FLock);
-        FChanged.wait_for(lock, timeout, [&] { return s.Buffer.find('\n') != std::string::npos || !s.Open; });
+        FChanged.wait_for(lock, timeout,
+                          [&] { return s.Buffer.find('\n') != std::string::npos || !s.Open; });
         const auto eol = s.Buffer.find('\n');
         if (eol == std::string::npos) return std::nullopt;
         std::string line = s.Buffer.substr(0, eol);
@@ -207,7 +217,8 @@ class ConsoleProcess : public ChildProcess {
 public:
     /// Starts the console with --class and --name and the further arguments, and waits until
     /// its window receives; raises std::runtime_error when it does not come up.
-    ConsoleProcess(const std::string& windowClass, const std::string& windowName, std::vector<std::string> args = {})
+    ConsoleProcess(const std::string& windowClass, const std::string& windowName,
+                   std::vector<std::string> args = {})
         : ChildProcess(ConsolePath(), WithWindow(windowClass, windowName, std::move(args))) {
         TCopyDataSender probe(windowClass, windowName);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -219,7 +230,8 @@ public:
     }
 
 private:
-    static std::vector<std::string> WithWindow(const std::string& c, const std::string& n, std::vector<std::string> args) {
+    static std::vector<std::string> WithWindow(const std::string& c, const std::string& n,
+                                               std::vector<std::string> args) {
         args.insert(args.begin(), {"--class", c, "--name", n});
         return args;
     }
@@ -255,13 +267,17 @@ inline std::optional<std::string> JsonField(const std::string& line, const std::
             continue;
         }
         const char e = line[++at];
-        if (e == 'n') value += '\n';
-        else if (e == 'r') value += '\r';
-        else if (e == 't') value += '\t';
+        if (e == 'n')
+            value += '\n';
+        else if (e == 'r')
+            value += '\r';
+        else if (e == 't')
+            value += '\t';
         else if (e == 'u') {
             value += static_cast<char>(std::stoi(line.substr(at + 1, 4), nullptr, 16));
             at += 4;
-        } else value += e;
+        } else
+            value += e;
     }
     return value;
 }

@@ -58,8 +58,8 @@ std::vector<std::string> Before() {
 struct TEnding {
     const char* Name;
     bool OwnHandler;
-    const char* Cause;      // what the Fatal message names before " on thread <id>"
-    int Status;             // 128 + signal, as without crash delivery (sanitizers end it their way)
+    const char* Cause; // what the Fatal message names before " on thread <id>"
+    int Status;        // 128 + signal, as without crash delivery (sanitizers end it their way)
     const char* OwnHandlerSays;
 };
 
@@ -77,15 +77,11 @@ TEST_P(CrashEndings, WhatWasLoggedArrivesThenTheCauseAndTheProcessEndsAsItWouldH
     ChildProcess program = CrashProgram(e.Name, e.OwnHandler);
     const int status = program.Wait(30s);
     const std::string err = program.ReadRest(5s).second;
-    if (!Sanitized) {
-        EXPECT_EQ(status, e.Status) << err;
-    }
+    if (!Sanitized) { EXPECT_EQ(status, e.Status) << err; }
     EXPECT_EQ(status, without) << "the ending differs from the one without crash delivery";
     if (Sanitized && !program.Signalled() && status == without)
         GTEST_SKIP() << "the sanitizer ended the program before the fault: " << err;
-    if (e.OwnHandlerSays) {
-        EXPECT_NE(err.find(e.OwnHandlerSays), std::string::npos) << err;
-    }
+    if (e.OwnHandlerSays) { EXPECT_NE(err.find(e.OwnHandlerSays), std::string::npos) << err; }
     std::vector<std::string> titles = TitlesUpTo(console, "Fatal=");
     ASSERT_EQ(titles.size(), 6u) << testing::PrintToString(titles);
     const std::string cause = titles.back();
@@ -97,20 +93,22 @@ TEST_P(CrashEndings, WhatWasLoggedArrivesThenTheCauseAndTheProcessEndsAsItWouldH
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CrashEndings,
-    testing::Values(TEnding{"abort", false, "signal SIGABRT (abort)", 128 + SIGABRT, nullptr},
-                    TEnding{"null", false, "signal SIGSEGV (invalid memory access) at address 0x0", 128 + SIGSEGV,
-                            nullptr},
-                    TEnding{"exception", false, "uncaught exception runtime_error: boom", 128 + SIGABRT, nullptr},
-                    TEnding{"terminate", false, "std::terminate called without an active exception", 128 + SIGABRT,
-                            nullptr},
-                    TEnding{"sigbus", false, "signal SIGBUS (bus error) at address 0x", 128 + SIGBUS, nullptr},
-                    TEnding{"abort", true, "signal SIGABRT (abort)", 128 + SIGABRT, "own handler"},
-                    TEnding{"null", true, "signal SIGSEGV (invalid memory access) at address 0x0", 128 + SIGSEGV,
-                            "own handler"},
-                    TEnding{"exception", true, "uncaught exception runtime_error: boom", 128 + SIGABRT,
-                            "own terminate\nown handler"},
-                    TEnding{"delivery-crash", false, "signal SIGSEGV (invalid memory access) at address 0x0",
-                            128 + SIGSEGV, nullptr}),
+    testing::Values(
+        TEnding{"abort", false, "signal SIGABRT (abort)", 128 + SIGABRT, nullptr},
+        TEnding{"null", false, "signal SIGSEGV (invalid memory access) at address 0x0",
+                128 + SIGSEGV, nullptr},
+        TEnding{"exception", false, "uncaught exception runtime_error: boom", 128 + SIGABRT,
+                nullptr},
+        TEnding{"terminate", false, "std::terminate called without an active exception",
+                128 + SIGABRT, nullptr},
+        TEnding{"sigbus", false, "signal SIGBUS (bus error) at address 0x", 128 + SIGBUS, nullptr},
+        TEnding{"abort", true, "signal SIGABRT (abort)", 128 + SIGABRT, "own handler"},
+        TEnding{"null", true, "signal SIGSEGV (invalid memory access) at address 0x0",
+                128 + SIGSEGV, "own handler"},
+        TEnding{"exception", true, "uncaught exception runtime_error: boom", 128 + SIGABRT,
+                "own terminate\nown handler"},
+        TEnding{"delivery-crash", false, "signal SIGSEGV (invalid memory access) at address 0x0",
+                128 + SIGSEGV, nullptr}),
     [](const testing::TestParamInfo<TEnding>& info) {
         std::string name = info.param.Name;
         std::erase(name, '-');
@@ -126,20 +124,27 @@ TEST(CrashDelivery, ExitFromASecondThreadWhileAnotherLogsDeliversWhatWasLoggedBe
     long logged = -1;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto line = console.ReadLine(20ms)) titles.push_back(JsonField(*line, "title").value_or(""));
-        if (const auto line = program.ReadLine(1ms); line && line->starts_with("logged ")) logged = std::stol(line->substr(7));
-        if (logged >= 0 && !program.Running() && titles.size() >= static_cast<std::size_t>(5 + logged)) break;
+        if (const auto line = console.ReadLine(20ms))
+            titles.push_back(JsonField(*line, "title").value_or(""));
+        if (const auto line = program.ReadLine(1ms); line && line->starts_with("logged "))
+            logged = std::stol(line->substr(7));
+        if (logged >= 0 && !program.Running() &&
+            titles.size() >= static_cast<std::size_t>(5 + logged))
+            break;
     }
     ASSERT_GE(logged, 1000) << program.ReadRest(1s).second;
     ASSERT_EQ(program.Wait(30s), 0) << program.ReadRest(1s).second;
     console.Stop();
     std::istringstream rest(console.ReadRest(10s).first);
-    for (std::string json; std::getline(rest, json);) titles.push_back(JsonField(json, "title").value_or(""));
+    for (std::string json; std::getline(rest, json);)
+        titles.push_back(JsonField(json, "title").value_or(""));
     ASSERT_GE(titles.size(), static_cast<std::size_t>(5 + logged));
     EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.begin() + 5), Before());
     // The worker's messages: an unbroken run from 0, at least as far as exit was called.
-    for (std::size_t i = 5; i < titles.size(); ++i) ASSERT_EQ(titles[i], "Worker=" + std::to_string(i - 5));
-    for (const auto& title : titles) EXPECT_EQ(title.rfind("Fatal=", 0), std::string::npos) << "exit is no crash";
+    for (std::size_t i = 5; i < titles.size(); ++i)
+        ASSERT_EQ(titles[i], "Worker=" + std::to_string(i - 5));
+    for (const auto& title : titles)
+        EXPECT_EQ(title.rfind("Fatal=", 0), std::string::npos) << "exit is no crash";
 }
 
 TEST(CrashDelivery, AStoppedConsoleDelaysTheEndByAtMostTheTimeLimit) {
@@ -155,7 +160,8 @@ TEST(CrashDelivery, AStoppedConsoleDelaysTheEndByAtMostTheTimeLimit) {
     const long took = MsSince(start);
     ::kill(console.Pid(), SIGCONT);
     EXPECT_LT(took, LimitMs + 1000);
-    std::printf("stopped console: the process ended %ld ms after abort() (time limit %d ms)\n", took, LimitMs);
+    std::printf("stopped console: the process ended %ld ms after abort() (time limit %d ms)\n",
+                took, LimitMs);
 }
 
 TEST(CrashDelivery, SwitchingItOffPutsBackTheHandlersFoundWhenItWasArmed) {
@@ -163,7 +169,7 @@ TEST(CrashDelivery, SwitchingItOffPutsBackTheHandlersFoundWhenItWasArmed) {
     const auto handlers = [&] {
         std::vector<void*> found;
         for (const int sig : Signals) {
-            struct sigaction action{};
+            struct sigaction action {};
             ::sigaction(sig, nullptr, &action);
             found.push_back(reinterpret_cast<void*>(action.sa_handler));
         }
@@ -196,7 +202,8 @@ TEST(Flush, SaysWhetherEverythingQueuedBeforeItReachedTheConsoleInTime) {
     TKXRLogSession* session = sessions.Add("Flush", "flush", "flush");
     for (int i = 0; i < 10; ++i) session->SendString("M", IntToStr(i));
     EXPECT_TRUE(session->Flush(10000));
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(JsonField(console.ReadLine(5s).value_or(""), "title"), "M=" + std::to_string(i));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(JsonField(console.ReadLine(5s).value_or(""), "title"), "M=" + std::to_string(i));
 
     ::kill(console.Pid(), SIGSTOP);
     session->SendString("M", "held");

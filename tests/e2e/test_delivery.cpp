@@ -26,7 +26,8 @@ struct Arrival {
 class Console {
 public:
     Console(const char* name)
-        : FWindow("TKXRLogHelperWindow", name, [this](const COPYDATASTRUCT& d) { return Receive(d); }) {}
+        : FWindow("TKXRLogHelperWindow", name,
+                  [this](const COPYDATASTRUCT& d) { return Receive(d); }) {}
 
     std::vector<Arrival> Arrivals() {
         std::lock_guard lock(FLock);
@@ -41,7 +42,8 @@ private:
         TKXRLogMessage m;
         m.LoadFromStream(s);
         std::size_t text = 0;
-        for (const auto* t : {&m.SessionName(), &m.ComputerName(), &m.UserName(), &m.AppName(), &m.Title()})
+        for (const auto* t :
+             {&m.SessionName(), &m.ComputerName(), &m.UserName(), &m.AppName(), &m.Title()})
             text += t->ToUtf8().size();
         std::lock_guard lock(FLock);
         FArrivals.push_back({m.ThreadId(), d.cbData, d.dwData, m.Title().ToUtf8(), text});
@@ -69,8 +71,9 @@ TEST_P(Delivery, TenThousandMessagesFromFourThreadsArriveCompleteAndInOrder) {
         TKXRLogManager manager;
         manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
         manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-        auto* session = static_cast<TKXRLogSession*>(manager.AddSession(
-            "E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=e2e-delivery"));
+        auto* session = static_cast<TKXRLogSession*>(
+            manager.AddSession("E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass="
+                               "TKXRLogHelperWindow;WindowName=e2e-delivery"));
         std::vector<std::thread> threads;
         for (int t = 0; t < Threads; ++t)
             threads.emplace_back([session, t] {

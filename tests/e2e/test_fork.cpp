@@ -21,7 +21,8 @@ TEST(Fork, ChildrenOfALoggingProcessLogThroughTheirOwnDeliveryAndNeverHang) {
 #endif
     PrivateRuntimeDir dir;
     ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
-    ChildProcess program(std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_fork", {std::to_string(Children)});
+    ChildProcess program(std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_fork",
+                         {std::to_string(Children)});
     const std::string parentPid = std::to_string(program.Pid());
     ASSERT_EQ(program.Wait(90s), 0) << program.ReadRest(1s).second;
 
@@ -30,8 +31,10 @@ TEST(Fork, ChildrenOfALoggingProcessLogThroughTheirOwnDeliveryAndNeverHang) {
     std::istringstream out(program.ReadRest(5s).first);
     for (std::string word; out >> word;) {
         std::string k, pid;
-        if (word == "child" && out >> k >> pid) pidOf["Child" + k] = pid;
-        else if (word == "grandchild" && out >> pid) pidOf["Grandchild"] = pid;
+        if (word == "child" && out >> k >> pid)
+            pidOf["Child" + k] = pid;
+        else if (word == "grandchild" && out >> pid)
+            pidOf["Grandchild"] = pid;
     }
     ASSERT_EQ(pidOf.size(), static_cast<std::size_t>(Children + 2));
 
@@ -56,7 +59,8 @@ TEST(Fork, ChildrenOfALoggingProcessLogThroughTheirOwnDeliveryAndNeverHang) {
 
     for (const auto& [sender, pid] : pidOf) {
         SCOPED_TRACE(sender);
-        EXPECT_EQ(pids[sender], std::set<std::string>{pid}) << "messages must carry their own process id";
+        EXPECT_EQ(pids[sender], std::set<std::string>{pid})
+            << "messages must carry their own process id";
         if (sender == "Parent") continue;
         std::vector<std::string> expected;
         for (int i = 0; i < 300; ++i) expected.push_back(std::to_string(i));

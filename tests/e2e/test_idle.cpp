@@ -27,7 +27,8 @@ long WakeUpsOfDeliveryThreads() {
         if (!std::getline(comm, name) || name != "vantrel-send") continue;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:"))
                 total += std::stol(line.substr(line.find(':') + 1));
     }
     return total;
@@ -54,5 +55,6 @@ TEST(Idle, AfterOneMessageTheLibrarysThreadsWakeAtMostTenTimesASecond) {
     std::this_thread::sleep_for(Idle);
     const long wakeUps = WakeUpsOfDeliveryThreads() - before;
     EXPECT_LE(wakeUps, 10 * Idle.count()) << wakeUps << " wake-ups in " << Idle.count() << " s";
-    std::printf("idle: %ld wake-ups of the delivery thread in %lld s\n", wakeUps, static_cast<long long>(Idle.count()));
+    std::printf("idle: %ld wake-ups of the delivery thread in %lld s\n", wakeUps,
+                static_cast<long long>(Idle.count()));
 }

@@ -20,18 +20,19 @@ TEST(StaticLogging, EveryMessageOfAProgramThatExitsAtOnceArrives) {
     std::vector<std::string> titles, sessions, apps;
     {
         // The default console window, private to this test by its runtime directory.
-        TReceiveWindow console("TKXRLogHelperWindow", "KXRLogHelper", [&](const COPYDATASTRUCT& data) {
-            TMemoryStream stream;
-            stream.WriteBuffer(data.lpData, data.cbData);
-            stream.SetPosition(0);
-            TKXRLogMessage message;
-            message.LoadFromStream(stream);
-            std::lock_guard guard(lock);
-            titles.push_back(message.Title().ToUtf8());
-            sessions.push_back(message.SessionName().ToUtf8());
-            apps.push_back(message.AppName().ToUtf8());
-            return 1u;
-        });
+        TReceiveWindow console("TKXRLogHelperWindow", "KXRLogHelper",
+                               [&](const COPYDATASTRUCT& data) {
+                                   TMemoryStream stream;
+                                   stream.WriteBuffer(data.lpData, data.cbData);
+                                   stream.SetPosition(0);
+                                   TKXRLogMessage message;
+                                   message.LoadFromStream(stream);
+                                   std::lock_guard guard(lock);
+                                   titles.push_back(message.Title().ToUtf8());
+                                   sessions.push_back(message.SessionName().ToUtf8());
+                                   apps.push_back(message.AppName().ToUtf8());
+                                   return 1u;
+                               });
         ASSERT_EQ(test::RunTestProgram("vantrel_test_logger", {std::to_string(MainMessages)}), 0);
     }
     std::vector<std::string> expected{"Static=constructor"};

@@ -21,10 +21,12 @@ namespace {
 // The window of this test, unique per test and process so that nothing else meets it.
 std::string UniqueName() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid());
+    return std::string(info->test_suite_name()) + "." + info->name() + "." +
+           std::to_string(::getpid());
 }
 
-std::vector<std::uint8_t> Serialized(TKXRLogMessageType type, const TGUID& subtype, const char* title) {
+std::vector<std::uint8_t> Serialized(TKXRLogMessageType type, const TGUID& subtype,
+                                     const char* title) {
     TKXRLogMessage m;
     m.SetMessageType(type);
     m.MessageSubType().SetAsGUID(subtype);
@@ -48,9 +50,12 @@ std::set<std::string> ListedOperations() {
     std::set<std::string> ops;
     bool inList = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Operations", 0) == 0) inList = true;
-        else if (inList && line.empty()) break;
-        else if (inList) ops.insert(line.substr(2, line.find(' ', 2) - 2));
+        if (line.rfind("Operations", 0) == 0)
+            inList = true;
+        else if (inList && line.empty())
+            break;
+        else if (inList)
+            ops.insert(line.substr(2, line.find(' ', 2) - 2));
     }
     return ops;
 }
@@ -73,7 +78,8 @@ struct OperationCase {
 };
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -83,19 +89,30 @@ TEST_F(Tools, EveryOperationReachesTheConsole) {
     WriteFile(file, "line1\r\nline2\r\n");
     // Numbers and dates are shown in the user's locale, which the library reads the same way
     // in this process and in vantrel-log.
-    const std::string dateTime = DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0)).ToUtf8();
+    const std::string dateTime =
+        DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0)).ToUtf8();
     const OperationCase cases[] = {
         {{}, {"string", "Count", "42"}, 1, "stString", 200, "Count=42"},
         {{"--level", "Warning"}, {"string", "Größe", "a\"b"}, 1, "stString", 1000, "Größe=a\"b"},
         {{"--level", "0x1267"}, {"string", "", "bare"}, 1, "stString", 4711, "bare"},
         {{"--level", "trace"}, {"string", "-n", "-v"}, 1, "stString", 100, "-n=-v"},
         {{}, {"watch-string", "W", "v"}, 3, "stString", 200, "W=v"},
-        {{}, {"format", "F", "%d.%d.%s/%x", "192", "168", "abc", "0x1F"}, 1, "stString", 200, "F=192.168.abc/1F"},
+        {{},
+         {"format", "F", "%d.%d.%s/%x", "192", "168", "abc", "0x1F"},
+         1,
+         "stString",
+         200,
+         "F=192.168.abc/1F"},
         {{"--level", "Information"}, {"format", "F", "%s%%", "ab"}, 1, "stString", 500, "F=ab%"},
         {{}, {"integer", "I", "-7"}, 1, "stNumber", 200, "I=-7"},
         {{}, {"integer", "I", "0xFFFFFFFF"}, 1, "stNumber", 200, "I=-1"},
         {{}, {"float", "X", "0.5"}, 1, "stNumber", 200, "X=" + FloatToStr(0.5).ToUtf8()},
-        {{}, {"currency", "C", "-12.34"}, 1, "stCurrency", 200, "C=" + CurrToStr(Currency{-123400}).ToUtf8()},
+        {{},
+         {"currency", "C", "-12.34"},
+         1,
+         "stCurrency",
+         200,
+         "C=" + CurrToStr(Currency{-123400}).ToUtf8()},
         {{}, {"boolean", "B", "TRUE"}, 1, "stBoolean", 200, "B=True"},
         {{}, {"datetime", "D", "2024-03-05T14:07:09"}, 1, "stDateTime", 200, "D=" + dateTime},
         {{}, {"warning", "w"}, 1, "stWarning", 1000, "Warning=w"},
@@ -107,7 +124,12 @@ TEST_F(Tools, EveryOperationReachesTheConsole) {
         {{}, {"clear-watch"}, 0, "stCommand", 200, "Command=ClearWatch"},
         {{}, {"clear-callstack"}, 0, "stCommand", 200, "Command=ClearCallStack"},
         {{}, {"enter-method", "TForm1.Create"}, 2, "stFlow", 200, "EnterMethod=TForm1.Create"},
-        {{"--level", "Trace"}, {"leave-method", "TForm1.Create"}, 2, "stFlow", 100, "LeaveMethod=TForm1.Create"},
+        {{"--level", "Trace"},
+         {"leave-method", "TForm1.Create"},
+         2,
+         "stFlow",
+         100,
+         "LeaveMethod=TForm1.Create"},
         {{}, {"time-mark", "T"}, 2, "stTimeMark", 200, "TimeMark=T"},
         {{}, {"inc-counter", "Items", "5"}, 2, "stIncCounter", 200, "Items=5"},
         {{}, {"dec-counter", "Items", "3"}, 2, "stDecCounter", 200, "Items=3"},
@@ -126,11 +148,25 @@ TEST_F(Tools, EveryOperationReachesTheConsole) {
         {{}, {"screenshot", "Sc", "0"}, 1, "stImage", 200, "Bitmap=Sc"},
         {{"--level", "Warning"}, {"desktop"}, 1, "stImage", 1000, "Bitmap=Current desktop"},
         {{}, {"window-info", "Wi", "0x0"}, 1, "stIniProperties", 200, "Window Details=Wi"},
-        {{}, {"window-message", "0x000F"}, 1, "stWindowMessage", 200, "Message=Message: WM_PAINT, WPARAM: 0, LPARAM: 0"},
-        {{}, {"window-message", "256", "65", "0xFFFFFFFF"}, 1, "stWindowMessage", 200,
+        {{},
+         {"window-message", "0x000F"},
+         1,
+         "stWindowMessage",
+         200,
+         "Message=Message: WM_PAINT, WPARAM: 0, LPARAM: 0"},
+        {{},
+         {"window-message", "256", "65", "0xFFFFFFFF"},
+         1,
+         "stWindowMessage",
+         200,
          "Message=Message: WM_KEYDOWN, WPARAM: 65, LPARAM: -1"},
         {{}, {"last-os-error", "OS", "2"}, 1, "stError", 200, "OS=" + SysErrorMessage(2).ToUtf8()},
-        {{}, {"hresult", "HR", "0x80004005"}, 1, "stError", 200, "HR=" + SysErrorMessage(static_cast<std::int32_t>(0x80004005)).ToUtf8()},
+        {{},
+         {"hresult", "HR", "0x80004005"},
+         1,
+         "stError",
+         200,
+         "HR=" + SysErrorMessage(static_cast<std::int32_t>(0x80004005)).ToUtf8()},
     };
     ConsoleProcess console(Class, Name, {"--json"});
     std::set<std::string> covered;
@@ -156,7 +192,8 @@ TEST_F(Tools, EveryOperationReachesTheConsole) {
 TEST_F(Tools, RepeatDeliversEveryMessageBeforeExit) {
     constexpr int N = 1000; // far more than the send buffer holds
     ConsoleProcess console(Class, Name, {"--json", "--count", std::to_string(N)});
-    ChildProcess sender(LogPath(), {"--connect", Connect, "--repeat", std::to_string(N), "string", "n", "v"});
+    ChildProcess sender(LogPath(),
+                        {"--connect", Connect, "--repeat", std::to_string(N), "string", "n", "v"});
     // The console's output is read while it comes, or a full pipe would hold everything up.
     int lines = 0;
     while (console.ReadLine()) ++lines;
@@ -167,10 +204,15 @@ TEST_F(Tools, RepeatDeliversEveryMessageBeforeExit) {
 
 TEST_F(Tools, TextLinesWithoutATerminalHaveNoColours) {
     ConsoleProcess console(Class, Name);
-    ASSERT_EQ(RunTool(LogPath(), {"--connect", Connect, "--level", "Fatal", "string", "Count", "42"}).ExitCode, 0);
+    ASSERT_EQ(
+        RunTool(LogPath(), {"--connect", Connect, "--level", "Fatal", "string", "Count", "42"})
+            .ExitCode,
+        0);
     const auto line = console.ReadLine();
     ASSERT_TRUE(line);
-    EXPECT_NE(line->find(" Fatal       Root data    stString            Count=42"), std::string::npos) << *line;
+    EXPECT_NE(line->find(" Fatal       Root data    stString            Count=42"),
+              std::string::npos)
+        << *line;
     EXPECT_EQ(line->find('\x1b'), std::string::npos);
 }
 
@@ -186,7 +228,8 @@ TEST_F(Tools, RawFramesLoadBackAsMessages) {
     for (std::size_t at = 0; at < bytes.size();) {
         ASSERT_LE(at + 4, bytes.size());
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-        const std::uint32_t size = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        const std::uint32_t size =
+            p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
         ASSERT_LE(at + 4 + size, bytes.size());
         TMemoryStream frame;
         frame.WriteBuffer(p + 4, size);
@@ -214,39 +257,46 @@ TEST_F(Tools, PayloadsAreSavedAsFiles) {
     EXPECT_EQ(JsonField(*binary, "payload_file"), dir + "/000001.bin");
     EXPECT_EQ(JsonField(*sql, "payload_file"), dir + "/000002.txt");
     std::ifstream saved(dir + "/000001.bin", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string("\0\1\2payload", 10));
-    EXPECT_EQ(std::filesystem::file_size(dir + "/000002.txt"), 11u) << "byte-order mark and the text";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+              std::string("\0\1\2payload", 10));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/000002.txt"), 11u)
+        << "byte-order mark and the text";
 }
 
 TEST_F(Tools, CountTakesExactlyThatManyAndTheSenderHearsOfTheRest) {
     ConsoleProcess console(Class, Name, {"--json", "--count", "3"});
-    const ToolResult sent = RunTool(LogPath(), {"--connect", Connect, "--repeat", "10", "string", "n", "v"});
+    const ToolResult sent =
+        RunTool(LogPath(), {"--connect", Connect, "--repeat", "10", "string", "n", "v"});
     int lines = 0;
     while (console.ReadLine()) ++lines;
     EXPECT_EQ(lines, 3);
     EXPECT_EQ(console.Wait(), 0);
     EXPECT_EQ(sent.ExitCode, 1);
-    EXPECT_EQ(sent.Err.rfind("vantrel-log: 7 of 10 messages were not delivered: ", 0), 0u) << sent.Err;
+    EXPECT_EQ(sent.Err.rfind("vantrel-log: 7 of 10 messages were not delivered: ", 0), 0u)
+        << sent.Err;
 }
 
 TEST_F(Tools, FilesAreNeitherFollowedThroughLinksNorOpenToOthers) {
     const std::string target = Dir.Path() + "/target", link = Dir.Path() + "/link";
     ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    const ToolResult raw = RunTool(ConsolePath(), {"--class", Class, "--name", Name, "--raw", link});
+    const ToolResult raw =
+        RunTool(ConsolePath(), {"--class", Class, "--name", Name, "--raw", link});
     EXPECT_EQ(raw.ExitCode, 1);
     EXPECT_EQ(raw.Err, "vantrel-console: cannot open " + link + ": it is a symbolic link\n");
-    const ToolResult save = RunTool(ConsolePath(), {"--class", Class, "--name", Name, "--save-payloads", link});
+    const ToolResult save =
+        RunTool(ConsolePath(), {"--class", Class, "--name", Name, "--save-payloads", link});
     EXPECT_EQ(save.ExitCode, 1);
     EXPECT_NE(save.Err.find("cannot save payloads in " + link), std::string::npos) << save.Err;
 
     const std::string dir = Dir.Path() + "/payloads", rawFile = Dir.Path() + "/frames.raw";
     {
-        ConsoleProcess console(Class, Name, {"--count", "1", "--save-payloads", dir, "--raw", rawFile});
+        ConsoleProcess console(Class, Name,
+                               {"--count", "1", "--save-payloads", dir, "--raw", rawFile});
         ASSERT_EQ(RunTool(LogPath(), {"--connect", Connect, "sql", "Q", "select 1"}).ExitCode, 0);
         ASSERT_EQ(console.Wait(), 0);
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     for (const std::string& file : {dir + "/000001.txt", rawFile}) {
@@ -267,10 +317,15 @@ TEST_F(Tools, SessionsComeFromAConfigurationFile) {
     }
     ConsoleProcess console(Class, Name, {"--json"});
     ASSERT_EQ(RunTool(LogPath(), {"--config", config, "string", "a", "1"}).ExitCode, 0);
-    ASSERT_EQ(RunTool(LogPath(), {"--config", config, "--session", "Configured", "string", "b", "2"}).ExitCode, 0);
-    const ToolResult missing = RunTool(LogPath(), {"--config", config, "--session", "Nobody", "string", "c", "3"});
+    ASSERT_EQ(
+        RunTool(LogPath(), {"--config", config, "--session", "Configured", "string", "b", "2"})
+            .ExitCode,
+        0);
+    const ToolResult missing =
+        RunTool(LogPath(), {"--config", config, "--session", "Nobody", "string", "c", "3"});
     EXPECT_EQ(missing.ExitCode, 2);
-    EXPECT_NE(missing.Err.find("the configuration has no session Nobody"), std::string::npos) << missing.Err;
+    EXPECT_NE(missing.Err.find("the configuration has no session Nobody"), std::string::npos)
+        << missing.Err;
     const auto first = console.ReadLine();
     const auto second = console.ReadLine();
     ASSERT_TRUE(first && second);
@@ -282,7 +337,8 @@ TEST_F(Tools, SessionsComeFromAConfigurationFile) {
 TEST_F(Tools, InterruptedSenderStopsAndExits) {
     // The console leaves after one message, so the sender runs on without anyone to wait for.
     ConsoleProcess console(Class, Name, {"--json", "--count", "1"});
-    ChildProcess sender(LogPath(), {"--connect", Connect, "--repeat", "4000000000", "string", "n", "v"});
+    ChildProcess sender(LogPath(),
+                        {"--connect", Connect, "--repeat", "4000000000", "string", "n", "v"});
     EXPECT_EQ(console.Wait(), 0);
     ::kill(sender.Pid(), SIGINT);
     EXPECT_EQ(sender.Wait(), 130);
@@ -294,7 +350,8 @@ TEST_F(Tools, KilledConsoleIsFoundAgainByASenderThatKeepsSending) {
     TKXRLogManager manager;
     manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-    auto* session = dynamic_cast<TKXRLogSession*>(manager.AddSession(ConnectString(Class, Name, "Steady")));
+    auto* session =
+        dynamic_cast<TKXRLogSession*>(manager.AddSession(ConnectString(Class, Name, "Steady")));
     ASSERT_NE(session, nullptr);
     std::atomic<bool> stop{false};
     std::thread sender([&] {
@@ -328,8 +385,10 @@ TEST_F(Tools, MalformedFramesDoNotStopTheConsole) {
     ASSERT_TRUE(SendFrame(sender, truncated));
     ASSERT_TRUE(SendFrame(sender, Serialized(mtDataMessage, stString, "after=bad")));
     sender.Flush();
-    EXPECT_EQ(console.ReadErrorLine(), "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
-    EXPECT_EQ(console.ReadErrorLine(), "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
+    EXPECT_EQ(console.ReadErrorLine(),
+              "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
+    EXPECT_EQ(console.ReadErrorLine(),
+              "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
     const auto line = console.ReadLine();
     ASSERT_TRUE(line);
     // A string cut off inside reads as empty text; the message itself still loads.
@@ -365,7 +424,9 @@ TEST_P(ConsoleSignals, EndCleanlyWithOutputFlushedAndEndpointRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignals, testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+                         [](const auto& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 TEST(ToolCommandLines, HelpVersionAndUsageErrors) {
     struct Case {
@@ -389,23 +450,45 @@ TEST(ToolCommandLines, HelpVersionAndUsageErrors) {
         {false, {"string", "only-name"}, 2, "", "usage: vantrel-log [OPTION]... string NAME VALUE"},
         {false, {"--level", "Loud", "string", "a", "b"}, 2, "", "unknown level 'Loud'"},
         {false, {"--repeat", "0", "string", "a", "b"}, 2, "", "--repeat needs a positive number"},
-        {false, {"--connect", "x", "string", "a", "b"}, 2, "", "Error parsing \"x\" connect string"},
-        {false, {"--connect", "a|b|c|d", "--session", "s", "string", "a", "b"}, 2, "", "--session does not go with --connect"},
-        {false, {"--config", "/nonexistent/config.xml", "string", "a", "b"}, 2, "", "cannot load the configuration"},
-        {false, {"--level", "Debug", "warning", "w"}, 2, "", "SendWarning has no form with a level"},
+        {false,
+         {"--connect", "x", "string", "a", "b"},
+         2,
+         "",
+         "Error parsing \"x\" connect string"},
+        {false,
+         {"--connect", "a|b|c|d", "--session", "s", "string", "a", "b"},
+         2,
+         "",
+         "--session does not go with --connect"},
+        {false,
+         {"--config", "/nonexistent/config.xml", "string", "a", "b"},
+         2,
+         "",
+         "cannot load the configuration"},
+        {false,
+         {"--level", "Debug", "warning", "w"},
+         2,
+         "",
+         "SendWarning has no form with a level"},
         {false, {"integer", "I", "1.5"}, 2, "", "'1.5' is not a 32-bit integer"},
-        {false, {"window-message", "15", "0"}, 2, "", "window-message takes WPARAM and LPARAM together"},
+        {false,
+         {"window-message", "15", "0"},
+         2,
+         "",
+         "window-message takes WPARAM and LPARAM together"},
         {false, {"format", "F", "%d"}, 1, "", "No argument for format '%d'"},
         {false, {"binary", "B", "/nonexistent/file"}, 1, "", "Cannot open file /nonexistent/file"},
     };
     for (const auto& c : cases) {
         const ToolResult r = RunTool(c.Console ? ConsolePath() : LogPath(), c.Args);
-        const std::string what = (c.Console ? "vantrel-console" : "vantrel-log") + std::string(" ") +
-                                 (c.Args.empty() ? "" : c.Args[0]);
+        const std::string what = (c.Console ? "vantrel-console" : "vantrel-log") +
+                                 std::string(" ") + (c.Args.empty() ? "" : c.Args[0]);
         EXPECT_EQ(r.ExitCode, c.ExitCode) << what << "\n" << r.Err;
         EXPECT_NE(r.Out.find(c.Stdout), std::string::npos) << what << "\n" << r.Out;
         EXPECT_NE(r.Err.find(c.Stderr), std::string::npos) << what << "\n" << r.Err;
-        if (c.ExitCode == 0) EXPECT_EQ(r.Err, "") << what;
-        else EXPECT_EQ(r.Out, "") << what;
+        if (c.ExitCode == 0)
+            EXPECT_EQ(r.Err, "") << what;
+        else
+            EXPECT_EQ(r.Out, "") << what;
     }
 }

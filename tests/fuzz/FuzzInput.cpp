@@ -12,7 +12,8 @@ namespace vantrel::fuzz {
 UnicodeString TextOf(const std::uint8_t* AData, std::size_t ASize) {
     if (ASize >= 2 && AData[0] == 0xFF && AData[1] == 0xFE) {
         std::u16string text;
-        for (std::size_t i = 2; i + 1 < ASize; i += 2) text += static_cast<char16_t>(AData[i] | (AData[i + 1] << 8));
+        for (std::size_t i = 2; i + 1 < ASize; i += 2)
+            text += static_cast<char16_t>(AData[i] | (AData[i + 1] << 8));
         return UnicodeString(std::move(text));
     }
     return UnicodeString(std::string_view(reinterpret_cast<const char*>(AData), ASize));
@@ -28,15 +29,17 @@ struct TInputFiles {
 };
 } // namespace
 
-std::string WriteInputFile(const std::uint8_t* AData, std::size_t ASize, const std::string& ASuffix) {
+std::string WriteInputFile(const std::uint8_t* AData, std::size_t ASize,
+                           const std::string& ASuffix) {
     static TInputFiles files;
     std::string& path = files.Paths[ASuffix];
     if (path.empty()) {
         const char* tmp = std::getenv("TMPDIR");
-        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-fuzz-" + std::to_string(::getpid()) + ASuffix;
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-fuzz-" +
+               std::to_string(::getpid()) + ASuffix;
     }
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(AData),
-                                                                   static_cast<std::streamsize>(ASize));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(AData), static_cast<std::streamsize>(ASize));
     return path;
 }
 

@@ -15,7 +15,8 @@ UnicodeString TextOf(const std::uint8_t* AData, std::size_t ASize);
 
 /// Replaces the content of a file of this process (one per suffix, removed at exit) with the
 /// input; returns its path.
-std::string WriteInputFile(const std::uint8_t* AData, std::size_t ASize, const std::string& ASuffix);
+std::string WriteInputFile(const std::uint8_t* AData, std::size_t ASize,
+                           const std::string& ASuffix);
 
 /// Reports a broken property and aborts: a finding.
 [[noreturn]] void Violated(const char* AWhat);

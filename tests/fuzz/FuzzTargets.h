@@ -35,9 +35,15 @@ struct TFuzzTarget {
 };
 
 inline constexpr TFuzzTarget FuzzTargets[] = {
-    {"message", FuzzMessage}, {"frames", FuzzFrames},   {"format", FuzzFormat},
-    {"connect_string", FuzzConnectString}, {"parameters", FuzzParameters}, {"config", FuzzConfig},
-    {"ini", FuzzIni},         {"string_list", FuzzStringList}, {"console", FuzzConsole},
+    {"message", FuzzMessage},
+    {"frames", FuzzFrames},
+    {"format", FuzzFormat},
+    {"connect_string", FuzzConnectString},
+    {"parameters", FuzzParameters},
+    {"config", FuzzConfig},
+    {"ini", FuzzIni},
+    {"string_list", FuzzStringList},
+    {"console", FuzzConsole},
 };
 
 } // namespace vantrel::fuzz

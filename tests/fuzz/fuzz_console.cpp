@@ -19,7 +19,8 @@ int FuzzConsole(const std::uint8_t* AData, std::size_t ASize) {
     options.Colour = (AData[0] & 4) != 0;
     console::TConsole console(options, sink, sink);
     for (std::size_t at = 1; at + 2 <= ASize;) {
-        const std::size_t size = std::min<std::size_t>(AData[at] | (AData[at + 1] << 8), ASize - at - 2);
+        const std::size_t size =
+            std::min<std::size_t>(AData[at] | (AData[at + 1] << 8), ASize - at - 2);
         console.Receive(AData + at + 2, size);
         at += 2 + size;
         while (console.Process()) {}

@@ -42,13 +42,14 @@ bool AsksForHugeText(const UnicodeString& AFormat) {
 int FuzzFormat(const std::uint8_t* AData, std::size_t ASize) {
     TReader in{AData, ASize};
     const int count = in.Byte() & 15;
-    std::deque<std::string> utf8;      // texts live as long as the arguments refer to them
+    std::deque<std::string> utf8; // texts live as long as the arguments refer to them
     std::deque<std::u16string> utf16;
     std::vector<TVarRec> args;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t kind = in.Byte() % 9;
         if (kind == vtString || kind == vtUtf8String) {
-            const std::size_t n = std::min<std::size_t>(in.Byte(), in.Size - std::min(in.At, in.Size));
+            const std::size_t n =
+                std::min<std::size_t>(in.Byte(), in.Size - std::min(in.At, in.Size));
             std::string bytes(reinterpret_cast<const char*>(in.Data + in.At), n);
             in.At += n;
             if (kind == vtUtf8String) {
@@ -72,10 +73,13 @@ int FuzzFormat(const std::uint8_t* AData, std::size_t ASize) {
         case vtCurrency: args.emplace_back(Currency{static_cast<std::int64_t>(bits)}); break;
         case vtBoolean: args.emplace_back((bits & 1) != 0); break;
         case vtChar: args.emplace_back(static_cast<char16_t>(bits)); break;
-        default: args.emplace_back(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bits))); break;
+        default:
+            args.emplace_back(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bits)));
+            break;
         }
     }
-    const UnicodeString format = TextOf(AData + std::min(in.At, ASize), ASize - std::min(in.At, ASize));
+    const UnicodeString format =
+        TextOf(AData + std::min(in.At, ASize), ASize - std::min(in.At, ASize));
     if (AsksForHugeText(format)) return 0;
     // A width or precision of "*" takes an integer argument; keep those small for the same reason.
     if (format.Pos(u'*') >= 0)

@@ -14,7 +14,8 @@ namespace {
 std::string Describe(const TFrameReader::TItem& item) {
     switch (item.Kind) {
     case TFrameReader::fkGreeting:
-        return "greeting " + std::to_string(item.AnyClass) + " " + std::string(item.Class) + "/" + std::string(item.Name);
+        return "greeting " + std::to_string(item.AnyClass) + " " + std::string(item.Class) + "/" +
+               std::string(item.Name);
     case TFrameReader::fkFrame:
         return "frame " + std::to_string(item.Msg) + " " + std::to_string(item.WParam) + " " +
                std::to_string(item.DwData) + " " + std::string(item.Data.begin(), item.Data.end());

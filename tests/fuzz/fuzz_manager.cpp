@@ -58,13 +58,13 @@ int FuzzParameters(const std::uint8_t* AData, std::size_t ASize) {
     TKXRNatsTransport nats;
     try {
         nats.SetParameters(TextOf(AData, ASize));
-    } catch (const EKXRLogException&) {
-        return 0;
-    }
-    Check(!NatsServers(nats.Url()).empty() && !HasLineBreak(nats.Subject()), "a taken text names servers and a subject");
+    } catch (const EKXRLogException&) { return 0; }
+    Check(!NatsServers(nats.Url()).empty() && !HasLineBreak(nats.Subject()),
+          "a taken text names servers and a subject");
     TKXRNatsTransport natsAgain;
     natsAgain.SetParameters(nats.GetParameters());
-    Check(natsAgain.GetParameters() == nats.GetParameters(), "the parameter text a NATS transport gives sets the same");
+    Check(natsAgain.GetParameters() == nats.GetParameters(),
+          "the parameter text a NATS transport gives sets the same");
 #endif
     return 0;
 }

@@ -16,7 +16,8 @@ int FuzzMessage(const std::uint8_t* AData, std::size_t ASize) {
         Check(e.Message() == u"Message read error", "a failed load reports \"Message read error\"");
         return 0;
     }
-    Check(first.Storage().Position() == 0, "the payload of a loaded message is read from its start");
+    Check(first.Storage().Position() == 0,
+          "the payload of a loaded message is read from its start");
     // The first save fixes what loading may have dropped (ill-formed texts, system colours);
     // from there on a message goes through saving and loading unchanged.
     TMemoryStream once;

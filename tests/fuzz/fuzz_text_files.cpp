@@ -12,7 +12,8 @@ int FuzzIni(const std::uint8_t* AData, std::size_t ASize) {
     TStringList lines;
     ini.GetStrings(lines);
     // A value written to a section that may or may not exist reads back as written.
-    const UnicodeString section = lines.Count() > 0 ? lines[0].SubString(1, lines[0].Length() - 2) : UnicodeString("Fuzz");
+    const UnicodeString section =
+        lines.Count() > 0 ? lines[0].SubString(1, lines[0].Length() - 2) : UnicodeString("Fuzz");
     ini.WriteString(section, "Key", "Value");
     Check(ini.ReadString(section, "Key", "") == "Value", "a written value reads back");
     return 0;
@@ -30,7 +31,8 @@ int FuzzStringList(const std::uint8_t* AData, std::size_t ASize) {
     once.SetPosition(0);
     TStringList again;
     again.LoadFromStream(once);
-    Check(again.Encoding() == list.Encoding(), "a saved list loads in the encoding it was saved in");
+    Check(again.Encoding() == list.Encoding(),
+          "a saved list loads in the encoding it was saved in");
     TMemoryStream twice;
     again.SaveToStream(twice);
     Check(once.Bytes() == twice.Bytes(), "a saved list loads and saves to the same bytes");

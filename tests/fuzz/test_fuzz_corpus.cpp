@@ -18,7 +18,8 @@ class FuzzCorpus : public testing::TestWithParam<TFuzzTarget> {};
 } // namespace
 
 TEST_P(FuzzCorpus, EveryInputPasses) {
-    const std::filesystem::path dir = std::filesystem::path(VANTREL_FUZZ_CORPUS_DIR) / GetParam().Name;
+    const std::filesystem::path dir =
+        std::filesystem::path(VANTREL_FUZZ_CORPUS_DIR) / GetParam().Name;
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -27,7 +28,8 @@ TEST_P(FuzzCorpus, EveryInputPasses) {
     ASSERT_FALSE(files.empty()) << "no inputs in " << dir;
     for (const auto& file : files) {
         std::ifstream in(file, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
         EXPECT_NO_THROW(GetParam().Entry(bytes.data(), bytes.size())) << file;
     }
 }

@@ -30,7 +30,8 @@ struct TReceived {
 class TMessageReceiver {
 public:
     TMessageReceiver()
-        : FWindow("TKXRLogHelperWindow", WindowName(), [this](const COPYDATASTRUCT& AData) { return Receive(AData); }) {}
+        : FWindow("TKXRLogHelperWindow", WindowName(),
+                  [this](const COPYDATASTRUCT& AData) { return Receive(AData); }) {}
 
     /// The window name the receiver listens on.
     static std::string WindowName() { return "VantrelGuiTest-" + std::to_string(::getpid()); }
@@ -38,7 +39,8 @@ public:
     /// Waits (ten seconds at most) until at least ACount messages have arrived; all that arrived.
     std::vector<TReceived> WaitFor(std::size_t ACount) {
         std::unique_lock lock(FMutex);
-        FArrived.wait_for(lock, std::chrono::seconds(10), [&] { return FMessages.size() >= ACount; });
+        FArrived.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return FMessages.size() >= ACount; });
         return FMessages;
     }
     /// Waits (ten seconds at most) until what arrived satisfies APredicate; all that arrived.
@@ -88,9 +90,10 @@ private:
 class TRedirectedLog {
 public:
     TRedirectedLog() {
-        KXRLog = dynamic_cast<TKXRLogSession*>(KXRLogManager->AddSession(
-            "GuiTest|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" +
-            TMessageReceiver::WindowName()));
+        KXRLog = dynamic_cast<TKXRLogSession*>(
+            KXRLogManager->AddSession("GuiTest|kxr_general_session|kxr_wmcopydata_log|WindowClass="
+                                      "TKXRLogHelperWindow;WindowName=" +
+                                      TMessageReceiver::WindowName()));
     }
     /// Delivers what is queued, then gives KXRLog back to the root session.
     ~TRedirectedLog() { KXRLogManager->DeleteSession("GuiTest"); }

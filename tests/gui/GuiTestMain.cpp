@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        std::fprintf(stderr, "The GUI tests need an X display: run them under scripts/with-xvfb.\n");
+        std::fprintf(stderr,
+                     "The GUI tests need an X display: run them under scripts/with-xvfb.\n");
         return 1;
     }
     QApplication application(argc, argv);

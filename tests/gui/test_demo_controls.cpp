@@ -68,7 +68,8 @@ TEST(IPEdit, TypingMovesFromOctetToOctetAndRefusesWhatIsNoOctet) {
     first->setFocus();
     first->selectAll();
     // The dot and a third digit both go on to the next octet; "9" after "25" would exceed 255.
-    for (const char c : std::string("172.16.254.259")) QTest::keyClick(QApplication::focusWidget(), c);
+    for (const char c : std::string("172.16.254.259"))
+        QTest::keyClick(QApplication::focusWidget(), c);
     EXPECT_EQ(edit.IPString(), "172.16.254.25");
     // An emptied octet counts as 0.
     first->clear();
@@ -114,7 +115,8 @@ TEST_F(CurrencyEdit, ConvertsTextToTheExactScaledValue) {
         {"$12", std::nullopt},
         {" 1", std::nullopt},
     };
-    for (const TCase& c : cases) EXPECT_EQ(TQyCurrencyEdit::TextToCurrency(c.Text), c.Value) << c.Text;
+    for (const TCase& c : cases)
+        EXPECT_EQ(TQyCurrencyEdit::TextToCurrency(c.Text), c.Value) << c.Text;
 }
 
 TEST_F(CurrencyEdit, ShowsTwoToFourDecimals) {
@@ -146,8 +148,11 @@ TEST_F(CurrencyEdit, TypedAmountsGiveTheScaledValue) {
         std::int64_t Value;
     };
     // Characters that cannot continue an amount are refused as they are typed.
-    const TCase cases[] = {{"12.34", "12.34", 123400}, {"-7.5", "-7.5", -75000}, {"1a2b.c3", "12.3", 123000},
-                           {"0.12345", "0.1234", 1234}, {"-", "-", 0}};
+    const TCase cases[] = {{"12.34", "12.34", 123400},
+                           {"-7.5", "-7.5", -75000},
+                           {"1a2b.c3", "12.3", 123000},
+                           {"0.12345", "0.1234", 1234},
+                           {"-", "-", 0}};
     for (const TCase& c : cases) {
         edit.clear();
         QTest::keyClicks(&edit, c.Typed);
@@ -165,7 +170,8 @@ TEST_F(CurrencyEdit, FollowsTheSeparatorsOfTheLocale) {
     EXPECT_EQ(TQyCurrencyEdit::CurrencyToText(12345000), "1.234,50");
     EXPECT_EQ(TQyCurrencyEdit::CurrencyToText(-12345678901234), "-1.234.567.890,1234");
     EXPECT_EQ(TQyCurrencyEdit::CurrencyToText(5000), "0,50");
-    for (const char* text : {"1.234,5", "1234,5", "1.234,50"}) EXPECT_EQ(TQyCurrencyEdit::TextToCurrency(text), 12345000) << text;
+    for (const char* text : {"1.234,5", "1234,5", "1.234,50"})
+        EXPECT_EQ(TQyCurrencyEdit::TextToCurrency(text), 12345000) << text;
     EXPECT_EQ(TQyCurrencyEdit::TextToCurrency("1,2,3"), std::nullopt);
 
     TQyCurrencyEdit edit;
@@ -176,14 +182,15 @@ TEST_F(CurrencyEdit, FollowsTheSeparatorsOfTheLocale) {
     edit.clear();
     QTest::keyClicks(&edit, "-1234,567");
     EXPECT_EQ(edit.Value(), -12345670);
-    QTest::keyClick(&edit, Qt::Key_Return);  // done: the usual form comes back
+    QTest::keyClick(&edit, Qt::Key_Return); // done: the usual form comes back
     EXPECT_EQ(edit.text(), "-1.234,567");
     EXPECT_EQ(edit.CurrencySymbol(), "$");
 }
 
 TEST(SyntaxSchemes, EverySchemeTheDemoNamesExists) {
-    const QStringList needed = {"ASP_JS", "ASP_VB", "C",    "CPP", "CSS",  "HTML", "JavaScript", "Lua", "Perl",
-                                "PHP",    "Python", "Rexx", "SQL", "TCL",  "Text", "VB",         "XML"};
+    const QStringList needed = {"ASP_JS",     "ASP_VB", "C",    "CPP", "CSS",    "HTML",
+                                "JavaScript", "Lua",    "Perl", "PHP", "Python", "Rexx",
+                                "SQL",        "TCL",    "Text", "VB",  "XML"};
     for (const QString& name : needed) {
         EXPECT_TRUE(KXRSyntaxSchemeNames().contains(name)) << name.toStdString();
         EXPECT_NE(KXRCreateSchemeLexer(name), nullptr) << name.toStdString();
@@ -234,10 +241,14 @@ TEST(SyntaxSchemes, KeywordLexersStyleTheirLanguage) {
     };
     // Styles: 1 comment, 2 keyword, 3 string, 4 number.
     const TCase cases[] = {
-        {"Rexx", "/* one\n two */ say 'hi' 42", "two", 1}, {"Rexx", "/* one\n two */ say 'hi' 42", "say", 2},
-        {"Rexx", "/* one\n two */ say 'hi' 42", "hi", 3},  {"Rexx", "/* one\n two */ say 'hi' 42", "42", 4},
-        {"VB", "Dim x As String ' note", "Dim", 2},        {"VB", "Dim x As String ' note", "note", 1},
-        {"VB", "REM all of it\nx = \"s\"", "all", 1},      {"VB", "REM all of it\nx = \"s\"", "s\"", 3},
+        {"Rexx", "/* one\n two */ say 'hi' 42", "two", 1},
+        {"Rexx", "/* one\n two */ say 'hi' 42", "say", 2},
+        {"Rexx", "/* one\n two */ say 'hi' 42", "hi", 3},
+        {"Rexx", "/* one\n two */ say 'hi' 42", "42", 4},
+        {"VB", "Dim x As String ' note", "Dim", 2},
+        {"VB", "Dim x As String ' note", "note", 1},
+        {"VB", "REM all of it\nx = \"s\"", "all", 1},
+        {"VB", "REM all of it\nx = \"s\"", "s\"", 3},
         {"Text", "Dim say 'hi'", "Dim", 0},
     };
     for (const TCase& c : cases) {
@@ -263,7 +274,8 @@ TEST(SampleFolder, HoldsOneReadableSamplePerScheme) {
         TStringList lines;
         lines.LoadFromFile(files[i]);
         EXPECT_GT(lines.Count(), 0) << files[i].ToUtf8();
-        EXPECT_NO_THROW(doc.SetActiveSyntaxScheme(QString::fromStdU16String(scheme.u16()))) << files[i].ToUtf8();
+        EXPECT_NO_THROW(doc.SetActiveSyntaxScheme(QString::fromStdU16String(scheme.u16())))
+            << files[i].ToUtf8();
     }
     QStringList names = KXRSyntaxSchemeNames();
     schemes.sort(Qt::CaseInsensitive);
@@ -274,15 +286,20 @@ TEST(SampleFolder, HoldsOneReadableSamplePerScheme) {
 TEST(SampleFolder, NamesAndMasks) {
     EXPECT_EQ(SampleFileName("test_languages/Python.py"), "Python.py");
     EXPECT_EQ(SampleFileName("Python.py"), "Python.py");
-    const std::pair<const char*, const char*> schemes[] = {
-        {"x.tar.gz", "x"}, {"README", ""}, {".hidden", ""}, {"Python.py", "Python"}, {"CPP.", "CPP"}};
+    const std::pair<const char*, const char*> schemes[] = {{"x.tar.gz", "x"},
+                                                           {"README", ""},
+                                                           {".hidden", ""},
+                                                           {"Python.py", "Python"},
+                                                           {"CPP.", "CPP"}};
     for (const auto& [file, scheme] : schemes) EXPECT_EQ(SampleSchemeName(file), scheme) << file;
     const std::tuple<const char*, const char*, bool> masks[] = {
-        {"README", "*.*", true}, {".hidden", "*.*", true}, {"a.b.c", "*.*", true}, {"x", "*", true},
-        {"C.c", "*.c", true},    {"C.cpp", "*.c", false}, {"C.c", "?.c", true},  {"CC.c", "?.c", false},
-        {"abc", "a*c", true},    {"abd", "a*c", false},
+        {"README", "*.*", true}, {".hidden", "*.*", true}, {"a.b.c", "*.*", true},
+        {"x", "*", true},        {"C.c", "*.c", true},     {"C.cpp", "*.c", false},
+        {"C.c", "?.c", true},    {"CC.c", "?.c", false},   {"abc", "a*c", true},
+        {"abd", "a*c", false},
     };
-    for (const auto& [name, mask, matches] : masks) EXPECT_EQ(MatchesMask(name, mask), matches) << name << " " << mask;
+    for (const auto& [name, mask, matches] : masks)
+        EXPECT_EQ(MatchesMask(name, mask), matches) << name << " " << mask;
     EXPECT_EQ(BinaryPayloadSize(u"a\r\nb\r\nc\r\n"), 18);
     EXPECT_EQ(BinaryPayloadSize(std::u16string(u"ab\0cd", 5)), 4);
     EXPECT_EQ(BinaryPayloadSize(u""), 0);

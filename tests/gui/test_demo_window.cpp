@@ -43,15 +43,14 @@ using namespace vantrel::test;
 
 namespace {
 
-std::string Utf8(const UnicodeString& s) {
-    return s.ToUtf8();
-}
+std::string Utf8(const UnicodeString& s) { return s.ToUtf8(); }
 
 // Runs the test in a fresh current directory whose test_languages holds the given files
 // (a name ending in "/" is a folder); with no files at all the folder is missing.
 class TSampleDirectory {
 public:
-    explicit TSampleDirectory(const std::vector<std::pair<std::string, std::string>>& AFiles, bool AMakeFolder = true)
+    explicit TSampleDirectory(const std::vector<std::pair<std::string, std::string>>& AFiles,
+                              bool AMakeFolder = true)
         : FOldDir(std::filesystem::current_path()) {
         if (AMakeFolder) std::filesystem::create_directory(FDir.Path() + "/test_languages");
         for (const auto& [name, bytes] : AFiles) {
@@ -69,7 +68,8 @@ public:
         std::vector<std::string> names;
         DIR* dir = ::opendir((FDir.Path() + "/test_languages").c_str());
         while (const dirent* e = ::readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
         ::closedir(dir);
         return names;
     }
@@ -82,9 +82,11 @@ private:
 // A demo window with a sample folder, its error reports collected instead of shown.
 class DemoWindow : public ::testing::Test {
 protected:
-    void OpenWindow(const std::vector<std::pair<std::string, std::string>>& AFiles, bool AMakeFolder = true) {
+    void OpenWindow(const std::vector<std::pair<std::string, std::string>>& AFiles,
+                    bool AMakeFolder = true) {
         Samples = std::make_unique<TSampleDirectory>(AFiles, AMakeFolder);
-        SetOnException([this](const UnicodeString& AMessage) { Reports.push_back(Utf8(AMessage)); });
+        SetOnException(
+            [this](const UnicodeString& AMessage) { Reports.push_back(Utf8(AMessage)); });
         Form = std::make_unique<TForm9>();
         // Only what the test itself does is logged to the receiver.
         Log = std::make_unique<TRedirectedLog>();
@@ -139,9 +141,7 @@ protected:
     std::vector<std::string> Reports;
 };
 
-std::vector<std::uint8_t> Bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::vector<std::uint8_t> Utf16Le(std::u16string_view s) {
     std::vector<std::uint8_t> out;
@@ -169,15 +169,17 @@ TEST_F(DemoWindow, HasTheTitleSizeBorderAndPages) {
     auto* pages = Part<QTabWidget>("pgDemos");
     EXPECT_EQ(pages->height(), 283);
     EXPECT_EQ(pages->currentIndex(), 0);
-    const char* const tabs[] = {"tabGeneral", "tabErrors", "tabSendMessage", "tabInformation", "KXRTabSheet1"};
-    const char* const captions[] = {"General logging", "Errors logging", ".SendWindowMessage", "Information logging",
-                                    "Flow control"};
+    const char* const tabs[] = {"tabGeneral", "tabErrors", "tabSendMessage", "tabInformation",
+                                "KXRTabSheet1"};
+    const char* const captions[] = {"General logging", "Errors logging", ".SendWindowMessage",
+                                    "Information logging", "Flow control"};
     const char* const panels[] = {"QyPanel1", "QyPanel2", "QyPanel3", "QyPanel4", "QyPanel5"};
     ASSERT_EQ(pages->count(), 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(pages->widget(i)->objectName(), tabs[i]);
         EXPECT_EQ(pages->tabText(i), captions[i]);
-        EXPECT_NE(pages->widget(i)->findChild<QWidget*>(QLatin1String(panels[i])), nullptr) << panels[i];
+        EXPECT_NE(pages->widget(i)->findChild<QWidget*>(QLatin1String(panels[i])), nullptr)
+            << panels[i];
     }
 
     auto* listing = Part<TQyAdvancedPanel>("QyAdvancedPanel3");
@@ -188,24 +190,32 @@ TEST_F(DemoWindow, HasTheTitleSizeBorderAndPages) {
 
 TEST_F(DemoWindow, ShowsTheHelpTextsAndCaptionsAsWritten) {
     OpenWindow({{"CPP.cpp", "int x;\n"}});
-    const QString general = QString::fromUtf8(
-        "These examples show basic features for logging different types of data. Basically, Vantrel has two way to "
-        "send data. “.Watch*” methods are used to view only last value. “.Send*” methods allow view all values that "
-        "was sent to Console.");
+    const QString general =
+        QString::fromUtf8("These examples show basic features for logging different types of data. "
+                          "Basically, Vantrel has two way to "
+                          "send data. “.Watch*” methods are used to view only last value. “.Send*” "
+                          "methods allow view all values that "
+                          "was sent to Console.");
     const std::pair<const char*, QString> helps[] = {
         {"QyHTMLLabel2", general},
-        {"QyHTMLLabel3",
-         QString::fromUtf8("One of the key feature of Vantrel is logging errors, warnings, exception and fatals. It "
-                           "can be used when standard debugger is not available (as example – on customer computer)")},
+        {"QyHTMLLabel3", QString::fromUtf8("One of the key feature of Vantrel is logging errors, "
+                                           "warnings, exception and fatals. It "
+                                           "can be used when standard debugger is not available "
+                                           "(as example – on customer computer)")},
         {"QyHTMLLabel1",
-         QString::fromUtf8("This example show KXRLog.SendMessage ability with Hooking message queue. Press “Start "
-                           "monitoing” button to start hooking windows messages for Memo. This feature can be useful "
-                           "for debugging custom, or extend standard controls. To stop hooking press “Stop "
-                           "monitoring”")},
+         QString::fromUtf8(
+             "This example show KXRLog.SendMessage ability with Hooking message queue. Press "
+             "“Start "
+             "monitoing” button to start hooking windows messages for Memo. This feature can be "
+             "useful "
+             "for debugging custom, or extend standard controls. To stop hooking press “Stop "
+             "monitoring”")},
         {"QyHTMLLabel4",
-         QString::fromUtf8("Vantrel has tools to send and complex information such as Source code, Binary data, "
-                           "System Information (to know technical details about customer computer), Screenshot of "
-                           "specific window or whole desktop. And Heap status to catch memory leaks")},
+         QString::fromUtf8(
+             "Vantrel has tools to send and complex information such as Source code, Binary data, "
+             "System Information (to know technical details about customer computer), Screenshot "
+             "of "
+             "specific window or whole desktop. And Heap status to catch memory leaks")},
         {"QyHTMLLabel5", general},
     };
     for (const auto& [name, text] : helps) {
@@ -221,23 +231,36 @@ TEST_F(DemoWindow, ShowsTheHelpTextsAndCaptionsAsWritten) {
     }
 
     const std::pair<const char*, const char*> captions[] = {
-        {"QyPopupButton1", "Send"},           {"QyPopupButton2", "Watch"},
-        {"QyPopupButton13", "Raise && Send"}, {"QyPopupButton17", "Enter method"},
-        {"QyPopupButton19", "Leave method"},  {"Button1", "Start monitoring"},
-        {"Button2", "Stop monitoring"},       {"Button3", "As Source Code"},
-        {"Button7", "As binary"},             {"QyPopupButton18", "Send system Information"},
-        {"Button5", "Send window screenshot"}, {"Button4", "Send desktop screenshot "},
+        {"QyPopupButton1", "Send"},
+        {"QyPopupButton2", "Watch"},
+        {"QyPopupButton13", "Raise && Send"},
+        {"QyPopupButton17", "Enter method"},
+        {"QyPopupButton19", "Leave method"},
+        {"Button1", "Start monitoring"},
+        {"Button2", "Stop monitoring"},
+        {"Button3", "As Source Code"},
+        {"Button7", "As binary"},
+        {"QyPopupButton18", "Send system Information"},
+        {"Button5", "Send window screenshot"},
+        {"Button4", "Send desktop screenshot "},
         {"Button6", "Send heap status"},
     };
-    for (const auto& [name, caption] : captions) EXPECT_EQ(Part<QAbstractButton>(name)->text(), caption) << name;
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(Part<QAbstractButton>(name)->text(), caption) << name;
     EXPECT_EQ(Part<QGroupBox>("QyGroupBox1")->title(), " Source code logging");
     EXPECT_EQ(Part<QGroupBox>("QyGroupBox2")->title(), " System information logging ");
-    EXPECT_EQ(Part<QLabel>("QyLabel1")->text(), QStringLiteral("Exception: ") + QLatin1String(KXRDivisionStatement));
+    EXPECT_EQ(Part<QLabel>("QyLabel1")->text(),
+              QStringLiteral("Exception: ") + QLatin1String(KXRDivisionStatement));
     EXPECT_TRUE(Part<QLabel>("QyLabel1")->font().bold());
 
     const std::pair<const char*, const char*> edits[] = {
-        {"edtString", "String"}, {"edtWarning", "Warning"}, {"edtError", "Error"}, {"edtFatal", "Fatal"},
-        {"edtComment", "Comment"}, {"edtEnterMetod", "TCustomClass.Create"}, {"edtLeaveMethod", "TCustomClass.Create"},
+        {"edtString", "String"},
+        {"edtWarning", "Warning"},
+        {"edtError", "Error"},
+        {"edtFatal", "Fatal"},
+        {"edtComment", "Comment"},
+        {"edtEnterMetod", "TCustomClass.Create"},
+        {"edtLeaveMethod", "TCustomClass.Create"},
     };
     for (const auto& [name, text] : edits) {
         EXPECT_EQ(Part<QLineEdit>(name)->text(), text) << name;
@@ -262,8 +285,10 @@ TEST_F(DemoWindow, TheListingFollowsTheOpenPage) {
         const char* Scheme;
     };
     const TPageListing listings[] = {
-        {"docGeneral", KXRGeneralListing, true, "CPP"},   {"docError", KXRErrorListing, true, "CPP"},
-        {"docMessage", KXRMessageListing, true, "CPP"},   {"docInformation", KXRInformationListing, false, "CPP"},
+        {"docGeneral", KXRGeneralListing, true, "CPP"},
+        {"docError", KXRErrorListing, true, "CPP"},
+        {"docMessage", KXRMessageListing, true, "CPP"},
+        {"docInformation", KXRInformationListing, false, "CPP"},
         {"docFlow", "", false, ""},
     };
     EXPECT_EQ(view->Document(), Part<TKXREditDocument>("docGeneral"));
@@ -277,7 +302,8 @@ TEST_F(DemoWindow, TheListingFollowsTheOpenPage) {
         EXPECT_EQ(view->Document()->ActiveSyntaxScheme(), l.Scheme);
     }
     // Every listing brings the library into scope first and shows the calls of its page.
-    for (const char* text : {KXRGeneralListing, KXRErrorListing, KXRMessageListing, KXRInformationListing})
+    for (const char* text :
+         {KXRGeneralListing, KXRErrorListing, KXRMessageListing, KXRInformationListing})
         EXPECT_TRUE(std::string_view(text).starts_with("#include <vantrel/Vantrel.h>\n")) << text;
     EXPECT_NE(std::string_view(KXRErrorListing).find(KXRDivisionStatement), std::string_view::npos);
     EXPECT_EQ(std::string_view(KXRErrorListing).find("SendComment"), std::string_view::npos);
@@ -307,7 +333,8 @@ TEST_F(DemoWindow, SelectAllThenCopyPutsTheWholeListingOnTheClipboard) {
     EXPECT_EQ(menu->actions()[1]->text(), "Copy");
     EXPECT_EQ(menu->actions()[1]->objectName(), "QyMenuItem1");
     EXPECT_EQ(menu->actions()[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
-    for (QAction* action : menu->actions()) EXPECT_EQ(action->icon().actualSize(QSize(16, 16)), QSize(16, 16));
+    for (QAction* action : menu->actions())
+        EXPECT_EQ(action->icon().actualSize(QSize(16, 16)), QSize(16, 16));
 
     OpenPage(1);
     QApplication::clipboard()->clear();
@@ -345,16 +372,22 @@ TEST_F(DemoWindow, EachButtonSendsItsMessage) {
     const TCase cases[] = {
         {0, "QyPopupButton1", "edtString.Text=String", mtDataMessage, stString, 200},
         {0, "QyPopupButton2", "edtString.Text=String", mtWatchMessage, stString, 200},
-        {0, "QyPopupButton3", UnicodeString("edtDateTime.DateTime=") + DateTimeToStr(whenValue), mtDataMessage, stDateTime, 200},
-        {0, "QyPopupButton4", UnicodeString("edtDateTime.DateTime=") + DateTimeToStr(whenValue), mtWatchMessage, stDateTime, 200},
+        {0, "QyPopupButton3", UnicodeString("edtDateTime.DateTime=") + DateTimeToStr(whenValue),
+         mtDataMessage, stDateTime, 200},
+        {0, "QyPopupButton4", UnicodeString("edtDateTime.DateTime=") + DateTimeToStr(whenValue),
+         mtWatchMessage, stDateTime, 200},
         {0, "QyPopupButton5", "edtInteger.Value=-42", mtDataMessage, stNumber, 200},
         {0, "QyPopupButton6", "edtInteger.Value=-42", mtWatchMessage, stNumber, 200},
-        {0, "QyPopupButton7", UnicodeString("edtFloat.Value=") + FloatToStr(12.5), mtDataMessage, stNumber, 200},
-        {0, "QyPopupButton8", UnicodeString("edtFloat.Value=") + FloatToStr(12.5), mtWatchMessage, stNumber, 200},
+        {0, "QyPopupButton7", UnicodeString("edtFloat.Value=") + FloatToStr(12.5), mtDataMessage,
+         stNumber, 200},
+        {0, "QyPopupButton8", UnicodeString("edtFloat.Value=") + FloatToStr(12.5), mtWatchMessage,
+         stNumber, 200},
         {0, "QyPopupButton9", "edtIP.IPString=192.168.0.1", mtDataMessage, stString, 200},
         {0, "QyPopupButton10", "edtIP.IPString=192.168.0.1", mtWatchMessage, stString, 200},
-        {0, "QyPopupButton11", UnicodeString("edtCurrency.Value=") + CurrToStr(Currency{123400}), mtDataMessage, stCurrency, 200},
-        {0, "QyPopupButton12", UnicodeString("edtCurrency.Value=") + CurrToStr(Currency{123400}), mtWatchMessage, stNumber, 200},
+        {0, "QyPopupButton11", UnicodeString("edtCurrency.Value=") + CurrToStr(Currency{123400}),
+         mtDataMessage, stCurrency, 200},
+        {0, "QyPopupButton12", UnicodeString("edtCurrency.Value=") + CurrToStr(Currency{123400}),
+         mtWatchMessage, stNumber, 200},
         {1, "QyPopupButton13", "EDivByZero=Division by zero", mtDataMessage, stException, 5000},
         {1, "QyPopupButton14", "Warning=Warning", mtDataMessage, stWarning, 1000},
         {1, "QyPopupButton15", "Error=Error", mtDataMessage, stError, 5000},
@@ -396,7 +429,8 @@ TEST_F(DemoWindow, TheValueControlsPassWhatTheyShow) {
         {[&] {
              QTest::mouseClick(firstOctet, Qt::LeftButton);
              firstOctet->selectAll();
-             for (const char c : std::string("10.0.0.255")) QTest::keyClick(QApplication::focusWidget(), c);
+             for (const char c : std::string("10.0.0.255"))
+                 QTest::keyClick(QApplication::focusWidget(), c);
          },
          0, "QyPopupButton9", "edtIP.IPString=10.0.0.255"},
         {[&] { Part<TQyCurrencyEdit>("edtCurrency")->setText("-12.34"); }, 0, "QyPopupButton11",
@@ -415,10 +449,11 @@ TEST_F(DemoWindow, TheValueControlsPassWhatTheyShow) {
 
 TEST_F(DemoWindow, RepeatedPressesSendOneMessageEach) {
     OpenWindow({{"CPP.cpp", "int x;\n"}});
-    for (const auto& [page, button, title] : {std::tuple{0, "QyPopupButton2", "edtString.Text=String"},
-                                              std::tuple{1, "QyPopupButton13", "EDivByZero=Division by zero"},
-                                              std::tuple{4, "QyPopupButton19", "LeaveMethod=TCustomClass.Create"},
-                                              std::tuple{4, "QyPopupButton17", "EnterMethod=TCustomClass.Create"}}) {
+    for (const auto& [page, button, title] :
+         {std::tuple{0, "QyPopupButton2", "edtString.Text=String"},
+          std::tuple{1, "QyPopupButton13", "EDivByZero=Division by zero"},
+          std::tuple{4, "QyPopupButton19", "LeaveMethod=TCustomClass.Create"},
+          std::tuple{4, "QyPopupButton17", "EnterMethod=TCustomClass.Create"}}) {
         OpenPage(page);
         for (int i = 0; i < 2; ++i) EXPECT_EQ(Utf8(PressForOne(button).Title), title);
     }
@@ -445,7 +480,8 @@ TEST_F(DemoWindow, MonitoringLogsTheMemosMessagesWhileOn) {
         Press("QyPopupButton1");
         ++markers;
         return Receiver.WaitUntil([&](const std::vector<TReceived>& all) {
-            return std::ranges::count_if(all, [](const TReceived& m) { return m.Subtype == stString; }) == markers;
+            return std::ranges::count_if(
+                       all, [](const TReceived& m) { return m.Subtype == stString; }) == markers;
         });
     };
 
@@ -468,8 +504,10 @@ TEST_F(DemoWindow, MonitoringLogsTheMemosMessagesWhileOn) {
         titles.push_back(Utf8(all[i].Title));
     }
     // The toolkit's own events are no window messages.
-    EXPECT_TRUE(std::ranges::none_of(titles, [](const std::string& t) { return t.find("Unknown") != std::string::npos; }));
-    for (const char* name : {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_SETFOCUS", "WM_KEYDOWN", "WM_CHAR", "WM_KEYUP"}) {
+    EXPECT_TRUE(std::ranges::none_of(
+        titles, [](const std::string& t) { return t.find("Unknown") != std::string::npos; }));
+    for (const char* name :
+         {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_SETFOCUS", "WM_KEYDOWN", "WM_CHAR", "WM_KEYUP"}) {
         const bool seen = std::ranges::any_of(titles, [&](const std::string& t) {
             return t.starts_with(std::string("Message=Message: ") + name + ",");
         });
@@ -501,7 +539,10 @@ TEST_F(DemoWindow, ListsTheSampleFolderWithoutEnteringSubFolders) {
 }
 
 TEST_F(DemoWindow, ThePreviewTakesTheSchemeFromTheFileName) {
-    OpenWindow({{"CPP.cpp", "int x;\n"}, {"x.tar.gz", "archive\n"}, {"README", "read me\n"}, {".hidden", "secret\n"}});
+    OpenWindow({{"CPP.cpp", "int x;\n"},
+                {"x.tar.gz", "archive\n"},
+                {"README", "read me\n"},
+                {".hidden", "secret\n"}});
     auto* list = Part<QComboBox>("edtSourceList");
     auto* preview = Part<TKXREditDocument>("docPreview");
     Reports.clear();
@@ -541,11 +582,23 @@ TEST_F(DemoWindow, SendsSampleFilesAsSourceCodeAndAsBinary) {
         std::u16string Text;
     };
     const TCase cases[] = {
-        {"Text.abc", "Text.abc=Text", "\xEF\xBB\xBF" "a\r\nb\r\nc\r\n", u"a\r\nb\r\nc\r\n"},
-        {"Text.bom", "Text.bom=Text", "\xEF\xBB\xBF" "h\xC3\xA9llo\r\n", u"h\u00E9llo\r\n"},
+        {"Text.abc", "Text.abc=Text",
+         "\xEF\xBB\xBF"
+         "a\r\nb\r\nc\r\n",
+         u"a\r\nb\r\nc\r\n"},
+        {"Text.bom", "Text.bom=Text",
+         "\xEF\xBB\xBF"
+         "h\xC3\xA9llo\r\n",
+         u"h\u00E9llo\r\n"},
         {"Text.empty", "Text.empty=Text", "\xEF\xBB\xBF", u""},
-        {"x.tar.gz", "x.tar.gz=x", "\xEF\xBB\xBF" "zip\r\n", u"zip\r\n"},
-        {"README", "README=", "\xEF\xBB\xBF" "plain\r\n", u"plain\r\n"},
+        {"x.tar.gz", "x.tar.gz=x",
+         "\xEF\xBB\xBF"
+         "zip\r\n",
+         u"zip\r\n"},
+        {"README", "README=",
+         "\xEF\xBB\xBF"
+         "plain\r\n",
+         u"plain\r\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
@@ -562,7 +615,8 @@ TEST_F(DemoWindow, SendsSampleFilesAsSourceCodeAndAsBinary) {
 
     // Every send reads the file again; the preview keeps what it showed.
     std::ofstream("test_languages/README", std::ios::binary) << "changed\n";
-    EXPECT_EQ(PressForOne("Button3").Payload, Bytes("\xEF\xBB\xBF" "changed\r\n"));
+    EXPECT_EQ(PressForOne("Button3").Payload, Bytes("\xEF\xBB\xBF"
+                                                    "changed\r\n"));
     EXPECT_EQ(Part<TKXREditDocument>("docPreview")->Text(), "plain");
 }
 
@@ -581,7 +635,8 @@ TEST_F(DemoWindow, AFolderEntryOrAVanishedFileIsReportedAndNothingIsSent) {
     Press("Button3");
     Press("Button7");
     ASSERT_EQ(Reports.size(), 6u);
-    for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(Reports[i], "Cannot open file test_languages/CPP.cpp");
+    for (std::size_t i = 3; i < 6; ++i)
+        EXPECT_EQ(Reports[i], "Cannot open file test_languages/CPP.cpp");
     OpenPage(4);
     EXPECT_EQ(Utf8(PressForOne("QyPopupButton17").Title), "EnterMethod=TCustomClass.Create");
     EXPECT_EQ(Receiver.Messages().size(), 1u);

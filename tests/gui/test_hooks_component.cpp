@@ -113,10 +113,15 @@ TEST_P(HookComponentHandled, LastActivatedIsAskedFirstAndHandledStopsTheBeforePh
 INSTANTIATE_TEST_SUITE_P(
     Components, HookComponentHandled,
     ::testing::Values(
-        THandledCase{"nobody handles", false,
-                     {"2.before", "2.message", "1.before", "1.message", "2.after", "1.after"}, true},
-        THandledCase{"second handles", true, {"2.before", "2.message", "2.after", "1.after"}, false}),
-    [](const auto& info) { return std::string(info.param.SecondHandles ? "SecondHandles" : "NobodyHandles"); });
+        THandledCase{"nobody handles",
+                     false,
+                     {"2.before", "2.message", "1.before", "1.message", "2.after", "1.after"},
+                     true},
+        THandledCase{
+            "second handles", true, {"2.before", "2.message", "2.after", "1.after"}, false}),
+    [](const auto& info) {
+        return std::string(info.param.SecondHandles ? "SecondHandles" : "NobodyHandles");
+    });
 
 TEST(HookComponent, OnMessageRunsEvenWhenOnBeforeProcessHandled) {
     TProbe probe;
@@ -202,7 +207,7 @@ TEST(HookComponent, ADestroyedControlLeavesItsComponentsInactiveWithoutControl) 
     TKXRHookComponent second;
     first.SetControl(probe);
     second.SetControl(probe);
-    delete owner;  // the probe goes with it; its address stays a key to look up
+    delete owner; // the probe goes with it; its address stays a key to look up
     for (const TKXRHookComponent* comp : {&first, &second}) {
         EXPECT_EQ(comp->Control(), nullptr);
         EXPECT_FALSE(comp->Active());
@@ -281,7 +286,7 @@ TEST(HookComponent, AnExceptionFromAnEventTravelsOutAndThePendingReleaseStillHap
 
 TEST(HookComponentMemo, RealInputReachesTheComponentAndTheMemo) {
     QWidget window;
-    auto* other = new QLineEdit(&window);  // holds the focus until the memo is clicked
+    auto* other = new QLineEdit(&window); // holds the focus until the memo is clicked
     other->setGeometry(10, 10, 300, 20);
     auto* memo = new QPlainTextEdit(&window);
     memo->setGeometry(10, 40, 300, 120);
@@ -306,7 +311,8 @@ TEST(HookComponentMemo, RealInputReachesTheComponentAndTheMemo) {
     QTest::keyClick(memo, Qt::Key_A);
 
     const auto has = [&](std::uint32_t AMsg, std::uint32_t AWParam) {
-        return std::ranges::any_of(shown, [&](const TMessage& m) { return m.Msg == AMsg && m.WParam == AWParam; });
+        return std::ranges::any_of(
+            shown, [&](const TMessage& m) { return m.Msg == AMsg && m.WParam == AWParam; });
     };
     const auto hasMsg = [&](std::uint32_t AMsg) {
         return std::ranges::any_of(shown, [&](const TMessage& m) { return m.Msg == AMsg; });
@@ -327,4 +333,4 @@ TEST(HookComponentMemo, RealInputReachesTheComponentAndTheMemo) {
     EXPECT_EQ(memo->toPlainText(), "ab");
 }
 
-}  // namespace
+} // namespace

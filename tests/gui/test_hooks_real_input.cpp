@@ -22,10 +22,10 @@ using namespace vantrel;
 
 namespace {
 
-constexpr std::uint32_t WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101,
-                        WM_CHAR = 0x0102, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
-                        WM_LBUTTONUP = 0x0202, WM_MOUSEWHEEL = 0x020A, CM_MOUSEENTER = 0xB013,
-                        CM_MOUSELEAVE = 0xB014;
+constexpr std::uint32_t WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_KEYDOWN = 0x0100,
+                        WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_MOUSEMOVE = 0x0200,
+                        WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_MOUSEWHEEL = 0x020A,
+                        CM_MOUSEENTER = 0xB013, CM_MOUSELEAVE = 0xB014;
 
 struct TRecorder {
     std::vector<TMessage> Seen;
@@ -96,8 +96,9 @@ TEST_F(MemoUnderRealInput, HoveringGivesMouseMovesWithTheClientPosition) {
     MovePointer(Memo->viewport(), QPoint(30, 20));
     MovePointer(Memo->viewport(), QPoint(61, 25));
     ASSERT_GE(Count(WM_MOUSEMOVE), 2);
-    const TMessage& last = *std::ranges::find(Recorder.Seen | std::views::reverse, WM_MOUSEMOVE, &TMessage::Msg);
-    EXPECT_EQ(last.WParam, 0u);  // no button held
+    const TMessage& last =
+        *std::ranges::find(Recorder.Seen | std::views::reverse, WM_MOUSEMOVE, &TMessage::Msg);
+    EXPECT_EQ(last.WParam, 0u); // no button held
     EXPECT_EQ(last.LParam, (25 << 16) | 61);
     EXPECT_EQ(Count(CM_MOUSEENTER), 1);
 }
@@ -114,7 +115,9 @@ TEST_F(MemoUnderRealInput, AClickAndAKeyGiveTheirMessagesOnceEach) {
     const std::vector<TMessage> keys = InRange(0x0100, 0x0109);
     // Repeat count 1 and the scan code of the A key (0x1E); the release has bits 30 and 31 set.
     const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int32_t>> expected = {
-        {WM_KEYDOWN, 0x41, 0x001E0001}, {WM_CHAR, 'a', 0x001E0001}, {WM_KEYUP, 0x41, static_cast<std::int32_t>(0xC01E0001)}};
+        {WM_KEYDOWN, 0x41, 0x001E0001},
+        {WM_CHAR, 'a', 0x001E0001},
+        {WM_KEYUP, 0x41, static_cast<std::int32_t>(0xC01E0001)}};
     ASSERT_EQ(keys.size(), expected.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(std::tuple(keys[i].Msg, keys[i].WParam, keys[i].LParam), expected[i]) << i;
@@ -123,7 +126,7 @@ TEST_F(MemoUnderRealInput, AClickAndAKeyGiveTheirMessagesOnceEach) {
 
 TEST_F(MemoUnderRealInput, TheWheelAndTheCrossingsAreReportedOnce) {
     MovePointer(Memo->viewport(), QPoint(30, 20));
-    Click(4);  // the wheel turned away from the user; an empty memo has nothing to scroll
+    Click(4); // the wheel turned away from the user; an empty memo has nothing to scroll
     MovePointer(Other, Other->rect().center());
     EXPECT_EQ(Count(CM_MOUSEENTER), 1);
     ASSERT_EQ(Count(WM_MOUSEWHEEL), 1);
@@ -143,4 +146,4 @@ TEST_F(MemoUnderRealInput, TheBlinkingCaretPaintsNoMessageButTypingDoes) {
     EXPECT_GE(Count(WM_PAINT), 1);
 }
 
-}  // namespace
+} // namespace

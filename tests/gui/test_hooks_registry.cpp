@@ -28,7 +28,9 @@ constexpr int ProbeTimerId = 4711;
 class TProbe : public QWidget {
 public:
     std::vector<QEvent::Type> Events;
-    int Count(QEvent::Type AType) const { return static_cast<int>(std::ranges::count(Events, AType)); }
+    int Count(QEvent::Type AType) const {
+        return static_cast<int>(std::ranges::count(Events, AType));
+    }
 
 protected:
     bool event(QEvent* AEvent) override {
@@ -90,9 +92,9 @@ TEST_P(HookOrder, LastAddedSeesFirstAndEachDecidesWhetherItGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, HookOrder,
-    ::testing::Values(TOrderCase{true, true, {"B", "A"}, true},     // passed on by both
-                      TOrderCase{true, false, {"B", "A"}, false},   // A swallows
-                      TOrderCase{false, true, {"B"}, false}));      // B swallows: A never sees it
+    ::testing::Values(TOrderCase{true, true, {"B", "A"}, true},   // passed on by both
+                      TOrderCase{true, false, {"B", "A"}, false}, // A swallows
+                      TOrderCase{false, true, {"B"}, false}));    // B swallows: A never sees it
 
 TEST(Registry, HookingTwiceAddsOnceAndOneUnhookRemoves) {
     TProbe probe;
@@ -166,9 +168,9 @@ TEST(Registry, ADestroyedControlLeavesNoItemBehind) {
     auto* probe = new TProbe;
     probe->setParent(owner);
     TKXRWindowProc::Hook(probe, chain.ProcA());
-    delete owner;  // the probe goes with it; its address stays a key to look up
+    delete owner; // the probe goes with it; its address stays a key to look up
     EXPECT_FALSE(TKXRWindowProc::IsHooked(probe, chain.ProcA()));
-    TKXRWindowProc::Unhook(probe, chain.ProcA());  // nothing left to touch
+    TKXRWindowProc::Unhook(probe, chain.ProcA()); // nothing left to touch
 }
 
 TEST(Registry, AControlBeingDestroyedIsNotHooked) {
@@ -202,7 +204,7 @@ TEST(Registry, AControlDestroyedByAHookEndsTheMessageThere) {
         QPointer<TProbe>* Probe;
         void Proc(TMessage& M, PKXRHookContext C) {
             delete Probe->data();
-            C->CallPrev(M);  // the chain is gone: nothing more happens
+            C->CallPrev(M); // the chain is gone: nothing more happens
         }
     } destroyer{&probe};
     TKXRWindowProc::Hook(probe, chain.ProcA());
@@ -237,7 +239,8 @@ TEST(Registry, RemovalWhileAMessageIsOnItsWayKeepsPositionsInBounds) {
 
         SendProbe(&probe);
 
-        EXPECT_EQ(chain.Log, removeAll ? std::vector<std::string>{} : std::vector<std::string>{"A"});
+        EXPECT_EQ(chain.Log,
+                  removeAll ? std::vector<std::string>{} : std::vector<std::string>{"A"});
         EXPECT_EQ(probe.Count(ProbeEvent), 1);
         EXPECT_EQ(WindowProc(&probe) == OwnWindowProc(&probe), removeAll);
         TKXRWindowProc::Unhook(&probe, chain.ProcA());
@@ -269,54 +272,78 @@ struct TMappingCase {
     std::vector<TMessage> Expected;
 };
 
-std::unique_ptr<QEvent> Mouse(QEvent::Type AType, Qt::MouseButton AButton, Qt::MouseButtons AButtons,
-                              Qt::KeyboardModifiers AModifiers = {}) {
-    return std::make_unique<QMouseEvent>(AType, QPointF(12, 34), QPointF(112, 134), AButton, AButtons,
-                                         AModifiers);
+std::unique_ptr<QEvent> Mouse(QEvent::Type AType, Qt::MouseButton AButton,
+                              Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers = {}) {
+    return std::make_unique<QMouseEvent>(AType, QPointF(12, 34), QPointF(112, 134), AButton,
+                                         AButtons, AModifiers);
 }
 
-std::unique_ptr<QEvent> Key(QEvent::Type AType, int AKey, const QString& AText, bool ARepeat = false) {
+std::unique_ptr<QEvent> Key(QEvent::Type AType, int AKey, const QString& AText,
+                            bool ARepeat = false) {
     return std::make_unique<QKeyEvent>(AType, AKey, Qt::NoModifier, 38, 0, 0, AText, ARepeat);
 }
 
 const std::vector<TMappingCase>& MappingCases() {
     static const std::vector<TMappingCase> cases = {
-        {"mouse move", [] { return Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton); },
+        {"mouse move",
+         [] { return Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton); },
          {{0x0200, 0, (34 << 16) | 12}}},
-        {"left down", [] { return Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); },
+        {"left down",
+         [] { return Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); },
          {{0x0201, 0x0001, (34 << 16) | 12}}},
         {"right up with shift",
-         [] { return Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, Qt::ShiftModifier); },
+         [] {
+             return Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton,
+                          Qt::ShiftModifier);
+         },
          {{0x0205, 0x0004, (34 << 16) | 12}}},
         {"middle double click",
-         [] { return Mouse(QEvent::MouseButtonDblClick, Qt::MiddleButton, Qt::MiddleButton, Qt::ControlModifier); },
+         [] {
+             return Mouse(QEvent::MouseButtonDblClick, Qt::MiddleButton, Qt::MiddleButton,
+                          Qt::ControlModifier);
+         },
          {{0x0209, 0x0018, (34 << 16) | 12}}},
-        {"key down with text", [] { return Key(QEvent::KeyPress, Qt::Key_A, "a"); },
+        {"key down with text",
+         [] { return Key(QEvent::KeyPress, Qt::Key_A, "a"); },
          {{0x0100, 0x41, 0x1E0001}, {0x0102, 'a', 0x1E0001}}},
-        {"repeated key down without text", [] { return Key(QEvent::KeyPress, Qt::Key_Left, "", true); },
+        {"repeated key down without text",
+         [] { return Key(QEvent::KeyPress, Qt::Key_Left, "", true); },
          {{0x0100, 0x25, 0x401E0001}}},
-        {"key up", [] { return Key(QEvent::KeyRelease, Qt::Key_A, "a"); },
+        {"key up",
+         [] { return Key(QEvent::KeyRelease, Qt::Key_A, "a"); },
          {{0x0101, 0x41, static_cast<std::int32_t>(0xC01E0001u)}}},
-        {"focus in", [] { return std::make_unique<QFocusEvent>(QEvent::FocusIn); }, {{0x0007, 0, 0}}},
-        {"focus out", [] { return std::make_unique<QFocusEvent>(QEvent::FocusOut); }, {{0x0008, 0, 0}}},
-        {"enter", [] { return std::make_unique<QEnterEvent>(QPointF(1, 2), QPointF(1, 2), QPointF(1, 2)); },
+        {"focus in",
+         [] { return std::make_unique<QFocusEvent>(QEvent::FocusIn); },
+         {{0x0007, 0, 0}}},
+        {"focus out",
+         [] { return std::make_unique<QFocusEvent>(QEvent::FocusOut); },
+         {{0x0008, 0, 0}}},
+        {"enter",
+         [] { return std::make_unique<QEnterEvent>(QPointF(1, 2), QPointF(1, 2), QPointF(1, 2)); },
          {{0xB013, 0, 0}}},
         {"leave", [] { return std::make_unique<QEvent>(QEvent::Leave); }, {{0xB014, 0, 0}}},
-        {"resize", [] { return std::make_unique<QResizeEvent>(QSize(640, 480), QSize(1, 1)); },
+        {"resize",
+         [] { return std::make_unique<QResizeEvent>(QSize(640, 480), QSize(1, 1)); },
          {{0x0005, 0, (480 << 16) | 640}}},
-        {"timer", [] { return std::make_unique<QTimerEvent>(ProbeTimerId); }, {{0x0113, ProbeTimerId, 0}}},
+        {"timer",
+         [] { return std::make_unique<QTimerEvent>(ProbeTimerId); },
+         {{0x0113, ProbeTimerId, 0}}},
         // Events of the toolkit's own, without a window-message counterpart.
         {"shortcut override", [] { return Key(QEvent::ShortcutOverride, Qt::Key_A, "a"); }, {}},
         {"polish", [] { return std::make_unique<QEvent>(QEvent::Polish); }, {}},
-        {"user event", [] { return std::make_unique<QEvent>(static_cast<QEvent::Type>(QEvent::User + 7)); }, {}},
+        {"user event",
+         [] { return std::make_unique<QEvent>(static_cast<QEvent::Type>(QEvent::User + 7)); },
+         {}},
         // A window is activated, not the widgets inside it.
-        {"activation of a child", [] { return std::make_unique<QEvent>(QEvent::WindowActivate); }, {}},
+        {"activation of a child",
+         [] { return std::make_unique<QEvent>(QEvent::WindowActivate); },
+         {}},
     };
     return cases;
 }
 
 TEST(EventMessages, EachEventBecomesItsMessages) {
-    QWidget window;  // the probe is a child widget
+    QWidget window; // the probe is a child widget
     auto* probe = new TProbe;
     probe->setParent(&window);
     TChain chain;
@@ -386,10 +413,11 @@ TEST(RegistryFinalization, WaitsForTheLastHookedControlAndTheApplicationsFinaliz
     TKXRWindowProc::Finalize();
     EXPECT_EQ(TKXRWindowProc::FinalizationState(), TKXRWindowProc::fsDeferred);
     SendProbe(probe);
-    EXPECT_EQ(chain.Log.size(), 1u);  // still working
+    EXPECT_EQ(chain.Log.size(), 1u); // still working
 
     delete probe;
-    QObject* finalizer = qApp->findChild<QObject*>("TKXRWindowProc.TFinalizer", Qt::FindDirectChildrenOnly);
+    QObject* finalizer =
+        qApp->findChild<QObject*>("TKXRWindowProc.TFinalizer", Qt::FindDirectChildrenOnly);
     ASSERT_NE(finalizer, nullptr);
     EXPECT_EQ(TKXRWindowProc::FinalizationState(), TKXRWindowProc::fsDeferred);
     delete finalizer;
@@ -402,4 +430,4 @@ TEST(RegistryFinalization, WaitsForTheLastHookedControlAndTheApplicationsFinaliz
     TKXRWindowProc::Unhook(&again, chain.ProcA());
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,8 @@ protected:
 private:
     class TRecordingThread : public TKXRLogCustomSendThread {
     public:
-        explicit TRecordingThread(TRecordingTransport& AOwner) : TKXRLogCustomSendThread(AOwner), FOwner(AOwner) {}
+        explicit TRecordingThread(TRecordingTransport& AOwner)
+            : TKXRLogCustomSendThread(AOwner), FOwner(AOwner) {}
 
     protected:
         bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {

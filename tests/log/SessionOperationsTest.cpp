@@ -100,10 +100,9 @@ TEST_F(SessionOperationsTest, SendTitlesTypesSubtypesAndLevels) {
             EXPECT_EQ(SubtypeName(message->MessageSubType().AsGUID()), SubtypeName(c.Subtype));
             EXPECT_EQ(message->Storage().Size(), 0);
         }
-        EXPECT_EQ(messages[0]->LogLevel(), (c.FixedLevel ? *c.FixedLevel : KXRLogLevelTrace)->Value());
-        if (c.WithLevel) {
-            EXPECT_EQ(messages[1]->LogLevel(), KXRLogLevelInformation->Value());
-        }
+        EXPECT_EQ(messages[0]->LogLevel(),
+                  (c.FixedLevel ? *c.FixedLevel : KXRLogLevelTrace)->Value());
+        if (c.WithLevel) { EXPECT_EQ(messages[1]->LogLevel(), KXRLogLevelInformation->Value()); }
     }
 }
 
@@ -166,8 +165,9 @@ struct AllowCase {
 TEST_F(SessionOperationsTest, SeverityLevelsMeetTheAllowedLevel) {
     static TKXRLogLevel* const Cleared = nullptr;
     const AllowCase cases[] = {
-        {&KXRLogLevelAll, {"Warning=w", "Error=e", "Fatal=f", "EDivByZero=x", "-=-", "Command=ClearLog",
-                           "Command=ClearWatch", "Command=ClearCallStack", "TouchCounter=c", "ReleaseCounter=c"}},
+        {&KXRLogLevelAll,
+         {"Warning=w", "Error=e", "Fatal=f", "EDivByZero=x", "-=-", "Command=ClearLog",
+          "Command=ClearWatch", "Command=ClearCallStack", "TouchCounter=c", "ReleaseCounter=c"}},
         {&KXRLogLevelWarning, {"Warning=w", "Error=e", "Fatal=f", "EDivByZero=x"}},
         {&KXRLogLevelError, {"Error=e", "Fatal=f", "EDivByZero=x"}},
         {&KXRLogLevelFatal, {"Fatal=f"}},
@@ -207,9 +207,7 @@ namespace outer::inner {
 struct EApplicationError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-template <class T> struct ETyped : std::logic_error {
-    using std::logic_error::logic_error;
-};
+template <class T> struct ETyped : std::logic_error { using std::logic_error::logic_error; };
 } // namespace outer::inner
 
 TEST_F(SessionOperationsTest, NamesExceptionsByTheirMostDerivedClass) {
@@ -226,7 +224,8 @@ TEST_F(SessionOperationsTest, NamesExceptionsByTheirMostDerivedClass) {
     EXPECT_EQ(messages[0]->Title(), "EDivByZero=Division by zero");
     EXPECT_EQ(messages[1]->Title(), "runtime_error=plain");
     EXPECT_EQ(messages[2]->Title(), "EApplicationError=mine");
-    EXPECT_EQ(messages[3]->Title(), "ETyped<vantrel::(anonymous namespace)::outer::inner::EApplicationError>=typed");
+    EXPECT_EQ(messages[3]->Title(),
+              "ETyped<vantrel::(anonymous namespace)::outer::inner::EApplicationError>=typed");
     EXPECT_EQ(messages[4]->Title(), "EConvertError=");
     EXPECT_EQ(messages[5]->Title(), "EKXRLogException=ünïcode");
 }

@@ -26,18 +26,21 @@ inline std::string Payload(const TKXRLogMessage& AMessage) {
 }
 
 /// The session fixture on top of another fixture (for its settings); see SessionTest.
-template <class TFixture>
-class BasicSessionTest : public TFixture {
+template <class TFixture> class BasicSessionTest : public TFixture {
 protected:
     TKXRLogSession& Session() { return FSession; }
     /// Waits until everything sent is delivered, then gives the messages sent so far.
-    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() { return FTransport->Messages(); }
+    const std::vector<std::unique_ptr<TKXRLogMessage>>& Messages() {
+        return FTransport->Messages();
+    }
     /// Forgets the messages sent so far.
     void Clear() { FTransport->Clear(); }
     /// The one message sent since the last Clear; throws unless there is exactly one.
     TKXRLogMessage& Single() {
         const auto& messages = Messages();
-        if (messages.size() != 1) throw std::runtime_error("expected one message, got " + std::to_string(messages.size()));
+        if (messages.size() != 1)
+            throw std::runtime_error("expected one message, got " +
+                                     std::to_string(messages.size()));
         return *messages.front();
     }
 

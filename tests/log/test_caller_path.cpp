@@ -44,13 +44,15 @@ struct NowhereSession {
     NowhereSession() {
         Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
         Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-        Session = static_cast<TKXRLogSession*>(Manager.AddSession(
-            "Path|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=no-such-window"));
+        Session = static_cast<TKXRLogSession*>(
+            Manager.AddSession("Path|kxr_general_session|kxr_wmcopydata_log|WindowClass="
+                               "TKXRLogHelperWindow;WindowName=no-such-window"));
     }
     void WaitUntilDrained() {
         auto& buffer = static_cast<TKXRLogCustomTransport*>(Session->Transport())->Buffer();
         std::int32_t used = 1;
-        while (buffer.GetUsedSlots(used) && used > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (buffer.GetUsedSlots(used) && used > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
 
@@ -58,7 +60,8 @@ struct NowhereSession {
 
 TEST(CallerPath, AcceptedCallsAllocateNothingOnceEverySlotHasBeenUsed) {
     NowhereSession s;
-    const UnicodeString name = "A name longer than the short-string buffer", value = "a value as long as that";
+    const UnicodeString name = "A name longer than the short-string buffer",
+                        value = "a value as long as that";
     const auto calls = [&](int n) {
         for (int i = 0; i < n; ++i) {
             s.Session->SendString(name, value);
@@ -105,5 +108,6 @@ TEST(CallerPath, ValueTextsMadeOnTheDeliveryThreadAreTheSameAsBefore) {
     };
     const auto& messages = transport->Messages();
     ASSERT_EQ(messages.size(), std::size(expected));
-    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i]->Title(), expected[i]) << i;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(messages[i]->Title(), expected[i]) << i;
 }

@@ -95,14 +95,16 @@ TEST(IniPayloadTest, Bytes) {
     EXPECT_EQ(Payload(ini), "[Heap Status]\r\nTotalFree=10\r\nUnused=0\r\n\r\n");
     ini.WriteString("Second", "Text", "two\r\nlines");
     ini.WriteString("Second", "Odd", std::u16string(u"a") + char16_t(0xDC00));
-    EXPECT_EQ(Payload(ini),
-              "[Heap Status]\r\nTotalFree=10\r\nUnused=0\r\n\r\n[Second]\r\nText=two\r\nlines\r\nOdd=a?\r\n\r\n");
+    EXPECT_EQ(Payload(ini), "[Heap "
+                            "Status]\r\nTotalFree=10\r\nUnused=0\r\n\r\n[Second]\r\nText="
+                            "two\r\nlines\r\nOdd=a?\r\n\r\n");
 }
 
 TEST(IniPayloadTest, InTheAnsiCodePage) {
     TKXRMemIniFile ini("");
     ini.WriteString("S", "K", u"\u00E9\u4E2D");
-    EXPECT_EQ(Payload(ini), "[S]\r\nK=" + TEncoding::ANSI()->GetBytes(u"\u00E9\u4E2D") + "\r\n\r\n");
+    EXPECT_EQ(Payload(ini),
+              "[S]\r\nK=" + TEncoding::ANSI()->GetBytes(u"\u00E9\u4E2D") + "\r\n\r\n");
 }
 
 } // namespace

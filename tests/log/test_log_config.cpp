@@ -51,7 +51,8 @@ protected:
         std::vector<SessionRecord> result;
         for (int i = 0; i < Manager.Sessions().Count(); ++i) {
             const TKXRLogCustomSession* s = Manager.Sessions().Items(i);
-            result.push_back({s->Name().ToUtf8(), s->GetName().ToUtf8(), s->Transport()->GetName().ToUtf8(),
+            result.push_back({s->Name().ToUtf8(), s->GetName().ToUtf8(),
+                              s->Transport()->GetName().ToUtf8(),
                               s->Transport()->GetParameters().ToUtf8()});
         }
         return result;
@@ -89,25 +90,26 @@ TEST_F(LogConfig, SavingTheDefaultRootWritesTheLayout) {
 TEST_F(LogConfig, ParameterLinesAreSavedWithTheFirstValueOfTheirName) {
     Manager.AddSession("S|kxr_general_session|recording_transport|a=1;A=2;b;=3;c=x=y");
     ASSERT_TRUE(Manager.SaveConfig((Dir / "lines.xml").string()));
-    EXPECT_EQ(ReadFile(Dir / "lines.xml"),
-              "<?xml version=\"1.0\"?>\n"
-              "<kxrlogconfig>\n"
-              "  <session name=\"S\" type=\"kxr_general_session\">\n"
-              "    <transport type=\"recording_transport\">\n"
-              "      <parameter name=\"a\">1</parameter>\n"
-              "      <parameter name=\"A\">1</parameter>\n"
-              "      <parameter name=\"b\"></parameter>\n"
-              "      <parameter name=\"\">3</parameter>\n"
-              "      <parameter name=\"c\">x=y</parameter>\n"
-              "    </transport>\n"
-              "  </session>\n"
-              "</kxrlogconfig>\n");
+    EXPECT_EQ(ReadFile(Dir / "lines.xml"), "<?xml version=\"1.0\"?>\n"
+                                           "<kxrlogconfig>\n"
+                                           "  <session name=\"S\" type=\"kxr_general_session\">\n"
+                                           "    <transport type=\"recording_transport\">\n"
+                                           "      <parameter name=\"a\">1</parameter>\n"
+                                           "      <parameter name=\"A\">1</parameter>\n"
+                                           "      <parameter name=\"b\"></parameter>\n"
+                                           "      <parameter name=\"\">3</parameter>\n"
+                                           "      <parameter name=\"c\">x=y</parameter>\n"
+                                           "    </transport>\n"
+                                           "  </session>\n"
+                                           "</kxrlogconfig>\n");
 }
 
 TEST_F(LogConfig, SaveAndLoadGiveTheSameSessionsAndLeaveKXRLogAlone) {
     Manager.AddSession("First|kxr_general_session|kxr_wmcopydata_log|WindowClass=C1;WindowName=N1");
     Manager.RootSession();
-    Manager.AddSession("Odd <&\"'> \u00e9\U0001F600|foreign_session|kxr_wmcopydata_log|WindowClass=<&>;WindowName=");
+    Manager.AddSession(
+        "Odd <&\"'> "
+        "\u00e9\U0001F600|foreign_session|kxr_wmcopydata_log|WindowClass=<&>;WindowName=");
     Manager.AddSession("Lines|kxr_general_session|recording_transport|x=1;y=2");
     const auto saved = Sessions();
     TKXRLogSession* globalLog = KXRLog;
@@ -143,7 +145,8 @@ void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.Title; }
 // The case's title as a test name.
 std::string CaseName(const testing::TestParamInfo<LoadCase>& info) {
     std::string name;
-    for (const char* c = info.param.Title; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    for (const char* c = info.param.Title; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;
 }
 
@@ -152,17 +155,21 @@ const std::string Head = "<?xml version=\"1.0\"?>\n";
 const LoadCase GoodFiles[] = {
     {"no sessions", Head + "<kxrlogconfig/>", {}},
     {"another document element",
-     "<other><session name=\"A\" type=\"kxr_general_session\"><transport type=\"kxr_wmcopydata_log\">"
+     "<other><session name=\"A\" type=\"kxr_general_session\"><transport "
+     "type=\"kxr_wmcopydata_log\">"
      "<parameter name=\"WindowName\">N</parameter></transport></session></other>",
      {{"A", "kxr_general_session", "kxr_wmcopydata_log", "WindowClass=\r\nWindowName=N"}}},
     {"a file root comes first and no default is added",
-     "<kxrlogconfig><session name=\"Root\" type=\"kxr_general_session\"><transport type=\"recording_transport\">"
+     "<kxrlogconfig><session name=\"Root\" type=\"kxr_general_session\"><transport "
+     "type=\"recording_transport\">"
      "<parameter name=\"n\">1</parameter></transport></session></kxrlogconfig>",
      {{"Root", "kxr_general_session", "recording_transport", "n=1\r\n"}}},
     {"other nodes are skipped and comments count as transport children",
      "<kxrlogconfig>text<!-- c --><?pi x?><sessions/>\n"
-     "  <session name=\"A\" type=\"kxr_general_session\" extra=\"1\"><other/><transport type=\"recording_transport\">"
-     "<!-- c --><parameter name=\"a\">1</parameter>text<other/><parameter name=\"b\"><![CDATA[2]]></parameter>"
+     "  <session name=\"A\" type=\"kxr_general_session\" extra=\"1\"><other/><transport "
+     "type=\"recording_transport\">"
+     "<!-- c --><parameter name=\"a\">1</parameter>text<other/><parameter "
+     "name=\"b\"><![CDATA[2]]></parameter>"
      "<!-- c --></transport><transport type=\"none\"/></session></kxrlogconfig>",
      {{"A", "kxr_general_session", "recording_transport", "a=1\r\nb=2\r\n"}}},
     {"missing attributes read as empty text",
@@ -170,13 +177,12 @@ const LoadCase GoodFiles[] = {
      "<parameter>v</parameter><parameter name=\"n\"/></transport></session></kxrlogconfig>",
      {{"", "kxr_general_session", "recording_transport", "=v\r\nn=\r\n"}}},
     {"separators in values are not escaped",
-     "<kxrlogconfig><session name=\"A\" type=\"kxr_general_session\"><transport type=\"kxr_wmcopydata_log\">"
+     "<kxrlogconfig><session name=\"A\" type=\"kxr_general_session\"><transport "
+     "type=\"kxr_wmcopydata_log\">"
      "<parameter name=\"WindowClass\">C;WindowName=Injected</parameter>"
      "<parameter name=\"WindowName\">N|ignored</parameter></transport></session></kxrlogconfig>",
      {{"A", "kxr_general_session", "kxr_wmcopydata_log", "WindowClass=C\r\nWindowName=Injected"}}},
-    {"utf-16 with a byte order mark",
-     std::string("\xFF\xFE<\0a\0/\0>\0", 10),
-     {}},
+    {"utf-16 with a byte order mark", std::string("\xFF\xFE<\0a\0/\0>\0", 10), {}},
 };
 
 class GoodConfigFiles : public LogConfig, public testing::WithParamInterface<LoadCase> {};
@@ -185,7 +191,8 @@ TEST_P(GoodConfigFiles, LoadAndEndWithARoot) {
     Manager.AddSession("Before|kxr_general_session|kxr_wmcopydata_log||");
     ASSERT_TRUE(Load(GetParam().Text));
     auto expected = GetParam().Sessions;
-    if (std::none_of(expected.begin(), expected.end(), [](const auto& s) { return s.Name == "Root"; }))
+    if (std::none_of(expected.begin(), expected.end(),
+                     [](const auto& s) { return s.Name == "Root"; }))
         expected.push_back(DefaultRoot);
     EXPECT_EQ(Sessions(), expected);
 }
@@ -195,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GoodConfigFiles, testing::ValuesIn(GoodFiles), C
 const SessionRecord SessionA{"A", "kxr_general_session", "recording_transport", "n=1\r\n"};
 const std::string Transport =
     "<transport type=\"recording_transport\"><parameter name=\"n\">1</parameter></transport>";
-const std::string SessionAText = "<session name=\"A\" type=\"kxr_general_session\">" + Transport + "</session>";
+const std::string SessionAText =
+    "<session name=\"A\" type=\"kxr_general_session\">" + Transport + "</session>";
 
 const std::string Laughs = "<!DOCTYPE kxrlogconfig [\n<!ENTITY l0 \"ha\">\n"
                            "<!ENTITY l1 \"&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;\">\n"
@@ -216,25 +224,29 @@ const LoadCase BadFiles[] = {
     {"cut off", "<kxrlogconfig>" + SessionAText + "<session name=\"B\"", {}},
     {"mismatched end", "<kxrlogconfig>" + SessionAText + "</session></kxrlogconfig>", {}},
     {"session without transport",
-     "<kxrlogconfig>" + SessionAText + "<session name=\"B\" type=\"kxr_general_session\"><other/></session>" +
-         SessionAText + "</kxrlogconfig>",
+     "<kxrlogconfig>" + SessionAText +
+         "<session name=\"B\" type=\"kxr_general_session\"><other/></session>" + SessionAText +
+         "</kxrlogconfig>",
      {SessionA}},
     {"unknown session type",
-     "<kxrlogconfig>" + SessionAText + "<session name=\"B\" type=\"none\"><transport type=\"recording_transport\"/>"
-     "</session></kxrlogconfig>",
+     "<kxrlogconfig>" + SessionAText +
+         "<session name=\"B\" type=\"none\"><transport type=\"recording_transport\"/>"
+         "</session></kxrlogconfig>",
      {SessionA}},
     {"unknown transport type in the third session",
      "<kxrlogconfig>" + SessionAText + SessionAText +
-         "<session name=\"C\" type=\"kxr_general_session\"><transport type=\"none\"/></session>" + SessionAText +
-         "</kxrlogconfig>",
+         "<session name=\"C\" type=\"kxr_general_session\"><transport type=\"none\"/></session>" +
+         SessionAText + "</kxrlogconfig>",
      {SessionA, SessionA}},
     {"a transport without parameters ends the connect string in a separator",
      "<kxrlogconfig>" + SessionAText +
-         "<session name=\"B\" type=\"kxr_general_session\"><transport type=\"recording_transport\"/></session>"
+         "<session name=\"B\" type=\"kxr_general_session\"><transport "
+         "type=\"recording_transport\"/></session>"
          "</kxrlogconfig>",
      {SessionA}},
     {"a separator in a session name",
-     "<kxrlogconfig><session name=\"A|B\" type=\"kxr_general_session\">" + Transport + "</session></kxrlogconfig>",
+     "<kxrlogconfig><session name=\"A|B\" type=\"kxr_general_session\">" + Transport +
+         "</session></kxrlogconfig>",
      {}},
     {"entity expansion",
      Laughs + "<kxrlogconfig><session name=\"&l9;\" type=\"kxr_general_session\">" + Transport +
@@ -242,7 +254,8 @@ const LoadCase BadFiles[] = {
      {}},
     {"external entity",
      "<!DOCTYPE kxrlogconfig [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
-     "<kxrlogconfig><session name=\"&x;\" type=\"kxr_general_session\">" + Transport + "</session></kxrlogconfig>",
+     "<kxrlogconfig><session name=\"&x;\" type=\"kxr_general_session\">" +
+         Transport + "</session></kxrlogconfig>",
      {}},
 };
 

@@ -40,9 +40,13 @@ UnicodeString WindowNameOf(const TKXRLogCustomSession* session) {
 class GlobalLog : public testing::Test {
 protected:
     // Back to what start-up leaves: the default root session only.
-    void TearDown() override { EXPECT_TRUE(KXRLogManager->LoadConfig(Write("empty.xml", "<kxrlogconfig/>"))); }
+    void TearDown() override {
+        EXPECT_TRUE(KXRLogManager->LoadConfig(Write("empty.xml", "<kxrlogconfig/>")));
+    }
 
-    UnicodeString Write(const char* name, const std::string& text) { return FTemp.Write(name, text); }
+    UnicodeString Write(const char* name, const std::string& text) {
+        return FTemp.Write(name, text);
+    }
 
     test::TempDir FTemp;
     const std::filesystem::path Dir{FTemp.Path()};
@@ -50,9 +54,14 @@ protected:
 
 TEST_F(GlobalLog, StartUpLeavesTheLevelsTheRegistriesAndTheRootSession) {
     const std::tuple<TKXRLogLevel*, std::uint32_t, const char*> levels[] = {
-        {KXRLogLevelTrace, 100, "Trace"},     {KXRLogLevelDebug, 200, "Debug"},   {KXRLogLevelInformation, 500, "Information"},
-        {KXRLogLevelWarning, 1000, "Warning"}, {KXRLogLevelError, 5000, "Error"}, {KXRLogLevelFatal, 10000, "Fatal"},
-        {KXRLogLevelAll, 0, "All"},           {KXRLogLevelOff, 4294967295u, "Off"}};
+        {KXRLogLevelTrace, 100, "Trace"},
+        {KXRLogLevelDebug, 200, "Debug"},
+        {KXRLogLevelInformation, 500, "Information"},
+        {KXRLogLevelWarning, 1000, "Warning"},
+        {KXRLogLevelError, 5000, "Error"},
+        {KXRLogLevelFatal, 10000, "Fatal"},
+        {KXRLogLevelAll, 0, "All"},
+        {KXRLogLevelOff, 4294967295u, "Off"}};
     for (const auto& [level, value, name] : levels) {
         ASSERT_NE(level, nullptr) << name;
         EXPECT_EQ(level->Value(), value);
@@ -62,12 +71,15 @@ TEST_F(GlobalLog, StartUpLeavesTheLevelsTheRegistriesAndTheRootSession) {
     ASSERT_NE(KXRLog, nullptr);
     EXPECT_EQ(KXRLog, KXRLogManager->RootSession());
     EXPECT_EQ(KXRLog->Name(), "Root");
-    EXPECT_EQ(KXRLog->Transport()->GetParameters(), "WindowClass=TKXRLogHelperWindow\r\nWindowName=KXRLogHelper");
+    EXPECT_EQ(KXRLog->Transport()->GetParameters(),
+              "WindowClass=TKXRLogHelperWindow\r\nWindowName=KXRLogHelper");
     EXPECT_EQ(KXRLog->DefaultLogLevel(), KXRLogLevelDebug);
     EXPECT_EQ(KXRLog->AllowLogLevel(), KXRLogLevelAll);
     // The general session and the WM_COPYDATA transport are registered, the levels are not.
-    EXPECT_THROW(KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>()), EKXRLogException);
-    EXPECT_THROW(KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>()), EKXRLogException);
+    EXPECT_THROW(KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>()),
+                 EKXRLogException);
+    EXPECT_THROW(KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>()),
+                 EKXRLogException);
     EXPECT_EQ(KXRLogManager->GetLogLevelNameByValue(200), "");
     EXPECT_EQ(KXRLogManager->GetLogLevelValueByName("Debug"), 0u);
 }
@@ -89,26 +101,29 @@ TEST_F(GlobalLog, DeletingAnotherSessionLeavesKXRLog) {
 }
 
 TEST_F(GlobalLog, ALoadedConfigurationSetsKXRLogToItsRoot) {
-    ASSERT_TRUE(KXRLogManager->LoadConfig(
-        Write("good.xml", "<kxrlogconfig>"
-                          "<session name=\"A\" type=\"kxr_general_session\"><transport type=\"kxr_wmcopydata_log\">"
-                          "<parameter name=\"WindowName\">A</parameter></transport></session>"
-                          "<session name=\"Root\" type=\"kxr_general_session\"><transport type=\"kxr_wmcopydata_log\">"
-                          "<parameter name=\"WindowName\">FromFile</parameter></transport></session>"
-                          "</kxrlogconfig>")));
+    ASSERT_TRUE(KXRLogManager->LoadConfig(Write(
+        "good.xml",
+        "<kxrlogconfig>"
+        "<session name=\"A\" type=\"kxr_general_session\"><transport type=\"kxr_wmcopydata_log\">"
+        "<parameter name=\"WindowName\">A</parameter></transport></session>"
+        "<session name=\"Root\" type=\"kxr_general_session\"><transport "
+        "type=\"kxr_wmcopydata_log\">"
+        "<parameter name=\"WindowName\">FromFile</parameter></transport></session>"
+        "</kxrlogconfig>")));
     ASSERT_EQ(KXRLogManager->Sessions().Count(), 2);
     EXPECT_EQ(KXRLog, KXRLogManager->Sessions().Items(1));
     EXPECT_EQ(WindowNameOf(KXRLog), "FromFile");
 }
 
 TEST_F(GlobalLog, AFailedLoadLeavesKXRLogOnTheRootReadBeforeTheFault) {
-    EXPECT_FALSE(KXRLogManager->LoadConfig(
-        Write("bad.xml", "<kxrlogconfig>"
-                         "<session name=\"Root\" type=\"kxr_general_session\"><transport type=\"kxr_wmcopydata_log\">"
-                         "<parameter name=\"WindowName\">FromFile</parameter></transport></session>"
-                         "<session name=\"B\" type=\"kxr_general_session\"><transport type=\"none\">"
-                         "<parameter name=\"WindowName\">B</parameter></transport></session>"
-                         "</kxrlogconfig>")));
+    EXPECT_FALSE(KXRLogManager->LoadConfig(Write(
+        "bad.xml", "<kxrlogconfig>"
+                   "<session name=\"Root\" type=\"kxr_general_session\"><transport "
+                   "type=\"kxr_wmcopydata_log\">"
+                   "<parameter name=\"WindowName\">FromFile</parameter></transport></session>"
+                   "<session name=\"B\" type=\"kxr_general_session\"><transport type=\"none\">"
+                   "<parameter name=\"WindowName\">B</parameter></transport></session>"
+                   "</kxrlogconfig>")));
     ASSERT_EQ(KXRLogManager->Sessions().Count(), 1);
     EXPECT_EQ(KXRLog, KXRLogManager->Sessions().Items(0));
     EXPECT_EQ(WindowNameOf(KXRLog), "FromFile");
@@ -129,16 +144,19 @@ TEST(LibraryStartUp, ClearsTheDesignTimeLogWithOneMessage) {
     std::mutex lock;
     std::vector<std::pair<std::uintptr_t, std::vector<std::uint8_t>>> received;
     {
-        TReceiveWindow window("AnyClass", "KXR-DESIGNTIME-WMCOPYDATA-LOG", [&](const COPYDATASTRUCT& data) {
-            const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
-            std::lock_guard guard(lock);
-            received.emplace_back(data.dwData, std::vector<std::uint8_t>(bytes, bytes + data.cbData));
-            return 1u;
-        });
+        TReceiveWindow window(
+            "AnyClass", "KXR-DESIGNTIME-WMCOPYDATA-LOG", [&](const COPYDATASTRUCT& data) {
+                const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
+                std::lock_guard guard(lock);
+                received.emplace_back(data.dwData,
+                                      std::vector<std::uint8_t>(bytes, bytes + data.cbData));
+                return 1u;
+            });
         ASSERT_EQ(test::RunTestProgram("vantrel_test_logger"), 0);
     }
     std::vector<std::uint8_t> expected;
-    for (char c : std::string_view("KXR-DESIGNTIME-LOGCLEAR")) expected.insert(expected.end(), {std::uint8_t(c), 0});
+    for (char c : std::string_view("KXR-DESIGNTIME-LOGCLEAR"))
+        expected.insert(expected.end(), {std::uint8_t(c), 0});
     std::lock_guard guard(lock);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].first, 0u);

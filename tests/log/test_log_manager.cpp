@@ -25,9 +25,7 @@ protected:
     std::string AddSessionError(const UnicodeString& connectString) {
         try {
             Manager.AddSession(connectString);
-        } catch (const EKXRLogException& e) {
-            return e.Message().ToUtf8();
-        }
+        } catch (const EKXRLogException& e) { return e.Message().ToUtf8(); }
         return {};
     }
 
@@ -47,15 +45,20 @@ const ConnectCase ConnectCases[] = {
     {"A|kxr_general_session|kxr_wmcopydata_log||", nullptr, "A", "", ""},
     {"A|kxr_general_session|kxr_wmcopydata_log|WindowName=N|WindowClass=C", nullptr, "A", "", "N"},
     {"|kxr_general_session|kxr_wmcopydata_log|WindowClass=C", nullptr, "", "C", ""},
-    {" A |kxr_general_session|kxr_wmcopydata_log|WindowClass= C ;WindowName=N ", nullptr, " A ", " C ", "N "},
+    {" A |kxr_general_session|kxr_wmcopydata_log|WindowClass= C ;WindowName=N ", nullptr, " A ",
+     " C ", "N "},
     {"A|kxr_general_session|kxr_wmcopydata_log|WindowClass=C;WindowClass=D", nullptr, "A", "C", ""},
-    {"A|kxr_general_session|kxr_wmcopydata_log", "Error parsing \"A|kxr_general_session|kxr_wmcopydata_log\" connect string"},
+    {"A|kxr_general_session|kxr_wmcopydata_log",
+     "Error parsing \"A|kxr_general_session|kxr_wmcopydata_log\" connect string"},
     {"A|B|C|", "Error parsing \"A|B|C|\" connect string"},
     {"", "Error parsing \"\" connect string"},
     {"A|unknown_session|unknown_transport|x=1", "Session type unknown_session isn't registered"},
-    {"A|KXR_general_session|kxr_wmcopydata_log|x=1", "Session type KXR_general_session isn't registered"},
-    {"A|kxr_general_session|unknown_transport|x=1", "Transport type unknown_transport isn't registered"},
-    {"A|kxr_general_session |kxr_wmcopydata_log|x=1", "Session type kxr_general_session  isn't registered"},
+    {"A|KXR_general_session|kxr_wmcopydata_log|x=1",
+     "Session type KXR_general_session isn't registered"},
+    {"A|kxr_general_session|unknown_transport|x=1",
+     "Transport type unknown_transport isn't registered"},
+    {"A|kxr_general_session |kxr_wmcopydata_log|x=1",
+     "Session type kxr_general_session  isn't registered"},
 };
 
 class ConnectStrings : public LogManager, public testing::WithParamInterface<ConnectCase> {};
@@ -98,7 +101,8 @@ TEST_F(LogManager, ParameterLinesReachTheTransportEachEndedByALineBreak) {
 
 TEST_F(LogManager, DuplicateNamesGiveSeparateSessionsFoundFirstDeletedInTurn) {
     TKXRLogCustomSession* first = Manager.AddSession("A|recording_session|recording_transport|n=1");
-    TKXRLogCustomSession* second = Manager.AddSession("A|recording_session|recording_transport|n=2");
+    TKXRLogCustomSession* second =
+        Manager.AddSession("A|recording_session|recording_transport|n=2");
     ASSERT_NE(first, second);
     EXPECT_NE(first->Transport(), second->Transport());
     EXPECT_EQ(Manager.Sessions().Count(), 2);
@@ -134,7 +138,8 @@ TEST_F(LogManager, RootSessionIsCreatedOnFirstReadAimedAtTheDefaultConsole) {
     EXPECT_EQ(root->Name(), "Root");
     EXPECT_EQ(root->GetName(), "kxr_general_session");
     EXPECT_EQ(root->Transport()->GetName(), "kxr_wmcopydata_log");
-    EXPECT_EQ(root->Transport()->GetParameters(), "WindowClass=TKXRLogHelperWindow\r\nWindowName=KXRLogHelper");
+    EXPECT_EQ(root->Transport()->GetParameters(),
+              "WindowClass=TKXRLogHelperWindow\r\nWindowName=KXRLogHelper");
     EXPECT_EQ(Manager.RootSession(), root);
     EXPECT_EQ(Manager.GetSession("Root"), root);
     EXPECT_EQ(Manager.Sessions().Count(), 1);
@@ -147,7 +152,8 @@ TEST_F(LogManager, RootSessionIsAnExistingGeneralRoot) {
 }
 
 TEST_F(LogManager, RootSessionPassesOverARootOfAnotherClass) {
-    TKXRLogCustomSession* foreign = Manager.AddSession("Root|foreign_session|recording_transport||");
+    TKXRLogCustomSession* foreign =
+        Manager.AddSession("Root|foreign_session|recording_transport||");
     TKXRLogSession* root = Manager.RootSession();
     ASSERT_NE(root, nullptr);
     EXPECT_NE(static_cast<TKXRLogCustomSession*>(root), foreign);
@@ -162,15 +168,18 @@ TEST_F(LogManager, DestructionGoesFromTheLastSessionToTheFirstEachWithItsTranspo
         manager.RegisterSessionClass(SessionClassOf<test::RecordingSession>());
         manager.RegisterTransportClass(TransportClassOf<test::RecordingTransport>());
         for (const char* name : {"first", "second", "third"})
-            manager.AddSession(UnicodeString(name) + "|recording_session|recording_transport|of=" + name);
+            manager.AddSession(UnicodeString(name) +
+                               "|recording_session|recording_transport|of=" + name);
     }
-    EXPECT_EQ(DestroyedObjects, (std::vector<std::string>{"session third", "transport of=third\r\n", "session second",
-                                                          "transport of=second\r\n", "session first",
-                                                          "transport of=first\r\n"}));
+    EXPECT_EQ(DestroyedObjects,
+              (std::vector<std::string>{"session third", "transport of=third\r\n", "session second",
+                                        "transport of=second\r\n", "session first",
+                                        "transport of=first\r\n"}));
 }
 
 TEST_F(LogManager, ARefusedParameterTextAddsNothing) {
-    EXPECT_EQ(AddSessionError("A|kxr_general_session|refusing_transport|x=1"), "Parameters refused");
+    EXPECT_EQ(AddSessionError("A|kxr_general_session|refusing_transport|x=1"),
+              "Parameters refused");
     EXPECT_EQ(Manager.Sessions().Count(), 0);
     EXPECT_EQ(Manager.Transports().Count(), 0);
     EXPECT_EQ(DestroyedObjects, std::vector<std::string>{"transport "});
@@ -197,9 +206,7 @@ TEST_F(LogManager, AnAbstractSessionClassCannotBeRegistered) {
     try {
         manager.RegisterSessionClass(SessionClassOf<TKXRLogCustomSession>());
         ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "This method must be overriden");
-    }
+    } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "This method must be overriden"); }
 }
 
 TEST_F(LogManager, AFreshManagerKnowsNoClasses) {

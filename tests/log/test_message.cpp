@@ -48,7 +48,8 @@ TEST(MessageStream, TitleCountsUtf8BytesNotCharacters) {
     m.SetTitle(u"Gr\u00f6\u00dfe=1");
     TMemoryStream out;
     m.SaveToStream(out);
-    const std::uint8_t expected[] = {0x09, 0, 0, 0, 0x47, 0x72, 0xc3, 0xb6, 0xc3, 0x9f, 0x65, 0x3d, 0x31, 0, 0, 0, 0};
+    const std::uint8_t expected[] = {0x09, 0,    0,    0,    0x47, 0x72, 0xc3, 0xb6, 0xc3,
+                                     0x9f, 0x65, 0x3d, 0x31, 0,    0,    0,    0};
     const auto& b = out.Bytes();
     ASSERT_GE(b.size(), sizeof expected);
     EXPECT_EQ(0, std::memcmp(b.data() + b.size() - sizeof expected, expected, sizeof expected));
@@ -128,9 +129,7 @@ TEST_P(MessageRead, ToleratesWhatItMayAndFailsOtherwise) {
         try {
             m.LoadFromStream(in);
             FAIL() << "loaded";
-        } catch (const EKXRLogException& e) {
-            EXPECT_EQ(e.Message(), "Message read error");
-        }
+        } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "Message read error"); }
         return;
     }
     m.LoadFromStream(in);
@@ -151,10 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                      b.erase(b.begin() + 94, b.begin() + 102);
                  },
                  false, ""},
-        ReadCase{"negative_count_reads_on_after_it", [](auto& b) { std::memset(b.data() + 90, 0xFF, 4); }, true, ""},
+        ReadCase{"negative_count_reads_on_after_it",
+                 [](auto& b) { std::memset(b.data() + 90, 0xFF, 4); }, true, ""},
         ReadCase{"ill_formed_utf8_title", [](auto& b) { b[99] = 0xC3; }, false, "Count"},
         ReadCase{"payload_larger_than_stream", [](auto& b) { b[102] = 5; }, true, ""},
-        ReadCase{"negative_payload_size", [](auto& b) { std::memset(b.data() + 102, 0xFF, 4); }, false, "Count=42"},
+        ReadCase{"negative_payload_size", [](auto& b) { std::memset(b.data() + 102, 0xFF, 4); },
+                 false, "Count=42"},
         ReadCase{"empty_stream", [](auto& b) { b.clear(); }, true, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 

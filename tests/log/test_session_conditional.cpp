@@ -11,7 +11,9 @@ namespace {
 
 class TCounter : public TObject {
     VANTREL_CLASS(TCounter, TObject)
-    static void Publish(TPublished<TCounter>& P) { P.Property("Count", &TCounter::FCount, &TCounter::FCount); }
+    static void Publish(TPublished<TCounter>& P) {
+        P.Property("Count", &TCounter::FCount, &TCounter::FCount);
+    }
     int FCount = 3;
 };
 
@@ -66,8 +68,10 @@ TEST_F(SessionConditionalTest, BothFormsSendTheChosenValueOrNothing) {
         SCOPED_TRACE(c.Operation);
         for (bool withLevel : {false, true}) {
             Clear();
-            if (withLevel) c.WithLevel(Session(), KXRLogLevelWarning);
-            else c.Short(Session());
+            if (withLevel)
+                c.WithLevel(Session(), KXRLogLevelWarning);
+            else
+                c.Short(Session());
             if (!c.Title) {
                 EXPECT_TRUE(Messages().empty());
                 continue;
@@ -76,7 +80,8 @@ TEST_F(SessionConditionalTest, BothFormsSendTheChosenValueOrNothing) {
             EXPECT_EQ(message.Title(), c.Title);
             EXPECT_EQ(message.MessageType(), mtDataMessage);
             EXPECT_TRUE(message.MessageSubType().Equal(c.Subtype));
-            EXPECT_EQ(message.LogLevel(), (withLevel ? KXRLogLevelWarning : KXRLogLevelDebug)->Value());
+            EXPECT_EQ(message.LogLevel(),
+                      (withLevel ? KXRLogLevelWarning : KXRLogLevelDebug)->Value());
         }
     }
 }

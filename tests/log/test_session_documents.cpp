@@ -75,7 +75,8 @@ TEST_F(SessionDocumentsTest, TitlesSubtypesPayloadsAndLevels) {
         SCOPED_TRACE(c.Name);
         Session().SetDefaultLogLevel(KXRLogLevelDebug);
         c.WithLevel(Session(), KXRLogLevelWarning);
-        Session().SetDefaultLogLevel(KXRLogLevelError); // the short form takes the level of the moment
+        Session().SetDefaultLogLevel(
+            KXRLogLevelError); // the short form takes the level of the moment
         c.WithoutLevel(Session());
         const auto& messages = Messages();
         ASSERT_EQ(messages.size(), 2u);

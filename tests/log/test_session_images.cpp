@@ -232,7 +232,9 @@ TEST_P(SessionCopyTest, NegativeRectangleSendsAnEmptyPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CanvasAndHDC, SessionCopyTest, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "SendCanvas" : "SendHDC"); });
+                         [](const auto& info) {
+                             return std::string(info.param ? "SendCanvas" : "SendHDC");
+                         });
 
 TEST_F(SessionImagesTest, HDCWithNothingToReadSendsWhite) {
     Session().SendHDC("H", nullptr, TRect{0, 0, 2, 2});
@@ -278,7 +280,8 @@ struct RangeCase {
     std::vector<int> Sent;
 };
 
-class SessionImageListRange : public SessionImagesTest, public ::testing::WithParamInterface<RangeCase> {};
+class SessionImageListRange : public SessionImagesTest,
+                              public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(SessionImageListRange, SendsTheClampedRange) {
     const RangeCase& c = GetParam();
@@ -295,7 +298,8 @@ TEST_P(SessionImageListRange, SendsTheClampedRange) {
 INSTANTIATE_TEST_SUITE_P(Ranges, SessionImageListRange,
                          ::testing::Values(RangeCase{"OneToThree", 1, 3, {1, 2, 3}},
                                            RangeCase{"BeyondBothEnds", -4, 100, {0, 1, 2, 3, 4}},
-                                           RangeCase{"Reversed", 3, 1, {}}, RangeCase{"Single", 4, 4, {4}},
+                                           RangeCase{"Reversed", 3, 1, {}},
+                                           RangeCase{"Single", 4, 4, {4}},
                                            RangeCase{"PastTheEnd", 7, 9, {}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

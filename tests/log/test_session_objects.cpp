@@ -59,7 +59,8 @@ class TRich : public TPersistent {
         P.EventProperty("OnChange", &TRich::FOnChange, &TRich::FOnChange);
         P.Property("ReadOnly", &TRich::ReadOnly);
         P.Property("Hidden", &TRich::FHidden, &TRich::FHidden).Stored(false);
-        P.Property("Sometimes", &TRich::FSometimes, &TRich::FSometimes).Stored(&TRich::IsSometimesStored);
+        P.Property("Sometimes", &TRich::FSometimes, &TRich::FSometimes)
+            .Stored(&TRich::IsSometimesStored);
         P.Property("Minimum", &TRich::FMinimum, &TRich::FMinimum);
     }
     int ReadOnly() const { return 99; }
@@ -123,8 +124,9 @@ TEST_F(SessionObjectsTest, SendObjectWritesEachKindByItsRule) {
     Session().SendObject("Rich", &rich);
     // Wide characters, 64-bit integers, objects and events never; read-only and not-stored
     // properties are skipped; Minimum declares no default, so even the marker value counts.
-    EXPECT_EQ(Payload(Single()), "[Rich]\r\nTag=-7\r\nMode=2\r\nModes=5\r\nLetter=65\r\nRatio=13\r\nPrice=12.5\r\n"
-                                 "Caption=a=b\r\nUtf8=x\r\nSometimes=2\r\nMinimum=-2147483648\r\n\r\n");
+    EXPECT_EQ(Payload(Single()),
+              "[Rich]\r\nTag=-7\r\nMode=2\r\nModes=5\r\nLetter=65\r\nRatio=13\r\nPrice=12.5\r\n"
+              "Caption=a=b\r\nUtf8=x\r\nSometimes=2\r\nMinimum=-2147483648\r\n\r\n");
 }
 
 TEST_F(SessionObjectsTest, SendObjectNamesABlankSectionCommon) {
@@ -144,7 +146,8 @@ TEST_F(SessionObjectsTest, SendObjectStartsWithTheDefaultIniFile) {
     FWindows.WriteDefaultIni("[Other]\r\nkey=value\r\n[obj1]\r\nCount=1\r\nKeep=yes\r\n");
     TExample example;
     Session().SendObject("Obj1", &example);
-    EXPECT_EQ(Payload(Single()), "[Other]\r\nkey=value\r\n\r\n[obj1]\r\nCount=3\r\nKeep=yes\r\nRatio=0.5\r\n\r\n");
+    EXPECT_EQ(Payload(Single()),
+              "[Other]\r\nkey=value\r\n\r\n[obj1]\r\nCount=3\r\nKeep=yes\r\nRatio=0.5\r\n\r\n");
 }
 
 TEST_F(SessionObjectsTest, SendObjectWithoutAnObjectSendsNoSection) {
@@ -156,7 +159,9 @@ TEST_F(SessionObjectsTest, SendObjectWithoutAnObjectSendsNoSection) {
 TEST_F(SessionObjectsTest, FilteredLevelsAndGetterErrorsSendNothing) {
     struct TFailing : TPersistent {
         VANTREL_CLASS(TFailing, TPersistent)
-        static void Publish(TPublished<TFailing>& P) { P.Property("Broken", &TFailing::Broken, &TFailing::SetBroken); }
+        static void Publish(TPublished<TFailing>& P) {
+            P.Property("Broken", &TFailing::Broken, &TFailing::SetBroken);
+        }
         int Broken() const { throw std::runtime_error("getter failed"); }
         void SetBroken(int) {}
     };
@@ -213,8 +218,10 @@ TEST_F(SessionObjectsTest, SendPropertyDispatchesByKind) {
         SCOPED_TRACE(row.PropName);
         for (bool withLevel : {false, true}) {
             Clear();
-            if (withLevel) Session().SendProperty(KXRLogLevelWarning, "T", &rich, row.PropName);
-            else Session().SendProperty("T", &rich, row.PropName);
+            if (withLevel)
+                Session().SendProperty(KXRLogLevelWarning, "T", &rich, row.PropName);
+            else
+                Session().SendProperty("T", &rich, row.PropName);
             if (!row.Title) {
                 EXPECT_TRUE(Messages().empty());
                 continue;
@@ -223,7 +230,8 @@ TEST_F(SessionObjectsTest, SendPropertyDispatchesByKind) {
             EXPECT_EQ(message.Title(), row.Title);
             EXPECT_EQ(message.MessageType(), mtDataMessage);
             EXPECT_TRUE(message.MessageSubType().Equal(row.Subtype));
-            EXPECT_EQ(message.LogLevel(), (withLevel ? KXRLogLevelWarning : KXRLogLevelDebug)->Value());
+            EXPECT_EQ(message.LogLevel(),
+                      (withLevel ? KXRLogLevelWarning : KXRLogLevelDebug)->Value());
             EXPECT_EQ(Payload(message), row.Payload);
         }
     }

@@ -34,14 +34,16 @@ std::vector<Section> Sections(const std::string& APayload) {
         const std::string line = APayload.substr(at, end - at);
         at = end + 2;
         if (expectHeader) {
-            if (line.size() < 2 || line.front() != '[' || line.back() != ']') throw std::runtime_error("no header: " + line);
+            if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+                throw std::runtime_error("no header: " + line);
             sections.push_back({line.substr(1, line.size() - 2), {}});
             expectHeader = false;
         } else if (line.empty()) {
             expectHeader = true;
         } else {
             const auto eq = line.find('=');
-            sections.back().Entries.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+            sections.back().Entries.emplace_back(
+                line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
         }
     }
     if (!expectHeader) throw std::runtime_error("last section without its empty line");
@@ -65,9 +67,9 @@ std::uint64_t MemTotalKiB() {
     return 0;
 }
 
-const std::vector<std::string> KHeapKeys = {"TotalAddrSpace", "TotalUncommitted", "TotalCommitted", "TotalAllocated",
-                                            "TotalFree",      "FreeSmall",        "FreeBig",        "Unused",
-                                            "Overhead",       "HeapErrorCode"};
+const std::vector<std::string> KHeapKeys = {
+    "TotalAddrSpace", "TotalUncommitted", "TotalCommitted", "TotalAllocated", "TotalFree",
+    "FreeSmall",      "FreeBig",          "Unused",         "Overhead",       "HeapErrorCode"};
 
 class SessionSystemTest : public test::SessionTest {
 protected:
@@ -88,8 +90,8 @@ TEST_F(SessionSystemTest, SystemInformation) {
 #else
     EXPECT_EQ(sections[0].Name, "GCC information");
 #endif
-    EXPECT_EQ(sections[0].Entries, (std::vector<std::pair<std::string, std::string>>{{"CompilerVersion", "13"},
-                                                                                       {"RTLVersion", "13"}}));
+    EXPECT_EQ(sections[0].Entries, (std::vector<std::pair<std::string, std::string>>{
+                                       {"CompilerVersion", "13"}, {"RTLVersion", "13"}}));
     utsname u{};
     ASSERT_EQ(::uname(&u), 0);
     EXPECT_EQ(sections[1].Name, "OS Information");
@@ -103,7 +105,8 @@ TEST_F(SessionSystemTest, SystemInformation) {
     ASSERT_EQ(Keys(sections[2]),
               (std::vector<std::string>{"Total physical memory (Kb)", "Free physical memory (Kb)",
                                         "Total paging file (Kb)", "Free paging file (Kb)",
-                                        "Total virtual memory (Kb)", "Free virtual memory (Kb)", "Memory in use (%)"}));
+                                        "Total virtual memory (Kb)", "Free virtual memory (Kb)",
+                                        "Memory in use (%)"}));
     for (const auto& [key, value] : sections[2].Entries) {
         EXPECT_FALSE(value.empty()) << key;
         EXPECT_EQ(value.find_first_not_of("0123456789"), std::string::npos) << key << "=" << value;
@@ -174,10 +177,10 @@ TEST_F(SessionSystemTest, HeapStatusGoesIntoAnExistingSectionOfAnyCase) {
     const std::vector<Section> sections = Sections(Payload(Single()));
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[0].Name, "HEAP STATUS");
-    EXPECT_EQ(Keys(sections[0]), (std::vector<std::string>{"TotalFree", "Custom", "TotalAddrSpace",
-                                                           "TotalUncommitted", "TotalCommitted", "TotalAllocated",
-                                                           "FreeSmall", "FreeBig", "Unused", "Overhead",
-                                                           "HeapErrorCode"}));
+    EXPECT_EQ(Keys(sections[0]),
+              (std::vector<std::string>{"TotalFree", "Custom", "TotalAddrSpace", "TotalUncommitted",
+                                        "TotalCommitted", "TotalAllocated", "FreeSmall", "FreeBig",
+                                        "Unused", "Overhead", "HeapErrorCode"}));
     EXPECT_NE(sections[0].Entries[0].second, "old");
     EXPECT_EQ(sections[1].Name, "After");
 }

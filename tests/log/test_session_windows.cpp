@@ -41,19 +41,20 @@ std::u16string Value(const std::vector<std::u16string>& ALines, const std::u16st
                      const std::u16string& AKey) {
     bool in = false;
     for (const auto& l : ALines) {
-        if (!l.empty() && l.front() == u'[') in = l == u"[" + ASection + u"]";
-        else if (in && l.starts_with(AKey + u"=")) return l.substr(AKey.size() + 1);
+        if (!l.empty() && l.front() == u'[')
+            in = l == u"[" + ASection + u"]";
+        else if (in && l.starts_with(AKey + u"="))
+            return l.substr(AKey.size() + 1);
     }
     return u"<missing>";
 }
 
-const char KZeroPayload[] =
-    "[Window text]\r\nText=\r\n\r\n"
-    "[Window Rect]\r\nTop=0\r\nLeft=0\r\nBottom=0\r\nRight=0\r\n\r\n"
-    "[Window Client Rect]\r\nTop=0\r\nLeft=0\r\nBottom=0\r\nRight=0\r\n\r\n"
-    "[Style]\r\nStyle=\r\nExtended Style=\r\nOther Stuff=0\r\n\r\n"
-    "[Borders]\r\nx=0\r\ny=0\r\n\r\n"
-    "[Creator]\r\nCreator Version=0\r\n\r\n";
+const char KZeroPayload[] = "[Window text]\r\nText=\r\n\r\n"
+                            "[Window Rect]\r\nTop=0\r\nLeft=0\r\nBottom=0\r\nRight=0\r\n\r\n"
+                            "[Window Client Rect]\r\nTop=0\r\nLeft=0\r\nBottom=0\r\nRight=0\r\n\r\n"
+                            "[Style]\r\nStyle=\r\nExtended Style=\r\nOther Stuff=0\r\n\r\n"
+                            "[Borders]\r\nx=0\r\ny=0\r\n\r\n"
+                            "[Creator]\r\nCreator Version=0\r\n\r\n";
 
 class SessionWindowsTest : public test::SessionTest {
 protected:
@@ -67,7 +68,8 @@ TEST_F(SessionWindowsTest, WindowMessageTitlesInEveryForm) {
         std::uint32_t Level;
     };
     const Case cases[] = {
-        {[](auto& s) { s.SendWindowMessage(15); }, "Message=Message: WM_PAINT, WPARAM: 0, LPARAM: 0", 200},
+        {[](auto& s) { s.SendWindowMessage(15); },
+         "Message=Message: WM_PAINT, WPARAM: 0, LPARAM: 0", 200},
         {[](auto& s) { s.SendWindowMessage(0x0100, 65, 1966081); },
          "Message=Message: WM_KEYDOWN, WPARAM: 65, LPARAM: 1966081", 200},
         {[](auto& s) { s.SendWindowMessage(KXRLogLevelWarning, 0xC123); },
@@ -140,8 +142,9 @@ protected:
         XSync(D(), False);
     }
     void SetUtf8Name(std::uint32_t AWindow, const std::string& AName) {
-        XChangeProperty(D(), AWindow, XInternAtom(D(), "_NET_WM_NAME", False), XInternAtom(D(), "UTF8_STRING", False),
-                        8, PropModeReplace, reinterpret_cast<const unsigned char*>(AName.data()),
+        XChangeProperty(D(), AWindow, XInternAtom(D(), "_NET_WM_NAME", False),
+                        XInternAtom(D(), "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(AName.data()),
                         static_cast<int>(AName.size()));
         XSync(D(), False);
     }
@@ -170,9 +173,11 @@ TEST_F(SessionWindowInfoX11Test, WindowWithThreeChildren) {
     EXPECT_TRUE(m.MessageSubType().Equal(stIniProperties));
     const auto lines = Lines(m);
     EXPECT_EQ(SectionNames(lines),
-              (std::vector<std::u16string>{u"Window text", u"Window Rect", u"Window Client Rect", u"Style", u"Borders",
-                                           u"Creator", u"Child Window 1", u"Child Window 2", u"Child Window 3"}));
-    EXPECT_EQ(Value(lines, u"Window text", u"Text"), UnicodeString(title.substr(0, 255)).u16()) << "cut, not trimmed";
+              (std::vector<std::u16string>{u"Window text", u"Window Rect", u"Window Client Rect",
+                                           u"Style", u"Borders", u"Creator", u"Child Window 1",
+                                           u"Child Window 2", u"Child Window 3"}));
+    EXPECT_EQ(Value(lines, u"Window text", u"Text"), UnicodeString(title.substr(0, 255)).u16())
+        << "cut, not trimmed";
     EXPECT_EQ(Value(lines, u"Window Rect", u"Top"), u"60");
     EXPECT_EQ(Value(lines, u"Window Rect", u"Left"), u"500");
     EXPECT_EQ(Value(lines, u"Window Rect", u"Bottom"), u"162");
@@ -205,7 +210,8 @@ TEST_F(SessionWindowInfoX11Test, ChildWindowWithoutChildrenHasSixSections) {
     Session().SendWindowInfo("child", child.Id());
     const auto lines = Lines(Single());
     EXPECT_EQ(SectionNames(lines).size(), 6u);
-    EXPECT_EQ(Value(lines, u"Style", u"Style"), u"WS_CHILD, WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN");
+    EXPECT_EQ(Value(lines, u"Style", u"Style"),
+              u"WS_CHILD, WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN");
     EXPECT_EQ(Value(lines, u"Window Client Rect", u"Top"), u"64");
     EXPECT_EQ(Value(lines, u"Window Client Rect", u"Left"), u"723");
 }

@@ -166,7 +166,8 @@ TEST(Transport, CloseDeliversWhatIsQueuedAndRefusesEveryLaterMessage) {
         t.HoldDeliveries();
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
         auto closing = std::async(std::launch::async, [&] { t.Close(); });
-        EXPECT_EQ(closing.wait_for(100ms), std::future_status::timeout) << "Close returned before delivering";
+        EXPECT_EQ(closing.wait_for(100ms), std::future_status::timeout)
+            << "Close returned before delivering";
         t.ReleaseDeliveries();
         closing.get();
         EXPECT_EQ(t.Delivered().size(), 5u);
@@ -231,9 +232,7 @@ TEST(Transport, BaseClassHasNoTypeNameAndNoParameters) {
     try {
         TKXRLogCustomTransport::ClassName();
         FAIL();
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "This method must be overriden");
-    }
+    } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "This method must be overriden"); }
     EXPECT_THROW(t.GetParameters(), EAbstractError);
     EXPECT_THROW(t.SetParameters("x"), EAbstractError);
 }
@@ -272,13 +271,13 @@ TEST_P(WMCopyDataParameters, TakeTheFirstLineOfEachNameWithoutRegardToCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WMCopyDataParameters,
-    testing::Values(
-        ParameterCase{"crlf", u"WindowClass=A\r\nWindowName=B", u"A", u"B"},
-        ParameterCase{"case_insensitive", u"windowclass=A\r\nWINDOWNAME=B", u"A", u"B"},
-        ParameterCase{"lf_and_cr", u"WindowName=N\nWindowClass=C\rX=Y", u"C", u"N"},
-        ParameterCase{"missing_name", u"WindowClass=A", u"A", u""},
-        ParameterCase{"first_wins", u"WindowClass=A\r\nWindowClass=B\r\n", u"A", u""},
-        ParameterCase{"nothing_trimmed", u" WindowClass=A\r\nWindowName= B ", u"", u" B "},
-        ParameterCase{"value_keeps_equals", u"WindowName=a=b", u"", u"a=b"},
-        ParameterCase{"empty", u"", u"", u""}),
+    testing::Values(ParameterCase{"crlf", u"WindowClass=A\r\nWindowName=B", u"A", u"B"},
+                    ParameterCase{"case_insensitive", u"windowclass=A\r\nWINDOWNAME=B", u"A", u"B"},
+                    ParameterCase{"lf_and_cr", u"WindowName=N\nWindowClass=C\rX=Y", u"C", u"N"},
+                    ParameterCase{"missing_name", u"WindowClass=A", u"A", u""},
+                    ParameterCase{"first_wins", u"WindowClass=A\r\nWindowClass=B\r\n", u"A", u""},
+                    ParameterCase{"nothing_trimmed", u" WindowClass=A\r\nWindowName= B ", u"",
+                                  u" B "},
+                    ParameterCase{"value_keeps_equals", u"WindowName=a=b", u"", u"a=b"},
+                    ParameterCase{"empty", u"", u"", u""}),
     [](const auto& info) { return std::string(info.param.label); });

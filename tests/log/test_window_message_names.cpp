@@ -60,9 +60,7 @@ TEST(WindowMessageNamesTest, TableCountsAndUniqueness) {
     std::set<std::uint32_t> numbers;
     std::set<std::string_view> names;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (i > 0) {
-            EXPECT_LT(table[i - 1].Msg, table[i].Msg);
-        }
+        if (i > 0) { EXPECT_LT(table[i - 1].Msg, table[i].Msg); }
         numbers.insert(table[i].Msg);
         names.insert(table[i].Name);
         ++perPrefix[std::string(table[i].Name.substr(0, table[i].Name.find('_') + 1))];
@@ -70,9 +68,16 @@ TEST(WindowMessageNamesTest, TableCountsAndUniqueness) {
     }
     EXPECT_EQ(numbers.size(), 436u);
     EXPECT_EQ(names.size(), 436u);
-    EXPECT_EQ(perPrefix, (std::map<std::string, int>{{"WM_", 209}, {"EM_", 38}, {"SBM_", 8}, {"BM_", 8},
-                                                      {"CB_", 35}, {"LB_", 41}, {"DM_", 3}, {"PSM_", 2},
-                                                      {"CM_", 69}, {"CN_", 23}}));
+    EXPECT_EQ(perPrefix, (std::map<std::string, int>{{"WM_", 209},
+                                                     {"EM_", 38},
+                                                     {"SBM_", 8},
+                                                     {"BM_", 8},
+                                                     {"CB_", 35},
+                                                     {"LB_", 41},
+                                                     {"DM_", 3},
+                                                     {"PSM_", 2},
+                                                     {"CM_", 69},
+                                                     {"CN_", 23}}));
 }
 
 TEST(WindowMessageNamesTest, ControlNotificationsFollowTheirWindowMessages) {
@@ -85,15 +90,18 @@ TEST(WindowMessageNamesTest, ControlNotificationsFollowTheirWindowMessages) {
 
 TEST(WindowMessageNamesTest, StyleNames) {
     EXPECT_EQ(WindowStyleNames(0x16CF0000),
-              "WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN, WS_CAPTION, WS_BORDER, WS_DLGFRAME, WS_SYSMENU, "
+              "WS_VISIBLE, WS_CLIPSIBLINGS, WS_CLIPCHILDREN, WS_CAPTION, WS_BORDER, WS_DLGFRAME, "
+              "WS_SYSMENU, "
               "WS_THICKFRAME, WS_GROUP, WS_TABSTOP, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_SIZEBOX");
     EXPECT_EQ(WindowStyleNames(0x50010000), "WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_MAXIMIZEBOX");
     EXPECT_EQ(WindowStyleNames(0x00400000), "WS_CAPTION, WS_DLGFRAME");
     EXPECT_EQ(WindowStyleNames(0x20000000), "WS_MINIMIZE, WS_ICONIC");
     EXPECT_EQ(WindowStyleNames(0x0000FFFF), "");
     EXPECT_EQ(WindowStyleNames(0), "");
-    EXPECT_EQ(WindowExStyleNames(0x00000100), "WS_EX_WINDOWEDGE, WS_EX_OVERLAPPEDWINDOW, WS_EX_PALETTEWINDOW");
-    EXPECT_EQ(WindowExStyleNames(0x0A000001), "WS_EX_DLGMODALFRAME, WS_EX_COMPOSITED, WS_EX_NOACTIVATE");
+    EXPECT_EQ(WindowExStyleNames(0x00000100),
+              "WS_EX_WINDOWEDGE, WS_EX_OVERLAPPEDWINDOW, WS_EX_PALETTEWINDOW");
+    EXPECT_EQ(WindowExStyleNames(0x0A000001),
+              "WS_EX_DLGMODALFRAME, WS_EX_COMPOSITED, WS_EX_NOACTIVATE");
     EXPECT_EQ(WindowExStyleNames(0x00000002), "");
     EXPECT_EQ(WindowExStyleNames(0), "");
 }

@@ -21,7 +21,9 @@ struct LogSession {
         Session = static_cast<TKXRLogSession*>(Manager.AddSession(connectString));
     }
     /// The session's transport when it is the NATS one.
-    TKXRNatsTransport* Nats() const { return dynamic_cast<TKXRNatsTransport*>(Session->Transport()); }
+    TKXRNatsTransport* Nats() const {
+        return dynamic_cast<TKXRNatsTransport*>(Session->Transport());
+    }
 
     TKXRLogManager Manager;
     TKXRLogSession* Session = nullptr;
@@ -36,7 +38,9 @@ inline std::string NatsConnect(const std::string& parameters, const std::string&
 /// their delivery thread starts.
 class SendTimeLimit {
 public:
-    explicit SendTimeLimit(int ms) { ::setenv("VANTREL_SEND_TIMEOUT_MS", std::to_string(ms).c_str(), 1); }
+    explicit SendTimeLimit(int ms) {
+        ::setenv("VANTREL_SEND_TIMEOUT_MS", std::to_string(ms).c_str(), 1);
+    }
     ~SendTimeLimit() { ::unsetenv("VANTREL_SEND_TIMEOUT_MS"); }
     SendTimeLimit(const SendTimeLimit&) = delete;
     SendTimeLimit& operator=(const SendTimeLimit&) = delete;
@@ -49,7 +53,8 @@ inline std::vector<std::string> RawFrames(const std::string& path) {
     std::vector<std::string> frames;
     for (std::size_t at = 0; at + 4 <= bytes.size();) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-        const std::uint32_t size = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        const std::uint32_t size =
+            p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
         frames.push_back(bytes.substr(at + 4, size));
         at += 4 + size;
     }

@@ -33,7 +33,8 @@ const char* const LiveTitles[] = {"System Information", "Heap Status=Hp"};
 std::string Comparable(std::string frame) {
     if (frame.size() >= TimesAt + TimesSize) frame.replace(TimesAt, TimesSize, TimesSize, '\0');
     for (const std::string title : LiveTitles)
-        if (const auto at = frame.find(title); at != std::string::npos) frame.resize(at + title.size());
+        if (const auto at = frame.find(title); at != std::string::npos)
+            frame.resize(at + title.size());
     return frame;
 }
 
@@ -42,7 +43,8 @@ std::string ComparableLine(const std::string& jsonLine) {
     static const std::regex size(R"re("payload_size":[0-9]+,?)re");
     std::string line = std::regex_replace(jsonLine, times, "");
     for (const std::string title : LiveTitles)
-        if (line.find("\"title\":\"" + title + "\"") != std::string::npos) line = std::regex_replace(line, size, "");
+        if (line.find("\"title\":\"" + title + "\"") != std::string::npos)
+            line = std::regex_replace(line, size, "");
     return line;
 }
 
@@ -144,7 +146,8 @@ TEST_F(NatsTransport, EveryOperationFamilyReachesAConsoleWithTheSameBytesAsThrou
     {
         PrivateRuntimeDir counting;
         ConsoleProcess probe("NatsSame", "Count", {"--json"});
-        LogSession window("E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass=NatsSame;WindowName=Count");
+        LogSession window(
+            "E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass=NatsSame;WindowName=Count");
         for (const auto& call : FamilyCalls()) call(*window.Session);
         window.Manager.DeleteSession("E2E");
         probe.Stop();
@@ -152,11 +155,13 @@ TEST_F(NatsTransport, EveryOperationFamilyReachesAConsoleWithTheSameBytesAsThrou
     }
     ASSERT_GE(count, static_cast<int>(FamilyCalls().size()));
 
-    ConsoleProcess windowConsole("NatsSame", "Window", {"--json", "--raw", rawWindow, "--count", std::to_string(count)});
-    NatsConsoleProcess natsConsole(Server->Url(), {"--subject", subject, "--json", "--raw", rawNats, "--count",
-                                                   std::to_string(count)});
+    ConsoleProcess windowConsole("NatsSame", "Window",
+                                 {"--json", "--raw", rawWindow, "--count", std::to_string(count)});
+    NatsConsoleProcess natsConsole(Server->Url(), {"--subject", subject, "--json", "--raw", rawNats,
+                                                   "--count", std::to_string(count)});
     {
-        LogSession window("E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass=NatsSame;WindowName=Window");
+        LogSession window(
+            "E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass=NatsSame;WindowName=Window");
         LogSession nats(NatsConnect("Url=" + Server->Url() + ";Subject=" + subject));
         for (const auto& call : FamilyCalls()) {
             call(*window.Session);
@@ -185,44 +190,55 @@ TEST_F(NatsTransport, EveryOperationFamilyReachesAConsoleWithTheSameBytesAsThrou
 TEST_F(NatsTransport, SeveralConsolesWatchOneSubjectAndPlaceholdersNameAppAndSession) {
     constexpr int N = 500;
     // The application is this test program; a "." in the session name cannot split the token.
-    NatsConsoleProcess all(Server->Url(), {"--subject", "vantrel.placeholders.>", "--json", "--count", std::to_string(N)});
-    NatsConsoleProcess one(Server->Url(), {"--subject", "vantrel.placeholders.vantrel_nats_tests.Sess_One", "--json",
+    NatsConsoleProcess all(Server->Url(), {"--subject", "vantrel.placeholders.>", "--json",
                                            "--count", std::to_string(N)});
+    NatsConsoleProcess one(Server->Url(),
+                           {"--subject", "vantrel.placeholders.vantrel_nats_tests.Sess_One",
+                            "--json", "--count", std::to_string(N)});
     {
-        LogSession log(NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.placeholders.{app}.{session}", "Sess.One"));
+        LogSession log(NatsConnect(
+            "Url=" + Server->Url() + ";Subject=vantrel.placeholders.{app}.{session}", "Sess.One"));
         for (int i = 0; i < N; ++i) log.Session->SendInteger("i", i);
     }
-    for (ChildProcess* console : {static_cast<ChildProcess*>(&all), static_cast<ChildProcess*>(&one)}) {
+    for (ChildProcess* console :
+         {static_cast<ChildProcess*>(&all), static_cast<ChildProcess*>(&one)}) {
         const auto [out, err] = console->ReadRest();
         ASSERT_EQ(console->Wait(), 0) << err;
         const auto lines = Lines(out);
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
-        for (int i = 0; i < N; ++i) EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"), "i=" + std::to_string(i));
+        for (int i = 0; i < N; ++i)
+            EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"),
+                      "i=" + std::to_string(i));
         EXPECT_EQ(JsonField(lines[0], "session"), "Sess.One");
     }
 }
 
 TEST_F(NatsTransport, SubjectsWithWildcardsOrEmptyTokensAreRefusedForPublishing) {
-    for (const char* subject : {"vantrel.*", "vantrel.>", ">", "a.*.b", "a..b", ".a", "a.", "a b", "a.{app}*"}) {
+    for (const char* subject :
+         {"vantrel.*", "vantrel.>", ">", "a.*.b", "a..b", ".a", "a.", "a b", "a.{app}*"}) {
         LogSession log("Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=x;WindowName=y");
         try {
             log.Manager.AddSession(NatsConnect(std::string("Subject=") + subject));
             ADD_FAILURE() << subject << " was taken";
         } catch (const EKXRLogException& e) {
-            EXPECT_EQ(e.Message().ToUtf8(), std::string("Subject ") + subject + " cannot be published to");
+            EXPECT_EQ(e.Message().ToUtf8(),
+                      std::string("Subject ") + subject + " cannot be published to");
         }
     }
 }
 
 TEST_F(NatsTransport, ParametersAreSavedAsGivenAndTheCredentialsStayAFileName) {
     TempDir dir;
-    const std::string creds = dir.Write("user.creds", "-----BEGIN NATS USER JWT-----\nSECRET-TOKEN\n");
-    const std::string params = "Url=nats://a:4222, nats://b:4222;Subject=vantrel.{app};Stream=LOG;Credentials=" + creds +
-                               ";Tls=true;CaFile=/etc/ssl/ca.pem";
+    const std::string creds =
+        dir.Write("user.creds", "-----BEGIN NATS USER JWT-----\nSECRET-TOKEN\n");
+    const std::string params =
+        "Url=nats://a:4222, nats://b:4222;Subject=vantrel.{app};Stream=LOG;Credentials=" + creds +
+        ";Tls=true;CaFile=/etc/ssl/ca.pem";
     LogSession log(NatsConnect(params));
-    EXPECT_EQ(log.Session->Transport()->GetParameters().ToUtf8(),
-              "Url=nats://a:4222, nats://b:4222\r\nSubject=vantrel.{app}\r\nStream=LOG\r\nCredentials=" + creds +
-                  "\r\nTls=true\r\nCaFile=/etc/ssl/ca.pem");
+    EXPECT_EQ(
+        log.Session->Transport()->GetParameters().ToUtf8(),
+        "Url=nats://a:4222, nats://b:4222\r\nSubject=vantrel.{app}\r\nStream=LOG\r\nCredentials=" +
+            creds + "\r\nTls=true\r\nCaFile=/etc/ssl/ca.pem");
     const std::string config = dir.Path() + "/config.xml";
     ASSERT_TRUE(log.Manager.SaveConfig(config));
     std::ifstream in(config);
@@ -231,7 +247,8 @@ TEST_F(NatsTransport, ParametersAreSavedAsGivenAndTheCredentialsStayAFileName) {
     EXPECT_EQ(saved.find("SECRET-TOKEN"), std::string::npos);
     LogSession loaded("Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=x;WindowName=y");
     ASSERT_TRUE(loaded.Manager.LoadConfig(config));
-    EXPECT_EQ(loaded.Manager.GetSession("E2E")->Transport()->GetParameters(), log.Session->Transport()->GetParameters());
+    EXPECT_EQ(loaded.Manager.GetSession("E2E")->Transport()->GetParameters(),
+              log.Session->Transport()->GetParameters());
 }
 
 TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
@@ -253,18 +270,23 @@ TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
     EXPECT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N));
 
     // From the start, and from a span back that holds everything.
-    for (const std::vector<std::string>& since : {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
-        std::vector<std::string> args{"--subject", "vantrel.late", "--stream", "LATE", "--json", "--count", std::to_string(N)};
+    for (const std::vector<std::string>& since :
+         {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
+        std::vector<std::string> args{"--subject", "vantrel.late", "--stream",       "LATE",
+                                      "--json",    "--count",      std::to_string(N)};
         args.insert(args.end(), since.begin(), since.end());
         NatsConsoleProcess replay(late.Url(), args);
         const auto [out, err] = replay.ReadRest();
         ASSERT_EQ(replay.Wait(), 0) << err;
         const auto lines = Lines(out);
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
-        for (int i = 0; i < N; ++i) EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"), "i=" + std::to_string(i));
+        for (int i = 0; i < N; ++i)
+            EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"),
+                      "i=" + std::to_string(i));
     }
     // From a time after the last message kept: only what comes from now on.
-    NatsConsoleProcess later(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE", "--json", "--since", "2099-01-01 00:00"});
+    NatsConsoleProcess later(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE", "--json",
+                                          "--since", "2099-01-01 00:00"});
     log.Session->SendString("new", "one");
     log.Nats()->Flush();
     EXPECT_EQ(JsonField(later.ReadLine().value_or(""), "title"), "new=one");
@@ -283,9 +305,11 @@ TEST_F(NatsTransport, ConsoleOptionsForNatsAreCheckedBeforeAnythingRuns) {
         EXPECT_EQ(r.ExitCode, 2) << args.back();
         EXPECT_NE(r.Err.find("Try 'vantrel-console --help'"), std::string::npos) << r.Err;
     }
-    const ToolResult missing = RunTool(ConsolePath(), {"--nats", Server->Url(), "--stream", "NO_SUCH_STREAM"});
+    const ToolResult missing =
+        RunTool(ConsolePath(), {"--nats", Server->Url(), "--stream", "NO_SUCH_STREAM"});
     EXPECT_EQ(missing.ExitCode, 1);
-    EXPECT_NE(missing.Err.find("cannot read stream NO_SUCH_STREAM"), std::string::npos) << missing.Err;
+    EXPECT_NE(missing.Err.find("cannot read stream NO_SUCH_STREAM"), std::string::npos)
+        << missing.Err;
 }
 
 TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTimeLimit) {
@@ -301,7 +325,8 @@ TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTime
             longest = std::max(longest, Clock::now() - before);
         }
         log.Nats()->Flush();
-        EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400)) << stream; // the rest is scheduling
+        EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400))
+            << stream; // the rest is scheduling
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LimitMs * 5)) << stream;
         EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N)) << stream;
         EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
@@ -321,7 +346,8 @@ TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
     ASSERT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "phase=before");
 
     server.Kill();
-    for (int i = 0; i < 20; ++i) log.Session->SendInteger("down", i); // held until the server is back
+    for (int i = 0; i < 20; ++i)
+        log.Session->SendInteger("down", i); // held until the server is back
     server.Start();
     for (;;) {
         const auto line = console.ReadErrorLine(20s);
@@ -355,7 +381,8 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
     struct Case {
         std::string Url, Credentials, Expected;
     };
-    const Case cases[] = {{wrong, "", "Authorization Violation"}, {server.Url(), badCreds, badCreds}};
+    const Case cases[] = {{wrong, "", "Authorization Violation"},
+                          {server.Url(), badCreds, badCreds}};
     for (const auto& c : cases) {
         const std::string extra = c.Credentials.empty() ? "" : ";Credentials=" + c.Credentials;
         LogSession log(NatsConnect("Url=" + c.Url + extra));
@@ -365,7 +392,8 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
         const std::string error = log.Nats()->LastError().ToUtf8();
         EXPECT_NE(error.find(c.Expected), std::string::npos) << error;
 
-        const ToolResult sent = RunTool(LogPath(), {"--connect", NatsConnect("Url=" + c.Url + extra), "string", "n", "v"});
+        const ToolResult sent = RunTool(
+            LogPath(), {"--connect", NatsConnect("Url=" + c.Url + extra), "string", "n", "v"});
         EXPECT_EQ(sent.ExitCode, 1);
         EXPECT_NE(sent.Err.find(c.Expected), std::string::npos) << sent.Err;
 
@@ -382,7 +410,9 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
     }
     // The same server takes the right password.
     NatsConsoleProcess console(right, {"--subject", "vantrel.auth", "--json", "--count", "1"});
-    const ToolResult sent = RunTool(LogPath(), {"--connect", NatsConnect("Url=" + right + ";Subject=vantrel.auth"), "string", "n", "v"});
+    const ToolResult sent =
+        RunTool(LogPath(), {"--connect", NatsConnect("Url=" + right + ";Subject=vantrel.auth"),
+                            "string", "n", "v"});
     EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
     EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "n=v");
 }
@@ -391,9 +421,10 @@ TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsR
     SendTimeLimit limit(500);
     TempDir dir;
     const std::string cert = dir.Path() + "/cert.pem", key = dir.Path() + "/key.pem";
-    const ToolResult made = RunTool("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                                         "-keyout", key, "-out", cert});
+    const ToolResult made =
+        RunTool("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                     "-subj", "/CN=127.0.0.1", "-addext",
+                                     "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
     NatsServer::Options tls;
     tls.JetStream = false;
@@ -402,9 +433,11 @@ TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsR
     NatsServer server(tls);
     server.Start();
 
-    NatsConsoleProcess console(server.Url(), {"--tls", "--ca-file", cert, "--subject", "vantrel.tls", "--json", "--count", "1"});
+    NatsConsoleProcess console(server.Url(), {"--tls", "--ca-file", cert, "--subject",
+                                              "vantrel.tls", "--json", "--count", "1"});
     {
-        LogSession log(NatsConnect("Url=" + server.Url() + ";Subject=vantrel.tls;Tls=true;CaFile=" + cert));
+        LogSession log(
+            NatsConnect("Url=" + server.Url() + ";Subject=vantrel.tls;Tls=true;CaFile=" + cert));
         log.Session->SendString("secure", "yes");
         log.Nats()->Flush();
         EXPECT_EQ(log.Nats()->Delivered(), 1u) << log.Nats()->LastError().ToUtf8();
@@ -424,7 +457,8 @@ TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsR
 }
 
 TEST_F(NatsTransport, AMessageLargerThanTheServerTakesIsDroppedAndCountedAndTheNextOneArrives) {
-    NatsConsoleProcess console(Server->Url(), {"--subject", "vantrel.large", "--json", "--count", "1"});
+    NatsConsoleProcess console(Server->Url(),
+                               {"--subject", "vantrel.large", "--json", "--count", "1"});
     LogSession log(NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.large"));
     const std::string large(2 << 20, 'x'); // beyond the server's default of 1 MB
     log.Session->SendBinaryData("large", large.data(), static_cast<std::int32_t>(large.size()));

@@ -34,19 +34,21 @@ TEST_F(FormatTest, ReplacesSpecifiers) {
         {"%2:*d", {0, 0, 3, 9}, "  9"},
         {"%g|%g|%G|%g", {0.5, 1e20, 1e-5, -2.5}, "0,5|1E020|1E-005|-2,5"},
         {"%.3g|%g", {3.14159, 1.0 / 3.0}, "3,14|0,333333333333333"},
-        {"%e|%.3e|%E", {1234.5, 1234.5, -0.00012}, "1,23450000000000E+003|1,23E+003|-1,20000000000000E-004"},
+        {"%e|%.3e|%E",
+         {1234.5, 1234.5, -0.00012},
+         "1,23450000000000E+003|1,23E+003|-1,20000000000000E-004"},
         {"%f|%.0f|%.3f|%f", {3.14159, 2.5, -0.0004, 1e20}, "3,14|3|0,000|1E020"},
         {"%n|%.1n|%n", {1234567.891, -1234.56, 0.5}, "1.234.567,89|-1.234,6|0,50"},
         {"%m|%m|%.0m", {1234.5, Currency{-5000}, Currency{25000}}, "1.234,50 €|-0,50 €|2 €"},
         {"%f|%g", {Currency{12345}, Currency{-12345678}}, "1,23|-1234,5678"},
         {"%g|%f|%e", {NAN, INFINITY, -INFINITY}, "NAN|INF|-INF"},
-        {"%s|%.2s|%s|%s|%s|%s", {utf8, "abc", 'x', u'ä', utf16, u"wörter"}, "grün|ab|x|ä|blau|wörter"},
+        {"%s|%.2s|%s|%s|%s|%s",
+         {utf8, "abc", 'x', u'ä', utf16, u"wörter"},
+         "grün|ab|x|ä|blau|wörter"},
         {"[%6s][%-6s]", {"ab", "ab"}, "[    ab][ab    ]"},
         {"%p|%p", {reinterpret_cast<const void*>(0x12AB), nullptr}, "000012AB|00000000"},
     };
-    for (const FormatCase& c : cases) {
-        EXPECT_EQ(Format(c.Format, c.Args), c.Text) << c.Format;
-    }
+    for (const FormatCase& c : cases) { EXPECT_EQ(Format(c.Format, c.Args), c.Text) << c.Format; }
 }
 
 TEST_F(FormatTest, ReadsBraceListsOfMixedArguments) {
@@ -82,16 +84,15 @@ TEST_F(FormatTest, RaisesConvertErrors) {
         {"%d %d", {1}, "No argument for format '%d %d'"},
         {"%*d", {}, "No argument for format '%*d'"},
         {"%3:d", {1, 2, 3}, "No argument for format '%3:d'"},
-        {"The quick brown fox jumps over the lazy dog %d", {},
+        {"The quick brown fox jumps over the lazy dog %d",
+         {},
          "No argument for format 'The quick brown fox jumps over '"},
     };
     for (const FormatErrorCase& c : cases) {
         try {
             Format(c.Format, c.Args);
             ADD_FAILURE() << c.Format << " raised nothing";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), c.Message);
-        }
+        } catch (const EConvertError& e) { EXPECT_EQ(e.Message(), c.Message); }
     }
 }
 

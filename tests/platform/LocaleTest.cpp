@@ -59,10 +59,11 @@ TEST_P(LocaleTest, RendersDatesAsTheLocaleDoes) {
     const locale_t locale = newlocale(LC_ALL_MASK, GetParam().Name, locale_t(nullptr));
     ASSERT_NE(locale, locale_t(nullptr)) << "locale not installed";
     FormatSettings() = GetLocaleFormatSettings(GetParam().Name);
-    const std::tm times[] = {{9, 7, 14, 5, 2, 124, 2, 0, 0, 0, nullptr}, {0, 0, 0, 31, 11, 99, 5, 0, 0, 0, nullptr}};
+    const std::tm times[] = {{9, 7, 14, 5, 2, 124, 2, 0, 0, 0, nullptr},
+                             {0, 0, 0, 31, 11, 99, 5, 0, 0, 0, nullptr}};
     for (const std::tm& t : times) {
-        const TDateTime value =
-            EncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) + EncodeTime(t.tm_hour, t.tm_min, t.tm_sec, 0);
+        const TDateTime value = EncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) +
+                                EncodeTime(t.tm_hour, t.tm_min, t.tm_sec, 0);
         char expected[64];
         strftime_l(expected, sizeof expected, "%x", &t, locale);
         EXPECT_EQ(DateToStr(value), expected);
@@ -85,7 +86,9 @@ TEST_P(LocaleTest, RendersAmountsAsTheLocaleDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleTest, ::testing::ValuesIn(LocaleCases),
-                         [](const auto& info) { return std::string(info.param.Name).substr(0, 2); });
+                         [](const auto& info) {
+                             return std::string(info.param.Name).substr(0, 2);
+                         });
 
 TEST(LocaleSettingsTest, UseTheCLocaleForALocaleThatIsNotInstalled) {
     const TFormatSettings s = GetLocaleFormatSettings("xx_XX.UTF-8");
@@ -98,8 +101,10 @@ TEST(LocaleSettingsTest, FollowTheEnvironmentForTheUsersLocale) {
     const std::string restore = saved ? saved : "";
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     const TFormatSettings s = GetLocaleFormatSettings("");
-    if (saved) setenv("LC_ALL", restore.c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (saved)
+        setenv("LC_ALL", restore.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
     EXPECT_EQ(s.CurrencyString, "€");
     EXPECT_EQ(s.ShortDateFormat, "dd.MM.yyyy");
     EXPECT_EQ(s.LongMonthNames[2], "März");

@@ -15,7 +15,8 @@ struct FloatCase {
     const char* Text;
 };
 
-class FloatToStrTest : public test::GermanSettingsTest, public ::testing::WithParamInterface<FloatCase> {};
+class FloatToStrTest : public test::GermanSettingsTest,
+                       public ::testing::WithParamInterface<FloatCase> {};
 
 TEST_P(FloatToStrTest, GivesGeneralFormatWith15Digits) {
     FormatSettings().DecimalSeparator = ".";
@@ -24,19 +25,22 @@ TEST_P(FloatToStrTest, GivesGeneralFormatWith15Digits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FloatToStrTest,
-    ::testing::Values(FloatCase{0.0001, "0.0001"}, FloatCase{0.00001, "1E-5"}, FloatCase{1e15, "1E15"},
-                      FloatCase{999999999999999.0, "999999999999999"},
+    ::testing::Values(FloatCase{0.0001, "0.0001"}, FloatCase{0.00001, "1E-5"},
+                      FloatCase{1e15, "1E15"}, FloatCase{999999999999999.0, "999999999999999"},
                       FloatCase{123456789012345.0, "123456789012345"},
-                      FloatCase{2.0 / 3.0, "0.666666666666667"}, FloatCase{1.0 / 3.0, "0.333333333333333"},
-                      FloatCase{-2.5, "-2.5"}, FloatCase{0.0, "0"}, FloatCase{-0.0, "0"}, FloatCase{1.0, "1"},
-                      FloatCase{100.0, "100"}, FloatCase{1.5e-10, "1.5E-10"}, FloatCase{-1.25e20, "-1.25E20"},
-                      FloatCase{9.9999999999999999e15L, "1E16"}, FloatCase{0.1, "0.1"},
-                      FloatCase{1e15 + 5, "1.00000000000001E15"},
+                      FloatCase{2.0 / 3.0, "0.666666666666667"},
+                      FloatCase{1.0 / 3.0, "0.333333333333333"}, FloatCase{-2.5, "-2.5"},
+                      FloatCase{0.0, "0"}, FloatCase{-0.0, "0"}, FloatCase{1.0, "1"},
+                      FloatCase{100.0, "100"}, FloatCase{1.5e-10, "1.5E-10"},
+                      FloatCase{-1.25e20, "-1.25E20"}, FloatCase{9.9999999999999999e15L, "1E16"},
+                      FloatCase{0.1, "0.1"}, FloatCase{1e15 + 5, "1.00000000000001E15"},
                       FloatCase{std::numeric_limits<Extended>::quiet_NaN(), "NAN"},
                       FloatCase{std::numeric_limits<Extended>::infinity(), "INF"},
                       FloatCase{-std::numeric_limits<Extended>::infinity(), "-INF"}));
 
-TEST_F(FloatToStrTest, UsesTheDecimalSeparatorOfTheSettings) { EXPECT_EQ(FloatToStr(-2.5), "-2,5"); }
+TEST_F(FloatToStrTest, UsesTheDecimalSeparatorOfTheSettings) {
+    EXPECT_EQ(FloatToStr(-2.5), "-2,5");
+}
 
 using CurrencyTest = test::GermanSettingsTest;
 
@@ -46,10 +50,16 @@ TEST_F(CurrencyTest, FollowsTheSettings) {
         const char* Text;
     };
     const Case cases[] = {
-        {12345000, "1.234,50 €"},   {-5000, "-0,50 €"},   {0, "0,00 €"},
+        {12345000, "1.234,50 €"},
+        {-5000, "-0,50 €"},
+        {0, "0,00 €"},
         {1234567890123, "123.456.789,01 €"},
-        {125, "0,01 €"},            {135, "0,01 €"},      {150, "0,02 €"}, // ties to even
-        {250, "0,02 €"},            {251, "0,03 €"},      {-250, "-0,02 €"},
+        {125, "0,01 €"},
+        {135, "0,01 €"},
+        {150, "0,02 €"}, // ties to even
+        {250, "0,02 €"},
+        {251, "0,03 €"},
+        {-250, "-0,02 €"},
         {-49, "0,00 €"}, // rounds to zero: not negative
         {INT64_MIN, "-922.337.203.685.477,58 €"},
     };
@@ -73,9 +83,9 @@ TEST_F(CurrencyTest, PlacesSymbolAndSignByTheModes) {
         FormatSettings().CurrencyFormat = mode;
         EXPECT_EQ(CurrToStr(Currency{11000}), positive[mode]) << int(mode);
     }
-    const char* const negative[16] = {"($1.10)", "-$1.10", "$-1.10", "$1.10-",  "(1.10$)", "-1.10$",
-                                      "1.10-$",  "1.10$-", "-1.10 $", "-$ 1.10", "1.10 $-", "$ 1.10-",
-                                      "$ -1.10", "1.10- $", "($ 1.10)", "(1.10 $)"};
+    const char* const negative[16] = {
+        "($1.10)", "-$1.10",  "$-1.10",  "$1.10-",  "(1.10$)", "-1.10$",  "1.10-$",   "1.10$-",
+        "-1.10 $", "-$ 1.10", "1.10 $-", "$ 1.10-", "$ -1.10", "1.10- $", "($ 1.10)", "(1.10 $)"};
     for (std::uint8_t mode = 0; mode < 16; ++mode) {
         FormatSettings().NegCurrFormat = mode;
         EXPECT_EQ(CurrToStr(Currency{-11000}), negative[mode]) << int(mode);
@@ -98,7 +108,8 @@ TEST_F(DateTimeTest, RendersTheSettingsPatterns) {
 
 TEST_F(DateTimeTest, LeavesOutTheTimeAtExactlyMidnight) {
     EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 3, 5)), "05.03.2024");
-    EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 0, 1)), "05.03.2024 00:00:00");
+    EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 0, 1)),
+              "05.03.2024 00:00:00");
 }
 
 TEST_F(DateTimeTest, EncodesDaysSince18991230) {

@@ -58,7 +58,8 @@ TEST(TypInfoTest, NamesOrdinals) {
         {TypeInfo<TRank>(), 3, "rkThird"},
         {TypeInfo<TRank>(), 0, "0"},
     };
-    for (const EnumNameCase& c : cases) EXPECT_EQ(GetEnumName(c.Info, c.Value), c.Name) << c.Info->Name << c.Value;
+    for (const EnumNameCase& c : cases)
+        EXPECT_EQ(GetEnumName(c.Info, c.Value), c.Name) << c.Info->Name << c.Value;
 }
 
 TEST(TypInfoTest, NamesSets) {

@@ -31,8 +31,10 @@ public:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(FDisplay, Root(), XInternAtom(FDisplay, "_NET_WORKAREA", False), 0, 1024, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+        if (XGetWindowProperty(FDisplay, Root(), XInternAtom(FDisplay, "_NET_WORKAREA", False), 0,
+                               1024, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
             values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
             XFree(data);
         }
@@ -45,7 +47,8 @@ public:
             XDeleteProperty(FDisplay, Root(), name);
         } else {
             XChangeProperty(FDisplay, Root(), name, XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(AValues.data()), static_cast<int>(AValues.size()));
+                            reinterpret_cast<const unsigned char*>(AValues.data()),
+                            static_cast<int>(AValues.size()));
         }
         XSync(FDisplay, False);
     }
@@ -57,11 +60,11 @@ private:
 /// An override-redirect window (no window manager moves it), white until painted.
 class TXTestWindow {
 public:
-    static constexpr TColor kTopLeft = 0x0000FF;     // red
-    static constexpr TColor kTopRight = 0x00FF00;    // green
-    static constexpr TColor kBottomLeft = 0xFF0000;  // blue
+    static constexpr TColor kTopLeft = 0x0000FF;    // red
+    static constexpr TColor kTopRight = 0x00FF00;   // green
+    static constexpr TColor kBottomLeft = 0xFF0000; // blue
     static constexpr TColor kBottomRight = 0x563412;
-    static constexpr TColor kBorder = 0x00FFFF;      // yellow
+    static constexpr TColor kBorder = 0x00FFFF; // yellow
 
     /// Made at (AX, AY) of AParent (0: the root) and, with AMap, shown before it returns.
     TXTestWindow(TXTestDisplay& ADisplay, int AX, int AY, int AWidth, int AHeight, int ABorder = 0,
@@ -72,10 +75,11 @@ public:
         attributes.background_pixel = Pixel(clWhite);
         attributes.border_pixel = Pixel(kBorder);
         attributes.event_mask = ExposureMask;
-        FWindow = XCreateWindow(FDisplay, AParent ? AParent : ADisplay.Root(), AX, AY, static_cast<unsigned>(AWidth),
-                                static_cast<unsigned>(AHeight), static_cast<unsigned>(ABorder), CopyFromParent,
-                                InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+        FWindow = XCreateWindow(
+            FDisplay, AParent ? AParent : ADisplay.Root(), AX, AY, static_cast<unsigned>(AWidth),
+            static_cast<unsigned>(AHeight), static_cast<unsigned>(ABorder), CopyFromParent,
+            InputOutput, CopyFromParent,
+            CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
         FGC = XCreateGC(FDisplay, FWindow, 0, nullptr);
         if (AMap) {
             XMapWindow(FDisplay, FWindow);
@@ -124,7 +128,8 @@ private:
     }
     void Paint(TColor AColor, int AX, int AY, int AWidth, int AHeight) {
         XSetForeground(FDisplay, FGC, Pixel(AColor));
-        XFillRectangle(FDisplay, FWindow, FGC, AX, AY, static_cast<unsigned>(AWidth), static_cast<unsigned>(AHeight));
+        XFillRectangle(FDisplay, FWindow, FGC, AX, AY, static_cast<unsigned>(AWidth),
+                       static_cast<unsigned>(AHeight));
         XSync(FDisplay, False);
     }
     // The server shows a new window only after it has been exposed; wait for that (5 s at most).

@@ -74,7 +74,10 @@ class TForm9 : public TControl {
     }
     void DefineProperties(TWriter& AWriter) const override {
         AWriter.DefineBinaryProperty(
-            "Data", [this](TStream& AStream) { AStream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size())); },
+            "Data",
+            [this](TStream& AStream) {
+                AStream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size()));
+            },
             !FData.empty());
         AWriter.DefineProperty(
             "Lines",
@@ -162,49 +165,50 @@ TEST(ComponentText, FormWithNestedChildrenAndEveryValueKind) {
     form.FPopupMenu = panel;
     Insert<TControl>(form, "Label1")->FAnchors = 0;
 
-    EXPECT_EQ(ComponentText(form), Crlf("object Form9: TForm9\n"
-                                        "  Tag = 7\n"
-                                        "  Left = -12\n"
-                                        "  Align = alClient\n"
-                                        "  Anchors = [akLeft, akRight]\n"
-                                        "  Visible = False\n"
-                                        "  Caption = 'It'#39's'#13#10'done '#8364\n"
-                                        "  Font.Name = 'Mono'\n"
-                                        "  Font.Size = 10\n"
-                                        "  OnClick = Form9Click\n"
-                                        "  Ratio = 0.5s\n"
-                                        "  Scale = 1E20\n"
-                                        "  Price = -12.5c\n"
-                                        "  Created = 45000.25d\n"
-                                        "  Big = 1099511627776\n"
-                                        "  Key = 'Z'\n"
-                                        "  Columns = <\n"
-                                        "    item\n"
-                                        "      Title = 'Name'\n"
-                                        "    end\n"
-                                        "    item\n"
-                                        "    end>\n"
-                                        "  PopupMenu = Panel1\n"
-                                        "  Data = {\n"
-                                        "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
-                                        "    2021222324252627}\n"
-                                        "  Lines = (\n"
-                                        "    'one'\n"
-                                        "    ''\n"
-                                        "    42)\n"
-                                        "  object Panel1: TControl\n"
-                                        "    Left = 0\n"
-                                        "    Align = alTop\n"
-                                        "    object Button1: TControl\n"
-                                        "      Left = 8\n"
-                                        "      Caption = 'OK'\n"
-                                        "    end\n"
-                                        "  end\n"
-                                        "  object Label1: TControl\n"
-                                        "    Left = 0\n"
-                                        "    Anchors = []\n"
-                                        "  end\n"
-                                        "end\n"));
+    EXPECT_EQ(ComponentText(form),
+              Crlf("object Form9: TForm9\n"
+                   "  Tag = 7\n"
+                   "  Left = -12\n"
+                   "  Align = alClient\n"
+                   "  Anchors = [akLeft, akRight]\n"
+                   "  Visible = False\n"
+                   "  Caption = 'It'#39's'#13#10'done '#8364\n"
+                   "  Font.Name = 'Mono'\n"
+                   "  Font.Size = 10\n"
+                   "  OnClick = Form9Click\n"
+                   "  Ratio = 0.5s\n"
+                   "  Scale = 1E20\n"
+                   "  Price = -12.5c\n"
+                   "  Created = 45000.25d\n"
+                   "  Big = 1099511627776\n"
+                   "  Key = 'Z'\n"
+                   "  Columns = <\n"
+                   "    item\n"
+                   "      Title = 'Name'\n"
+                   "    end\n"
+                   "    item\n"
+                   "    end>\n"
+                   "  PopupMenu = Panel1\n"
+                   "  Data = {\n"
+                   "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
+                   "    2021222324252627}\n"
+                   "  Lines = (\n"
+                   "    'one'\n"
+                   "    ''\n"
+                   "    42)\n"
+                   "  object Panel1: TControl\n"
+                   "    Left = 0\n"
+                   "    Align = alTop\n"
+                   "    object Button1: TControl\n"
+                   "      Left = 8\n"
+                   "      Caption = 'OK'\n"
+                   "    end\n"
+                   "  end\n"
+                   "  object Label1: TControl\n"
+                   "    Left = 0\n"
+                   "    Anchors = []\n"
+                   "  end\n"
+                   "end\n"));
 }
 
 TEST(ComponentText, LongStringsAreCutIntoPiecesOf64) {
@@ -217,26 +221,31 @@ TEST(ComponentText, LongStringsAreCutIntoPiecesOf64) {
     const Row rows[] = {
         {piece, "  Caption = '" + piece + "'\n"},
         {piece + "y", "  Caption =\n    '" + piece + "' +\n    'y'\n"},
-        {piece + piece + "'", "  Caption =\n    '" + piece + "' +\n    '" + piece + "' +\n    #39\n"},
+        {piece + piece + "'",
+         "  Caption =\n    '" + piece + "' +\n    '" + piece + "' +\n    #39\n"},
     };
     for (const Row& row : rows) {
         control.FCaption = row.Caption;
-        EXPECT_EQ(ComponentText(control), Crlf("object TControl\n  Left = 0\n" + row.Expected + "end\n"));
+        EXPECT_EQ(ComponentText(control),
+                  Crlf("object TControl\n  Left = 0\n" + row.Expected + "end\n"));
     }
 }
 
 TEST(ComponentText, LongStringsInListsStayAtTheirLevel) {
     TForm9 form;
     form.FLines = {UnicodeString(std::string(70, 'a'))};
-    EXPECT_EQ(ComponentText(form), Crlf("object TForm9\n  Left = 0\n  Columns = <>\n  Lines = (\n    '" + std::string(64, 'a') +
-                                        "' +\n    'aaaaaa'\n    42)\nend\n"));
+    EXPECT_EQ(ComponentText(form),
+              Crlf("object TForm9\n  Left = 0\n  Columns = <>\n  Lines = (\n    '" +
+                   std::string(64, 'a') + "' +\n    'aaaaaa'\n    42)\nend\n"));
 }
 
 TEST(ComponentText, ByteOrderMarkOnlyForNonAsciiNames) {
     TControl control;
     control.SetName(u"Knöpfchen");
     control.FCaption = u"ä";
-    EXPECT_EQ(ComponentText(control), "\xEF\xBB\xBF" + Crlf("object Kn\xC3\xB6pfchen: TControl\n  Left = 0\n  Caption = #228\nend\n"));
+    EXPECT_EQ(ComponentText(control),
+              "\xEF\xBB\xBF" +
+                  Crlf("object Kn\xC3\xB6pfchen: TControl\n  Left = 0\n  Caption = #228\nend\n"));
     control.SetName("Plain");
     EXPECT_EQ(ComponentText(control).substr(0, 6), "object");
 }
@@ -283,8 +292,16 @@ std::vector<std::uint8_t> Stream(std::initializer_list<std::vector<std::uint8_t>
 
 TEST(ObjectText, HeadersOfInheritedInlineAndPositionedComponents) {
     const std::vector<std::uint8_t> none = Ident("");
-    EXPECT_EQ(ConvertBytes(Stream({{0xF1}, Ident("TForm2"), Ident("Form2"), none,
-                                    {0xF6, 3, 0, 0, 0}, Ident("TFrame1"), Ident("Frame1"), none, {0}, {0}})),
+    EXPECT_EQ(ConvertBytes(Stream({{0xF1},
+                                   Ident("TForm2"),
+                                   Ident("Form2"),
+                                   none,
+                                   {0xF6, 3, 0, 0, 0},
+                                   Ident("TFrame1"),
+                                   Ident("Frame1"),
+                                   none,
+                                   {0},
+                                   {0}})),
               Crlf("inherited Form2: TForm2\n  inline Frame1: TFrame1 [3]\n  end\nend\n"));
 }
 
@@ -314,13 +331,17 @@ TEST(ObjectText, FloatRenderings) {
         return bytes;
     };
     const Row rows[] = {
-        {doubleBytes(4, 0.00001), "1E-5"},       {doubleBytes(4, 1.0 / 3), "0.333333333333333"},
-        {doubleBytes(4, -2.5), "-2.5"},          {doubleBytes(7, 45000), "45000d"},
-        {{6, 0x10, 0x27, 0, 0, 0, 0, 0, 0}, "1c"}, {{6, 0x01, 0, 0, 0, 0, 0, 0, 0}, "0.0001c"},
+        {doubleBytes(4, 0.00001), "1E-5"},
+        {doubleBytes(4, 1.0 / 3), "0.333333333333333"},
+        {doubleBytes(4, -2.5), "-2.5"},
+        {doubleBytes(7, 45000), "45000d"},
+        {{6, 0x10, 0x27, 0, 0, 0, 0, 0, 0}, "1c"},
+        {{6, 0x01, 0, 0, 0, 0, 0, 0, 0}, "0.0001c"},
         {{5, 0xCD, 0xCC, 0xCC, 0x3D}, "0.1s"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(ConvertBytes(Stream({{0xF0}, Ident("TA"), Ident(""), Ident("V"), row.Value, Ident(""), {0}})),
+        EXPECT_EQ(ConvertBytes(Stream(
+                      {{0xF0}, Ident("TA"), Ident(""), Ident("V"), row.Value, Ident(""), {0}})),
                   Crlf(std::string("object TA\n  V = ") + row.Text + "\nend\n"));
     }
 }
@@ -395,7 +416,9 @@ TEST(Component, CollectionItemsKnowTheirPlace) {
 TEST(Component, StreamingErrorsReachTheCaller) {
     struct TFailing : TKXRComponent {
         VANTREL_CLASS(TFailing, TKXRComponent)
-        static void Publish(TPublished<TFailing>& P) { P.Property("Broken", &TFailing::Broken, &TFailing::SetBroken); }
+        static void Publish(TPublished<TFailing>& P) {
+            P.Property("Broken", &TFailing::Broken, &TFailing::SetBroken);
+        }
         int Broken() const { throw std::runtime_error("getter failed"); }
         void SetBroken(int) {}
     };

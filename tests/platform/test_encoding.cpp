@@ -51,10 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"Utf16Le", TEncoding::Unicode(), u"<b>", Bytes({0x3C, 0, 0x62, 0, 0x3E, 0})},
         EncodeCase{"Utf16Be", TEncoding::BigEndianUnicode(), u"<\u00E9", Bytes({0, 0x3C, 0, 0xE9})},
         EncodeCase{"Latin1", Latin1(), u"a\u00E9\u20AC", Bytes({'a', 0xE9, '?'})},
-        EncodeCase{"Latin1Unpaired", Latin1(), std::u16string(u"a") + char16_t(0xDC00) + u"b", "a?b"},
+        EncodeCase{"Latin1Unpaired", Latin1(), std::u16string(u"a") + char16_t(0xDC00) + u"b",
+                   "a?b"},
         EncodeCase{"AsciiPairIsOneCharacter", Ascii(), u"x\U0001F600y", "x?y"},
         EncodeCase{"Utf8CodeSet", Utf8CodeSet(), u"\u00E9", Bytes({0xC3, 0xA9})},
-        EncodeCase{"Utf8CodeSetUnpaired", Utf8CodeSet(), std::u16string(u"a") + char16_t(0xD800), "a?"},
+        EncodeCase{"Utf8CodeSetUnpaired", Utf8CodeSet(), std::u16string(u"a") + char16_t(0xD800),
+                   "a?"},
         EncodeCase{"Empty", Latin1(), u"", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -23,13 +23,18 @@ using Bytes = std::vector<std::uint8_t>;
 using test::SavedBytes;
 using test::StreamOf;
 
-std::uint32_t U32(const Bytes& AData, std::size_t AOffset) { return GetLE32(&AData.at(AOffset + 3) - 3); }
-std::uint16_t U16(const Bytes& AData, std::size_t AOffset) { return GetLE16(&AData.at(AOffset + 1) - 1); }
+std::uint32_t U32(const Bytes& AData, std::size_t AOffset) {
+    return GetLE32(&AData.at(AOffset + 3) - 3);
+}
+std::uint16_t U16(const Bytes& AData, std::size_t AOffset) {
+    return GetLE16(&AData.at(AOffset + 1) - 1);
+}
 
 // A bitmap whose pixel (x, y) has the colour x + 16 * y + 0x010000 (all distinct).
 void PaintGradient(TBitmap& ABitmap) {
     for (int y = 0; y < ABitmap.Height(); ++y) {
-        for (int x = 0; x < ABitmap.Width(); ++x) ABitmap.Canvas().SetPixels(x, y, 0x010000 + x + 16 * y);
+        for (int x = 0; x < ABitmap.Width(); ++x)
+            ABitmap.Canvas().SetPixels(x, y, 0x010000 + x + 16 * y);
     }
 }
 
@@ -46,17 +51,17 @@ TEST(Bitmap, ScreenSizedBmpHasTheHeadersAndRowsOfTheFileFormat) {
     ASSERT_EQ(bmp.size(), 1440054u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
-    EXPECT_EQ(U32(bmp, 2), 1440054u);  // whole file
-    EXPECT_EQ(U32(bmp, 6), 0u);        // reserved
-    EXPECT_EQ(U32(bmp, 10), 54u);      // pixel offset
-    EXPECT_EQ(U32(bmp, 14), 40u);      // information header
+    EXPECT_EQ(U32(bmp, 2), 1440054u); // whole file
+    EXPECT_EQ(U32(bmp, 6), 0u);       // reserved
+    EXPECT_EQ(U32(bmp, 10), 54u);     // pixel offset
+    EXPECT_EQ(U32(bmp, 14), 40u);     // information header
     EXPECT_EQ(U32(bmp, 18), 800u);
     EXPECT_EQ(U32(bmp, 22), 600u);
-    EXPECT_EQ(U16(bmp, 26), 1u);       // planes
+    EXPECT_EQ(U16(bmp, 26), 1u); // planes
     EXPECT_EQ(U16(bmp, 28), 24u);
-    EXPECT_EQ(U32(bmp, 30), 0u);       // uncompressed
+    EXPECT_EQ(U32(bmp, 30), 0u); // uncompressed
     EXPECT_EQ(U32(bmp, 34), 2400u * 600u);
-    EXPECT_EQ(U32(bmp, 46), 0u);       // no colour table
+    EXPECT_EQ(U32(bmp, 46), 0u); // no colour table
 }
 
 struct BmpSizeCase {
@@ -80,12 +85,15 @@ TEST_P(BitmapSize, RowsArePaddedToFourBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, BitmapSize,
-    ::testing::Values(BmpSizeCase{1, 1, pf24bit, 24, 54 + 4}, BmpSizeCase{3, 2, pf24bit, 24, 54 + 2 * 12},
-                      BmpSizeCase{4, 1, pf24bit, 24, 54 + 12}, BmpSizeCase{3, 2, pf32bit, 32, 54 + 2 * 12},
-                      BmpSizeCase{5, 1, pfDevice, 32, 54 + 20}, BmpSizeCase{0, 10, pf24bit, 0, 0},
-                      BmpSizeCase{10, 0, pf32bit, 0, 0}, BmpSizeCase{-3, 5, pf24bit, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Formats, BitmapSize,
+                         ::testing::Values(BmpSizeCase{1, 1, pf24bit, 24, 54 + 4},
+                                           BmpSizeCase{3, 2, pf24bit, 24, 54 + 2 * 12},
+                                           BmpSizeCase{4, 1, pf24bit, 24, 54 + 12},
+                                           BmpSizeCase{3, 2, pf32bit, 32, 54 + 2 * 12},
+                                           BmpSizeCase{5, 1, pfDevice, 32, 54 + 20},
+                                           BmpSizeCase{0, 10, pf24bit, 0, 0},
+                                           BmpSizeCase{10, 0, pf32bit, 0, 0},
+                                           BmpSizeCase{-3, 5, pf24bit, 0, 0}));
 
 TEST(Bitmap, NewBitmapIsWhiteWithZeroPadding) {
     TBitmap bitmap(3, 2);
@@ -104,7 +112,8 @@ TEST(Bitmap, RowsGoBottomUpInBlueGreenRedOrder) {
     bitmap.Canvas().SetPixels(0, 0, 0x00332211); // top-left: red 0x11, green 0x22, blue 0x33
     const Bytes bmp = SavedBytes(bitmap);
     // The top row is the last one in the file.
-    EXPECT_EQ((Bytes{bmp.begin() + 54 + 8, bmp.begin() + 54 + 12}), (Bytes{0x33, 0x22, 0x11, 0x00}));
+    EXPECT_EQ((Bytes{bmp.begin() + 54 + 8, bmp.begin() + 54 + 12}),
+              (Bytes{0x33, 0x22, 0x11, 0x00}));
     EXPECT_EQ(test::TBmp(bmp).Pixel(0, 0), 0x00332211u);
     EXPECT_EQ(test::TBmp(bmp).Pixel(1, 1), clWhite);
 }
@@ -124,9 +133,7 @@ TEST(Bitmap, ImpossibleSizeRaisesAndKeepsTheBitmap) {
     try {
         bitmap.SetSize(100000, 100000);
         FAIL() << "no exception";
-    } catch (const EOutOfResources& e) {
-        EXPECT_EQ(e.Message(), "Out of system resources");
-    }
+    } catch (const EOutOfResources& e) { EXPECT_EQ(e.Message(), "Out of system resources"); }
     EXPECT_EQ(bitmap.Width(), 2);
     EXPECT_THROW(TBitmap(70000, 70000), EOutOfResources);
 }
@@ -138,7 +145,7 @@ TEST(Canvas, PixelsOutsideAreClippedAndSystemColoursResolved) {
     TCanvas& canvas = bitmap.Canvas();
     EXPECT_EQ(canvas.Pixels(4, 0), clNone);
     EXPECT_EQ(canvas.Pixels(-1, 0), clNone);
-    canvas.SetPixels(10, 10, clBlack); // ignored
+    canvas.SetPixels(10, 10, clBlack);                // ignored
     canvas.FillRect(TRect{-5, -5, 2, 2}, 0x8000000F); // clBtnFace
     EXPECT_EQ(canvas.Pixels(1, 1), GetSysColor(15));
     EXPECT_EQ(canvas.Pixels(2, 2), clWhite);
@@ -148,7 +155,8 @@ TEST(Canvas, BitBltCopiesFromTheGivenSourcePoint) {
     TBitmap source(8, 8);
     PaintGradient(source);
     TBitmap dest(3, 2);
-    ASSERT_TRUE(BitBlt(dest.Canvas().Handle(), 0, 0, 3, 2, source.Canvas().Handle(), 4, 5, SRCCOPY));
+    ASSERT_TRUE(
+        BitBlt(dest.Canvas().Handle(), 0, 0, 3, 2, source.Canvas().Handle(), 4, 5, SRCCOPY));
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) EXPECT_EQ(dest.Canvas().Pixels(x, y), Gradient(4 + x, 5 + y));
     }
@@ -158,7 +166,8 @@ TEST(Canvas, BitBltLeavesWhatLiesOutsideTheSourceUntouched) {
     TBitmap source(4, 4);
     PaintGradient(source);
     TBitmap dest(4, 4);
-    ASSERT_TRUE(BitBlt(dest.Canvas().Handle(), 1, 1, 4, 4, source.Canvas().Handle(), 2, 2, SRCCOPY));
+    ASSERT_TRUE(
+        BitBlt(dest.Canvas().Handle(), 1, 1, 4, 4, source.Canvas().Handle(), 2, 2, SRCCOPY));
     EXPECT_EQ(dest.Canvas().Pixels(0, 0), clWhite); // not a target of the copy
     EXPECT_EQ(dest.Canvas().Pixels(1, 1), Gradient(2, 2));
     EXPECT_EQ(dest.Canvas().Pixels(2, 2), Gradient(3, 3));
@@ -168,7 +177,8 @@ TEST(Canvas, BitBltLeavesWhatLiesOutsideTheSourceUntouched) {
 TEST(Canvas, BitBltWithinOneBitmapReadsBeforeItWrites) {
     TBitmap bitmap(4, 1);
     PaintGradient(bitmap);
-    ASSERT_TRUE(BitBlt(bitmap.Canvas().Handle(), 1, 0, 3, 1, bitmap.Canvas().Handle(), 0, 0, SRCCOPY));
+    ASSERT_TRUE(
+        BitBlt(bitmap.Canvas().Handle(), 1, 0, 3, 1, bitmap.Canvas().Handle(), 0, 0, SRCCOPY));
     for (int x = 1; x < 4; ++x) EXPECT_EQ(bitmap.Canvas().Pixels(x, 0), Gradient(x - 1, 0));
 }
 
@@ -176,7 +186,8 @@ TEST(Canvas, BlockCopiesRefuseWhatTheyCannotDo) {
     TBitmap a(2, 2), b(2, 2);
     EXPECT_FALSE(BitBlt(a.Canvas().Handle(), 0, 0, 2, 2, nullptr, 0, 0, SRCCOPY));
     EXPECT_FALSE(BitBlt(nullptr, 0, 0, 2, 2, b.Canvas().Handle(), 0, 0, SRCCOPY));
-    EXPECT_FALSE(BitBlt(a.Canvas().Handle(), 0, 0, 2, 2, b.Canvas().Handle(), 0, 0, 0x00EE0086)); // SRCPAINT
+    EXPECT_FALSE(
+        BitBlt(a.Canvas().Handle(), 0, 0, 2, 2, b.Canvas().Handle(), 0, 0, 0x00EE0086)); // SRCPAINT
     EXPECT_FALSE(BitBlt(a.Canvas().Handle(), 0, 0, -1, 2, b.Canvas().Handle(), 0, 0, SRCCOPY));
     EXPECT_TRUE(BitBlt(a.Canvas().Handle(), 0, 0, 0, 2, b.Canvas().Handle(), 0, 0, SRCCOPY));
 }
@@ -185,7 +196,8 @@ TEST(Canvas, StretchBltScalesByRepeatingPixels) {
     TBitmap source(2, 2);
     PaintGradient(source);
     TBitmap dest(4, 4);
-    ASSERT_TRUE(StretchBlt(dest.Canvas().Handle(), 0, 0, 4, 4, source.Canvas().Handle(), 0, 0, 2, 2, SRCCOPY));
+    ASSERT_TRUE(StretchBlt(dest.Canvas().Handle(), 0, 0, 4, 4, source.Canvas().Handle(), 0, 0, 2, 2,
+                           SRCCOPY));
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(dest.Canvas().Pixels(x, y), Gradient(x / 2, y / 2));
     }
@@ -238,7 +250,7 @@ struct IconDamage {
     const char* Name;
     std::size_t Offset; // byte set to Value
     std::uint8_t Value;
-    std::size_t CutTo;  // 0: not cut
+    std::size_t CutTo; // 0: not cut
 };
 
 class IconInvalid : public ::testing::TestWithParam<IconDamage> {};
@@ -255,17 +267,16 @@ TEST_P(IconInvalid, RaisesAndKeepsTheIcon) {
     try {
         icon.LoadFromStream(stream);
         FAIL() << "no exception";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_EQ(e.Message(), "Icon image is not valid");
-    }
+    } catch (const EInvalidGraphic& e) { EXPECT_EQ(e.Message(), "Icon image is not valid"); }
     EXPECT_EQ(SavedBytes(icon), SmallIconFile());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IconInvalid,
-                         ::testing::Values(IconDamage{"reserved", 0, 1, 0}, IconDamage{"cursor", 2, 2, 0},
-                                           IconDamage{"noImage", 4, 0, 0}, IconDamage{"imagePastEnd", 14, 6, 0},
-                                           IconDamage{"cutDirectory", 0, 0, 10}, IconDamage{"cutHeader", 0, 0, 4}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IconInvalid,
+    ::testing::Values(IconDamage{"reserved", 0, 1, 0}, IconDamage{"cursor", 2, 2, 0},
+                      IconDamage{"noImage", 4, 0, 0}, IconDamage{"imagePastEnd", 14, 6, 0},
+                      IconDamage{"cutDirectory", 0, 0, 10}, IconDamage{"cutHeader", 0, 0, 4}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Icon, IconMadeFromABitmapIsAValidIconFile) {
     TBitmap bitmap(3, 2);
@@ -288,7 +299,8 @@ TEST(Icon, IconMadeFromABitmapIsAValidIconFile) {
     EXPECT_EQ(U32(ico, 30), 4u); // colour and mask rows
     EXPECT_EQ(U16(ico, 36), 32u);
     // Top-left pixel: in the last colour row, opaque.
-    EXPECT_EQ((Bytes{ico.begin() + 62 + 12, ico.begin() + 62 + 16}), (Bytes{0x33, 0x22, 0x11, 0xFF}));
+    EXPECT_EQ((Bytes{ico.begin() + 62 + 12, ico.begin() + 62 + 16}),
+              (Bytes{0x33, 0x22, 0x11, 0xFF}));
     EXPECT_EQ(ico.back(), 0); // mask: every pixel shows
     EXPECT_EQ(icon.Width(), 3);
 
@@ -339,7 +351,8 @@ Bytes SmallEmf(std::uint32_t ACommentBytes = 4) {
     PutLE32(emf, 0x46);
     PutLE32(emf, commentSize);
     PutLE32(emf, ACommentBytes);
-    for (std::uint32_t i = 0; i < commentSize - 12; ++i) emf.push_back(static_cast<std::uint8_t>(i * 7));
+    for (std::uint32_t i = 0; i < commentSize - 12; ++i)
+        emf.push_back(static_cast<std::uint8_t>(i * 7));
     for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) PutLE32(emf, v);
     return emf;
 }
@@ -377,7 +390,8 @@ Bytes EmbeddedEmf(const Bytes& AWmf, std::uint32_t& AChunks) {
     std::size_t at = 22 + 18;
     while (at < AWmf.size()) {
         const std::uint32_t words = U32(AWmf, at);
-        if (U16(AWmf, at + 4) == 0x0626 && U16(AWmf, at + 6) == 0x000F && U32(AWmf, at + 10) == 0x43464D57) {
+        if (U16(AWmf, at + 4) == 0x0626 && U16(AWmf, at + 6) == 0x000F &&
+            U32(AWmf, at + 10) == 0x43464D57) {
             const std::uint32_t chunk = U32(AWmf, at + 32);
             EXPECT_EQ(U16(AWmf, at + 8), 34 + chunk);
             emf.insert(emf.end(), AWmf.begin() + at + 44, AWmf.begin() + at + 44 + chunk);
@@ -453,7 +467,8 @@ TEST(Metafile, PlaceablePictureWrittenAsEnhancedMetafileCarriesTheWmf) {
     EXPECT_EQ(U32(emf, 88 + 16), 0x80000001u);
     EXPECT_EQ(U16(emf, 88 + 20), 0x0300u);
     const std::uint32_t size = U32(emf, 88 + 32);
-    EXPECT_EQ(Bytes(emf.begin() + 88 + 36, emf.begin() + 88 + 36 + size), Bytes(wmf.begin() + 22, wmf.end()));
+    EXPECT_EQ(Bytes(emf.begin() + 88 + 36, emf.begin() + 88 + 36 + size),
+              Bytes(wmf.begin() + 22, wmf.end()));
     EXPECT_EQ(U32(emf, emf.size() - 20), 14u); // end of file
     EXPECT_EQ(Load(emf).MMWidth(), 2540);
 }
@@ -473,9 +488,7 @@ TEST(Metafile, EmptyWritesNothingAndNonsenseRaises) {
         try {
             metafile.LoadFromStream(stream);
             ADD_FAILURE() << "no exception for " << bad.size() << " bytes";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(e.Message(), "Metafile is not valid");
-        }
+        } catch (const EInvalidGraphic& e) { EXPECT_EQ(e.Message(), "Metafile is not valid"); }
     }
     metafile = Load(SmallEmf());
     metafile.Clear();
@@ -556,14 +569,15 @@ TEST_P(ImageListDraw, DrawsAsTheListSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, ImageListDraw,
-    ::testing::Values(DrawCase{"transparent", clNone, dsNormal, itImage, true, clNone, clWhite, 0xC8},
-                      DrawCase{"background", 0x00FF00, dsNormal, itImage, true, clNone, 0x00FF00, 0xC8},
-                      DrawCase{"forced", 0x00FF00, dsTransparent, itImage, true, clNone, clWhite, 0xC8},
-                      DrawCase{"unmasked", clNone, dsNormal, itImage, false, clNone, 0xC8, 0xC8},
-                      DrawCase{"mask", clNone, dsNormal, itMask, true, clNone, clWhite, clBlack},
-                      DrawCase{"selected", clNone, dsSelected, itImage, true, 0xC80000, clWhite, 0x640064},
-                      DrawCase{"focus", clNone, dsFocus, itImage, true, 0xC80000, clWhite, 0x320096},
-                      DrawCase{"noblend", clNone, dsSelected, itImage, true, clNone, clWhite, 0xC8}),
+    ::testing::Values(
+        DrawCase{"transparent", clNone, dsNormal, itImage, true, clNone, clWhite, 0xC8},
+        DrawCase{"background", 0x00FF00, dsNormal, itImage, true, clNone, 0x00FF00, 0xC8},
+        DrawCase{"forced", 0x00FF00, dsTransparent, itImage, true, clNone, clWhite, 0xC8},
+        DrawCase{"unmasked", clNone, dsNormal, itImage, false, clNone, 0xC8, 0xC8},
+        DrawCase{"mask", clNone, dsNormal, itMask, true, clNone, clWhite, clBlack},
+        DrawCase{"selected", clNone, dsSelected, itImage, true, 0xC80000, clWhite, 0x640064},
+        DrawCase{"focus", clNone, dsFocus, itImage, true, 0xC80000, clWhite, 0x320096},
+        DrawCase{"noblend", clNone, dsSelected, itImage, true, clNone, clWhite, 0xC8}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ImageList, DrawingOutsideTheListDrawsNothing) {

@@ -24,9 +24,9 @@ TEST(MemIniFileTest, WritersKeepOrderAndReplaceInPlace) {
     ini.WriteString("HEAP STATUS", "totalfree", "11");
     ini.WriteInteger("Other", "Negative", -2147483648LL);
     ini.WriteString("Other", "Lines", "one\r\ntwo");
-    EXPECT_EQ(TextForm(ini), (std::vector<std::string>{"[Heap Status]", "TotalFree=11", "Unused=0", "",
-                                                       "[Other]", "k=v", "Negative=-2147483648",
-                                                       "Lines=one\r\ntwo", ""}));
+    EXPECT_EQ(TextForm(ini),
+              (std::vector<std::string>{"[Heap Status]", "TotalFree=11", "Unused=0", "", "[Other]",
+                                        "k=v", "Negative=-2147483648", "Lines=one\r\ntwo", ""}));
     EXPECT_EQ(ini.ReadString("other", "K", "default"), "v");
     EXPECT_EQ(ini.ReadString("other", "missing", "default"), "default");
     EXPECT_EQ(ini.ReadString("missing", "k", "default"), "default");
@@ -44,30 +44,31 @@ TEST(MemIniFileTest, EmptyDocument) {
     EXPECT_TRUE(TextForm(TMemIniFile("")).empty());
     EXPECT_TRUE(TextForm(TMemIniFile("/nonexistent/x.ini")).empty());
     test::TempDir dir;
-    EXPECT_TRUE(TextForm(TMemIniFile(UnicodeString(dir.Path()))).empty()) << "a directory is no file";
+    EXPECT_TRUE(TextForm(TMemIniFile(UnicodeString(dir.Path()))).empty())
+        << "a directory is no file";
 }
 
 TEST(MemIniFileTest, ReadsTheFileByItsRules) {
     test::TempDir dir;
-    const std::string path = dir.Write("app.ini",
-                                       "; comment\r\n"
-                                       "orphan=1\r\n"
-                                       "  [First]  \r\n"
-                                       " key1 = value 1 \r\n"
-                                       "\r\n"
-                                       "novalue\n"
-                                       "[ second ]\r"
-                                       "a=b=c\r\n"
-                                       "=nokey\r\n"
-                                       "[FIRST]\r\n"
-                                       "dup=skipped\r\n"
-                                       "[Third]\r\n"
-                                       "[]\r\n"
-                                       "x=1\r\n");
+    const std::string path = dir.Write("app.ini", "; comment\r\n"
+                                                  "orphan=1\r\n"
+                                                  "  [First]  \r\n"
+                                                  " key1 = value 1 \r\n"
+                                                  "\r\n"
+                                                  "novalue\n"
+                                                  "[ second ]\r"
+                                                  "a=b=c\r\n"
+                                                  "=nokey\r\n"
+                                                  "[FIRST]\r\n"
+                                                  "dup=skipped\r\n"
+                                                  "[Third]\r\n"
+                                                  "[]\r\n"
+                                                  "x=1\r\n");
     TMemIniFile ini{UnicodeString(path)};
     EXPECT_EQ(ini.FileName(), UnicodeString(path));
-    EXPECT_EQ(TextForm(ini), (std::vector<std::string>{"[First]", "key1=value 1", "novalue", "", "[second]",
-                                                       "a=b=c", "=nokey", "", "[Third]", "", "[]", "x=1", ""}));
+    EXPECT_EQ(TextForm(ini),
+              (std::vector<std::string>{"[First]", "key1=value 1", "novalue", "", "[second]",
+                                        "a=b=c", "=nokey", "", "[Third]", "", "[]", "x=1", ""}));
     ini.WriteString("first", "novalue", "now");
     EXPECT_EQ(TextForm(ini)[2], "novalue=now");
 }

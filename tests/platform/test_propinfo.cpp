@@ -36,7 +36,8 @@ class TDerived : public TBase {
         P.Property("Shade", &TDerived::FShade, &TDerived::FShade).Default(TShade::shMedium);
         P.Property("COUNT", &TDerived::FCount, &TDerived::FCount).Default(5);
         P.Property("Flag", &TDerived::FFlag, &TDerived::FFlag).Stored(&TDerived::FFlagStored);
-        P.Property("Letter", &TDerived::FLetter, &TDerived::FLetter).Stored(&TDerived::IsLetterStored);
+        P.Property("Letter", &TDerived::FLetter, &TDerived::FLetter)
+            .Stored(&TDerived::IsLetterStored);
         P.Property("Wide", &TDerived::FWide, &TDerived::FWide).Stored(false);
         P.Property("Small", &TDerived::FSmall, &TDerived::FSmall);
         P.Property("Big", &TDerived::FBig, &TDerived::FBig);
@@ -81,11 +82,12 @@ std::vector<std::string> NamesOf(const TClassInfo* AInfo) {
 }
 
 TEST(PropInfo, AncestorsFirstAndRedeclaredKeepTheirPlace) {
-    EXPECT_EQ(NamesOf(TBase::StaticClassInfo()), (std::vector<std::string>{"Count", "Caption", "Size"}));
+    EXPECT_EQ(NamesOf(TBase::StaticClassInfo()),
+              (std::vector<std::string>{"Count", "Caption", "Size"}));
     EXPECT_EQ(NamesOf(TDerived::StaticClassInfo()),
-              (std::vector<std::string>{"COUNT", "Caption", "Size", "Shade", "Flag", "Letter", "Wide", "Small",
-                                        "Big", "Single", "Double", "Ext", "Price", "Created", "Utf8", "Part",
-                                        "Shades", "OnChange"}));
+              (std::vector<std::string>{"COUNT", "Caption", "Size", "Shade", "Flag", "Letter",
+                                        "Wide", "Small", "Big", "Single", "Double", "Ext", "Price",
+                                        "Created", "Utf8", "Part", "Shades", "OnChange"}));
     EXPECT_EQ(TDerived::StaticClassInfo()->Properties()[0].Default, 5);
     EXPECT_EQ(TBase::StaticClassInfo()->Properties()[0].Default, NoDefault);
     EXPECT_EQ(NamesOf(TNoOwnProperties::StaticClassInfo()), NamesOf(TDerived::StaticClassInfo()));
@@ -109,15 +111,23 @@ TEST(PropInfo, KindsFollowTheDeclaration) {
         TFloatType FloatType;
     };
     const Row rows[] = {
-        {"Count", tkInteger, nullptr, ftDouble},         {"Caption", tkUString, nullptr, ftDouble},
+        {"Count", tkInteger, nullptr, ftDouble},
+        {"Caption", tkUString, nullptr, ftDouble},
         {"Shade", tkEnumeration, TypeInfo<TShade>(), ftDouble},
-        {"Flag", tkEnumeration, TypeInfo<bool>(), ftDouble}, {"Letter", tkChar, nullptr, ftDouble},
-        {"Wide", tkWChar, nullptr, ftDouble},            {"Small", tkInteger, nullptr, ftDouble},
-        {"Big", tkInt64, nullptr, ftDouble},             {"Single", tkFloat, nullptr, ftSingle},
-        {"Double", tkFloat, nullptr, ftDouble},          {"Ext", tkFloat, nullptr, ftExtended},
-        {"Price", tkFloat, nullptr, ftCurr},             {"Created", tkFloat, nullptr, ftDateTime},
-        {"Utf8", tkLString, nullptr, ftDouble},          {"Part", tkClass, nullptr, ftDouble},
-        {"Shades", tkSet, TypeInfo<TShade>(), ftDouble}, {"OnChange", tkMethod, nullptr, ftDouble},
+        {"Flag", tkEnumeration, TypeInfo<bool>(), ftDouble},
+        {"Letter", tkChar, nullptr, ftDouble},
+        {"Wide", tkWChar, nullptr, ftDouble},
+        {"Small", tkInteger, nullptr, ftDouble},
+        {"Big", tkInt64, nullptr, ftDouble},
+        {"Single", tkFloat, nullptr, ftSingle},
+        {"Double", tkFloat, nullptr, ftDouble},
+        {"Ext", tkFloat, nullptr, ftExtended},
+        {"Price", tkFloat, nullptr, ftCurr},
+        {"Created", tkFloat, nullptr, ftDateTime},
+        {"Utf8", tkLString, nullptr, ftDouble},
+        {"Part", tkClass, nullptr, ftDouble},
+        {"Shades", tkSet, TypeInfo<TShade>(), ftDouble},
+        {"OnChange", tkMethod, nullptr, ftDouble},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -125,9 +135,7 @@ TEST(PropInfo, KindsFollowTheDeclaration) {
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->Kind, row.Kind);
         EXPECT_EQ(info->TypeInfo, row.TypeInfo);
-        if (row.Kind == tkFloat) {
-            EXPECT_EQ(info->FloatType, row.FloatType);
-        }
+        if (row.Kind == tkFloat) { EXPECT_EQ(info->FloatType, row.FloatType); }
     }
 }
 
@@ -171,7 +179,8 @@ TEST(PropInfo, ValuesRoundTripThroughGetterAndSetter) {
     EXPECT_EQ(std::get<std::int32_t>(info->FindProperty("Letter")->GetValue(object)), 'q');
     EXPECT_EQ(std::get<std::int32_t>(info->FindProperty("Wide")->GetValue(object)), u'w');
     EXPECT_EQ(std::get<Extended>(info->FindProperty("Price")->GetValue(object)), 12.5);
-    EXPECT_EQ(std::get<UnicodeString>(info->FindProperty("Utf8")->GetValue(object)), UnicodeString(u"é"));
+    EXPECT_EQ(std::get<UnicodeString>(info->FindProperty("Utf8")->GetValue(object)),
+              UnicodeString(u"é"));
     EXPECT_EQ(std::get<TObject*>(info->FindProperty("Part")->GetValue(object)), &part);
     EXPECT_EQ(std::get<std::int32_t>(info->FindProperty("Size")->GetValue(object)), 4);
 }
@@ -198,9 +207,7 @@ TEST(PropInfo, MisuseRaisesPropertyErrors) {
         try {
             info->FindProperty(row.Name)->SetValue(object, row.Value);
             FAIL() << "no error";
-        } catch (const EPropertyError& e) {
-            EXPECT_EQ(e.Message(), row.Message);
-        }
+        } catch (const EPropertyError& e) { EXPECT_EQ(e.Message(), row.Message); }
     }
 }
 

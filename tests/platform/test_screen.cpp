@@ -50,10 +50,14 @@ TEST_F(ScreenCapture, WindowIsCapturedWithItsPixels) {
     auto bitmap = Capture(dc, 64, 48);
     EXPECT_EQ(ReleaseDC(window.Id(), dc), 1);
     TCanvas& c = bitmap->Canvas();
-    for (auto [x, y] : {std::pair{0, 0}, {31, 23}}) EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kTopLeft);
-    for (auto [x, y] : {std::pair{32, 0}, {63, 23}}) EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kTopRight);
-    for (auto [x, y] : {std::pair{0, 24}, {31, 47}}) EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kBottomLeft);
-    for (auto [x, y] : {std::pair{32, 24}, {63, 47}}) EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kBottomRight);
+    for (auto [x, y] : {std::pair{0, 0}, {31, 23}})
+        EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kTopLeft);
+    for (auto [x, y] : {std::pair{32, 0}, {63, 23}})
+        EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kTopRight);
+    for (auto [x, y] : {std::pair{0, 24}, {31, 47}})
+        EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kBottomLeft);
+    for (auto [x, y] : {std::pair{32, 24}, {63, 47}})
+        EXPECT_EQ(c.Pixels(x, y), TXTestWindow::kBottomRight);
 }
 
 TEST_F(ScreenCapture, BorderBelongsToTheWindowRectangleButNotToItsInside) {

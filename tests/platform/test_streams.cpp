@@ -71,13 +71,15 @@ TEST(Guid, RoundTripsRegistryFormAndBinaryForm) {
 }
 
 TEST(Guid, RejectsTextsNotInRegistryForm) {
-    for (const char* bad : {"", "{D3F85E8A-2834-45CF-B42C-15DB0EFE602}", "D3F85E8A-2834-45CF-B42C-15DB0EFE6027",
-                            "{D3F85E8A-2834-45CF-B42C-15DB0EFE602G}", "{D3F85E8A+2834-45CF-B42C-15DB0EFE6027}"}) {
+    for (const char* bad :
+         {"", "{D3F85E8A-2834-45CF-B42C-15DB0EFE602}", "D3F85E8A-2834-45CF-B42C-15DB0EFE6027",
+          "{D3F85E8A-2834-45CF-B42C-15DB0EFE602G}", "{D3F85E8A+2834-45CF-B42C-15DB0EFE6027}"}) {
         try {
             StringToGUID(bad);
             ADD_FAILURE() << bad;
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), UnicodeString(std::string("'") + bad + "' is not a valid GUID value"));
+            EXPECT_EQ(e.Message(),
+                      UnicodeString(std::string("'") + bad + "' is not a valid GUID value"));
         }
     }
 }

@@ -41,11 +41,16 @@ TEST(StringListTest, SavesLinesWithTheOptions) {
         {"new list", nullptr, true, true, u"\r\n", std::string("a\r\nb\r\n")},
         {"no trailing break", nullptr, true, false, u"\r\n", std::string("a\r\nb")},
         {"own line break", nullptr, true, true, u"|", std::string("a|b|")},
-        {"utf-8 with mark", TEncoding::UTF8(), true, true, u"\n", std::string("\xEF\xBB\xBF" "a\nb\n")},
+        {"utf-8 with mark", TEncoding::UTF8(), true, true, u"\n",
+         std::string("\xEF\xBB\xBF"
+                     "a\nb\n")},
         {"utf-8 without mark", TEncoding::UTF8(), false, true, u"\n", std::string("a\nb\n")},
         {"utf-16 le", TEncoding::Unicode(), true, false, u"\r\n",
-         std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10)},
-        {"utf-16 be", TEncoding::BigEndianUnicode(), true, false, u"\n", std::string("\xFE\xFF\0a\0\n\0b", 8)},
+         std::string("\xFF\xFE"
+                     "a\0\r\0\n\0b\0",
+                     10)},
+        {"utf-16 be", TEncoding::BigEndianUnicode(), true, false, u"\n",
+         std::string("\xFE\xFF\0a\0\n\0b", 8)},
     };
     for (const Case& c : cases) {
         TStringList list;
@@ -106,8 +111,16 @@ TEST(StringListTest, LoadsFilesByTheirByteOrderMark) {
     };
     const Case cases[] = {
         {"utf8.txt", "\xEF\xBB\xBF\xC3\xA9\r\nz", TEncoding::UTF8(), {u"\u00E9", u"z"}},
-        {"le.txt", std::string("\xFF\xFE" "a\0\n\0b\0", 8), TEncoding::Unicode(), {u"a", u"b"}},
-        {"be.txt", std::string("\xFE\xFF\0a\0\r\0b", 8), TEncoding::BigEndianUnicode(), {u"a", u"b"}},
+        {"le.txt",
+         std::string("\xFF\xFE"
+                     "a\0\n\0b\0",
+                     8),
+         TEncoding::Unicode(),
+         {u"a", u"b"}},
+        {"be.txt",
+         std::string("\xFE\xFF\0a\0\r\0b", 8),
+         TEncoding::BigEndianUnicode(),
+         {u"a", u"b"}},
         {"plain.txt", "p\rq\n", TEncoding::ANSI(), {u"p", u"q"}},
     };
     for (const Case& c : cases) {
@@ -159,9 +172,7 @@ TEST(StringListTest, IndexOutOfRangeRaises) {
     try {
         list.Get(5);
         FAIL() << "no error";
-    } catch (const EStringListError& e) {
-        EXPECT_EQ(e.Message(), "List index out of bounds (5)");
-    }
+    } catch (const EStringListError& e) { EXPECT_EQ(e.Message(), "List index out of bounds (5)"); }
     list.Insert(0, "first");
     list.Delete(1);
     EXPECT_EQ(Lines(list), std::vector<std::u16string>{u"first"});

@@ -18,13 +18,18 @@ TEST(SystemInfoTest, MemoryStatusFromItsSources) {
         TMemoryStatusEx Expected;
     };
     const Case cases[] = {
-        {"unlimited", {16 * GiB, 4 * GiB, 2 * GiB, 1 * GiB, UINT64_MAX, 128 * 1024 * GiB, 1 * GiB},
+        {"unlimited",
+         {16 * GiB, 4 * GiB, 2 * GiB, 1 * GiB, UINT64_MAX, 128 * 1024 * GiB, 1 * GiB},
          {75, 16 * GiB, 4 * GiB, 18 * GiB, 5 * GiB, 128 * 1024 * GiB, 128 * 1024 * GiB - 1 * GiB}},
-        {"address space limit", {16 * GiB, 4 * GiB, 2 * GiB, 1 * GiB, 3 * GiB, 128 * 1024 * GiB, 1 * GiB},
+        {"address space limit",
+         {16 * GiB, 4 * GiB, 2 * GiB, 1 * GiB, 3 * GiB, 128 * 1024 * GiB, 1 * GiB},
          {75, 16 * GiB, 4 * GiB, 3 * GiB, 2 * GiB, 3 * GiB, 2 * GiB}},
-        {"limit already used", {16 * GiB, 4 * GiB, 0, 0, 1 * GiB, 128 * 1024 * GiB, 2 * GiB},
+        {"limit already used",
+         {16 * GiB, 4 * GiB, 0, 0, 1 * GiB, 128 * 1024 * GiB, 2 * GiB},
          {75, 16 * GiB, 4 * GiB, 1 * GiB, 0, 1 * GiB, 0}},
-        {"available above total", {1000, 2000, 0, 0, UINT64_MAX, 5000, 0}, {0, 1000, 1000, 1000, 1000, 5000, 5000}},
+        {"available above total",
+         {1000, 2000, 0, 0, UINT64_MAX, 5000, 0},
+         {0, 1000, 1000, 1000, 1000, 5000, 5000}},
         {"nothing known", {}, {}},
     };
     for (const Case& c : cases) {
@@ -68,8 +73,8 @@ TEST(SystemInfoTest, VersionFromTheKernelRelease) {
         std::uint16_t Major, Minor, Build;
     };
     const Case cases[] = {
-        {"6.1.0-28-amd64", 6, 1, 0}, {"5.15", 5, 15, 0},     {"4.19.260+", 4, 19, 260},
-        {"70000.1.2", 4464, 1, 2},   {"abc", 0, 0, 0},       {"", 0, 0, 0},
+        {"6.1.0-28-amd64", 6, 1, 0},   {"5.15", 5, 15, 0}, {"4.19.260+", 4, 19, 260},
+        {"70000.1.2", 4464, 1, 2},     {"abc", 0, 0, 0},   {"", 0, 0, 0},
         {"3.10.0.1160.el7", 3, 10, 0},
     };
     for (const Case& c : cases) {

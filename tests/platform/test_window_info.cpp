@@ -16,8 +16,9 @@ using test::TXTestDisplay;
 using test::TXTestWindow;
 
 constexpr std::uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_MINIMIZE = 0x20000000,
-                        WS_VISIBLE = 0x10000000, WS_DISABLED = 0x08000000, WS_CLIPSIBLINGS = 0x04000000,
-                        WS_CLIPCHILDREN = 0x02000000, WS_MAXIMIZE = 0x01000000, WS_BORDER = 0x00800000;
+                        WS_VISIBLE = 0x10000000, WS_DISABLED = 0x08000000,
+                        WS_CLIPSIBLINGS = 0x04000000, WS_CLIPCHILDREN = 0x02000000,
+                        WS_MAXIMIZE = 0x01000000, WS_BORDER = 0x00800000;
 constexpr std::uint32_t WS_EX_TOPMOST = 0x08, WS_EX_TRANSPARENT = 0x20, WS_EX_TOOLWINDOW = 0x80;
 
 class WindowInfoTest : public testing::Test {
@@ -28,11 +29,13 @@ protected:
     }
     Display* D() { return FDisplay.Get(); }
     Atom AtomOf(const char* AName) { return XInternAtom(D(), AName, False); }
-    void SetAtoms(std::uint32_t AWindow, const char* AProperty, std::initializer_list<const char*> AAtoms) {
+    void SetAtoms(std::uint32_t AWindow, const char* AProperty,
+                  std::initializer_list<const char*> AAtoms) {
         std::vector<long> atoms;
         for (const char* a : AAtoms) atoms.push_back(static_cast<long>(AtomOf(a)));
         XChangeProperty(D(), AWindow, AtomOf(AProperty), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+                        reinterpret_cast<const unsigned char*>(atoms.data()),
+                        static_cast<int>(atoms.size()));
         XSync(D(), False);
     }
     std::uint32_t Style(std::uint32_t AWindow) {
@@ -64,7 +67,8 @@ TEST_F(WindowInfoTest, RectanglesBordersAndCreatorVersion) {
 
     TXTestWindow child(FDisplay, 5, 6, 10, 10, 0, window.Id());
     ASSERT_TRUE(TWindowQuery().GetWindowInfo(child.Id(), info));
-    EXPECT_EQ(info.rcClient, (TRect{37, 48, 47, 58})) << "screen coordinates, inside the parent's border";
+    EXPECT_EQ(info.rcClient, (TRect{37, 48, 47, 58}))
+        << "screen coordinates, inside the parent's border";
     EXPECT_EQ(info.dwStyle, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
 }
 
@@ -124,8 +128,8 @@ TEST_F(WindowInfoTest, StyleFromTheX11State) {
 TEST_F(WindowInfoTest, InputOnlyWindowIsTransparent) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    const Window w = XCreateWindow(D(), FDisplay.Root(), 0, 0, 10, 10, 0, 0, InputOnly, CopyFromParent,
-                                   CWOverrideRedirect, &attributes);
+    const Window w = XCreateWindow(D(), FDisplay.Root(), 0, 0, 10, 10, 0, 0, InputOnly,
+                                   CopyFromParent, CWOverrideRedirect, &attributes);
     XSync(D(), False);
     TWindowInfo info;
     ASSERT_TRUE(TWindowQuery().GetWindowInfo(static_cast<std::uint32_t>(w), info));
@@ -158,8 +162,9 @@ TEST_F(WindowInfoTest, TextsAndClass) {
     XSync(D(), False);
     EXPECT_EQ(query.GetWindowText(window.Id(), 256), u"caf\u00E9");
     const std::string utf8 = "\xE2\x82\xAC uro";
-    XChangeProperty(D(), window.Id(), AtomOf("_NET_WM_NAME"), AtomOf("UTF8_STRING"), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XChangeProperty(D(), window.Id(), AtomOf("_NET_WM_NAME"), AtomOf("UTF8_STRING"), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
     XSync(D(), False);
     EXPECT_EQ(query.GetWindowText(window.Id(), 256), u"\u20AC uro") << "_NET_WM_NAME comes first";
     EXPECT_EQ(query.GetWindowText(window.Id(), 3), u"\u20AC ") << "room for the terminator";
@@ -179,10 +184,12 @@ TEST_F(WindowInfoTest, ChildrenTopmostFirst) {
     TXTestWindow third(FDisplay, 10, 0, 5, 5, 0, parent.Id(), /*AMap=*/false);
     TXTestWindow grandchild(FDisplay, 0, 0, 2, 2, 0, first.Id());
     TWindowQuery query;
-    EXPECT_EQ(query.GetChildWindows(parent.Id()), (std::vector<HWND>{third.Id(), second.Id(), first.Id()}));
+    EXPECT_EQ(query.GetChildWindows(parent.Id()),
+              (std::vector<HWND>{third.Id(), second.Id(), first.Id()}));
     XRaiseWindow(D(), first.Id());
     XSync(D(), False);
-    EXPECT_EQ(query.GetChildWindows(parent.Id()), (std::vector<HWND>{first.Id(), third.Id(), second.Id()}));
+    EXPECT_EQ(query.GetChildWindows(parent.Id()),
+              (std::vector<HWND>{first.Id(), third.Id(), second.Id()}));
     EXPECT_TRUE(query.GetChildWindows(second.Id()).empty());
 }
 

@@ -45,7 +45,8 @@ struct Inbox {
     }
     bool WaitFor(std::size_t items, std::size_t errors = 0) {
         std::unique_lock lock(Lock);
-        return Cond.wait_for(lock, 10s, [&] { return Items.size() >= items && Errors.size() >= errors; });
+        return Cond.wait_for(lock, 10s,
+                             [&] { return Items.size() >= items && Errors.size() >= errors; });
     }
 };
 
@@ -111,7 +112,8 @@ TEST_P(WinMsgWindow, DeliversEverySendInOrderWithItsData) {
     for (int i = 0; i < 500; ++i) ASSERT_TRUE(sender.Send(Data("m" + std::to_string(i), 0)));
     sender.Flush();
     ASSERT_TRUE(inbox.WaitFor(500));
-    for (int i = 0; i < 500; ++i) EXPECT_EQ(inbox.Items[static_cast<std::size_t>(i)], "m" + std::to_string(i));
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(inbox.Items[static_cast<std::size_t>(i)], "m" + std::to_string(i));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WinMsgWindow, testing::Values(1, 2, 64));
@@ -267,7 +269,8 @@ TEST_P(WinMsgIdle, IsClosedAfterTheTimeLimitWhileOthersAreServed) {
     const int idle = RawConnect(w.EndpointPath());
     ASSERT_GE(idle, 0);
     const std::string& bytes = GetParam().bytes;
-    ASSERT_EQ(::send(idle, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::send(idle, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
     TCopyDataSender good("Cls", "Name", o);
     ASSERT_TRUE(good.Send(Data("served")));
     good.Flush();
@@ -280,10 +283,11 @@ TEST_P(WinMsgIdle, IsClosedAfterTheTimeLimitWhileOthersAreServed) {
     EXPECT_EQ(w.BadFrames(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WinMsgIdle,
-                         testing::Values(IdleCase{"no_greeting", ""}, IdleCase{"part_of_a_greeting", "KXRH"},
-                                         IdleCase{"stopped_inside_a_frame", Hello("Cls", "Name") + Frame(100, "part")}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinMsgIdle,
+    testing::Values(IdleCase{"no_greeting", ""}, IdleCase{"part_of_a_greeting", "KXRH"},
+                    IdleCase{"stopped_inside_a_frame", Hello("Cls", "Name") + Frame(100, "part")}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WinMsg, BeyondTheConnectionLimitTheLongestIdleConnectionMakesRoom) {
     Inbox inbox;
@@ -342,7 +346,8 @@ TEST_P(WinMsgBadFrame, ClosesOnlyThatConnectionAndKeepsServingTheOthers) {
     const int bad = RawConnect(w.EndpointPath());
     ASSERT_GE(bad, 0);
     std::string bytes = (GetParam().greet ? Hello("Cls", "Name") : "") + GetParam().bytes;
-    ASSERT_EQ(::send(bad, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::send(bad, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
     ::shutdown(bad, SHUT_WR);
     ASSERT_TRUE(inbox.WaitFor(1, 1));
     // The receiver closed the bad connection.
@@ -366,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFrameCase{"oversized", Frame(4096, ""), true},
                     BadFrameCase{"wrong_magic", Frame(4, "abcd", "XXXX"), true},
                     BadFrameCase{"no_greeting", Frame(4, "abcd"), false},
-                    BadFrameCase{"greeting_for_another_window", Hello("Cls", "Other") + Frame(1, "x"), false}),
+                    BadFrameCase{"greeting_for_another_window",
+                                 Hello("Cls", "Other") + Frame(1, "x"), false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WinMsg, EndpointDirectoryIsPrivate) {
@@ -385,8 +391,9 @@ TEST_F(WinMsg, EndpointDirectoryIsPrivate) {
         const char* Why;
     };
     // A trailing "/" must not take the check through the link to its target.
-    for (const Case& c : {Case{link, "symbolic link"}, Case{link + "/", "symbolic link"},
-                          Case{file, "not a directory"}, Case{open, "mode 0755 lets other users in"}}) {
+    for (const Case& c :
+         {Case{link, "symbolic link"}, Case{link + "/", "symbolic link"},
+          Case{file, "not a directory"}, Case{open, "mode 0755 lets other users in"}}) {
         ::setenv("VANTREL_RUNTIME_DIR", c.Path.c_str(), 1);
         try {
             EndpointDirectory();

@@ -52,7 +52,9 @@ public:
     void SetParameters(const UnicodeString&) override {}
 
 protected:
-    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override { return std::make_unique<TThread>(*this); }
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override {
+        return std::make_unique<TThread>(*this);
+    }
 
 private:
     class TThread : public TKXRLogCustomSendThread {
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
         static_cast<TKXRLogSession*>(crashing)->SendString("Crash", "now");
         for (;;) ::pause();
     }
-    std::fprintf(stderr, "usage: vantrel_test_crash abort|null|exception|terminate|sigbus|exit-thread|delivery-crash "
+    std::fprintf(stderr, "usage: vantrel_test_crash "
+                         "abort|null|exception|terminate|sigbus|exit-thread|delivery-crash "
                          "[own-handler]\n");
     return 2;
 }

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
                         KXRLog->SendString(name, IntToStr(i));
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     } else {
-                        kept->SendInteger(i % 2 ? KXRLogLevelWarning : KXRLogLevelDebug, name, static_cast<int>(i));
+                        kept->SendInteger(i % 2 ? KXRLogLevelWarning : KXRLogLevelDebug, name,
+                                          static_cast<int>(i));
                     }
                 }
             }).detach();

@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
     int result = 0;
     for (const pid_t pid : pids) {
         const int status = WaitForChild(pid);
-        if (status == -1) result = 4;
-        else if (status != 0 && result == 0) result = 5;
+        if (status == -1)
+            result = 4;
+        else if (status != 0 && result == 0)
+            result = 5;
     }
     stop = true;
     busy.join();

@@ -58,8 +58,10 @@ struct TAccount {
         if (s.First < 0) {
             s.First = s.Tail = number;
         } else if (number != s.Last + 1) {
-            if (number <= s.Last) ++s.Backwards;
-            else ++s.Gaps;
+            if (number <= s.Last)
+                ++s.Backwards;
+            else
+                ++s.Gaps;
             s.Tail = number;
         }
         s.Last = number;
@@ -97,8 +99,9 @@ int main(int argc, char** argv) {
         refused = window.BadFrames();
     }
     for (const auto& [name, s] : account.Streams)
-        std::printf("stream %s count %ld first %ld last %ld tail %ld gaps %ld backwards %ld\n", name.c_str(), s.Count,
-                    s.First, s.Last, s.Tail, s.Gaps, s.Backwards);
-    std::printf("total %ld undecodable %ld refused %ld\nend\n", account.Total, account.Undecodable, refused);
+        std::printf("stream %s count %ld first %ld last %ld tail %ld gaps %ld backwards %ld\n",
+                    name.c_str(), s.Count, s.First, s.Last, s.Tail, s.Gaps, s.Backwards);
+    std::printf("total %ld undecodable %ld refused %ld\nend\n", account.Total, account.Undecodable,
+                refused);
     return 0;
 }

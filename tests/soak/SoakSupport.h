@@ -44,12 +44,15 @@ class ReceiverProcess : public ChildProcess {
 public:
     /// Starts it and waits until its window receives; raises std::runtime_error otherwise.
     /// With maxDescriptors it may open no more files than that (prlimit).
-    ReceiverProcess(const std::string& windowClass, const std::string& windowName, int maxDescriptors = 0)
+    ReceiverProcess(const std::string& windowClass, const std::string& windowName,
+                    int maxDescriptors = 0)
         : ChildProcess(maxDescriptors > 0 ? "/usr/bin/prlimit" : Program(),
-                       maxDescriptors > 0 ? std::vector<std::string>{"--nofile=" + std::to_string(maxDescriptors), Program(),
-                                                                     windowClass, windowName}
-                                          : std::vector<std::string>{windowClass, windowName}) {
-        if (ReadLine(10s) != "ready") throw std::runtime_error("the receiver did not come up: " + ReadRest(1s).second);
+                       maxDescriptors > 0
+                           ? std::vector<std::string>{"--nofile=" + std::to_string(maxDescriptors),
+                                                      Program(), windowClass, windowName}
+                           : std::vector<std::string>{windowClass, windowName}) {
+        if (ReadLine(10s) != "ready")
+            throw std::runtime_error("the receiver did not come up: " + ReadRest(1s).second);
     }
 
     /// Ends it with SIGTERM and reads its account.
@@ -57,15 +60,16 @@ public:
         ReceiverReport report;
         const int status = Stop(SIGTERM);
         auto [out, err] = ReadRest(30s);
-        report.Errors = err + "(exit status " + std::to_string(status) + (Signalled() ? ", by a signal)" : ")");
+        report.Errors =
+            err + "(exit status " + std::to_string(status) + (Signalled() ? ", by a signal)" : ")");
         std::istringstream lines(out);
         std::string word;
         while (lines >> word) {
             if (word == "stream") {
                 std::string name, k;
                 StreamReport s;
-                lines >> name >> k >> s.Count >> k >> s.First >> k >> s.Last >> k >> s.Tail >> k >> s.Gaps >> k >>
-                    s.Backwards;
+                lines >> name >> k >> s.Count >> k >> s.First >> k >> s.Last >> k >> s.Tail >> k >>
+                    s.Gaps >> k >> s.Backwards;
                 report.Streams[name] = s;
             } else if (word == "total") {
                 std::string k;
@@ -78,7 +82,9 @@ public:
     }
 
 private:
-    static std::string Program() { return std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_receiver"; }
+    static std::string Program() {
+        return std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_receiver";
+    }
 };
 
 /// A manager of the test's own with the library's classes and one session per window name.
@@ -89,8 +95,10 @@ public:
         Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
     }
     /// A new session (with a transport of its own) that sends to the window of this class and name.
-    TKXRLogSession* Add(const std::string& session, const std::string& windowClass, const std::string& windowName) {
-        return static_cast<TKXRLogSession*>(Manager.AddSession(ConnectString(windowClass, windowName, session)));
+    TKXRLogSession* Add(const std::string& session, const std::string& windowClass,
+                        const std::string& windowName) {
+        return static_cast<TKXRLogSession*>(
+            Manager.AddSession(ConnectString(windowClass, windowName, session)));
     }
     TKXRLogManager Manager;
 };
@@ -100,7 +108,8 @@ public:
 /// the longest call and of the longest time in which no call of any of them returned.
 class NumberedSenders {
 public:
-    NumberedSenders(TKXRLogSession* session, int threads, long limit, const std::string& prefix = "T")
+    NumberedSenders(TKXRLogSession* session, int threads, long limit,
+                    const std::string& prefix = "T")
         : FCounters(static_cast<std::size_t>(threads)) {
         for (int t = 0; t < threads; ++t)
             FThreads.emplace_back([this, session, t, limit, name = prefix + std::to_string(t)] {
@@ -128,7 +137,9 @@ public:
             if (t.joinable()) t.join();
     }
     /// Calls of thread t that have returned.
-    long Sent(int t) const { return FCounters[static_cast<std::size_t>(t)].load(std::memory_order_acquire); }
+    long Sent(int t) const {
+        return FCounters[static_cast<std::size_t>(t)].load(std::memory_order_acquire);
+    }
     long TotalSent() const {
         long n = 0;
         for (const auto& c : FCounters) n += c.load(std::memory_order_acquire);
@@ -148,11 +159,13 @@ public:
 
 private:
     long Now() const {
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - FStart).count());
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - FStart)
+                                     .count());
     }
     static void Raise(std::atomic<long>& highest, long value) {
-        for (long seen = highest.load(); value > seen && !highest.compare_exchange_weak(seen, value);) {}
+        for (long seen = highest.load();
+             value > seen && !highest.compare_exchange_weak(seen, value);) {}
     }
 
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
@@ -167,7 +180,9 @@ private:
 /// Sets an environment variable while the object lives.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : FName(name) { ::setenv(name, value.c_str(), 1); }
+    ScopedEnv(const char* name, const std::string& value) : FName(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
     ~ScopedEnv() { ::unsetenv(FName); }
 
 private:
@@ -234,7 +249,9 @@ inline int ConnectTo(const std::string& endpoint) {
     return -1;
 }
 
-inline void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+inline void Put32(std::string& s, std::uint32_t v) {
+    s.append(reinterpret_cast<const char*>(&v), 4);
+}
 
 /// The greeting that opens a connection to the window of this class and name.
 inline std::string Hello(const std::string& cls, const std::string& name) {
@@ -257,8 +274,9 @@ inline std::string Frame(const std::string& body, std::uint32_t size, const char
 
 /// Milliseconds since a start.
 inline long MsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
 }
 
 /// Waits until the condition holds; false when it did not within the time.

@@ -20,20 +20,21 @@ namespace {
 class TitleConsole {
 public:
     explicit TitleConsole(std::chrono::milliseconds holdFirst = 0ms)
-        : FWindow("TKXRLogHelperWindow", "KXRLogHelper", [this, holdFirst](const COPYDATASTRUCT& d) {
-              if (FFirst) {
-                  FFirst = false;
-                  std::this_thread::sleep_for(holdFirst);
-              }
-              TMemoryStream stream;
-              stream.WriteBuffer(d.lpData, d.cbData);
-              stream.SetPosition(0);
-              TKXRLogMessage message;
-              message.LoadFromStream(stream);
-              std::lock_guard lock(FLock);
-              FTitles.push_back(message.Title().ToUtf8());
-              return 1u;
-          }) {}
+        : FWindow("TKXRLogHelperWindow", "KXRLogHelper",
+                  [this, holdFirst](const COPYDATASTRUCT& d) {
+                      if (FFirst) {
+                          FFirst = false;
+                          std::this_thread::sleep_for(holdFirst);
+                      }
+                      TMemoryStream stream;
+                      stream.WriteBuffer(d.lpData, d.cbData);
+                      stream.SetPosition(0);
+                      TKXRLogMessage message;
+                      message.LoadFromStream(stream);
+                      std::lock_guard lock(FLock);
+                      FTitles.push_back(message.Title().ToUtf8());
+                      return 1u;
+                  }) {}
 
     std::vector<std::string> Titles() {
         std::lock_guard lock(FLock);
@@ -71,7 +72,8 @@ TEST(SoakExit, EveryMessageQueuedWhenAProgramReturnsFromMainArrives) {
     ASSERT_EQ(program.Wait(60s), 0);
     EXPECT_EQ(queued, 199) << "the buffer was not full when main returned";
     EXPECT_EQ(console.Titles(), Numbered("Main", sent));
-    std::printf("exit: %d messages sent, %d of them queued when main returned; all arrived\n", sent, queued);
+    std::printf("exit: %d messages sent, %d of them queued when main returned; all arrived\n", sent,
+                queued);
 }
 
 TEST(SoakExit, ExitFromASecondThreadEndsTheProgramCleanlyAndDeliversEverything) {
@@ -94,9 +96,12 @@ TEST(SoakExit, ThreadsStillLoggingWhenMainReturnsDoNoHarm) {
         if (run % 2 == 0) console.emplace();
         ChildProcess program = ExitProgram("logging-threads");
         const int status = program.Wait(60s);
-        if (status == 0 && !program.Signalled()) ++clean;
-        else failures += " run " + std::to_string(run) + ": status " + std::to_string(status) +
-                         (program.Signalled() ? " (signal)" : "") + " " + program.ReadRest(1s).second;
+        if (status == 0 && !program.Signalled())
+            ++clean;
+        else
+            failures += " run " + std::to_string(run) + ": status " + std::to_string(status) +
+                        (program.Signalled() ? " (signal)" : "") + " " +
+                        program.ReadRest(1s).second;
     }
     EXPECT_EQ(clean, Runs) << failures;
     std::printf("logging threads at exit: %d of %d runs ended with status 0\n", clean, Runs);

@@ -52,18 +52,21 @@ TEST(SoakFaults, AKilledConsoleNeverHoldsTheApplicationAndARestartedOneGetsEvery
     for (int t = 0; t < Threads; ++t) sent[t] = senders.Sent(t);
     sessions.Manager.DeleteSession("Kill"); // delivers what is still queued
 
-    EXPECT_LE(longestMs, TimeLimitMs) << "a logging call was held longer than the delivery time limit";
+    EXPECT_LE(longestMs, TimeLimitMs)
+        << "a logging call was held longer than the delivery time limit";
     ReceiverReport report = second.Finish();
     ASSERT_TRUE(report.Complete) << report.Errors;
     long afterRestart = 0;
     for (int t = 0; t < Threads; ++t) {
         const StreamReport s = report.Streams["T" + std::to_string(t)];
         EXPECT_EQ(s.Last, sent[t] - 1) << "thread " << t;
-        EXPECT_LE(s.Tail, restart[t]) << "thread " << t << ": a message sent after the restart was lost";
+        EXPECT_LE(s.Tail, restart[t])
+            << "thread " << t << ": a message sent after the restart was lost";
         EXPECT_EQ(s.Backwards, 0) << "thread " << t;
         afterRestart += sent[t] - restart[t];
     }
-    std::printf("kill: %ld messages sent, console killed after %ld and started again after %ld; all %ld sent "
+    std::printf("kill: %ld messages sent, console killed after %ld and started again after %ld; "
+                "all %ld sent "
                 "after the restart arrived; longest logging call %.1f ms\n",
                 senders.TotalSent(), Batch, gone + Batch, afterRestart, longestMs);
 }
@@ -117,24 +120,29 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
     // dropped at once, but for a short try about once a second. Which of the waiting threads
     // gets a freed slot is not fixed, so the bound holds for the application's calls as a whole.
     EXPECT_GE(duringStop, 1) << "the application stood still while the console was stopped";
-    EXPECT_LE(longestGapMs, 3 * TimeLimitMs) << "no logging call returned for longer than the bound";
+    EXPECT_LE(longestGapMs, 3 * TimeLimitMs)
+        << "no logging call returned for longer than the bound";
     ReceiverReport report = receiver.Finish();
     ASSERT_TRUE(report.Complete) << report.Errors;
     long lost = 0;
     for (int t = 0; t < Threads; ++t) {
         const StreamReport s = report.Streams["T" + std::to_string(t)];
         EXPECT_EQ(s.Last, sent[t] - 1) << "thread " << t;
-        EXPECT_LE(s.Tail, resumed[t]) << "thread " << t << ": a message sent after the console went on was lost";
+        EXPECT_LE(s.Tail, resumed[t])
+            << "thread " << t << ": a message sent after the console went on was lost";
         EXPECT_EQ(s.Backwards, 0) << "thread " << t;
         lost += sent[t] - s.Count;
     }
     EXPECT_GE(stats.Dropped, lost) << "messages were lost without being counted";
-    std::printf("stop: console stopped for %d ms with a time limit of %d ms; %ld logging calls returned meanwhile, "
-                "at most %.1f ms apart, the longest took %.1f ms; at most %ld messages alive; %ld given up while "
-                "stopped (%ld counted as dropped); delivery resumed %ld ms after it went on, and every one sent "
+    std::printf("stop: console stopped for %d ms with a time limit of %d ms; %ld logging calls "
+                "returned meanwhile, "
+                "at most %.1f ms apart, the longest took %.1f ms; at most %ld messages alive; %ld "
+                "given up while "
+                "stopped (%ld counted as dropped); delivery resumed %ld ms after it went on, and "
+                "every one sent "
                 "from then on arrived\n",
-                StoppedMs, TimeLimitMs, duringStop, longestGapMs, longestCallMs, mostAlive, lost, stats.Dropped.load(),
-                resumedAfterMs);
+                StoppedMs, TimeLimitMs, duringStop, longestGapMs, longestCallMs, mostAlive, lost,
+                stats.Dropped.load(), resumedAfterMs);
 }
 
 namespace {
@@ -146,11 +154,17 @@ std::string Garbage(int kind, std::mt19937& random) {
     for (auto& c : noise) c = static_cast<char>(random());
     const std::string hello = Hello("FaultClass", "fault-flood");
     switch (kind % 6) {
-    case 0: return noise;                                                   // no greeting
-    case 1: return hello + Frame(noise, static_cast<std::uint32_t>(noise.size()), "JUNK"); // wrong magic
-    case 2: return hello + Frame("", 0xFFFFFFF0u);                          // over the size limit
-    case 3: return hello + Frame(noise, static_cast<std::uint32_t>(noise.size() + 100)); // closed inside a frame
-    case 4: return Hello("FaultClass", "another-window") + Frame(noise, static_cast<std::uint32_t>(noise.size()));
+    case 0: return noise; // no greeting
+    case 1:
+        return hello +
+               Frame(noise, static_cast<std::uint32_t>(noise.size()), "JUNK"); // wrong magic
+    case 2: return hello + Frame("", 0xFFFFFFF0u); // over the size limit
+    case 3:
+        return hello + Frame(noise, static_cast<std::uint32_t>(noise.size() +
+                                                               100)); // closed inside a frame
+    case 4:
+        return Hello("FaultClass", "another-window") +
+               Frame(noise, static_cast<std::uint32_t>(noise.size()));
     default: return hello + Frame(noise, static_cast<std::uint32_t>(noise.size())); // not a message
     }
 }
@@ -203,7 +217,8 @@ TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
                 if (fd >= 0) {
                     const int kind = b + i;
                     const std::string bytes = Garbage(kind, random);
-                    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()))
+                    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(bytes.size()))
                         ++(kind % 6 == 5 ? notMessages : refusedSent);
                     // Wait until the receiver has answered or closed, so that it saw every byte.
                     ::shutdown(fd, SHUT_WR);
@@ -219,7 +234,8 @@ TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
         std::vector<std::unique_ptr<NumberedSenders>> senders;
         for (int g = 0; g < Good; ++g)
             senders.push_back(std::make_unique<NumberedSenders>(
-                sessions.Add("Good" + std::to_string(g), "FaultClass", "fault-flood"), 1, Each, "G" + std::to_string(g) + "-"));
+                sessions.Add("Good" + std::to_string(g), "FaultClass", "fault-flood"), 1, Each,
+                "G" + std::to_string(g) + "-"));
         for (int g = 0; g < Good; ++g) {
             senders[g]->Join();
             sent[g] = senders[g]->Sent(0);
@@ -241,8 +257,10 @@ TEST(SoakFaults, GoodSendersGetEveryMessageThroughAConsoleFloodedWithGarbage) {
     EXPECT_EQ(report.Refused, refusedSent.load() + 1);
     EXPECT_EQ(report.Undecodable, notMessages.load());
     EXPECT_EQ(report.Total, Good * Each + notMessages.load());
-    std::printf("flood: %d good senders delivered %ld messages, all arrived, while %d senders made %ld connections "
-                "with bad frames (all refused) and %ld frames that are no messages, and one sender took no answers "
+    std::printf("flood: %d good senders delivered %ld messages, all arrived, while %d senders made "
+                "%ld connections "
+                "with bad frames (all refused) and %ld frames that are no messages, and one sender "
+                "took no answers "
                 "(closed after the time limit)\n",
                 Good, Good * Each, Bad, refusedSent.load(), notMessages.load());
 }

@@ -74,11 +74,13 @@ TEST(SoakLimits, AReceiverThatReportsMoreThanAPipeHoldsStillServesAndGivesItsAcc
     senders.Join();
     sessions.Manager.DeleteSession("Reports");
     ReceiverReport report = receiver.Finish();
-    ASSERT_TRUE(report.Complete) << report.Errors.substr(report.Errors.size() - std::min<std::size_t>(report.Errors.size(), 300));
+    ASSERT_TRUE(report.Complete) << report.Errors.substr(
+        report.Errors.size() - std::min<std::size_t>(report.Errors.size(), 300));
     EXPECT_EQ(report.Refused, Bad);
     EXPECT_EQ(report.Streams["T0"].Count, 1000);
-    std::printf("reports: %d bad connections reported (%zu bytes on stderr), then 1000 messages all arrived\n", Bad,
-                report.Errors.size());
+    std::printf("reports: %d bad connections reported (%zu bytes on stderr), then 1000 messages "
+                "all arrived\n",
+                Bad, report.Errors.size());
 }
 
 // A stopped console costs a short-lived sender one time limit, not one per message, and the
@@ -93,17 +95,21 @@ TEST(SoakLimits, AStoppedConsoleCostsAShortLivedSenderOneTimeLimitInAll) {
     ASSERT_EQ(::kill(console.Pid(), SIGSTOP), 0);
     ASSERT_EQ(::kill(designTime.Pid(), SIGSTOP), 0);
     const auto start = std::chrono::steady_clock::now();
-    const ToolResult sent = RunTool(LogPath(), {"--connect", ConnectString("LimitClass", "limit-hung"), "--repeat",
-                                                std::to_string(Repeat), "string", "n", "v"});
+    const ToolResult sent =
+        RunTool(LogPath(), {"--connect", ConnectString("LimitClass", "limit-hung"), "--repeat",
+                            std::to_string(Repeat), "string", "n", "v"});
     const long tookMs = MsSince(start);
     ::kill(console.Pid(), SIGCONT);
     ::kill(designTime.Pid(), SIGCONT);
     EXPECT_LT(tookMs, 2 * TimeLimitMs) << "each message waited out the time limit";
     EXPECT_EQ(sent.ExitCode, 1);
-    EXPECT_NE(sent.Err.find("5 of 5 messages were not delivered: the console did not answer within the time limit"),
-              std::string::npos)
+    EXPECT_NE(
+        sent.Err.find(
+            "5 of 5 messages were not delivered: the console did not answer within the time limit"),
+        std::string::npos)
         << sent.Err;
-    std::printf("hung: vantrel-log --repeat %d against a stopped console (and a stopped design-time window) took "
+    std::printf("hung: vantrel-log --repeat %d against a stopped console (and a stopped "
+                "design-time window) took "
                 "%ld ms with a time limit of %d ms and exited %d\n",
                 Repeat, tookMs, TimeLimitMs, sent.ExitCode);
 }
@@ -131,7 +137,8 @@ TEST(SoakLimits, ThousandsOfIdleConnectionsNeitherSpinTheConsoleNorKeepGoodSende
     EXPECT_LT(cpuIdle, 0.5) << "the console spun while connections waited";
     EXPECT_EQ(dropped, 0);
     EXPECT_EQ(report.Streams["T0"].Count, Messages);
-    std::printf("descriptors: %d idle connections against a console with %d descriptors: it used %.2f s of CPU in 2 s, "
+    std::printf("descriptors: %d idle connections against a console with %d descriptors: it used "
+                "%.2f s of CPU in 2 s, "
                 "closed %ld of them, and all %d messages of a good sender arrived\n",
                 Idle, Descriptors, cpuIdle, report.Refused, Messages);
 }
@@ -182,10 +189,14 @@ TEST(SoakLimits, FramesLeftUnfinishedStayWithinTheConsolesMemoryLimit) {
     EXPECT_LT(peak - before, Limit + (64L << 20)) << "the console held more than its limit";
     EXPECT_EQ(report.Streams["T0"].Count, Messages) << report.Errors;
     EXPECT_EQ(report.Refused, Peers);
-    EXPECT_EQ(written, static_cast<long>(Peers) * Size) << "a peer was closed before its frame was held up\n" << report.Errors;
-    std::printf("memory: %d peers wrote %ld MB of unfinished frames; the console's peak grew by %ld MB (limit %ld MB), "
+    EXPECT_EQ(written, static_cast<long>(Peers) * Size)
+        << "a peer was closed before its frame was held up\n"
+        << report.Errors;
+    std::printf("memory: %d peers wrote %ld MB of unfinished frames; the console's peak grew by "
+                "%ld MB (limit %ld MB), "
                 "%ld of %d messages of a good sender arrived\n",
-                Peers, written.load() >> 20, (peak - before) >> 20, Limit >> 20, report.Streams["T0"].Count, Messages);
+                Peers, written.load() >> 20, (peak - before) >> 20, Limit >> 20,
+                report.Streams["T0"].Count, Messages);
 }
 
 // A payload over the limit is refused before it goes anywhere and counted; vantrel-log says so
@@ -197,9 +208,12 @@ TEST(SoakLimits, APayloadOverTheLimitIsRefusedAtOnceAndCounted) {
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_EQ(::ftruncate(fd, (256L << 20) + 1), 0);
     ::close(fd);
-    const ToolResult sent = RunTool(LogPath(), {"--connect", ConnectString("LimitClass", "limit-size"), "binary", "B", file});
+    const ToolResult sent = RunTool(
+        LogPath(), {"--connect", ConnectString("LimitClass", "limit-size"), "binary", "B", file});
     EXPECT_EQ(sent.ExitCode, 1);
-    EXPECT_NE(sent.Err.find("1 of 1 messages were not delivered: the message is over the size limit"), std::string::npos)
+    EXPECT_NE(
+        sent.Err.find("1 of 1 messages were not delivered: the message is over the size limit"),
+        std::string::npos)
         << sent.Err;
 
     ReceiverReport report = receiver.Finish();
@@ -229,5 +243,6 @@ TEST(SoakLimits, ASenderKeepsNoCopiesOfABigMessage) {
     ASSERT_TRUE(report.Complete) << report.Errors;
     EXPECT_EQ(report.Total, 3);
     EXPECT_LT(kept, 64L << 20) << "the sender kept copies of the big message";
-    std::printf("big message: after one of %d MB the sender keeps %ld MB more than before\n", Size >> 20, kept >> 20);
+    std::printf("big message: after one of %d MB the sender keeps %ld MB more than before\n",
+                Size >> 20, kept >> 20);
 }

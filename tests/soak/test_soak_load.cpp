@@ -58,7 +58,8 @@ TEST(SoakLoad, EightThreadsSendTwoHundredThousandMessagesEachThroughOneSession) 
         EXPECT_EQ(s.Gaps, 0) << "thread " << t;
         EXPECT_EQ(s.Backwards, 0) << "thread " << t;
     }
-    std::printf("soak: %ld messages from %d threads in %ld ms, %ld arrived; resident memory %ld KiB after "
-                "warm-up, at most %ld KiB later\n",
-                Total, Threads, elapsedMs, report.Total, warmResident >> 10, highestResident >> 10);
+    std::printf(
+        "soak: %ld messages from %d threads in %ld ms, %ld arrived; resident memory %ld KiB after "
+        "warm-up, at most %ld KiB later\n",
+        Total, Threads, elapsedMs, report.Total, warmResident >> 10, highestResident >> 10);
 }

@@ -36,11 +36,14 @@ int ConnectAsOtherUser(const std::string& endpoint, const std::string& greetingA
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
+        if (fd < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 ||
+            ::setuid(OtherUser) != 0)
             ::_exit(Broken);
         const sockaddr_un a = AddressOf(endpoint);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) ::_exit(NotReached);
-        if (::send(fd, greetingAndFrame.data(), greetingAndFrame.size(), MSG_NOSIGNAL) < 0) ::_exit(Refused);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+            ::_exit(NotReached);
+        if (::send(fd, greetingAndFrame.data(), greetingAndFrame.size(), MSG_NOSIGNAL) < 0)
+            ::_exit(Refused);
         char answer[4];
         // The window answers a greeting with four bytes; a refused peer gets none.
         ::_exit(::recv(fd, answer, sizeof answer, MSG_WAITALL) == 4 ? Answered : Refused);
@@ -51,13 +54,16 @@ int ConnectAsOtherUser(const std::string& endpoint, const std::string& greetingA
 }
 
 // A greeting for the window and one frame carrying a log message with this title.
-std::string GreetingAndMessage(const std::string& cls, const std::string& name, const std::string& title) {
+std::string GreetingAndMessage(const std::string& cls, const std::string& name,
+                               const std::string& title) {
     TKXRLogMessage message;
     message.SetTitle(title);
     TMemoryStream stream;
     message.SaveToStream(stream);
     std::string bytes = "KXRH";
-    const auto put = [&bytes](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto put = [&bytes](std::uint32_t v) {
+        bytes.append(reinterpret_cast<const char*>(&v), 4);
+    };
     put(0);
     put(static_cast<std::uint32_t>(cls.size()));
     put(static_cast<std::uint32_t>(name.size()));
@@ -97,7 +103,8 @@ TEST_F(SoakUsers, AnotherUserCannotConnectToTheConsoleWindow) {
     ASSERT_EQ(::chmod(Dir.Path().c_str(), 0700), 0);
     bool reported = false;
     while (const auto line = console.ReadErrorLine(10s))
-        if ((reported = line->find("refused a connection from another user") != std::string::npos)) break;
+        if ((reported = line->find("refused a connection from another user") != std::string::npos))
+            break;
     EXPECT_TRUE(reported) << "the console did not report the refused connection";
 
     // The owner still gets through; the other user's message never arrived.
@@ -123,15 +130,14 @@ TEST_F(SoakUsers, ASocketPlantedByAnotherUserIsNotTakenForTheConsole) {
         bool FileOfOtherUser;     // the socket file belongs to the other user
         bool ListenerOfOtherUser; // the process behind it is the other user's
     };
-    for (const Case c : {Case{"socket file of another user", true, false}, Case{"listener of another user", false, true}}) {
+    for (const Case c : {Case{"socket file of another user", true, false},
+                         Case{"listener of another user", false, true}}) {
         SCOPED_TRACE(c.Label);
         const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         const sockaddr_un a = AddressOf(endpoint);
         ::unlink(endpoint.c_str());
         ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-        if (c.FileOfOtherUser) {
-            ASSERT_EQ(::chown(endpoint.c_str(), OtherUser, OtherUser), 0);
-        }
+        if (c.FileOfOtherUser) { ASSERT_EQ(::chown(endpoint.c_str(), OtherUser, OtherUser), 0); }
         pid_t holder = -1;
         if (c.ListenerOfOtherUser) {
             // The socket's credentials are taken when it starts listening.
@@ -139,7 +145,9 @@ TEST_F(SoakUsers, ASocketPlantedByAnotherUserIsNotTakenForTheConsole) {
             ASSERT_EQ(::pipe(ready), 0);
             holder = ::fork();
             if (holder == 0) {
-                if (::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0 || ::listen(listener, 8) != 0) ::_exit(1);
+                if (::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0 ||
+                    ::listen(listener, 8) != 0)
+                    ::_exit(1);
                 [[maybe_unused]] const auto n = ::write(ready[1], "r", 1);
                 ::pause();
                 ::_exit(0);
@@ -169,7 +177,8 @@ TEST_F(SoakUsers, ASocketPlantedByAnotherUserIsNotTakenForTheConsole) {
         if (accepted >= 0) {
             char buf[256];
             std::string got;
-            for (ssize_t n; (n = ::recv(accepted, buf, sizeof buf, MSG_DONTWAIT)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = ::recv(accepted, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+                got.append(buf, static_cast<std::size_t>(n));
             EXPECT_EQ(got.find("secret"), std::string::npos);
             ::close(accepted);
         }

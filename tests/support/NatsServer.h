@@ -45,16 +45,16 @@ inline bool Listening(int port) {
     return ok;
 }
 
-/// One nats-server (the program the build found, VANTREL_NATS_SERVER); JetStream on by default, its store in a directory of its own that
-/// outlives restarts.
+/// One nats-server (the program the build found, VANTREL_NATS_SERVER); JetStream on by default, its
+/// store in a directory of its own that outlives restarts.
 class NatsServer {
 public:
     struct Options {
         bool JetStream = true;
-        std::string User;     ///< with Password: the only account the server accepts
+        std::string User; ///< with Password: the only account the server accepts
         std::string Password;
-        std::string Name;     ///< server name (needed in a cluster)
-        std::string Cluster;  ///< cluster name; empty: no cluster
+        std::string Name;    ///< server name (needed in a cluster)
+        std::string Cluster; ///< cluster name; empty: no cluster
         int ClusterPort = 0;
         std::vector<int> Routes; ///< cluster ports of the other members
         std::string TlsCert;     ///< with TlsKey: clients must use TLS
@@ -70,16 +70,22 @@ public:
 
     /// Starts the server and waits until it takes connections; raises when it does not.
     void Start() {
-        std::vector<std::string> args{"-a", "127.0.0.1", "-p", std::to_string(FPort), "-l", FStore.Path() + "/server.log"};
+        std::vector<std::string> args{
+            "-a", "127.0.0.1", "-p", std::to_string(FPort), "-l", FStore.Path() + "/server.log"};
         if (FOptions.JetStream) args.insert(args.end(), {"-js", "-sd", FStore.Path() + "/js"});
-        if (!FOptions.User.empty()) args.insert(args.end(), {"--user", FOptions.User, "--pass", FOptions.Password});
+        if (!FOptions.User.empty())
+            args.insert(args.end(), {"--user", FOptions.User, "--pass", FOptions.Password});
         if (!FOptions.Name.empty()) args.insert(args.end(), {"-n", FOptions.Name});
-        if (!FOptions.TlsCert.empty()) args.insert(args.end(), {"--tls", "--tlscert", FOptions.TlsCert, "--tlskey", FOptions.TlsKey});
+        if (!FOptions.TlsCert.empty())
+            args.insert(args.end(),
+                        {"--tls", "--tlscert", FOptions.TlsCert, "--tlskey", FOptions.TlsKey});
         if (!FOptions.Cluster.empty()) {
             args.insert(args.end(), {"--cluster_name", FOptions.Cluster, "--cluster",
                                      "nats://127.0.0.1:" + std::to_string(FOptions.ClusterPort)});
             std::string routes;
-            for (int port : FOptions.Routes) routes += (routes.empty() ? "" : ",") + ("nats://127.0.0.1:" + std::to_string(port));
+            for (int port : FOptions.Routes)
+                routes +=
+                    (routes.empty() ? "" : ",") + ("nats://127.0.0.1:" + std::to_string(port));
             if (!routes.empty()) args.insert(args.end(), {"--routes", routes});
         }
         FProcess = std::make_unique<ChildProcess>(VANTREL_NATS_SERVER, args);

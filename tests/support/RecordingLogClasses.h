@@ -15,7 +15,9 @@ inline std::vector<std::string> DestroyedObjects;
 /// Keeps its parameter text as given and never delivers.
 class RecordingTransport : public IKXRLogTransport {
 public:
-    ~RecordingTransport() override { DestroyedObjects.push_back("transport " + FParameters.ToUtf8()); }
+    ~RecordingTransport() override {
+        DestroyedObjects.push_back("transport " + FParameters.ToUtf8());
+    }
     static UnicodeString ClassName() { return "recording_transport"; }
     UnicodeString GetName() override { return ClassName(); }
     void SetActive(bool AValue) override { FActive = AValue; }
@@ -34,7 +36,9 @@ class RefusingTransport : public RecordingTransport {
 public:
     static UnicodeString ClassName() { return "refusing_transport"; }
     UnicodeString GetName() override { return ClassName(); }
-    void SetParameters(const UnicodeString&) override { throw EKXRLogException("Parameters refused"); }
+    void SetParameters(const UnicodeString&) override {
+        throw EKXRLogException("Parameters refused");
+    }
 };
 
 /// A general session that records its destruction.

@@ -63,8 +63,10 @@ public:
         ::setenv("VANTREL_WINDOWS_DIR", Path().c_str(), 1);
     }
     ~TempWindowsDir() {
-        if (FSaved) ::setenv("VANTREL_WINDOWS_DIR", FSaved->c_str(), 1);
-        else ::unsetenv("VANTREL_WINDOWS_DIR");
+        if (FSaved)
+            ::setenv("VANTREL_WINDOWS_DIR", FSaved->c_str(), 1);
+        else
+            ::unsetenv("VANTREL_WINDOWS_DIR");
     }
     /// Writes the default INI file: the running program's name with the extension ".ini".
     std::string WriteDefaultIni(const std::string& ABytes) const {

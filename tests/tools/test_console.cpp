@@ -36,8 +36,8 @@ private:
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Frame(TKXRLogMessageType type, const TGUID& subtype, const char* title, std::uint32_t thread = 1,
-            std::string_view payload = {}) {
+Bytes Frame(TKXRLogMessageType type, const TGUID& subtype, const char* title,
+            std::uint32_t thread = 1, std::string_view payload = {}) {
     TKXRLogMessage m;
     m.SetMessageType(type);
     m.MessageSubType().SetAsGUID(subtype);
@@ -52,7 +52,8 @@ Bytes Frame(TKXRLogMessageType type, const TGUID& subtype, const char* title, st
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t at = 0;
-    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
     return lines;
 }
 
@@ -61,7 +62,9 @@ std::string TitleOf(const std::string& line) { return line.substr(line.find(" st
 
 class ConsoleTest : public testing::Test {
 protected:
-    std::uint32_t Send(TConsole& c, const Bytes& frame) { return c.Receive(frame.data(), frame.size()); }
+    std::uint32_t Send(TConsole& c, const Bytes& frame) {
+        return c.Receive(frame.data(), frame.size());
+    }
     // Formats what was received and writes it out.
     void Drain(TConsole& c) {
         c.Process();
@@ -109,8 +112,10 @@ TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
     EXPECT_NE(lines[0].find(R"("title":"after=ok")"), std::string::npos);
     const auto errors = Lines(Err.Contents());
     ASSERT_EQ(errors.size(), 4u);
-    EXPECT_EQ(errors[0], "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
-    EXPECT_EQ(errors[1], "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
+    EXPECT_EQ(errors[0],
+              "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
+    EXPECT_EQ(errors[1],
+              "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
     EXPECT_EQ(errors[3], "vantrel-console: a frame of " + std::to_string(truncated.size()) +
                              " bytes is not a log message: Message read error");
 }
@@ -125,7 +130,8 @@ TEST_F(ConsoleTest, StopsAfterTheCount) {
     Drain(c);
     // Once decoded, the frame that is not a message no longer counts.
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "2")), 1u);
-    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "3")), 0u) << "answered as taken beyond the count";
+    EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "3")), 0u)
+        << "answered as taken beyond the count";
     EXPECT_FALSE(c.Done());
     Drain(c);
     EXPECT_TRUE(c.Done());
@@ -148,8 +154,8 @@ TEST_F(ConsoleTest, RawCopyHoldsEveryFrameAsReceived) {
     std::string expected;
     for (const Bytes* f : {&good, &bad}) {
         const auto n = static_cast<std::uint32_t>(f->size());
-        expected += std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                                static_cast<char>(n >> 24)};
+        expected += std::string{static_cast<char>(n), static_cast<char>(n >> 8),
+                                static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
         expected.append(f->begin(), f->end());
     }
     EXPECT_EQ(raw.Contents(), expected);
@@ -170,14 +176,17 @@ TEST_F(ConsoleTest, RawCopyThatCannotBeWrittenIsGivenUpAndTheMessagesStillShown)
     EXPECT_EQ(Lines(Out.Contents()).size(), 200u);
     EXPECT_EQ(c.RawError(), ENOSPC);
     EXPECT_EQ(c.OutputError(), 0);
-    EXPECT_EQ(Lines(Err.Contents()),
-              std::vector<std::string>{"vantrel-console: cannot write the raw copy to /dev/full: No space left on device; "
-                                       "messages are still shown, without their raw copy"});
+    EXPECT_EQ(
+        Lines(Err.Contents()),
+        std::vector<std::string>{
+            "vantrel-console: cannot write the raw copy to /dev/full: No space left on device; "
+            "messages are still shown, without their raw copy"});
     ::close(full);
 }
 
 TEST_F(ConsoleTest, SavesPayloadsNamedByNumber) {
-    const auto dir = std::filesystem::temp_directory_path() / ("console-payloads-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("console-payloads-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     TConsoleOptions o;
     o.Json = true;
@@ -204,7 +213,7 @@ TEST_F(ConsoleTest, SavesPayloadsNamedByNumber) {
     EXPECT_EQ(std::filesystem::file_size(dir / "000003.bin"), 3u);
     EXPECT_FALSE(std::filesystem::exists(target)) << "a payload was written through a planted link";
     for (const char* name : {"000002.txt", "000003.bin"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
@@ -221,7 +230,9 @@ TEST_F(ConsoleTest, UnsavablePayloadIsReportedAndTheMessageStillShown) {
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stBinary, "Binary=b", 1, "abc")), 1u);
     Drain(c);
     EXPECT_NE(Out.Contents().find(R"("payload_size":3,"payload_file":null)"), std::string::npos);
-    EXPECT_EQ(Err.Contents().rfind("vantrel-console: cannot save the payload of message 1 to /nonexistent-dir/", 0), 0u)
+    EXPECT_EQ(Err.Contents().rfind(
+                  "vantrel-console: cannot save the payload of message 1 to /nonexistent-dir/", 0),
+              0u)
         << Err.Contents();
 }
 
@@ -254,12 +265,14 @@ TEST_F(ConsoleTest, WatchesInJson) {
 TEST_F(ConsoleTest, WatchTableKeepsAtMostTenThousandNamesAndSaysSoOnce) {
     TConsoleOptions o;
     TConsole c(o, Out.Fd(), Err.Fd());
-    for (int i = 0; i < 10005; ++i) Send(c, Frame(mtWatchMessage, stNumber, ("w" + std::to_string(i) + "=1").c_str()));
+    for (int i = 0; i < 10005; ++i)
+        Send(c, Frame(mtWatchMessage, stNumber, ("w" + std::to_string(i) + "=1").c_str()));
     Send(c, Frame(mtWatchMessage, stNumber, "w0=2"));
     Drain(c);
     EXPECT_EQ(Lines(Err.Contents()),
-              std::vector<std::string>{"vantrel-console: the watch table is full (10000 watches): new watches are "
-                                       "shown but not kept until ClearWatch"});
+              std::vector<std::string>{
+                  "vantrel-console: the watch table is full (10000 watches): new watches are "
+                  "shown but not kept until ClearWatch"});
     const std::size_t shown = Out.Contents().size();
     c.WriteWatches();
     const auto watches = Lines(Out.Contents().substr(shown));
@@ -285,9 +298,16 @@ TEST_F(ConsoleTest, IndentsByNestingPerThread) {
     Drain(c);
     std::vector<std::string> titles;
     for (const auto& line : Lines(Out.Contents())) titles.push_back(TitleOf(line));
-    const std::vector<std::string> expected = {
-        "EnterMethod=A", "  EnterMethod=B", "    in=B", "other=thread", "  LeaveMethod=B", "LeaveMethod=A",
-        "LeaveMethod=unmatched", "EnterThread=T", "Command=ClearCallStack", "after=clear"};
+    const std::vector<std::string> expected = {"EnterMethod=A",
+                                               "  EnterMethod=B",
+                                               "    in=B",
+                                               "other=thread",
+                                               "  LeaveMethod=B",
+                                               "LeaveMethod=A",
+                                               "LeaveMethod=unmatched",
+                                               "EnterThread=T",
+                                               "Command=ClearCallStack",
+                                               "after=clear"};
     EXPECT_EQ(titles, expected);
 }
 

@@ -32,9 +32,9 @@ TEST(ConsoleDateTime, RendersLocalTimeWithMilliseconds) {
     const Case cases[] = {
         {45658.5, "2025-01-01 12:00:00.000"},
         {0.0, "1899-12-30 00:00:00.000"},
-        {-1.25, "1899-12-29 06:00:00.000"},             // whole days backwards, the time forwards
+        {-1.25, "1899-12-29 06:00:00.000"}, // whole days backwards, the time forwards
         {45658.0 + 1.0 / 86400000.0, "2025-01-01 00:00:00.001"},
-        {45658.9999999999, "2025-01-02 00:00:00.000"},  // rounds into the next day
+        {45658.9999999999, "2025-01-02 00:00:00.000"}, // rounds into the next day
         {45351.5, "2024-02-29 12:00:00.000"},
         {45352.58829861111, "2024-03-01 14:07:09.000"},
         {2958465.999, "9999-12-31 23:58:33.600"},
@@ -78,7 +78,9 @@ TEST(ConsoleJson, EscapesEveryText) {
         {std::string("nul\0one\x01", 8), R"("nul\u0000one\u0001")"},
         {"\x1b[31m\b\f", R"("\u001b[31m\b\f")"},
         {"Größe \x7f €", R"("Größe \u007f €")"},
-        {"csi \xc2\x9b" "1m nel \xc2\x85 nbsp \xc2\xa0", "\"csi \\u009b1m nel \\u0085 nbsp \xc2\xa0\""},
+        {"csi \xc2\x9b"
+         "1m nel \xc2\x85 nbsp \xc2\xa0",
+         "\"csi \\u009b1m nel \\u0085 nbsp \xc2\xa0\""},
         {"", R"("")"},
     };
     for (const auto& c : cases) {
@@ -100,8 +102,13 @@ TEST(ConsoleText, ControlCharactersNeverReachTheTerminal) {
         {"del\x7f", R"(del\x7f)"},
         {"c1 \xc2\x85 \xc2\x9b end", R"(c1 \u0085 \u009b end)"},
         {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
-        {"bidi \xe2\x80\xae" "evil\xe2\x80\xac \xe2\x81\xa6" "iso\xe2\x81\xa9 \xd8\x9c", R"(bidi \u202eevil\u202c \u2066iso\u2069 \u061c)"},
-        {"line\xe2\x80\xa8" "para\xe2\x80\xa9 marks \xe2\x80\x8e\xe2\x80\x8f", R"(line\u2028para\u2029 marks \u200e\u200f)"},
+        {"bidi \xe2\x80\xae"
+         "evil\xe2\x80\xac \xe2\x81\xa6"
+         "iso\xe2\x81\xa9 \xd8\x9c",
+         R"(bidi \u202eevil\u202c \u2066iso\u2069 \u061c)"},
+        {"line\xe2\x80\xa8"
+         "para\xe2\x80\xa9 marks \xe2\x80\x8e\xe2\x80\x8f",
+         R"(line\u2028para\u2029 marks \u200e\u200f)"},
         {"other \xe2\x80\x94 \xe2\x80\xa2", "other \xe2\x80\x94 \xe2\x80\xa2"},
     };
     for (const auto& c : cases) {
@@ -124,7 +131,8 @@ TEST(ConsoleText, Utf16TextIsWrittenAsUtf8) {
         {u"lone \xDC00", "\"lone \xEF\xBF\xBD\"", "lone \xEF\xBF\xBD"},
         {u"end \xD83D", "\"end \xEF\xBF\xBD\"", "end \xEF\xBF\xBD"},
         {u"q\"\\\n\x1b\x85", R"("q\"\\\n\u001b\u0085")", R"(q"\\n\x1b\u0085)"},
-        {u"rlo \u202e del \x7f ls \u2028", "\"rlo \u202e del \\u007f ls \u2028\"", R"(rlo \u202e del \x7f ls \u2028)"},
+        {u"rlo \u202e del \x7f ls \u2028", "\"rlo \u202e del \\u007f ls \u2028\"",
+         R"(rlo \u202e del \x7f ls \u2028)"},
     };
     for (const auto& c : cases) {
         std::string json, printable;
@@ -141,12 +149,13 @@ TEST(ConsoleJson, LineHasExactlyTheKeysInOrder) {
     m.SetDateTimeReceived(45658.75);
     std::string out;
     AppendJsonLine(out, m, nullptr);
-    EXPECT_EQ(out,
-              R"({"type":1,"type_name":"data","subtype":"{D3F85E8A-2834-45CF-B42C-15DB0EFE6027}","subtype_name":"stString",)"
-              R"("level":200,"process_id":4660,"thread_id":22136,"sent":"2025-01-01T12:00:00.000",)"
-              R"("received":"2025-01-01T18:00:00.000","color":0,"session":"Root","computer":"PC1","user":"user1",)"
-              R"("app":"demo.exe","title":"Count=42","name":"Count","value":"42","payload_size":0,"payload_file":null})"
-              "\n");
+    EXPECT_EQ(
+        out,
+        R"({"type":1,"type_name":"data","subtype":"{D3F85E8A-2834-45CF-B42C-15DB0EFE6027}","subtype_name":"stString",)"
+        R"("level":200,"process_id":4660,"thread_id":22136,"sent":"2025-01-01T12:00:00.000",)"
+        R"("received":"2025-01-01T18:00:00.000","color":0,"session":"Root","computer":"PC1","user":"user1",)"
+        R"("app":"demo.exe","title":"Count=42","name":"Count","value":"42","payload_size":0,"payload_file":null})"
+        "\n");
 }
 
 TEST(ConsoleJson, OriginKeysFollowEachMessage) {
@@ -169,19 +178,24 @@ TEST(ConsoleJson, OriginKeysFollowEachMessage) {
 TEST(ConsoleJson, TitleWithoutNameUnknownSubtypeAndPayloadFile) {
     TKXRLogMessage m;
     m.SetMessageType(static_cast<TKXRLogMessageType>(9));
-    m.MessageSubType().SetAsGUID(TGUID{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}});
+    m.MessageSubType().SetAsGUID(
+        TGUID{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}});
     m.SetTitle("a=b=c");
     m.Storage().WriteBuffer("xyz", 3);
     m.SetDateTimeReceived(std::numeric_limits<double>::quiet_NaN());
     const std::string file = "/tmp/p/000001.bin";
     std::string out;
     AppendJsonLine(out, m, &file);
-    EXPECT_NE(out.find(R"("type":9,"type_name":"","subtype":"{01020304-0506-0708-090A-0B0C0D0E0F10}","subtype_name":"")"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            R"("type":9,"type_name":"","subtype":"{01020304-0506-0708-090A-0B0C0D0E0F10}","subtype_name":"")"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find(R"("received":null)"), std::string::npos) << out;
-    EXPECT_NE(out.find(R"("title":"a=b=c","name":"a","value":"b=c","payload_size":3,"payload_file":"/tmp/p/000001.bin"})"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            R"("title":"a=b=c","name":"a","value":"b=c","payload_size":3,"payload_file":"/tmp/p/000001.bin"})"),
+        std::string::npos)
         << out;
 
     m.SetTitle("bare");
@@ -195,11 +209,13 @@ TEST(ConsoleText, OneLinePerMessage) {
     Load(m, test::WorkedExample());
     std::string out;
     AppendTextLine(out, m, {}, {});
-    EXPECT_EQ(out, "2025-01-01 12:00:00.000 Debug       Root data    stString            Count=42\n");
+    EXPECT_EQ(out,
+              "2025-01-01 12:00:00.000 Debug       Root data    stString            Count=42\n");
 
     out.clear();
     AppendTextLine(out, m, {false, 2}, "UTF-8 text: hello");
-    EXPECT_EQ(out, "2025-01-01 12:00:00.000 Debug       Root data    stString                Count=42  (0 bytes: UTF-8 text: hello)\n");
+    EXPECT_EQ(out, "2025-01-01 12:00:00.000 Debug       Root data    stString                "
+                   "Count=42  (0 bytes: UTF-8 text: hello)\n");
 }
 
 TEST(ConsoleText, ColoursByLevelAndNumbersForOtherLevels) {

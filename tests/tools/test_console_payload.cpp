@@ -69,7 +69,7 @@ Bytes Emf() {
     Bytes b;
     Put32(b, 0, 1);
     Put32(b, 4, 108);
-    Put32(b, 8, 0);   // bounds, inclusive
+    Put32(b, 8, 0); // bounds, inclusive
     Put32(b, 12, 0);
     Put32(b, 16, 9);
     Put32(b, 20, 19);
@@ -129,31 +129,37 @@ TEST(ConsolePayload, DescribesEveryKind) {
         {"icon", stImage, Ico(2), TPayloadKind::Ico, "ICO, 2 images"},
         {"one icon", stImage, Ico(1), TPayloadKind::Ico, "ICO, 1 image"},
         {"enhanced metafile", stImage, Emf(), TPayloadKind::Emf, "EMF 10x20"},
-        {"placeable metafile", stImage, PlaceableWmf(), TPayloadKind::Wmf, "WMF (placeable) 100x50"},
+        {"placeable metafile", stImage, PlaceableWmf(), TPayloadKind::Wmf,
+         "WMF (placeable) 100x50"},
         {"plain metafile", stImage, PlainWmf(), TPayloadKind::Wmf, "WMF"},
-        {"image list", stImageList, ImageList(), TPayloadKind::ImageList, "image list 16x16, 5 images"},
+        {"image list", stImageList, ImageList(), TPayloadKind::ImageList,
+         "image list 16x16, 5 images"},
         {"image that is none", stImage, Text("not a picture"), TPayloadKind::Binary,
          "binary: 6e 6f 74 20 61 20 70 69 63 74 75 72 65"},
-        {"ini", stIniProperties, Text("[Heap Status]\r\nTotalFree=10\r\n\r\n[B]\r\n\r\n"), TPayloadKind::Ini,
-         "INI, 2 sections"},
-        {"system information", stSystemInformation, Text("[OS Information]\r\nPlatform=\r\n\r\n"), TPayloadKind::Ini,
-         "INI, 1 section"},
-        {"html as UTF-16", stHtml, Utf16(u"<b>bold</b>\r\nmore"), TPayloadKind::Html, "HTML, UTF-16 text: <b>bold</b>"},
-        {"html file in UTF-8", stHtml, Text("<html>\n"), TPayloadKind::Html, "HTML, UTF-8 text: <html>"},
-        {"source with BOM", stSourceCode, Text("\xEF\xBB\xBFselect 1\r\nfrom t"), TPayloadKind::Text,
-         "UTF-8 text: select 1"},
+        {"ini", stIniProperties, Text("[Heap Status]\r\nTotalFree=10\r\n\r\n[B]\r\n\r\n"),
+         TPayloadKind::Ini, "INI, 2 sections"},
+        {"system information", stSystemInformation, Text("[OS Information]\r\nPlatform=\r\n\r\n"),
+         TPayloadKind::Ini, "INI, 1 section"},
+        {"html as UTF-16", stHtml, Utf16(u"<b>bold</b>\r\nmore"), TPayloadKind::Html,
+         "HTML, UTF-16 text: <b>bold</b>"},
+        {"html file in UTF-8", stHtml, Text("<html>\n"), TPayloadKind::Html,
+         "HTML, UTF-8 text: <html>"},
+        {"source with BOM", stSourceCode, Text("\xEF\xBB\xBFselect 1\r\nfrom t"),
+         TPayloadKind::Text, "UTF-8 text: select 1"},
         {"string list", stStringList, Text("a\r\nb\r\n"), TPayloadKind::Text, "UTF-8 text: a"},
-        {"string list in ANSI", stStringList, Text("caf\xe9\r\n"), TPayloadKind::Text, "ANSI text: caf?"},
-        {"UTF-16 with BOM", stStringList, Utf16(u"\xFEFFzw\x00F6lf"), TPayloadKind::Text, "UTF-16 text: zwölf"},
-        {"component", stComponent, Text("object Form9: TForm9\r\n  Left = 0\r\nend\r\n"), TPayloadKind::Component,
-         "component, UTF-8 text: object Form9: TForm9"},
+        {"string list in ANSI", stStringList, Text("caf\xe9\r\n"), TPayloadKind::Text,
+         "ANSI text: caf?"},
+        {"UTF-16 with BOM", stStringList, Utf16(u"\xFEFFzw\x00F6lf"), TPayloadKind::Text,
+         "UTF-16 text: zwölf"},
+        {"component", stComponent, Text("object Form9: TForm9\r\n  Left = 0\r\nend\r\n"),
+         TPayloadKind::Component, "component, UTF-8 text: object Form9: TForm9"},
         {"long first line", stSourceCode, Text(longLine + "\n"), TPayloadKind::Text,
          "UTF-8 text: " + std::string(60, 'x') + "..."},
         {"binary data", stBinary, Text("hello"), TPayloadKind::Binary, "binary: 68 65 6c 6c 6f"},
-        {"long binary data", stBinary, Bytes(20, 0xAB),
-         TPayloadKind::Binary, "binary: ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ..."},
-        {"bytes under another subtype", stString, Bytes{0x00, 0x00, 0xFF, 0x10}, TPayloadKind::Binary,
-         "binary: 00 00 ff 10"},
+        {"long binary data", stBinary, Bytes(20, 0xAB), TPayloadKind::Binary,
+         "binary: ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ..."},
+        {"bytes under another subtype", stString, Bytes{0x00, 0x00, 0xFF, 0x10},
+         TPayloadKind::Binary, "binary: 00 00 ff 10"},
     };
     for (const auto& c : cases) {
         const TPayloadInfo info = DescribePayload(c.Subtype, c.Payload);
@@ -172,10 +178,11 @@ TEST(ConsolePayload, TextIsRecognisedFromItsHeadOnly) {
 
 TEST(ConsolePayload, ExtensionsFitTheKinds) {
     const std::pair<TPayloadKind, const char*> cases[] = {
-        {TPayloadKind::Bmp, ".bmp"},  {TPayloadKind::Ico, ".ico"},       {TPayloadKind::Emf, ".emf"},
-        {TPayloadKind::Wmf, ".wmf"},  {TPayloadKind::Ini, ".ini"},       {TPayloadKind::Html, ".html"},
-        {TPayloadKind::Text, ".txt"}, {TPayloadKind::Component, ".dfm"}, {TPayloadKind::ImageList, ".bin"},
-        {TPayloadKind::Binary, ".bin"},
+        {TPayloadKind::Bmp, ".bmp"},       {TPayloadKind::Ico, ".ico"},
+        {TPayloadKind::Emf, ".emf"},       {TPayloadKind::Wmf, ".wmf"},
+        {TPayloadKind::Ini, ".ini"},       {TPayloadKind::Html, ".html"},
+        {TPayloadKind::Text, ".txt"},      {TPayloadKind::Component, ".dfm"},
+        {TPayloadKind::ImageList, ".bin"}, {TPayloadKind::Binary, ".bin"},
     };
     for (const auto& [kind, ext] : cases) EXPECT_EQ(PayloadExtension(kind), ext);
 }

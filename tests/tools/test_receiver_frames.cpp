@@ -53,8 +53,10 @@ TEST(FrameFile, DamagedFilesStopWithAReason) {
     std::string good;
     AppendFrame(good, "ab", 2);
     const Case cases[] = {
-        {"cut in the length", good + std::string("\x05\0", 2), 1, "the file ends inside a frame at byte 6"},
-        {"cut in the bytes", good + std::string("\x05\0\0\0ab", 6), 1, "the file ends inside a frame at byte 6"},
+        {"cut in the length", good + std::string("\x05\0", 2), 1,
+         "the file ends inside a frame at byte 6"},
+        {"cut in the bytes", good + std::string("\x05\0\0\0ab", 6), 1,
+         "the file ends inside a frame at byte 6"},
         {"absurd length", good + std::string("\xff\xff\xff\xff", 4), 1, "claims 4294967295 bytes"},
     };
     for (const auto& c : cases) {
@@ -64,7 +66,8 @@ TEST(FrameFile, DamagedFilesStopWithAReason) {
         std::size_t frames = 0;
         while (reader.Next(frame)) ++frames;
         EXPECT_EQ(frames, c.Frames) << c.Name;
-        EXPECT_NE(reader.Error().find(c.Error), std::string::npos) << c.Name << ": " << reader.Error();
+        EXPECT_NE(reader.Error().find(c.Error), std::string::npos)
+            << c.Name << ": " << reader.Error();
     }
     TFrameFileReader missing("/nonexistent/frames");
     std::vector<std::uint8_t> frame;

@@ -37,7 +37,8 @@ protected:
 
     /// A session of that name sending to the viewer.
     TKXRLogSession& Session(const std::string& name = "Main") {
-        return *static_cast<TKXRLogSession*>(Manager.AddSession(ConnectString(ViewerClass, Name, name)));
+        return *static_cast<TKXRLogSession*>(
+            Manager.AddSession(ConnectString(ViewerClass, Name, name)));
     }
     /// Takes in what arrives until the condition holds; false when it does not within the time.
     bool WaitFor(const std::function<bool()>& done, int ms = 30000) {

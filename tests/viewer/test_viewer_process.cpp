@@ -17,7 +17,8 @@ std::unique_ptr<ChildProcess> StartViewer(const std::string& name, std::vector<s
     args.insert(args.begin(), {"--name", name});
     auto viewer = std::make_unique<ChildProcess>(ViewerPath(), args);
     TCopyDataSender probe(ViewerClass, name);
-    for (int i = 0; i < 2000 && !probe.WindowExists() && viewer->Running(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 2000 && !probe.WindowExists() && viewer->Running(); ++i)
+        std::this_thread::sleep_for(5ms);
     return viewer;
 }
 
@@ -34,7 +35,8 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
     TempDir files;
     const std::string saved = files.Path() + "/exit.frames";
     const std::string name = "viewer-process";
-    auto viewer = StartViewer(name, {"--save-on-exit", saved, "--save-pictures", files.Path() + "/pictures"});
+    auto viewer =
+        StartViewer(name, {"--save-on-exit", saved, "--save-pictures", files.Path() + "/pictures"});
     ASSERT_TRUE(viewer->Running()) << viewer->ReadRest(1s).second;
     ASSERT_EQ(RunLog(name, {"string", "First", "1"}), 0);
     ASSERT_EQ(RunLog(name, {"--repeat", "3", "sql", "Query", "select 1"}), 0);
@@ -42,9 +44,13 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
     ChildProcess second(ViewerPath(), {"--name", name});
     // Qt may warn about its environment first.
     auto refusal = second.ReadErrorLine(20s);
-    while (refusal && refusal->rfind("vantrel-viewer:", 0) != 0) refusal = second.ReadErrorLine(20s);
+    while (refusal && refusal->rfind("vantrel-viewer:", 0) != 0)
+        refusal = second.ReadErrorLine(20s);
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(refusal->rfind("vantrel-viewer: cannot receive as TKXRLogHelperWindow / viewer-process: ", 0), 0u) << *refusal;
+    EXPECT_EQ(refusal->rfind(
+                  "vantrel-viewer: cannot receive as TKXRLogHelperWindow / viewer-process: ", 0),
+              0u)
+        << *refusal;
     second.Stop(SIGKILL); // it waits for its message box to be closed
 
     EXPECT_EQ(viewer->Stop(SIGTERM), 0);
@@ -71,7 +77,8 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
     ASSERT_TRUE(reopened->Running());
     EXPECT_EQ(reopened->Stop(SIGINT), 0);
     std::ifstream a(saved, std::ios::binary), b(saved + ".2", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+              std::string(std::istreambuf_iterator<char>(b), {}));
 }
 
 TEST(ViewerProcess, CommandLine) {

@@ -74,20 +74,36 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
         {[&] { s.SendString("Count", "42"); }, TDetailPane::vwNone, {}},
         {[&] { s.SendBitmap("Bitmap", bitmap); }, TDetailPane::vwPicture, {}},
         {[&] { s.SendIcon("Icon", icon); }, TDetailPane::vwPicture, {}},
-        {[&] { s.SendScreenShot("Window", static_cast<HWND>(Window.winId())); }, TDetailPane::vwPicture, {}},
+        {[&] { s.SendScreenShot("Window", static_cast<HWND>(Window.winId())); },
+         TDetailPane::vwPicture,
+         {}},
         {[&] { s.SendMetafile("Metafile", metafile); }, TDetailPane::vwFacts, "EMF"},
-        {[&] { s.SendBinaryData("Broken", brokenPicture.data(), static_cast<std::int32_t>(brokenPicture.size())); },
+        {[&] {
+             s.SendBinaryData("Broken", brokenPicture.data(),
+                              static_cast<std::int32_t>(brokenPicture.size()));
+         },
          TDetailPane::vwFacts, "The picture does not decode"},
-        {[&] { s.SendSourceCode("Code", "int main() { return 0; }", "CPP"); }, TDetailPane::vwText, "CPP"},
+        {[&] { s.SendSourceCode("Code", "int main() { return 0; }", "CPP"); }, TDetailPane::vwText,
+         "CPP"},
         {[&] { s.SendSourceCode("Odd", "x", "NoSuchScheme"); }, TDetailPane::vwText, "Text"},
         {[&] { s.SendSql("Query", "select * from t"); }, TDetailPane::vwText, "SQL"},
-        {[&] { s.SendHtml("Page", "<html><script>alert(1)</script><img src=\"http://127.0.0.1:9/x.png\"></html>"); },
+        {[&] {
+             s.SendHtml(
+                 "Page",
+                 "<html><script>alert(1)</script><img src=\"http://127.0.0.1:9/x.png\"></html>");
+         },
          TDetailPane::vwText, "HTML"},
         {[&] { s.SendStringList("Lines", lines); }, TDetailPane::vwText, "Text"},
         {[&] { s.SendSystemInformation(); }, TDetailPane::vwTree, {}},
         {[&] { s.SendHeapStatus("Heap"); }, TDetailPane::vwTree, {}},
-        {[&] { s.SendWindowInfo("Details", static_cast<HWND>(Window.winId())); }, TDetailPane::vwTree, {}},
-        {[&] { s.SendBinaryData("Bytes", binary.data(), static_cast<std::int32_t>(binary.size())); }, TDetailPane::vwHex, {}},
+        {[&] { s.SendWindowInfo("Details", static_cast<HWND>(Window.winId())); },
+         TDetailPane::vwTree,
+         {}},
+        {[&] {
+             s.SendBinaryData("Bytes", binary.data(), static_cast<std::int32_t>(binary.size()));
+         },
+         TDetailPane::vwHex,
+         {}},
     };
     for (const auto& c : cases) c.Send();
     ASSERT_TRUE(WaitForHeld(std::size(cases)));
@@ -100,7 +116,8 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
         EXPECT_EQ(detail->CurrentView(), cases[i].View);
         switch (cases[i].View) {
         case TDetailPane::vwText:
-            EXPECT_EQ(detail->findChild<TKXREditView*>("text")->Document()->ActiveSyntaxScheme(), cases[i].Shows);
+            EXPECT_EQ(detail->findChild<TKXREditView*>("text")->Document()->ActiveSyntaxScheme(),
+                      cases[i].Shows);
             EXPECT_FALSE(detail->findChild<TKXREditView*>("text")->Document()->Text().isEmpty());
             break;
         case TDetailPane::vwFacts:
@@ -114,7 +131,8 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
             break;
         }
         case TDetailPane::vwHex:
-            EXPECT_TRUE(detail->findChild<QPlainTextEdit*>("hex")->toPlainText().startsWith("00000000  00 01 02 ff 20 7a"));
+            EXPECT_TRUE(detail->findChild<QPlainTextEdit*>("hex")->toPlainText().startsWith(
+                "00000000  00 01 02 ff 20 7a"));
             break;
         case TDetailPane::vwPicture:
             detail->SetZoom(2);
@@ -132,7 +150,8 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
     Select(1);
     TempDir dir;
     QString error;
-    ASSERT_TRUE(detail->SavePayload(QString::fromStdString(dir.Path() + "/b.bmp"), error)) << error.toStdString();
+    ASSERT_TRUE(detail->SavePayload(QString::fromStdString(dir.Path() + "/b.bmp"), error))
+        << error.toStdString();
     TMemoryStream bmp;
     bitmap.SaveToStream(bmp);
     EXPECT_EQ(ReadFile(dir.Path() + "/b.bmp"), std::string(bmp.Bytes().begin(), bmp.Bytes().end()));
@@ -148,7 +167,8 @@ TEST_F(ViewerTest, CommandsClearTheirViewsAndNestingIndents) {
     s.SendSeparator();
     ASSERT_TRUE(WaitForHeld(6));
     auto* model = Window.LogView()->model();
-    EXPECT_EQ(model->index(1, viewer::TLogModel::ColTitle).data().toString(), "  EnterMethod=Inner");
+    EXPECT_EQ(model->index(1, viewer::TLogModel::ColTitle).data().toString(),
+              "  EnterMethod=Inner");
     EXPECT_EQ(model->index(2, viewer::TLogModel::ColTitle).data().toString(), "    Inside=1");
     EXPECT_TRUE(model->index(5, 0).data(viewer::TLogModel::SeparatorRole).toBool());
     ASSERT_EQ(Window.WatchView()->model()->rowCount(), 1);
@@ -200,7 +220,9 @@ TEST_F(ViewerTest, FiltersApplyToTheHistoryAndToNewMessages) {
         std::vector<std::string> Shown;
     };
     const Case cases[] = {
-        {"level", [&] { level->setCurrentIndex(level->findData(1000u)); }, {"Error=gamma error", "Warning=Beta warning"}},
+        {"level",
+         [&] { level->setCurrentIndex(level->findData(1000u)); },
+         {"Error=gamma error", "Warning=Beta warning"}},
         {"session", [&] { session->setCurrentText("Other"); }, {"Error=gamma error", "delta=4"}},
         {"type", [&] { type->setCurrentText("watch"); }, {"delta=4"}},
         {"subtype", [&] { type->setCurrentText("stWarning"); }, {"Warning=Beta warning"}},
@@ -250,7 +272,8 @@ TEST_F(ViewerTest, SavedFilesOpenAndSaveAgainByteForByte) {
     ASSERT_TRUE(reopened.SaveFile(again, false, error));
     EXPECT_EQ(ReadFile(again.toStdString()), ReadFile(all.toStdString()));
     // The title with control characters shows them as escapes.
-    EXPECT_EQ(reopened.LogView()->model()->index(3, viewer::TLogModel::ColTitle).data().toString(), "Text=a\\x1b[31m\\n");
+    EXPECT_EQ(reopened.LogView()->model()->index(3, viewer::TLogModel::ColTitle).data().toString(),
+              "Text=a\\x1b[31m\\n");
 
     // The shown messages alone, and the selection as JSON Lines.
     Window.findChild<QLineEdit*>("search")->setText("query");
@@ -297,14 +320,18 @@ TEST_F(ViewerTest, AFloodWithABadFrameAndAHugePayloadLosesNothing) {
     const std::string huge(100u << 20, '\x01');
     s.SendBinaryData("Huge", huge.data(), static_cast<std::int32_t>(huge.size()));
     sender.join();
-    ASSERT_TRUE(WaitForHeld(Messages + 1)) << Window.State().Store().Size() << " held, last error: "
-                                            << Window.LastError().toStdString();
+    ASSERT_TRUE(WaitForHeld(Messages + 1))
+        << Window.State().Store().Size()
+        << " held, last error: " << Window.LastError().toStdString();
     EXPECT_EQ(Window.BadFrames(), 1u);
-    EXPECT_TRUE(Window.LastError().contains("is not a log message")) << Window.LastError().toStdString();
+    EXPECT_TRUE(Window.LastError().contains("is not a log message"))
+        << Window.LastError().toStdString();
     const auto titles = ShownTitles();
-    const auto at = std::find_if(titles.begin(), titles.end(), [](const std::string& t) { return t.find("Huge") != t.npos; });
+    const auto at = std::find_if(titles.begin(), titles.end(),
+                                 [](const std::string& t) { return t.find("Huge") != t.npos; });
     ASSERT_NE(at, titles.end());
     Select(static_cast<int>(at - titles.begin()));
     EXPECT_EQ(Window.Detail()->CurrentView(), TDetailPane::vwHex);
-    EXPECT_TRUE(Window.Detail()->findChild<QPlainTextEdit*>("hex")->toPlainText().endsWith("more bytes (save the payload to see them)"));
+    EXPECT_TRUE(Window.Detail()->findChild<QPlainTextEdit*>("hex")->toPlainText().endsWith(
+        "more bytes (save the payload to see them)"));
 }

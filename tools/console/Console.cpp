@@ -150,7 +150,8 @@ void TConsole::Show(TKXRLogMessage& m) {
     if (!payload.empty() && (!FOptions.Json || !FOptions.SaveDir.empty()))
         info = DescribePayload(m.MessageSubType().AsGUID(), payload);
     std::string file;
-    if (!payload.empty() && !FOptions.SaveDir.empty()) file = SavePayload(m, PayloadExtension(info.Kind));
+    if (!payload.empty() && !FOptions.SaveDir.empty())
+        file = SavePayload(m, PayloadExtension(info.Kind));
     int indent = 0;
     char rule = 0;
     Apply(m, indent, rule);
@@ -220,7 +221,8 @@ std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension)
     const std::string path = FOptions.SaveDir + "/" + file;
     const int fd = CreateFileIn(FOptions.SaveDirFd, FOptions.SaveDir, file);
     const auto& bytes = m.Storage().Bytes();
-    int error = fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    int error =
+        fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (fd >= 0 && CloseFile(fd) != 0 && error == 0) error = errno;
     if (error == 0) return path;
     Report("cannot save the payload of message " + std::to_string(FShown) + " to " + path + ": " +

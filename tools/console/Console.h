@@ -46,15 +46,15 @@ private:
 
 /// What the console does with each message.
 struct TConsoleOptions {
-    bool Json = false;         ///< JSON Lines instead of text lines
-    bool Colour = false;       ///< ANSI colours in text lines
-    bool Indent = false;       ///< indent text lines by enter/leave nesting per thread
-    bool FlushEach = false;    ///< write out after every message (for a terminal)
-    std::string SaveDir;       ///< where payloads are saved; empty: not saved
-    int SaveDirFd = -1;        ///< SaveDir, opened (Linux); each payload is created there as a new file
-    int RawFd = -1;            ///< where frames are copied; -1: not copied
-    std::string RawName;       ///< the raw copy's file name, for reports
-    long Count = 0;            ///< messages after which the console is done; 0: no limit
+    bool Json = false;      ///< JSON Lines instead of text lines
+    bool Colour = false;    ///< ANSI colours in text lines
+    bool Indent = false;    ///< indent text lines by enter/leave nesting per thread
+    bool FlushEach = false; ///< write out after every message (for a terminal)
+    std::string SaveDir;    ///< where payloads are saved; empty: not saved
+    int SaveDirFd = -1;  ///< SaveDir, opened (Linux); each payload is created there as a new file
+    int RawFd = -1;      ///< where frames are copied; -1: not copied
+    std::string RawName; ///< the raw copy's file name, for reports
+    long Count = 0;      ///< messages after which the console is done; 0: no limit
 };
 
 /// The console's state and output, in two stages so that neither holds the other up: the

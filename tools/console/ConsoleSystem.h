@@ -61,7 +61,8 @@ public:
     TStopSignals& operator=(const TStopSignals&) = delete;
 
     enum class TWait { Stopped, Woken, TimedOut };
-    /// Waits for a stop signal or a wake-up (a TWakeup's handle), at most ATimeoutMs (-1: no limit).
+    /// Waits for a stop signal or a wake-up (a TWakeup's handle), at most ATimeoutMs (-1: no
+    /// limit).
     TWait Wait(TWaitHandle AWakeup, int ATimeoutMs);
 
 private:

@@ -38,7 +38,7 @@ bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why) {
         return false;
     }
     dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (dirFd >= 0 && ::fstat(dirFd, &st) == 0 && st.st_uid == ::geteuid()) return true;
     why = dirFd < 0 && errno == ENOTDIR ? "not a directory, or a symbolic link"
           : dirFd < 0                   ? std::strerror(errno)
@@ -51,13 +51,15 @@ bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why) {
 int CreateFileIn(int dirFd, const std::string&, const std::string& name) {
     constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::openat(dirFd, name.c_str(), Flags, 0600);
-    if (fd < 0 && errno == EEXIST && ::unlinkat(dirFd, name.c_str(), 0) == 0) fd = ::openat(dirFd, name.c_str(), Flags, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+        fd = ::openat(dirFd, name.c_str(), Flags, 0600);
     return fd;
 }
 
 int OpenFileForAppending(const std::string& path, std::string& why) {
     // Not through a link, and not held up by a FIFO that nobody reads.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
         return -1;
@@ -73,7 +75,8 @@ bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 void PrepareStandardStreams() { ::signal(SIGPIPE, SIG_IGN); }
 
 TWakeup::TWakeup() : FHandle(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (FHandle < 0) throw Exception(UnicodeString(std::string("eventfd: ") + std::strerror(errno)));
+    if (FHandle < 0)
+        throw Exception(UnicodeString(std::string("eventfd: ") + std::strerror(errno)));
 }
 
 TWakeup::~TWakeup() { ::close(FHandle); }

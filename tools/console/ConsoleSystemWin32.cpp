@@ -47,13 +47,15 @@ bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why) {
 }
 
 int CreateFileIn(int, const std::string& dirPath, const std::string& name) {
-    return ::_wopen(WidePath(dirPath + "/" + name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+    return ::_wopen(WidePath(dirPath + "/" + name).c_str(),
+                    _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);
 }
 
 int OpenFileForAppending(const std::string& path, std::string& why) {
-    const int fd = ::_wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
-                            _S_IREAD | _S_IWRITE);
+    const int fd =
+        ::_wopen(WidePath(path).c_str(),
+                 _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0) why = std::strerror(errno);
     return fd;
 }
@@ -68,7 +70,9 @@ void PrepareStandardStreams() {
 }
 
 TWakeup::TWakeup() : FHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (!FHandle) throw Exception("CreateEvent: " + SysErrorMessage(static_cast<std::int32_t>(::GetLastError())));
+    if (!FHandle)
+        throw Exception("CreateEvent: " +
+                        SysErrorMessage(static_cast<std::int32_t>(::GetLastError())));
 }
 
 TWakeup::~TWakeup() { ::CloseHandle(FHandle); }
@@ -90,7 +94,8 @@ TStopSignals::~TStopSignals() {
 
 TStopSignals::TWait TStopSignals::Wait(TWaitHandle AWakeup, int ATimeoutMs) {
     const HANDLE handles[2] = {FHandle, AWakeup};
-    const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, ATimeoutMs < 0 ? INFINITE : static_cast<DWORD>(ATimeoutMs));
+    const DWORD r = ::WaitForMultipleObjects(
+        2, handles, FALSE, ATimeoutMs < 0 ? INFINITE : static_cast<DWORD>(ATimeoutMs));
     if (r == WAIT_OBJECT_0 + 1) return TWait::Woken;
     if (r == WAIT_TIMEOUT) return TWait::TimedOut;
     return TWait::Stopped;

@@ -55,7 +55,8 @@ void OnError(natsConnection*, natsSubscription* sub, natsStatus s, void* closure
     if (s == NATS_SLOW_CONSUMER && sub != nullptr) {
         int64_t dropped = 0;
         natsSubscription_GetDropped(sub, &dropped);
-        what = "messages dropped by the NATS client (output too slow): " + std::to_string(dropped) + " so far";
+        what = "messages dropped by the NATS client (output too slow): " + std::to_string(dropped) +
+               " so far";
     }
     static_cast<TNatsSourceState*>(closure)->Notice(what);
 }
@@ -79,7 +80,8 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
     Check(natsOptions_SetReconnectedCB(st.Options, &OnReconnected, &st), where);
     Check(natsOptions_SetErrorHandler(st.Options, &OnError, &st), where);
     if (!options.Credentials.empty())
-        Check(natsOptions_SetUserCredentialsFromFiles(st.Options, options.Credentials.c_str(), nullptr),
+        Check(natsOptions_SetUserCredentialsFromFiles(st.Options, options.Credentials.c_str(),
+                                                      nullptr),
               "cannot use the credentials file " + options.Credentials);
     if (options.Tls) Check(natsOptions_SetSecure(st.Options, true), where);
     if (!options.CaFile.empty())
@@ -89,10 +91,12 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
 
     const std::string subscribe = "cannot subscribe to " + options.Subject;
     if (options.Stream.empty()) {
-        Check(natsConnection_Subscribe(&st.Subscription, st.Connection, options.Subject.c_str(), &OnMessage, &st),
+        Check(natsConnection_Subscribe(&st.Subscription, st.Connection, options.Subject.c_str(),
+                                       &OnMessage, &st),
               subscribe);
         // A console that writes slowly holds many messages rather than losing them at once.
-        Check(natsSubscription_SetPendingLimits(st.Subscription, 1000000, 1024 * 1024 * 1024), subscribe);
+        Check(natsSubscription_SetPendingLimits(st.Subscription, 1000000, 1024 * 1024 * 1024),
+              subscribe);
     } else {
         Check(natsConnection_JetStream(&st.JetStream, st.Connection, nullptr), subscribe);
         jsSubOptions sub;
@@ -106,12 +110,14 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
             sub.Config.DeliverPolicy = js_DeliverAll;
         }
         jsErrCode code = static_cast<jsErrCode>(0);
-        const natsStatus s = js_Subscribe(&st.Subscription, st.JetStream, options.Subject.c_str(), &OnMessage, &st,
-                                          nullptr, &sub, &code);
+        const natsStatus s = js_Subscribe(&st.Subscription, st.JetStream, options.Subject.c_str(),
+                                          &OnMessage, &st, nullptr, &sub, &code);
         Check(s, "cannot read stream " + options.Stream);
     }
     Check(natsConnection_Flush(st.Connection), subscribe);
-    st.Notice("reading " + (options.Stream.empty() ? options.Subject : "stream " + options.Stream + " (" + options.Subject + ")") +
+    st.Notice("reading " +
+              (options.Stream.empty() ? options.Subject
+                                      : "stream " + options.Stream + " (" + options.Subject + ")") +
               " from " + WithoutUrlSecrets(options.Url));
 }
 
@@ -123,9 +129,14 @@ std::optional<std::int64_t> ParseSince(std::string_view text, std::int64_t nowNs
     // A span back from now.
     const char unit = text.back();
     const std::string_view digits = text.substr(0, text.size() - 1);
-    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos && digits.size() <= 9) {
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+        digits.size() <= 9) {
         const std::int64_t n = std::stoll(std::string(digits));
-        const std::int64_t scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : unit == 'd' ? 86400 : 0;
+        const std::int64_t scale = unit == 's'   ? 1
+                                   : unit == 'm' ? 60
+                                   : unit == 'h' ? 3600
+                                   : unit == 'd' ? 86400
+                                                 : 0;
         if (scale != 0) return nowNs - n * scale * Second;
     }
     // A date and time.

@@ -13,13 +13,14 @@ namespace vantrel::console {
 
 /// Where and how to read.
 struct TNatsSourceOptions {
-    std::string Url;                     ///< one or more servers, comma-separated
-    std::string Subject = "vantrel.>";   ///< subject to read; wildcards allowed
-    std::string Stream;                  ///< JetStream stream to replay; empty: live messages only
-    std::optional<std::int64_t> SinceNs; ///< with Stream: start at this time (ns since the epoch, UTC)
-    std::string Credentials;             ///< NATS credentials file
-    bool Tls = false;                    ///< require TLS
-    std::string CaFile;                  ///< certificates to trust for TLS
+    std::string Url;                   ///< one or more servers, comma-separated
+    std::string Subject = "vantrel.>"; ///< subject to read; wildcards allowed
+    std::string Stream;                ///< JetStream stream to replay; empty: live messages only
+    std::optional<std::int64_t>
+        SinceNs;             ///< with Stream: start at this time (ns since the epoch, UTC)
+    std::string Credentials; ///< NATS credentials file
+    bool Tls = false;        ///< require TLS
+    std::string CaFile;      ///< certificates to trust for TLS
 };
 
 /// The NATS server could not be reached or refused the subscription.

@@ -63,7 +63,9 @@ reached or refuses the connection, output or raw copy failed), 2 on bad argument
 )";
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "vantrel-console: %s\nTry 'vantrel-console --help' for more information.\n", message.c_str());
+    std::fprintf(stderr,
+                 "vantrel-console: %s\nTry 'vantrel-console --help' for more information.\n",
+                 message.c_str());
     return 2;
 }
 
@@ -87,19 +89,40 @@ struct TArguments {
 // Parses the command line; an exit status when the program is to end at once.
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     enum {
-        OptClass = 1, OptName, OptJson, OptSave, OptRaw, OptCount, OptWatches, OptHelp, OptVersion,
-        OptNats, OptSubject, OptStream, OptSince, OptCredentials, OptTls, OptCaFile
+        OptClass = 1,
+        OptName,
+        OptJson,
+        OptSave,
+        OptRaw,
+        OptCount,
+        OptWatches,
+        OptHelp,
+        OptVersion,
+        OptNats,
+        OptSubject,
+        OptStream,
+        OptSince,
+        OptCredentials,
+        OptTls,
+        OptCaFile
     };
-    static const option Options[] = {
-        {"class", required_argument, nullptr, OptClass}, {"name", required_argument, nullptr, OptName},
-        {"json", no_argument, nullptr, OptJson},         {"save-payloads", required_argument, nullptr, OptSave},
-        {"raw", required_argument, nullptr, OptRaw},     {"count", required_argument, nullptr, OptCount},
-        {"watches", no_argument, nullptr, OptWatches},   {"help", no_argument, nullptr, OptHelp},
-        {"version", no_argument, nullptr, OptVersion},   {"nats", required_argument, nullptr, OptNats},
-        {"subject", required_argument, nullptr, OptSubject}, {"stream", required_argument, nullptr, OptStream},
-        {"since", required_argument, nullptr, OptSince}, {"credentials", required_argument, nullptr, OptCredentials},
-        {"tls", no_argument, nullptr, OptTls},           {"ca-file", required_argument, nullptr, OptCaFile},
-        {nullptr, 0, nullptr, 0}};
+    static const option Options[] = {{"class", required_argument, nullptr, OptClass},
+                                     {"name", required_argument, nullptr, OptName},
+                                     {"json", no_argument, nullptr, OptJson},
+                                     {"save-payloads", required_argument, nullptr, OptSave},
+                                     {"raw", required_argument, nullptr, OptRaw},
+                                     {"count", required_argument, nullptr, OptCount},
+                                     {"watches", no_argument, nullptr, OptWatches},
+                                     {"help", no_argument, nullptr, OptHelp},
+                                     {"version", no_argument, nullptr, OptVersion},
+                                     {"nats", required_argument, nullptr, OptNats},
+                                     {"subject", required_argument, nullptr, OptSubject},
+                                     {"stream", required_argument, nullptr, OptStream},
+                                     {"since", required_argument, nullptr, OptSince},
+                                     {"credentials", required_argument, nullptr, OptCredentials},
+                                     {"tls", no_argument, nullptr, OptTls},
+                                     {"ca-file", required_argument, nullptr, OptCaFile},
+                                     {nullptr, 0, nullptr, 0}};
     bool natsOnly = false;
     opterr = 0;
     for (;;) {
@@ -116,21 +139,38 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             long n = 0;
             const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
             if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1)
-                return UsageError("--count needs a positive number, not '" + std::string(text) + "'");
+                return UsageError("--count needs a positive number, not '" + std::string(text) +
+                                  "'");
             args.Options.Count = n;
             break;
         }
         case OptWatches: args.Watches = true; break;
         case OptNats: args.NatsUrl = optarg; break;
-        case OptSubject: args.Subject = optarg; natsOnly = true; break;
-        case OptStream: args.Stream = optarg; natsOnly = true; break;
+        case OptSubject:
+            args.Subject = optarg;
+            natsOnly = true;
+            break;
+        case OptStream:
+            args.Stream = optarg;
+            natsOnly = true;
+            break;
         case OptSince: args.Since = optarg; break;
-        case OptCredentials: args.Credentials = optarg; natsOnly = true; break;
-        case OptTls: args.Tls = true; natsOnly = true; break;
-        case OptCaFile: args.CaFile = optarg; natsOnly = true; break;
+        case OptCredentials:
+            args.Credentials = optarg;
+            natsOnly = true;
+            break;
+        case OptTls:
+            args.Tls = true;
+            natsOnly = true;
+            break;
+        case OptCaFile:
+            args.CaFile = optarg;
+            natsOnly = true;
+            break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-console %s\n", VANTREL_VERSION); return 0;
-        default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
+        default:
+            return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
@@ -139,9 +179,13 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
 #ifdef VANTREL_HAVE_NATS
     if (!args.Since.empty()) {
-        args.SinceNs = ParseSince(args.Since, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                  std::chrono::system_clock::now().time_since_epoch()).count());
-        if (!args.SinceNs) return UsageError("--since needs a span (15m, 2h) or a date and time, not '" + args.Since + "'");
+        args.SinceNs =
+            ParseSince(args.Since, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+        if (!args.SinceNs)
+            return UsageError("--since needs a span (15m, 2h) or a date and time, not '" +
+                              args.Since + "'");
     }
 #else
     if (!args.NatsUrl.empty()) return UsageError("this vantrel-console was built without NATS");
@@ -166,7 +210,8 @@ int main(int argc, char** argv) {
     if (!args.Options.SaveDir.empty()) {
         const std::string& dir = args.Options.SaveDir;
         if (std::string why; !OpenSaveDirectory(dir, saveDirFd, why)) {
-            std::fprintf(stderr, "vantrel-console: cannot save payloads in %s: %s\n", dir.c_str(), why.c_str());
+            std::fprintf(stderr, "vantrel-console: cannot save payloads in %s: %s\n", dir.c_str(),
+                         why.c_str());
             return 1;
         }
         args.Options.SaveDirFd = saveDirFd;
@@ -176,7 +221,8 @@ int main(int argc, char** argv) {
         std::string why;
         rawFd = OpenFileForAppending(args.RawFile, why);
         if (rawFd < 0) {
-            std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(), why.c_str());
+            std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(),
+                         why.c_str());
             return 1;
         }
         args.Options.RawFd = rawFd;
@@ -196,10 +242,12 @@ int main(int argc, char** argv) {
         std::unique_ptr<TNatsSource> nats;
         if (!args.NatsUrl.empty()) {
             try {
-                const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream, args.SinceNs,
-                                                args.Credentials, args.Tls, args.CaFile};
+                const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
+                                                args.SinceNs, args.Credentials, args.Tls,
+                                                args.CaFile};
                 nats = std::make_unique<TNatsSource>(
-                    source, [&console](const void* data, std::size_t size) { console.Receive(data, size); },
+                    source,
+                    [&console](const void* data, std::size_t size) { console.Receive(data, size); },
                     [&console](const std::string& what) { console.ReportBadFrame(what); });
             } catch (const ENatsSourceError& e) {
                 std::fprintf(stderr, "vantrel-console: %s\n", e.what());
@@ -211,7 +259,9 @@ int main(int argc, char** argv) {
             if (args.NatsUrl.empty())
                 window = std::make_unique<TReceiveWindow>(
                     args.Class, args.Name,
-                    [&console](const COPYDATASTRUCT& d) { return console.Receive(d.lpData, d.cbData); },
+                    [&console](const COPYDATASTRUCT& d) {
+                        return console.Receive(d.lpData, d.cbData);
+                    },
                     [&console](const std::string& what) { console.ReportBadFrame(what); });
         } catch (const Exception& e) {
             std::fprintf(stderr, "vantrel-console: cannot receive: %s\n", e.what());
@@ -222,7 +272,8 @@ int main(int argc, char** argv) {
         // reader sees every line promptly, and the next message wakes the loop.
         bool busy = false;
         for (;;) {
-            if (stopSignals.Wait(console.WakeFd(), busy ? 1 : -1) == TStopSignals::TWait::Stopped) break;
+            if (stopSignals.Wait(console.WakeFd(), busy ? 1 : -1) == TStopSignals::TWait::Stopped)
+                break;
             busy = console.Process();
             if (console.Done()) break;
         }
@@ -242,7 +293,8 @@ int main(int argc, char** argv) {
     }
     if (saveDirFd >= 0) CloseFile(saveDirFd);
     if (rawFd >= 0 && CloseFile(rawFd) != 0) {
-        std::fprintf(stderr, "vantrel-console: cannot write %s: %s\n", args.RawFile.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vantrel-console: cannot write %s: %s\n", args.RawFile.c_str(),
+                     std::strerror(errno));
         status = 1;
     }
     return status;

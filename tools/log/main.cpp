@@ -23,7 +23,8 @@ using namespace vantrel::logtool;
 
 namespace {
 
-constexpr const char* UsageHead = R"(Usage: vantrel-log [--connect STRING | --config FILE] [--session NAME]
+constexpr const char* UsageHead =
+    R"(Usage: vantrel-log [--connect STRING | --config FILE] [--session NAME]
                   [--level NAME|NUMBER] [--repeat N] OPERATION ARGS...
 Send a log message through a session of the Vantrel logging library; exit once the session's
 shut-down has delivered everything.
@@ -53,7 +54,8 @@ was not delivered (no console, refused, too large, console hung; stderr says whi
 arguments, 130 or 143 when interrupted by SIGINT or SIGTERM (what was queued is still delivered).
 )";
 
-constexpr const char* DefaultConsole = "|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=KXRLogHelper";
+constexpr const char* DefaultConsole = "|kxr_general_session|kxr_wmcopydata_log|WindowClass="
+                                       "TKXRLogHelperWindow;WindowName=KXRLogHelper";
 
 volatile sig_atomic_t Interrupted = 0;
 
@@ -68,7 +70,7 @@ void CatchStopSignals() {
 }
 #else
 void CatchStopSignals() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -79,14 +81,17 @@ void CatchStopSignals() {
 void PrintUsage() {
     std::fputs(UsageHead, stdout);
     for (const auto& op : LogOperations()) {
-        const std::string call = std::string(op.Name) + (op.Arguments.empty() ? "" : " ") + std::string(op.Arguments);
-        std::printf("  %-34s %.*s\n", call.c_str(), static_cast<int>(op.Function.size()), op.Function.data());
+        const std::string call =
+            std::string(op.Name) + (op.Arguments.empty() ? "" : " ") + std::string(op.Arguments);
+        std::printf("  %-34s %.*s\n", call.c_str(), static_cast<int>(op.Function.size()),
+                    op.Function.data());
     }
     std::fputs(UsageTail, stdout);
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "vantrel-log: %s\nTry 'vantrel-log --help' for more information.\n", message.c_str());
+    std::fprintf(stderr, "vantrel-log: %s\nTry 'vantrel-log --help' for more information.\n",
+                 message.c_str());
     return 2;
 }
 
@@ -102,11 +107,14 @@ struct TArguments {
 
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     enum { OptConnect = 1, OptConfig, OptSession, OptLevel, OptRepeat, OptHelp, OptVersion };
-    static const option Options[] = {
-        {"connect", required_argument, nullptr, OptConnect}, {"config", required_argument, nullptr, OptConfig},
-        {"session", required_argument, nullptr, OptSession}, {"level", required_argument, nullptr, OptLevel},
-        {"repeat", required_argument, nullptr, OptRepeat},   {"help", no_argument, nullptr, OptHelp},
-        {"version", no_argument, nullptr, OptVersion},       {nullptr, 0, nullptr, 0}};
+    static const option Options[] = {{"connect", required_argument, nullptr, OptConnect},
+                                     {"config", required_argument, nullptr, OptConfig},
+                                     {"session", required_argument, nullptr, OptSession},
+                                     {"level", required_argument, nullptr, OptLevel},
+                                     {"repeat", required_argument, nullptr, OptRepeat},
+                                     {"help", no_argument, nullptr, OptHelp},
+                                     {"version", no_argument, nullptr, OptVersion},
+                                     {nullptr, 0, nullptr, 0}};
     opterr = 0;
     // "+": options end at the operation, so that its arguments may begin with "-".
     for (;;) {
@@ -124,17 +132,21 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
                 if (n == 0) throw EUsageError("0");
                 args.Repeat = n;
             } catch (const EUsageError&) {
-                return UsageError("--repeat needs a positive number, not '" + std::string(text) + "'");
+                return UsageError("--repeat needs a positive number, not '" + std::string(text) +
+                                  "'");
             }
             break;
         }
         case OptHelp: PrintUsage(); return 0;
         case OptVersion: std::printf("vantrel-log %s\n", VANTREL_VERSION); return 0;
-        default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
+        default:
+            return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
     if (args.Connect && args.Config) return UsageError("--connect and --config exclude each other");
-    if (args.Connect && args.Session) return UsageError("--session does not go with --connect: the connect string names the session");
+    if (args.Connect && args.Session)
+        return UsageError(
+            "--session does not go with --connect: the connect string names the session");
     if (optind >= argc) return UsageError("no operation given");
     args.Operation = argv[optind];
     args.OperationArgs.assign(argv + optind + 1, argv + argc);
@@ -143,15 +155,17 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
 
 // The level of --level: a built-in level by name, else one of that value.
 const TKXRLogLevel* ResolveLevel(const std::string& text, std::unique_ptr<TKXRLogLevel>& own) {
-    TKXRLogLevel* const builtIn[] = {KXRLogLevelTrace, KXRLogLevelDebug, KXRLogLevelInformation, KXRLogLevelWarning,
-                                     KXRLogLevelError, KXRLogLevelFatal,  KXRLogLevelAll,         KXRLogLevelOff};
+    TKXRLogLevel* const builtIn[] = {KXRLogLevelTrace,   KXRLogLevelDebug, KXRLogLevelInformation,
+                                     KXRLogLevelWarning, KXRLogLevelError, KXRLogLevelFatal,
+                                     KXRLogLevelAll,     KXRLogLevelOff};
     for (auto* level : builtIn)
         if (SameText(level->Name(), UnicodeString(text))) return level;
     std::uint32_t value = 0;
     try {
         value = ParseCardinal(text);
     } catch (const EUsageError&) {
-        throw EUsageError(UnicodeString("unknown level '" + text + "': give a level name or a number"));
+        throw EUsageError(
+            UnicodeString("unknown level '" + text + "': give a level name or a number"));
     }
     for (auto* level : builtIn)
         if (level->Value() == value) return level;
@@ -168,8 +182,11 @@ TKXRLogSession* ResolveSession(const TArguments& args) {
         } else if (args.Config) {
             if (!KXRLogManager->LoadConfig(UnicodeString(*args.Config)))
                 throw EUsageError(UnicodeString("cannot load the configuration " + *args.Config));
-            session = args.Session ? KXRLogManager->GetSession(UnicodeString(*args.Session)) : KXRLog;
-            if (!session) throw EUsageError(UnicodeString("the configuration has no session " + *args.Session));
+            session =
+                args.Session ? KXRLogManager->GetSession(UnicodeString(*args.Session)) : KXRLog;
+            if (!session)
+                throw EUsageError(
+                    UnicodeString("the configuration has no session " + *args.Session));
         } else if (args.Session && *args.Session != "Root") {
             if (args.Session->find('|') != std::string::npos)
                 throw EUsageError(UnicodeString("a session name cannot hold '|'"));
@@ -177,11 +194,11 @@ TKXRLogSession* ResolveSession(const TArguments& args) {
         } else {
             session = KXRLog;
         }
-    } catch (const EKXRLogException& e) {
-        throw EUsageError(e.Message());
-    }
+    } catch (const EKXRLogException& e) { throw EUsageError(e.Message()); }
     auto* general = dynamic_cast<TKXRLogSession*>(session);
-    if (!general) throw EUsageError(UnicodeString("the session " + session->Name().ToUtf8() + " is not a general session"));
+    if (!general)
+        throw EUsageError(
+            UnicodeString("the session " + session->Name().ToUtf8() + " is not a general session"));
     return general;
 }
 
@@ -211,13 +228,11 @@ bool Delivered(TKXRLogSession& session) {
     if (stats.LastFailure.load() == TSendFailure::Directory) {
         try {
             EndpointDirectory();
-        } catch (const Exception& e) {
-            why = e.what();
-        }
+        } catch (const Exception& e) { why = e.what(); }
     }
 #endif
-    std::fprintf(stderr, "vantrel-log: %ld of %ld messages were not delivered: %s\n", dropped, dropped + delivered,
-                 why.c_str());
+    std::fprintf(stderr, "vantrel-log: %ld of %ld messages were not delivered: %s\n", dropped,
+                 dropped + delivered, why.c_str());
     return false;
 }
 
@@ -231,7 +246,8 @@ int main(int argc, char** argv) {
     if (!op) return UsageError("unknown operation '" + args.Operation + "'");
     const int count = static_cast<int>(args.OperationArgs.size());
     if (count < op->MinArgs || (op->MaxArgs >= 0 && count > op->MaxArgs))
-        return UsageError("usage: vantrel-log [OPTION]... " + std::string(op->Name) + " " + std::string(op->Arguments));
+        return UsageError("usage: vantrel-log [OPTION]... " + std::string(op->Name) + " " +
+                          std::string(op->Arguments));
 
     TPreparedCall call;
     TKXRLogSession* session = nullptr;
@@ -240,7 +256,8 @@ int main(int argc, char** argv) {
     try {
         call = op->Prepare(args.OperationArgs);
         if (args.Level && !call.HasLevelForm)
-            throw EUsageError(UnicodeString(std::string(op->Function) + " has no form with a level"));
+            throw EUsageError(
+                UnicodeString(std::string(op->Function) + " has no form with a level"));
         if (args.Level) level = ResolveLevel(*args.Level, ownLevel);
         session = ResolveSession(args);
     } catch (const EUsageError& e) {

@@ -43,7 +43,8 @@ public:
 
     /// The next frame's bytes into frame; false at the end of the file or on an error.
     bool Next(std::vector<std::uint8_t>& frame);
-    /// Why reading stopped before the end ("cannot open ...", "the file ends inside a frame"); empty when it did not.
+    /// Why reading stopped before the end ("cannot open ...", "the file ends inside a frame");
+    /// empty when it did not.
     const std::string& Error() const { return FError; }
     /// Bytes read so far (the position of the next frame).
     std::uint64_t Position() const { return FPosition; }

@@ -82,7 +82,9 @@ bool AppendDateTime(std::string& out, TDateTime AValue, char separator) {
     };
     thread_local TCached cache[2];
     thread_local int next = 0;
-    TCached* hit = cache[0].Value == AValue ? &cache[0] : cache[1].Value == AValue ? &cache[1] : nullptr;
+    TCached* hit = cache[0].Value == AValue   ? &cache[0]
+                   : cache[1].Value == AValue ? &cache[1]
+                                              : nullptr;
     if (!hit) {
         const auto p = DecodeDateTime(AValue);
         if (!p) return false;
@@ -117,7 +119,8 @@ constexpr std::size_t MaxPerUnit = 6;
 // Characters that change how the text around them is shown without showing themselves: the
 // bidirectional marks, embeddings, overrides and isolates, and the line and paragraph separators.
 bool IsLayoutControl(char32_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 // JSON's escape of a control character (C0, DEL, C1), quote or backslash, written at p; false
@@ -194,7 +197,8 @@ private:
 };
 
 // Copies UTF-8 text, passing each character below U+00A0 and each layout control to escape first.
-template <typename Escape> void AppendEscaped(std::string& out, std::string_view utf8, Escape escape) {
+template <typename Escape>
+void AppendEscaped(std::string& out, std::string_view utf8, Escape escape) {
     TBlockWriter w(out);
     for (std::size_t i = 0; i < utf8.size();) {
         w.Room();
@@ -207,8 +211,10 @@ template <typename Escape> void AppendEscaped(std::string& out, std::string_view
         const std::size_t n = std::min(SequenceLength(c), utf8.size() - i);
         // U+0080 to U+009F are C2 80 to C2 9F; the layout controls are two or three bytes long.
         char32_t code = 0;
-        if (n == 2) code = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3Fu);
-        else if (n == 3) code = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu);
+        if (n == 2)
+            code = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3Fu);
+        else if (n == 3)
+            code = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu);
         if (!((code < 0xA0 || IsLayoutControl(code)) && code >= 0x80 && escape(w.P, code))) {
             for (std::size_t k = 0; k < n; ++k) *w.P++ = utf8[i + k];
         }
@@ -218,7 +224,8 @@ template <typename Escape> void AppendEscaped(std::string& out, std::string_view
 
 // Converts UTF-16 text to UTF-8 (an unpaired surrogate as U+FFFD), passing each character
 // below U+00A0 and each layout control to escape first.
-template <typename Escape> void AppendEscaped(std::string& out, std::u16string_view text, Escape escape) {
+template <typename Escape>
+void AppendEscaped(std::string& out, std::u16string_view text, Escape escape) {
     TBlockWriter w(out);
     for (std::size_t i = 0; i < text.size(); ++i) {
         w.Room();
@@ -230,9 +237,11 @@ template <typename Escape> void AppendEscaped(std::string& out, std::u16string_v
         }
         if ((c < 0xA0 || IsLayoutControl(c)) && escape(p, c)) continue;
         if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                text[i + 1] <= 0xDFFF)
                 c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-            else c = 0xFFFD;
+            else
+                c = 0xFFFD;
         }
         if (c < 0x800) {
             *p++ = static_cast<char>(0xC0 | (c >> 6));
@@ -258,8 +267,12 @@ template <typename Text> void AppendJson(std::string& out, Text text) {
 
 void AppendJsonString(std::string& out, std::string_view utf8) { AppendJson(out, utf8); }
 void AppendJsonString(std::string& out, std::u16string_view text) { AppendJson(out, text); }
-void AppendPrintable(std::string& out, std::string_view utf8) { AppendEscaped(out, utf8, TPrintableEscape()); }
-void AppendPrintable(std::string& out, std::u16string_view text) { AppendEscaped(out, text, TPrintableEscape()); }
+void AppendPrintable(std::string& out, std::string_view utf8) {
+    AppendEscaped(out, utf8, TPrintableEscape());
+}
+void AppendPrintable(std::string& out, std::u16string_view text) {
+    AppendEscaped(out, text, TPrintableEscape());
+}
 
 namespace {
 
@@ -271,8 +284,9 @@ void AppendJsonOrigin(std::string& out, const TKXRLogMessage& m) {
         std::string Json;
     };
     thread_local TCached cache;
-    if (cache.Json.empty() || m.SessionName().u16() != cache.Session || m.ComputerName().u16() != cache.Computer ||
-        m.UserName().u16() != cache.User || m.AppName().u16() != cache.App) {
+    if (cache.Json.empty() || m.SessionName().u16() != cache.Session ||
+        m.ComputerName().u16() != cache.Computer || m.UserName().u16() != cache.User ||
+        m.AppName().u16() != cache.App) {
         cache.Session = m.SessionName().u16();
         cache.Computer = m.ComputerName().u16();
         cache.User = m.UserName().u16();
@@ -326,26 +340,35 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
     out += ",\"payload_size\":";
     AppendNumber(out, m.Storage().Size());
     out += ",\"payload_file\":";
-    if (payloadFile) AppendJsonString(out, std::string_view(*payloadFile));
-    else out += "null";
+    if (payloadFile)
+        AppendJsonString(out, std::string_view(*payloadFile));
+    else
+        out += "null";
     out += "}\n";
 }
 
-void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style, std::string_view payloadSummary) {
+void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style,
+                    std::string_view payloadSummary) {
     const char* colour = style.Colour ? LevelColour(m.LogLevel()) : nullptr;
     if (colour) out += colour;
     if (!AppendDateTime(out, m.DateTimeSent(), ' ')) out += "(no valid time)        ";
     out += ' ';
-    if (const auto level = BuiltInLevelName(m.LogLevel()); !level.empty()) AppendPadded(out, level, 11);
-    else AppendPadded(out, std::to_string(m.LogLevel()), 11);
+    if (const auto level = BuiltInLevelName(m.LogLevel()); !level.empty())
+        AppendPadded(out, level, 11);
+    else
+        AppendPadded(out, std::to_string(m.LogLevel()), 11);
     out += ' ';
     AppendPrintable(out, m.SessionName());
     out += ' ';
-    if (const auto type = MessageTypeName(m.MessageType()); !type.empty()) AppendPadded(out, type, 7);
-    else AppendPadded(out, std::to_string(static_cast<unsigned>(m.MessageType())), 7);
+    if (const auto type = MessageTypeName(m.MessageType()); !type.empty())
+        AppendPadded(out, type, 7);
+    else
+        AppendPadded(out, std::to_string(static_cast<unsigned>(m.MessageType())), 7);
     out += ' ';
-    if (const auto subtype = SubtypeName(m.MessageSubType().AsGUID()); !subtype.empty()) AppendPadded(out, subtype, 19);
-    else AppendGuid(out, m.MessageSubType().AsGUID());
+    if (const auto subtype = SubtypeName(m.MessageSubType().AsGUID()); !subtype.empty())
+        AppendPadded(out, subtype, 19);
+    else
+        AppendGuid(out, m.MessageSubType().AsGUID());
     out += ' ';
     out.append(static_cast<std::size_t>(2 * std::max(style.Indent, 0)), ' ');
     AppendPrintable(out, m.Title());

@@ -41,7 +41,8 @@ struct TTextStyle {
 
 /// Appends one text line: time sent, level, session, type, subtype, title, then the payload
 /// summary when there is one.
-void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style, std::string_view payloadSummary);
+void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style,
+                    std::string_view payloadSummary);
 /// Appends a full-width rule with a label, as drawn for ClearLog and separators.
 void AppendRule(std::string& out, char fill, std::string_view label, bool colour);
 

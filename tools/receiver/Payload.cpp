@@ -14,37 +14,53 @@ constexpr std::size_t SniffBytes = 4096;
 // Characters of a text's first line shown in a summary.
 constexpr std::size_t FirstLineChars = 60;
 
-std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8);
 }
-long I32(std::span<const std::uint8_t> b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
-long I16(std::span<const std::uint8_t> b, std::size_t at) { return static_cast<std::int16_t>(U16(b, at)); }
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+long I32(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::int32_t>(U32(b, at));
+}
+long I16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::int16_t>(U16(b, at));
+}
 
-std::string Dimensions(long width, long height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string Dimensions(long width, long height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
 
 std::optional<TPayloadInfo> Picture(std::span<const std::uint8_t> b) {
     const std::size_t n = b.size();
     if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
         const std::uint32_t header = U32(b, 14);
         if (header == 12)
-            return TPayloadInfo{TPayloadKind::Bmp, "BMP " + Dimensions(static_cast<long>(U16(b, 18)), static_cast<long>(U16(b, 20))) +
+            return TPayloadInfo{TPayloadKind::Bmp, "BMP " +
+                                                       Dimensions(static_cast<long>(U16(b, 18)),
+                                                                  static_cast<long>(U16(b, 20))) +
                                                        "x" + std::to_string(U16(b, 24))};
         // A negative height marks rows stored from the top down.
         if (header >= 40 && n >= 30)
             return TPayloadInfo{TPayloadKind::Bmp,
-                                "BMP " + Dimensions(I32(b, 18), std::labs(I32(b, 22))) + "x" + std::to_string(U16(b, 28))};
+                                "BMP " + Dimensions(I32(b, 18), std::labs(I32(b, 22))) + "x" +
+                                    std::to_string(U16(b, 28))};
     }
     if (n >= 6 && U16(b, 0) == 0 && U16(b, 2) == 1 && U16(b, 4) > 0 && n >= 6 + 16 * U16(b, 4)) {
         const std::uint32_t count = U16(b, 4);
-        return TPayloadInfo{TPayloadKind::Ico, "ICO, " + std::to_string(count) + (count == 1 ? " image" : " images")};
+        return TPayloadInfo{TPayloadKind::Ico,
+                            "ICO, " + std::to_string(count) + (count == 1 ? " image" : " images")};
     }
     if (n >= 88 && U32(b, 0) == 1 && U32(b, 40) == 0x464D4520) // " EMF"
-        return TPayloadInfo{TPayloadKind::Emf,
-                            "EMF " + Dimensions(I32(b, 16) - I32(b, 8) + 1, I32(b, 20) - I32(b, 12) + 1)};
+        return TPayloadInfo{TPayloadKind::Emf, "EMF " + Dimensions(I32(b, 16) - I32(b, 8) + 1,
+                                                                   I32(b, 20) - I32(b, 12) + 1)};
     if (n >= 22 && U32(b, 0) == 0x9AC6CDD7)
-        return TPayloadInfo{TPayloadKind::Wmf, "WMF (placeable) " + Dimensions(I16(b, 10) - I16(b, 6), I16(b, 12) - I16(b, 8))};
-    if (n >= 18 && (U16(b, 0) == 1 || U16(b, 0) == 2) && U16(b, 2) == 9 && (U16(b, 4) == 0x100 || U16(b, 4) == 0x300))
+        return TPayloadInfo{TPayloadKind::Wmf,
+                            "WMF (placeable) " +
+                                Dimensions(I16(b, 10) - I16(b, 6), I16(b, 12) - I16(b, 8))};
+    if (n >= 18 && (U16(b, 0) == 1 || U16(b, 0) == 2) && U16(b, 2) == 9 &&
+        (U16(b, 4) == 0x100 || U16(b, 4) == 0x300))
         return TPayloadInfo{TPayloadKind::Wmf, "WMF"};
     return std::nullopt;
 }
@@ -57,17 +73,25 @@ bool IsUtf8Text(std::span<const std::uint8_t> b, bool cutOff) {
         if (c == 0) return false;
         std::size_t len = 1;
         std::uint32_t cp = c;
-        if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 7; }
-        else if (c >= 0xE0) { len = c <= 0xEF ? 3 : 0; cp = c & 15; }
-        else if (c >= 0xC2) { len = 2; cp = c & 31; }
-        else if (c >= 0x80) return false;
+        if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 7;
+        } else if (c >= 0xE0) {
+            len = c <= 0xEF ? 3 : 0;
+            cp = c & 15;
+        } else if (c >= 0xC2) {
+            len = 2;
+            cp = c & 31;
+        } else if (c >= 0x80)
+            return false;
         if (len == 0) return false;
         if (i + len > b.size()) return cutOff;
         for (std::size_t k = 1; k < len; ++k) {
             if ((b[i + k] & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (b[i + k] & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += len;
     }
@@ -114,17 +138,21 @@ std::string FromUtf16(std::span<const std::uint8_t> b) {
 
 // Decodes the first `limit` bytes of a text payload; none when it is not text. ANSI text
 // (any bytes without NUL) is accepted only when the subtype says the payload is text.
-std::optional<TText> DecodeText(std::span<const std::uint8_t> all, bool textSubtype, std::size_t limit) {
+std::optional<TText> DecodeText(std::span<const std::uint8_t> all, bool textSubtype,
+                                std::size_t limit) {
     const auto b = all.first(std::min(all.size(), limit));
     const std::string_view chars(reinterpret_cast<const char*>(b.data()), b.size());
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
         return TText{"UTF-8", UnicodeString(chars.substr(3)).ToUtf8()};
-    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return TText{"UTF-16", FromUtf16(b.subspan(2))};
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return TText{"UTF-16", FromUtf16(b.subspan(2))};
     if (IsUtf8Text(b, all.size() > limit)) return TText{"UTF-8", std::string(chars)};
     if (LooksUtf16(b)) return TText{"UTF-16", FromUtf16(b)};
     if (!textSubtype || chars.find('\0') != std::string_view::npos) return std::nullopt;
     std::string ansi(chars);
-    std::replace_if(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '?');
+    std::replace_if(
+        ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; },
+        '?');
     return TText{"ANSI", std::move(ansi)};
 }
 
@@ -134,8 +162,10 @@ std::size_t CountSections(std::string_view text) {
         std::size_t end = text.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
-        while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
-        while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+        while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ')
+            line.remove_prefix(1);
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
+            line.remove_suffix(1);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') ++sections;
         at = end + 1;
     }
@@ -166,15 +196,22 @@ TPayloadInfo DescribePayload(const TGUID& subtype, std::span<const std::uint8_t>
     if (bytes.empty()) return {};
     if (auto picture = Picture(bytes)) return *picture;
     if (subtype == stImageList && bytes.size() >= 23)
-        return {TPayloadKind::ImageList, "image list " + Dimensions(I32(bytes, 8), I32(bytes, 12)) + ", " +
-                                             std::to_string(I32(bytes, 19)) + " images"};
-    if (subtype == stBinary || subtype == stImage || subtype == stImageList) return {TPayloadKind::Binary, HexHead(bytes)};
+        return {TPayloadKind::ImageList, "image list " + Dimensions(I32(bytes, 8), I32(bytes, 12)) +
+                                             ", " + std::to_string(I32(bytes, 19)) + " images"};
+    if (subtype == stBinary || subtype == stImage || subtype == stImageList)
+        return {TPayloadKind::Binary, HexHead(bytes)};
     const bool ini = subtype == stIniProperties || subtype == stSystemInformation;
     TPayloadKind kind = TPayloadKind::Text;
     std::string_view label;
-    if (ini) kind = TPayloadKind::Ini;
-    else if (subtype == stHtml) { kind = TPayloadKind::Html; label = "HTML, "; }
-    else if (subtype == stComponent) { kind = TPayloadKind::Component; label = "component, "; }
+    if (ini)
+        kind = TPayloadKind::Ini;
+    else if (subtype == stHtml) {
+        kind = TPayloadKind::Html;
+        label = "HTML, ";
+    } else if (subtype == stComponent) {
+        kind = TPayloadKind::Component;
+        label = "component, ";
+    }
     // Sections are counted in the whole text, not only in its head.
     const auto text = DecodeText(bytes, IsTextSubtype(subtype), ini ? bytes.size() : SniffBytes);
     if (!text) return {TPayloadKind::Binary, HexHead(bytes)};
@@ -182,10 +219,12 @@ TPayloadInfo DescribePayload(const TGUID& subtype, std::span<const std::uint8_t>
         const std::size_t n = CountSections(text->Utf8);
         return {kind, "INI, " + std::to_string(n) + (n == 1 ? " section" : " sections")};
     }
-    return {kind, std::string(label) + std::string(text->Encoding) + " text: " + FirstLine(text->Utf8)};
+    return {kind,
+            std::string(label) + std::string(text->Encoding) + " text: " + FirstLine(text->Utf8)};
 }
 
-std::optional<std::string> PayloadText(const TGUID& subtype, std::span<const std::uint8_t> bytes, std::size_t limit) {
+std::optional<std::string> PayloadText(const TGUID& subtype, std::span<const std::uint8_t> bytes,
+                                       std::size_t limit) {
     auto text = DecodeText(bytes, IsTextSubtype(subtype), limit);
     if (!text) return std::nullopt;
     return std::move(text->Utf8);

@@ -38,7 +38,8 @@ TPayloadInfo DescribePayload(const TGUID& subtype, std::span<const std::uint8_t>
 /// The payload as UTF-8 text, decoded from at most its first `limit` bytes (UTF-8 with or
 /// without a byte-order mark, UTF-16LE, or ANSI when the subtype says it is text); none when it
 /// is no text.
-std::optional<std::string> PayloadText(const TGUID& subtype, std::span<const std::uint8_t> bytes, std::size_t limit);
+std::optional<std::string> PayloadText(const TGUID& subtype, std::span<const std::uint8_t> bytes,
+                                       std::size_t limit);
 
 /// File name extension for a saved payload, dot included (".bmp"; ".bin" when nothing fits).
 std::string_view PayloadExtension(TPayloadKind kind);

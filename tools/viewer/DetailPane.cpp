@@ -26,11 +26,14 @@
 namespace vantrel::viewer {
 namespace {
 
-QString Latin1(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+QString Latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QString SizeText(std::size_t bytes) {
-    return bytes >= (1u << 20) ? QStringLiteral("%1 MiB").arg(static_cast<double>(bytes) / (1u << 20), 0, 'f', 1)
-                               : QStringLiteral("%1 bytes").arg(bytes);
+    return bytes >= (1u << 20)
+               ? QStringLiteral("%1 MiB").arg(static_cast<double>(bytes) / (1u << 20), 0, 'f', 1)
+               : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 } // namespace
@@ -153,16 +156,21 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
     const auto levelName = BuiltInLevelName(m.LogLevel());
     const auto typeName = receiver::MessageTypeName(m.MessageType());
     const auto subtypeName = SubtypeName(subtype);
-    QString facts = QStringLiteral("%1 · %2 · %3 · sent %4 · received %5 · process %6 thread %7 · %8 / %9 on %10 as %11")
-                        .arg(typeName.empty() ? QString::number(m.MessageType()) : Latin1(typeName),
-                             subtypeName.empty() ? QString::fromStdU16String(GUIDToString(subtype).u16()) : Latin1(subtypeName),
-                             levelName.empty() ? QString::number(m.LogLevel()) : Latin1(levelName),
-                             TimeText(m.DateTimeSent(), true), TimeText(m.DateTimeReceived(), true))
-                        .arg(m.ProcessId())
-                        .arg(m.ThreadId())
-                        .arg(PrintableText(m.SessionName().ToUtf8()), PrintableText(m.AppName().ToUtf8()),
-                             PrintableText(m.ComputerName().ToUtf8()), PrintableText(m.UserName().ToUtf8()));
-    if (!bytes.empty()) facts += QStringLiteral(" · payload ") + SizeText(bytes.size()) + QStringLiteral(": ") + PrintableText(info.Summary);
+    QString facts =
+        QStringLiteral(
+            "%1 · %2 · %3 · sent %4 · received %5 · process %6 thread %7 · %8 / %9 on %10 as %11")
+            .arg(typeName.empty() ? QString::number(m.MessageType()) : Latin1(typeName),
+                 subtypeName.empty() ? QString::fromStdU16String(GUIDToString(subtype).u16())
+                                     : Latin1(subtypeName),
+                 levelName.empty() ? QString::number(m.LogLevel()) : Latin1(levelName),
+                 TimeText(m.DateTimeSent(), true), TimeText(m.DateTimeReceived(), true))
+            .arg(m.ProcessId())
+            .arg(m.ThreadId())
+            .arg(PrintableText(m.SessionName().ToUtf8()), PrintableText(m.AppName().ToUtf8()),
+                 PrintableText(m.ComputerName().ToUtf8()), PrintableText(m.UserName().ToUtf8()));
+    if (!bytes.empty())
+        facts += QStringLiteral(" · payload ") + SizeText(bytes.size()) + QStringLiteral(": ") +
+                 PrintableText(info.Summary);
     FFactsLine->setText(facts);
     FSave->setEnabled(!bytes.empty());
 
@@ -171,16 +179,20 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
     case TPayloadKind::Empty: return;
     case TPayloadKind::Bmp:
     case TPayloadKind::Ico: {
-        const QImage image = QImage::fromData(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)));
+        const QImage image = QImage::fromData(
+            bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)));
         if (image.isNull())
-            ShowFacts(tr("The picture does not decode (%1, %2). Save the payload to look at its bytes.")
-                          .arg(PrintableText(info.Summary), SizeText(bytes.size())));
-        else ShowPicture(image);
+            ShowFacts(
+                tr("The picture does not decode (%1, %2). Save the payload to look at its bytes.")
+                    .arg(PrintableText(info.Summary), SizeText(bytes.size())));
+        else
+            ShowPicture(image);
         return;
     }
     case TPayloadKind::Emf:
     case TPayloadKind::Wmf:
-        ShowFacts(tr("%1, %2. Metafiles are not drawn here: save the payload to open it with a program that "
+        ShowFacts(tr("%1, %2. Metafiles are not drawn here: save the payload to open it with a "
+                     "program that "
                      "draws metafiles.")
                       .arg(PrintableText(info.Summary), SizeText(bytes.size())));
         return;
@@ -191,11 +203,16 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
         const auto text = receiver::PayloadText(subtype, bytes, TextLimit);
         if (!text) break;
         if (bytes.size() > TextLimit)
-            FFactsLine->setText(FFactsLine->text() + tr(" (the first %1 shown)").arg(SizeText(TextLimit)));
-        if (info.Kind == TPayloadKind::Ini) ShowTree(*text);
-        else if (info.Kind == TPayloadKind::Html) ShowText(*text, QStringLiteral("HTML"));
-        else if (subtype == stSourceCode) ShowText(*text, PrintableText(value));
-        else ShowText(*text, QStringLiteral("Text"));
+            FFactsLine->setText(FFactsLine->text() +
+                                tr(" (the first %1 shown)").arg(SizeText(TextLimit)));
+        if (info.Kind == TPayloadKind::Ini)
+            ShowTree(*text);
+        else if (info.Kind == TPayloadKind::Html)
+            ShowText(*text, QStringLiteral("HTML"));
+        else if (subtype == stSourceCode)
+            ShowText(*text, PrintableText(value));
+        else
+            ShowText(*text, QStringLiteral("Text"));
         return;
     }
     default: break;
@@ -229,10 +246,13 @@ void TDetailPane::ApplyZoom() {
                           static_cast<double>(room.height()) / FImage.height()});
         FZoom = std::max(FZoom, 1.0 / 64);
     }
-    const QSize size(std::max(1, static_cast<int>(FImage.width() * FZoom)), std::max(1, static_cast<int>(FImage.height() * FZoom)));
+    const QSize size(std::max(1, static_cast<int>(FImage.width() * FZoom)),
+                     std::max(1, static_cast<int>(FImage.height() * FZoom)));
     FPicture->setPixmap(QPixmap::fromImage(
-        FImage.scaled(size, Qt::IgnoreAspectRatio, FZoom < 1 ? Qt::SmoothTransformation : Qt::FastTransformation)));
-    FZoomLabel->setText(tr("%1x%2 at %3%").arg(FImage.width()).arg(FImage.height()).arg(qRound(FZoom * 100)));
+        FImage.scaled(size, Qt::IgnoreAspectRatio,
+                      FZoom < 1 ? Qt::SmoothTransformation : Qt::FastTransformation)));
+    FZoomLabel->setText(
+        tr("%1x%2 at %3%").arg(FImage.width()).arg(FImage.height()).arg(qRound(FZoom * 100)));
 }
 
 void TDetailPane::resizeEvent(QResizeEvent* event) {
@@ -266,8 +286,10 @@ void TDetailPane::ShowTree(const std::string& utf8) {
         const qsizetype eq = line.indexOf(u'=');
         const QStringList columns = {(eq < 0 ? line : line.left(eq)).trimmed().toString(),
                                      eq < 0 ? QString() : line.mid(eq + 1).trimmed().toString()};
-        if (section) new QTreeWidgetItem(section, columns);
-        else new QTreeWidgetItem(FTree, columns);
+        if (section)
+            new QTreeWidgetItem(section, columns);
+        else
+            new QTreeWidgetItem(FTree, columns);
     }
     FTree->expandAll();
     FStack->setCurrentWidget(FTree);
@@ -292,10 +314,12 @@ void TDetailPane::ShowHex(const std::vector<std::uint8_t>& bytes) {
         }
         dump += QLatin1Char(' ');
         for (std::size_t i = row; i < std::min(row + 16, shown); ++i)
-            dump += bytes[i] >= 0x20 && bytes[i] < 0x7F ? QLatin1Char(static_cast<char>(bytes[i])) : QLatin1Char('.');
+            dump += bytes[i] >= 0x20 && bytes[i] < 0x7F ? QLatin1Char(static_cast<char>(bytes[i]))
+                                                        : QLatin1Char('.');
         dump += QLatin1Char('\n');
     }
-    if (shown < bytes.size()) dump += tr("... %1 more bytes (save the payload to see them)").arg(bytes.size() - shown);
+    if (shown < bytes.size())
+        dump += tr("... %1 more bytes (save the payload to see them)").arg(bytes.size() - shown);
     FHex->setPlainText(dump);
     FStack->setCurrentWidget(FHex);
 }
@@ -314,8 +338,8 @@ bool TDetailPane::SavePayload(const QString& path, QString& error) const {
     const auto& bytes = FMessage->Storage().Bytes();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.flush()) {
         error = tr("Cannot write %1: %2").arg(path, file.errorString());
         return false;
@@ -325,8 +349,12 @@ bool TDetailPane::SavePayload(const QString& path, QString& error) const {
 
 void TDetailPane::SavePayloadAs() {
     if (!FMessage) return;
-    const auto kind = receiver::DescribePayload(FMessage->MessageSubType().AsGUID(), FMessage->Storage().Bytes()).Kind;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save payload"), QStringLiteral("payload") + Latin1(receiver::PayloadExtension(kind)));
+    const auto kind =
+        receiver::DescribePayload(FMessage->MessageSubType().AsGUID(), FMessage->Storage().Bytes())
+            .Kind;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save payload"),
+                                                      QStringLiteral("payload") +
+                                                          Latin1(receiver::PayloadExtension(kind)));
     if (path.isEmpty()) return;
     QString error;
     if (!SavePayload(path, error)) QMessageBox::warning(this, tr("Save payload"), error);

@@ -28,13 +28,16 @@ TIntake::~TIntake() {
 std::uint32_t TIntake::Receive(const void* data, std::size_t size) {
     const TDateTime received = Now();
     std::unique_lock lock(FLock);
-    FRoom.wait(lock, [&] { return FClosed || FQueue.empty() || FQueue.size() + FrameHead + size <= MaxQueuedBytes; });
+    FRoom.wait(lock, [&] {
+        return FClosed || FQueue.empty() || FQueue.size() + FrameHead + size <= MaxQueuedBytes;
+    });
     std::uint8_t head[FrameHead];
     const auto n = static_cast<std::uint32_t>(size);
     std::memcpy(head, &n, 4);
     std::memcpy(head + 4, &received, 8);
     FQueue.insert(FQueue.end(), head, head + FrameHead);
-    FQueue.insert(FQueue.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    FQueue.insert(FQueue.end(), static_cast<const std::uint8_t*>(data),
+                  static_cast<const std::uint8_t*>(data) + size);
     // The decoding thread is woken only when it waits; while busy it looks again by itself.
     const bool wake = FDecoderWaiting;
     FDecoderWaiting = false;

@@ -44,16 +44,17 @@ private:
     void Decode();
 
     std::mutex FLock;
-    std::condition_variable FRoom;     // for Receive: the queue was taken
-    std::condition_variable FQueued;   // for Decode: frames came, or finishing
-    std::condition_variable FTaken;    // for Decode: the batch was taken
-    std::vector<std::uint8_t> FQueue;  // frames as a 4-byte size, the 8-byte time received, the bytes
+    std::condition_variable FRoom;   // for Receive: the queue was taken
+    std::condition_variable FQueued; // for Decode: frames came, or finishing
+    std::condition_variable FTaken;  // for Decode: the batch was taken
+    std::vector<std::uint8_t>
+        FQueue; // frames as a 4-byte size, the 8-byte time received, the bytes
     std::vector<TBatch> FReady;
     std::size_t FReadyBytes = 0;
     bool FClosed = false;
     bool FFinishing = false;
     bool FDecoderWaiting = false;
-    TDecoder FDecoder;                 // the decoding thread's own
+    TDecoder FDecoder; // the decoding thread's own
     std::thread FThread;
 };
 

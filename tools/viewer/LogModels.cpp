@@ -9,9 +9,8 @@
 namespace vantrel::viewer {
 namespace {
 
-
 QIcon LevelIcon(std::uint32_t level) {
-    QColor colour = level >= 10000 ? QColor(128, 0, 128)
+    QColor colour = level >= 10000  ? QColor(128, 0, 128)
                     : level >= 5000 ? QColor(200, 0, 0)
                     : level >= 1000 ? QColor(230, 160, 0)
                     : level >= 500  ? QColor(0, 120, 215)
@@ -41,15 +40,19 @@ QString PrintableText(std::string_view utf8) {
     return QString::fromUtf8(text);
 }
 
-TLogModel::TLogModel(const TViewerState& state, QObject* parent) : QAbstractTableModel(parent), FState(state) {
-    for (const TKXRBuiltInLevel& level : KXRBuiltInLevels) FLevelIcons.push_back(LevelIcon(level.Value));
+TLogModel::TLogModel(const TViewerState& state, QObject* parent)
+    : QAbstractTableModel(parent), FState(state) {
+    for (const TKXRBuiltInLevel& level : KXRBuiltInLevels)
+        FLevelIcons.push_back(LevelIcon(level.Value));
 }
 
 int TLogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FState.Shown().size());
 }
 
-int TLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int TLogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant TLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -61,7 +64,9 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         case ColTime: return TimeText(r.Sent, false);
         case ColLevel: {
             const auto name = BuiltInLevelName(r.Level);
-            return name.empty() ? QString::number(r.Level) : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+            return name.empty()
+                       ? QString::number(r.Level)
+                       : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
         }
         case ColSession: return QString::fromStdString(store.Origin(r).Session);
         case ColApp: return QString::fromStdString(store.Origin(r).App);
@@ -92,8 +97,10 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Time", "Level", "Session", "Application", "Process", "Thread", "Title"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+    static const char* const Names[] = {"Time",    "Level",  "Session", "Application",
+                                        "Process", "Thread", "Title"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < ColumnCount)
         return QString::fromLatin1(Names[section]);
     return {};
 }
@@ -114,12 +121,14 @@ void TLogModel::Refiltered() {
     endResetModel();
 }
 
-void TSeparatorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TSeparatorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     if (!index.data(TLogModel::SeparatorRole).toBool()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, option.palette.highlight());
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(option.rect, option.palette.highlight());
     painter->save();
     painter->setPen(QPen(option.palette.color(QPalette::Mid), 2));
     const int y = option.rect.center().y();
@@ -127,7 +136,8 @@ void TSeparatorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-TWatchModel::TWatchModel(const TViewerState& state, QObject* parent) : QAbstractTableModel(parent), FState(state) {}
+TWatchModel::TWatchModel(const TViewerState& state, QObject* parent)
+    : QAbstractTableModel(parent), FState(state) {}
 
 int TWatchModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FState.Watches().size());

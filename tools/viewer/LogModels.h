@@ -13,7 +13,16 @@ namespace vantrel::viewer {
 class TLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { ColTime, ColLevel, ColSession, ColApp, ColProcess, ColThread, ColTitle, ColumnCount };
+    enum TColumn {
+        ColTime,
+        ColLevel,
+        ColSession,
+        ColApp,
+        ColProcess,
+        ColThread,
+        ColTitle,
+        ColumnCount
+    };
     /// Data role: true for a separator row, drawn as a rule.
     static constexpr int SeparatorRole = Qt::UserRole + 1;
 
@@ -28,7 +37,9 @@ public:
     void Merged(const TMergeResult& result);
     void Refiltered();
     /// The store index of a shown row.
-    std::uint32_t StoreIndex(int row) const { return FState.Shown()[static_cast<std::size_t>(row)]; }
+    std::uint32_t StoreIndex(int row) const {
+        return FState.Shown()[static_cast<std::size_t>(row)];
+    }
 
 private:
     const TViewerState& FState;
@@ -39,7 +50,8 @@ private:
 class TSeparatorDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 /// The watches of a TViewerState: name, value, time changed, values received.

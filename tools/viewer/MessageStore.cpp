@@ -14,7 +14,9 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 // Writes all of [p, p+n) to fd; errno of the failure, or 0.
 int WriteFully(int fd, const char* p, std::size_t n) {
@@ -37,7 +39,8 @@ public:
         : FStore(store), FFilter(filter), FOrigins(origins.size()) {
         for (std::size_t i = 0; i < FOrigins.size(); ++i) {
             const TOrigin& o = origins[i];
-            FOrigins[i] = (!filter.Session || o.Session == *filter.Session) && (!filter.App || o.App == *filter.App);
+            FOrigins[i] = (!filter.Session || o.Session == *filter.Session) &&
+                          (!filter.App || o.App == *filter.App);
         }
         FNeedle.resize(filter.Text.size());
         std::transform(filter.Text.begin(), filter.Text.end(), FNeedle.begin(), LowerAscii);
@@ -70,21 +73,25 @@ std::uint8_t SubtypeIndex(const TGUID& guid) {
     return NoSubtype;
 }
 
-void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size, std::optional<TDateTime> received) {
+void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
+                   std::optional<TDateTime> received) {
     TKXRLogMessage m;
     try {
         receiver::TByteViewStream in(data, size);
         m.LoadFromStream(in);
     } catch (const Exception& e) {
         ++batch.BadFrames;
-        batch.LastError = "a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what();
+        batch.LastError =
+            "a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what();
         return;
     }
-    if (m.SessionName().u16() != FLastSent.SessionName.u16() || m.ComputerName().u16() != FLastSent.ComputerName.u16() ||
-        m.UserName().u16() != FLastSent.UserName.u16() || m.AppName().u16() != FLastSent.AppName.u16() ||
-        batch.Origins.empty()) {
+    if (m.SessionName().u16() != FLastSent.SessionName.u16() ||
+        m.ComputerName().u16() != FLastSent.ComputerName.u16() ||
+        m.UserName().u16() != FLastSent.UserName.u16() ||
+        m.AppName().u16() != FLastSent.AppName.u16() || batch.Origins.empty()) {
         FLastSent = {m.UserName(), m.AppName(), m.ComputerName(), m.SessionName()};
-        FLast = {m.SessionName().ToUtf8(), m.ComputerName().ToUtf8(), m.UserName().ToUtf8(), m.AppName().ToUtf8()};
+        FLast = {m.SessionName().ToUtf8(), m.ComputerName().ToUtf8(), m.UserName().ToUtf8(),
+                 m.AppName().ToUtf8()};
         FLastIndex = batch.Origins.size();
     }
     // The batch may have been handed on and started again since the last message.
@@ -150,8 +157,10 @@ std::size_t TMessageStore::Append(TBatch& batch) {
 }
 
 const TRow& TMessageStore::Row(std::size_t i) const {
-    const auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), i,
-                                        [](std::size_t row, const TChunk& c) { return row < c.First; }) - 1;
+    const auto chunk =
+        std::upper_bound(FChunks.begin(), FChunks.end(), i,
+                         [](std::size_t row, const TChunk& c) { return row < c.First; }) -
+        1;
     return chunk->Rows[i - chunk->First];
 }
 
@@ -172,17 +181,20 @@ void TMessageStore::Clear() {
     FBytes = 0;
 }
 
-void TMessageStore::Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const {
+void TMessageStore::Filter(const TFilter& filter, std::size_t from,
+                           std::vector<std::uint32_t>& out) const {
     const TMatcher match(*this, FOrigins, filter);
     auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), from,
                                   [](std::size_t row, const TChunk& c) { return row < c.First; });
     if (chunk != FChunks.begin()) --chunk;
     for (; chunk != FChunks.end(); ++chunk)
-        for (std::size_t i = std::max(from, chunk->First) - chunk->First; i < chunk->Rows.size(); ++i)
+        for (std::size_t i = std::max(from, chunk->First) - chunk->First; i < chunk->Rows.size();
+             ++i)
             if (match(chunk->Rows[i])) out.push_back(static_cast<std::uint32_t>(chunk->First + i));
 }
 
-bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_t>* rows, std::string& error) const {
+bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_t>* rows,
+                         std::string& error) const {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);

@@ -22,31 +22,31 @@ struct TOrigin {
 
 /// The fields of one message that the log view shows and filters on.
 struct TRow {
-    std::uint32_t Chunk = 0;     ///< where the frame bytes are, followed by the title in UTF-8
+    std::uint32_t Chunk = 0; ///< where the frame bytes are, followed by the title in UTF-8
     std::uint32_t Offset = 0;
     std::uint32_t FrameSize = 0;
     std::uint32_t TitleSize = 0;
-    double Sent = 0;             ///< TDateTime
-    double Received = 0;         ///< TDateTime
+    double Sent = 0;     ///< TDateTime
+    double Received = 0; ///< TDateTime
     std::uint32_t Level = 0;
     std::uint32_t ProcessId = 0;
     std::uint32_t ThreadId = 0;
-    std::uint32_t Color = 0;     ///< as sent: 0 none, top bit set for a system colour
-    std::uint32_t Origin = 0;    ///< index into the origins
+    std::uint32_t Color = 0;  ///< as sent: 0 none, top bit set for a system colour
+    std::uint32_t Origin = 0; ///< index into the origins
     std::uint8_t Type = 0;
-    std::uint8_t Subtype = 0;    ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
-    std::uint16_t Depth = 0;     ///< enter/leave nesting of the sending thread
+    std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
+    std::uint16_t Depth = 0;  ///< enter/leave nesting of the sending thread
 };
 
 inline constexpr std::uint8_t NoSubtype = 0xFF;
 
 /// Messages decoded on the receiving side, waiting to be added to the store.
 struct TBatch {
-    std::vector<TRow> Rows;         ///< Chunk unused, Offset into Bytes
+    std::vector<TRow> Rows; ///< Chunk unused, Offset into Bytes
     std::vector<std::uint8_t> Bytes;
-    std::vector<TOrigin> Origins;   ///< Row.Origin indexes these
+    std::vector<TOrigin> Origins; ///< Row.Origin indexes these
     std::size_t BadFrames = 0;
-    std::string LastError;          ///< of the last bad frame
+    std::string LastError; ///< of the last bad frame
 
     bool Empty() const { return Rows.empty() && BadFrames == 0; }
 };
@@ -56,7 +56,8 @@ class TDecoder {
 public:
     /// Adds the frame as a row, received at the given time (none: the time the frame carries);
     /// a frame that is no message counts as a bad frame with its reason.
-    void Add(TBatch& batch, const std::uint8_t* data, std::size_t size, std::optional<TDateTime> received);
+    void Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
+             std::optional<TDateTime> received);
 
 private:
     // The origin of the last message, as sent and in UTF-8: a session sends the same one.
@@ -66,7 +67,16 @@ private:
 };
 
 /// What a message does beyond being shown, read from its type, subtype and title.
-enum class TMessageRole { Plain, Separator, ClearLog, ClearWatch, ClearCallStack, Watch, Enter, Leave };
+enum class TMessageRole {
+    Plain,
+    Separator,
+    ClearLog,
+    ClearWatch,
+    ClearCallStack,
+    Watch,
+    Enter,
+    Leave
+};
 TMessageRole RoleOf(const TRow& row, std::string_view title);
 
 /// Which rows are shown. Empty optionals match everything.
@@ -94,10 +104,14 @@ public:
     std::size_t Size() const { return FSize; }
     const TRow& Row(std::size_t i) const;
     /// The frame exactly as received.
-    std::span<const std::uint8_t> Frame(const TRow& r) const { return {FChunks[r.Chunk].Bytes.data() + r.Offset, r.FrameSize}; }
+    std::span<const std::uint8_t> Frame(const TRow& r) const {
+        return {FChunks[r.Chunk].Bytes.data() + r.Offset, r.FrameSize};
+    }
     /// The title in UTF-8.
     std::string_view Title(const TRow& r) const {
-        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset + r.FrameSize, r.TitleSize};
+        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset +
+                    r.FrameSize,
+                r.TitleSize};
     }
     const TOrigin& Origin(const TRow& r) const { return FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
@@ -111,7 +125,8 @@ public:
     void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;
 
     /// The frames of the rows given (all rows when null) in the frame-file form.
-    bool Save(const std::string& path, const std::vector<std::uint32_t>* rows, std::string& error) const;
+    bool Save(const std::string& path, const std::vector<std::uint32_t>* rows,
+              std::string& error) const;
 
 private:
     // The rows and bytes of each batch taken over, the rows numbered from First on.

@@ -42,14 +42,18 @@ void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result
         const auto at = FCallStacks.find(thread);
         if (at == FCallStacks.end()) break;
         at->second.pop_back();
-        row.Depth = static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
+        row.Depth =
+            static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
         if (at->second.empty()) FCallStacks.erase(at);
         result.CallStackChanged = true;
         break;
     }
     default: {
         const auto at = FCallStacks.find(thread);
-        row.Depth = at == FCallStacks.end() ? 0 : static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
+        row.Depth =
+            at == FCallStacks.end()
+                ? 0
+                : static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
     }
     }
 }
@@ -60,7 +64,8 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     std::size_t keepFrom = 0;
     for (std::size_t i = 0; i < batch.Rows.size(); ++i) {
         TRow& row = batch.Rows[i];
-        const std::string_view title(reinterpret_cast<const char*>(batch.Bytes.data()) + row.Offset + row.FrameSize,
+        const std::string_view title(reinterpret_cast<const char*>(batch.Bytes.data()) +
+                                         row.Offset + row.FrameSize,
                                      row.TitleSize);
         if (RoleOf(row, title) == TMessageRole::ClearLog) {
             keepFrom = i + 1;
@@ -71,7 +76,8 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     if (result.LogCleared) {
         FStore.Clear();
         FShown.clear();
-        batch.Rows.erase(batch.Rows.begin(), batch.Rows.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+        batch.Rows.erase(batch.Rows.begin(),
+                         batch.Rows.begin() + static_cast<std::ptrdiff_t>(keepFrom));
     }
     result.ShownBefore = FShown.size();
     const std::size_t first = FStore.Append(batch);

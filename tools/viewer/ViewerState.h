@@ -26,11 +26,11 @@ using TThreadKey = std::pair<std::uint32_t, std::uint32_t>;
 
 /// What a merge changed.
 struct TMergeResult {
-    bool LogCleared = false;      ///< the shown rows were replaced, not only added to
-    std::size_t ShownBefore = 0;  ///< rows shown before the new ones (0 when cleared)
+    bool LogCleared = false;     ///< the shown rows were replaced, not only added to
+    std::size_t ShownBefore = 0; ///< rows shown before the new ones (0 when cleared)
     bool WatchesChanged = false;
     bool CallStackChanged = false;
-    std::size_t Received = 0;     ///< messages in the batch, shown or not
+    std::size_t Received = 0; ///< messages in the batch, shown or not
 };
 
 class TViewerState {

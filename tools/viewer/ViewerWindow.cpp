@@ -74,7 +74,8 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     const int widths[] = {100, 110, 90, 130, 70, 70};
     for (int c = 0; c < 6; ++c) FLogView->setColumnWidth(c, widths[c]);
     leftLayout->addWidget(FLogView, 1);
-    connect(FLogView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TViewerWindow::ShowCurrent);
+    connect(FLogView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TViewerWindow::ShowCurrent);
 
     auto* right = new QSplitter(Qt::Vertical);
     FDetail = new TDetailPane;
@@ -130,7 +131,11 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     FLevel->setObjectName(QStringLiteral("minLevel"));
     for (const std::uint32_t level : {0u, 100u, 200u, 500u, 1000u, 5000u, 10000u}) {
         const auto name = BuiltInLevelName(level);
-        FLevel->addItem(level == 0 ? tr("All levels") : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + tr(" and up"), level);
+        FLevel->addItem(
+            level == 0 ? tr("All levels")
+                       : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                             tr(" and up"),
+            level);
     }
     FSession = new QComboBox;
     FSession->setObjectName(QStringLiteral("session"));
@@ -138,7 +143,8 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     FApp = new QComboBox;
     FApp->setObjectName(QStringLiteral("app"));
     FApp->addItem(tr("All applications"));
-    const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), bar);
+    const auto* digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), bar);
     FProcess = new QLineEdit;
     FProcess->setObjectName(QStringLiteral("process"));
     FProcess->setPlaceholderText(tr("Process"));
@@ -158,7 +164,8 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     }
     for (std::size_t i = 0; i < std::size(KXRLogSubtypes); ++i) {
         const auto name = KXRLogSubtypes[i].Name;
-        FType->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), SubtypeChoice + static_cast<int>(i));
+        FType->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                       SubtypeChoice + static_cast<int>(i));
     }
     FSearch = new QLineEdit;
     FSearch->setObjectName(QStringLiteral("search"));
@@ -185,7 +192,8 @@ void TViewerWindow::BuildMenus() {
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
     file->addAction(tr("Save &all..."), QKeySequence::Save, this, [this] { SaveFileAs(false); });
     file->addAction(tr("Save &shown..."), this, [this] { SaveFileAs(true); });
-    file->addAction(tr("&Export selection as JSON Lines..."), this, &TViewerWindow::ExportSelectionAs);
+    file->addAction(tr("&Export selection as JSON Lines..."), this,
+                    &TViewerWindow::ExportSelectionAs);
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
     QMenu* view = menuBar()->addMenu(tr("&View"));
@@ -196,10 +204,13 @@ void TViewerWindow::BuildMenus() {
 
 void TViewerWindow::Listen(const std::string& windowClass, const std::string& windowName) {
     FWindow = std::make_unique<TReceiveWindow>(
-        windowClass, windowName, [this](const COPYDATASTRUCT& d) { return FIntake.Receive(d.lpData, d.cbData); },
+        windowClass, windowName,
+        [this](const COPYDATASTRUCT& d) { return FIntake.Receive(d.lpData, d.cbData); },
         [this](const std::string& what) { FIntake.ReportBadFrame(what); });
     FEndpointLabel->setText(QString::fromStdString(FWindow->EndpointPath()));
-    setWindowTitle(tr("Vantrel viewer - %1 / %2").arg(QString::fromStdString(windowClass), QString::fromStdString(windowName)));
+    setWindowTitle(
+        tr("Vantrel viewer - %1 / %2")
+            .arg(QString::fromStdString(windowClass), QString::fromStdString(windowName)));
 }
 
 void TViewerWindow::StopReceiving() {
@@ -217,10 +228,12 @@ void TViewerWindow::TakeBatches(std::size_t rowLimit) {
     // limits hold the senders back while the window catches up.
     if (FPending.empty()) FPending = FIntake.Take();
     std::size_t count = 0, rows = 0;
-    while (count < FPending.size() && (rowLimit == 0 || rows < rowLimit)) rows += FPending[count++].Rows.size();
+    while (count < FPending.size() && (rowLimit == 0 || rows < rowLimit))
+        rows += FPending[count++].Rows.size();
     if (count == 0) return;
-    std::vector<TBatch> now(std::make_move_iterator(FPending.begin()),
-                            std::make_move_iterator(FPending.begin() + static_cast<std::ptrdiff_t>(count)));
+    std::vector<TBatch> now(
+        std::make_move_iterator(FPending.begin()),
+        std::make_move_iterator(FPending.begin() + static_cast<std::ptrdiff_t>(count)));
     FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(count));
     Merge(now);
 }
@@ -228,7 +241,8 @@ void TViewerWindow::TakeBatches(std::size_t rowLimit) {
 void TViewerWindow::TakeReceived() {
     TakeBatches(RowsPerTick);
     if (FRateClock.elapsed() >= 1000) {
-        FRate = static_cast<double>(FRateCount) * 1000.0 / static_cast<double>(FRateClock.restart());
+        FRate =
+            static_cast<double>(FRateCount) * 1000.0 / static_cast<double>(FRateClock.restart());
         FRateCount = 0;
         UpdateStatus();
     }
@@ -269,7 +283,8 @@ void TViewerWindow::ApplyFilter() {
     filter.ThreadId = NumberOf(FThread);
     if (const int type = FType->currentData().toInt(); type >= SubtypeChoice)
         filter.Subtype = static_cast<std::uint8_t>(type - SubtypeChoice);
-    else if (type != AnyChoice) filter.Type = static_cast<std::uint8_t>(type);
+    else if (type != AnyChoice)
+        filter.Type = static_cast<std::uint8_t>(type);
     filter.Text = FSearch->text().toStdString();
     FState.SetFilter(std::move(filter));
     FLogModel->Refiltered();
@@ -296,7 +311,8 @@ void TViewerWindow::RefreshOriginChoices() {
 void TViewerWindow::RefreshCallStack() {
     FCallStack->clear();
     for (const auto& [thread, methods] : FState.CallStacks()) {
-        auto* top = new QTreeWidgetItem(FCallStack, {tr("process %1, thread %2").arg(thread.first).arg(thread.second)});
+        auto* top = new QTreeWidgetItem(
+            FCallStack, {tr("process %1, thread %2").arg(thread.first).arg(thread.second)});
         for (const std::string& method : methods) new QTreeWidgetItem(top, {PrintableText(method)});
     }
     FCallStack->expandAll();
@@ -308,8 +324,9 @@ void TViewerWindow::UpdateStatus() {
                             .arg(static_cast<double>(FState.Store().Bytes()) / (1 << 20), 0, 'f', 1)
                             .arg(FState.Shown().size()));
     FRateLabel->setText(tr("%1 msg/s").arg(qRound64(FRate)));
-    FBadLabel->setText(FBadFrames == 0 ? tr("no bad frames")
-                                       : tr("%1 bad frames, last: %2").arg(FBadFrames).arg(FLastError));
+    FBadLabel->setText(FBadFrames == 0
+                           ? tr("no bad frames")
+                           : tr("%1 bad frames, last: %2").arg(FBadFrames).arg(FLastError));
 }
 
 void TViewerWindow::ShowCurrent() {
@@ -346,22 +363,27 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error) {
 
 bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error) {
     std::string why;
-    if (FState.Store().Save(path.toStdString(), shownOnly ? &FState.Shown() : nullptr, why)) return true;
+    if (FState.Store().Save(path.toStdString(), shownOnly ? &FState.Shown() : nullptr, why))
+        return true;
     error = QString::fromStdString(why);
     return false;
 }
 
 bool TViewerWindow::ExportSelection(const QString& path, QString& error) {
     QModelIndexList rows = FLogView->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::string out;
     for (const QModelIndex& index : rows) {
-        const auto m = FState.Store().Message(FState.Store().Row(FLogModel->StoreIndex(index.row())));
+        const auto m =
+            FState.Store().Message(FState.Store().Row(FLogModel->StoreIndex(index.row())));
         receiver::AppendJsonLine(out, *m, nullptr);
     }
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size()) && file.flush())
+        file.write(out.data(), static_cast<qint64>(out.size())) ==
+            static_cast<qint64>(out.size()) &&
+        file.flush())
         return true;
     error = tr("Cannot write %1: %2").arg(path, file.errorString());
     return false;
@@ -409,19 +431,22 @@ void TViewerWindow::OpenFileAs() {
     const QString path = QFileDialog::getOpenFileName(this, tr("Open frame file"));
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenFile(path, error)) QMessageBox::warning(this, tr("Open"), tr("%1: %2").arg(path, error));
+    if (!OpenFile(path, error))
+        QMessageBox::warning(this, tr("Open"), tr("%1: %2").arg(path, error));
 }
 
 void TViewerWindow::SaveFileAs(bool shownOnly) {
-    const QString path = QFileDialog::getSaveFileName(this, shownOnly ? tr("Save shown messages") : tr("Save all messages"),
-                                                      QStringLiteral("messages.frames"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, shownOnly ? tr("Save shown messages") : tr("Save all messages"),
+        QStringLiteral("messages.frames"));
     if (path.isEmpty()) return;
     QString error;
     if (!SaveFile(path, shownOnly, error)) QMessageBox::warning(this, tr("Save"), error);
 }
 
 void TViewerWindow::ExportSelectionAs() {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export selection"), QStringLiteral("messages.jsonl"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export selection"),
+                                                      QStringLiteral("messages.jsonl"));
     if (path.isEmpty()) return;
     QString error;
     if (!ExportSelection(path, error)) QMessageBox::warning(this, tr("Export"), error);

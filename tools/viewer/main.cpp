@@ -41,7 +41,8 @@ read or written), 2 on bad arguments.
 )";
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "vantrel-viewer: %s\nTry 'vantrel-viewer --help' for more information.\n", message.c_str());
+    std::fprintf(stderr, "vantrel-viewer: %s\nTry 'vantrel-viewer --help' for more information.\n",
+                 message.c_str());
     return 2;
 }
 
@@ -55,12 +56,14 @@ struct TArguments {
 
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     enum { OptClass = 1, OptName, OptOpen, OptSave, OptPictures, OptHelp, OptVersion };
-    static const option Options[] = {
-        {"class", required_argument, nullptr, OptClass}, {"name", required_argument, nullptr, OptName},
-        {"open", required_argument, nullptr, OptOpen},   {"save-on-exit", required_argument, nullptr, OptSave},
-        {"save-pictures", required_argument, nullptr, OptPictures},
-        {"help", no_argument, nullptr, OptHelp},         {"version", no_argument, nullptr, OptVersion},
-        {nullptr, 0, nullptr, 0}};
+    static const option Options[] = {{"class", required_argument, nullptr, OptClass},
+                                     {"name", required_argument, nullptr, OptName},
+                                     {"open", required_argument, nullptr, OptOpen},
+                                     {"save-on-exit", required_argument, nullptr, OptSave},
+                                     {"save-pictures", required_argument, nullptr, OptPictures},
+                                     {"help", no_argument, nullptr, OptHelp},
+                                     {"version", no_argument, nullptr, OptVersion},
+                                     {nullptr, 0, nullptr, 0}};
     opterr = 0;
     for (;;) {
         const int opt = ::getopt_long(argc, argv, "", Options, nullptr);
@@ -73,7 +76,8 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         case OptPictures: args.Pictures = optarg; break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-viewer %s\n", VANTREL_VERSION); return 0;
-        default: return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
+        default:
+            return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
@@ -109,7 +113,8 @@ int main(int argc, char** argv) {
         window.Listen(args.Class, args.Name);
     } catch (const Exception& e) {
         Fail(QStringLiteral("cannot receive as %1 / %2: %3")
-                 .arg(QString::fromStdString(args.Class), QString::fromStdString(args.Name), QString::fromUtf8(e.what())));
+                 .arg(QString::fromStdString(args.Class), QString::fromStdString(args.Name),
+                      QString::fromUtf8(e.what())));
         return 1;
     }
     window.SetPicturesOnClose(QString::fromStdString(args.Pictures));
@@ -124,8 +129,11 @@ int main(int argc, char** argv) {
     if (!args.Open.empty()) {
         QString error;
         if (!window.OpenFile(QString::fromStdString(args.Open), error)) {
-            std::fprintf(stderr, "vantrel-viewer: %s: %s\n", args.Open.c_str(), error.toLocal8Bit().constData());
-            QMessageBox::warning(&window, QStringLiteral("Vantrel viewer"), QStringLiteral("%1: %2").arg(QString::fromStdString(args.Open), error));
+            std::fprintf(stderr, "vantrel-viewer: %s: %s\n", args.Open.c_str(),
+                         error.toLocal8Bit().constData());
+            QMessageBox::warning(
+                &window, QStringLiteral("Vantrel viewer"),
+                QStringLiteral("%1: %2").arg(QString::fromStdString(args.Open), error));
         }
     }
     app.exec();

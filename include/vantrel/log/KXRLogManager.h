@@ -12,7 +12,8 @@ class TKXRLogSession;
 
 /// The default connect string of the root session.
 inline constexpr const char* KXRDefaultRootConnectString =
-    "Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=KXRLogHelper";
+    "Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName="
+    "KXRLogHelper";
 
 /// Owns sessions and the registries of session classes, transport classes and levels.
 /// Threads: the manager's own operations belong to one thread at a time (no lock); logging

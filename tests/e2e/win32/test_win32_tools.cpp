@@ -25,27 +25,31 @@ std::wstring WindowsPath(std::string APath) {
 // A program started with its standard output going to a file.
 class Process {
 public:
-    Process(const std::string& AProgram, const std::vector<std::string>& AArgs, const std::string& AOutput = {}) {
+    Process(const std::string& AProgram, const std::vector<std::string>& AArgs,
+            const std::string& AOutput = {}) {
         std::wstring commandLine = L"\"" + WindowsPath(AProgram) + L"\"";
-        for (const std::string& a : AArgs) commandLine += L" \"" + std::wstring(a.begin(), a.end()) + L"\"";
+        for (const std::string& a : AArgs)
+            commandLine += L" \"" + std::wstring(a.begin(), a.end()) + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         HANDLE output = INVALID_HANDLE_VALUE;
         if (!AOutput.empty()) {
             SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-            output = ::CreateFileW(WindowsPath(AOutput).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            output = ::CreateFileW(WindowsPath(AOutput).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
             startup.dwFlags = STARTF_USESTDHANDLES;
             startup.hStdOutput = output;
             startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
         }
-        FStarted = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                    &FInfo) != 0;
+        FStarted = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                    nullptr, &startup, &FInfo) != 0;
         if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
     }
     ~Process() {
         if (!FStarted) return;
-        if (::WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(FInfo.hProcess, 9);
+        if (::WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT)
+            ::TerminateProcess(FInfo.hProcess, 9);
         ::CloseHandle(FInfo.hThread);
         ::CloseHandle(FInfo.hProcess);
     }
@@ -97,7 +101,9 @@ protected:
     }
 
     static std::string ConnectString(const std::string& AConsole) {
-        return "E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName=" + AConsole;
+        return "E2E|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;"
+               "WindowName=" +
+               AConsole;
     }
 };
 
@@ -126,7 +132,8 @@ TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
         {{"hresult", "Result", "0x80004005"}, "Result"},
     };
     const std::string count = std::to_string(std::size(cases));
-    Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "E2E console", "--count", count}, Output);
+    Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "E2E console", "--count", count},
+                    Output);
     ASSERT_TRUE(console.Started());
     ASSERT_TRUE(ConsoleReady(L"E2E console"));
     for (const Case& c : cases) EXPECT_EQ(Log(c.Args, "E2E console"), 0) << c.Args[0];
@@ -134,7 +141,8 @@ TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
     const std::vector<std::string> lines = Lines(Output);
     ASSERT_EQ(lines.size(), std::size(cases)) << testing::PrintToString(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_NE(lines[i].find(cases[i].Seen), std::string::npos) << cases[i].Args[0] << ": " << lines[i];
+        EXPECT_NE(lines[i].find(cases[i].Seen), std::string::npos)
+            << cases[i].Args[0] << ": " << lines[i];
         EXPECT_NE(lines[i].find(R"("app":"vantrel-log.exe")"), std::string::npos) << lines[i];
     }
 }
@@ -142,7 +150,8 @@ TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
 TEST_F(Win32Tools, AConsoleStartedAfterTheSenderGetsWhatIsSentThen) {
     // Nobody receives: the sender loses the message, says so and exits 1.
     EXPECT_EQ(Log({"string", "Early", "lost"}, "Late console"), 1);
-    Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "Late console", "--count", "1"}, Output);
+    Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "Late console", "--count", "1"},
+                    Output);
     ASSERT_TRUE(ConsoleReady(L"Late console"));
     EXPECT_EQ(Log({"string", "Late", "seen"}, "Late console"), 0);
     ASSERT_EQ(console.Wait(30000), 0);
@@ -154,7 +163,8 @@ TEST_F(Win32Tools, AConsoleStartedAfterTheSenderGetsWhatIsSentThen) {
 TEST_F(Win32Tools, AConsoleKilledMidStreamDoesNotHoldTheSenderUp) {
     Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "Killed console"}, Output);
     ASSERT_TRUE(ConsoleReady(L"Killed console"));
-    Process log(VANTREL_LOG_EXE, {"--connect", ConnectString("Killed console"), "--repeat", "20000", "string", "Many", "x"});
+    Process log(VANTREL_LOG_EXE, {"--connect", ConnectString("Killed console"), "--repeat", "20000",
+                                  "string", "Many", "x"});
     // Kill it once messages flow.
     for (int i = 0; i < 500 && Lines(Output).size() < 10; ++i) ::Sleep(20);
     EXPECT_GE(Lines(Output).size(), 10u);

@@ -44,7 +44,8 @@ public:
         natsOptions_SetMaxReconnect(options, -1);
         const natsStatus s = natsConnection_Connect(&FConnection, options);
         natsOptions_Destroy(options);
-        if (s != NATS_OK) throw std::runtime_error("cannot connect to the cluster: " + NatsLastError());
+        if (s != NATS_OK)
+            throw std::runtime_error("cannot connect to the cluster: " + NatsLastError());
         natsConnection_JetStream(&FJetStream, FConnection, nullptr);
     }
     ~Cluster() {
@@ -75,7 +76,8 @@ public:
             const natsStatus s = js_AddStream(&info, FJetStream, &config, nullptr, nullptr);
             jsStreamInfo_Destroy(info);
             if (s == NATS_OK) return;
-            if (Clock::now() >= deadline) throw std::runtime_error("the cluster did not take the stream");
+            if (Clock::now() >= deadline)
+                throw std::runtime_error("the cluster did not take the stream");
             std::this_thread::sleep_for(250ms);
         }
     }
@@ -85,8 +87,8 @@ public:
         const auto deadline = Clock::now() + 30s;
         for (;;) {
             jsStreamInfo* info = nullptr;
-            if (js_GetStreamInfo(&info, FJetStream, name, nullptr, nullptr) == NATS_OK && info->Cluster != nullptr &&
-                info->Cluster->Leader != nullptr) {
+            if (js_GetStreamInfo(&info, FJetStream, name, nullptr, nullptr) == NATS_OK &&
+                info->Cluster != nullptr && info->Cluster->Leader != nullptr) {
                 const std::size_t leader = static_cast<std::size_t>(info->Cluster->Leader[1] - '1');
                 const std::uint64_t messages = info->State.Msgs;
                 jsStreamInfo_Destroy(info);
@@ -124,8 +126,11 @@ TEST(NatsCluster, EveryMessageOfFourThreadsIsKeptWhileTheStreamLeaderIsKilledAnd
                 for (int i = 0; i < Each; ++i) {
                     const auto before = Clock::now();
                     log.Session->SendInteger("t" + std::to_string(t), i);
-                    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before).count();
-                    for (auto seen = longestUs.load(); us > seen && !longestUs.compare_exchange_weak(seen, us);) {}
+                    const auto us =
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before)
+                            .count();
+                    for (auto seen = longestUs.load();
+                         us > seen && !longestUs.compare_exchange_weak(seen, us);) {}
                     sent.fetch_add(1, std::memory_order_relaxed);
                 }
             });
@@ -142,17 +147,20 @@ TEST(NatsCluster, EveryMessageOfFourThreadsIsKeptWhileTheStreamLeaderIsKilledAnd
         EXPECT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(Total));
     }
     EXPECT_LT(sentAtKill, Total) << "the leader was killed while messages were being sent";
-    std::printf("killed after %d messages, restarted after %d, longest call %lld ms\n", sentAtKill, sentAtRestart,
-                static_cast<long long>(longestUs.load() / 1000));
+    std::printf("killed after %d messages, restarted after %d, longest call %lld ms\n", sentAtKill,
+                sentAtRestart, static_cast<long long>(longestUs.load() / 1000));
     EXPECT_LT(longestUs.load(), LimitMs * 1000LL) << "no call is held longer than the time limit";
-    EXPECT_EQ(cluster.StreamState("SOAK").second, static_cast<std::uint64_t>(Total)) << "each message kept once";
+    EXPECT_EQ(cluster.StreamState("SOAK").second, static_cast<std::uint64_t>(Total))
+        << "each message kept once";
 
-    NatsConsoleProcess replay(cluster.Urls(), {"--subject", "vantrel.soak", "--stream", "SOAK", "--count", std::to_string(Total)});
+    NatsConsoleProcess replay(cluster.Urls(), {"--subject", "vantrel.soak", "--stream", "SOAK",
+                                               "--count", std::to_string(Total)});
     const auto [out, err] = replay.ReadRest(120s);
     ASSERT_EQ(replay.Wait(), 0) << err;
     std::set<std::string> titles;
     std::size_t lines = 0;
-    for (std::size_t start = 0, eol; (eol = out.find('\n', start)) != std::string::npos; start = eol + 1, ++lines)
+    for (std::size_t start = 0, eol; (eol = out.find('\n', start)) != std::string::npos;
+         start = eol + 1, ++lines)
         titles.insert(out.substr(out.rfind(' ', eol) + 1, eol - out.rfind(' ', eol) - 1));
     EXPECT_EQ(lines, static_cast<std::size_t>(Total));
     EXPECT_EQ(titles.size(), static_cast<std::size_t>(Total)) << "every message replayed once";

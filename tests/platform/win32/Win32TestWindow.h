@@ -13,8 +13,8 @@ class Win32TestWindow {
 public:
     /// A visible, frameless window at (ALeft, ATop) of the given size whose inside is AColor
     /// (0x00BBGGRR, as COLORREF).
-    Win32TestWindow(const wchar_t* AClass, const wchar_t* ATitle, int ALeft, int ATop, int AWidth, int AHeight,
-                    COLORREF AColor, ::HWND AParent = nullptr) {
+    Win32TestWindow(const wchar_t* AClass, const wchar_t* ATitle, int ALeft, int ATop, int AWidth,
+                    int AHeight, COLORREF AColor, ::HWND AParent = nullptr) {
         std::promise<::HWND> made;
         FThread = std::thread([&, AClass, ATitle] {
             WNDCLASSEXW windowClass{};
@@ -25,8 +25,9 @@ public:
             windowClass.hbrBackground = ::CreateSolidBrush(AColor);
             ::RegisterClassExW(&windowClass);
             const DWORD style = AParent ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE;
-            const ::HWND window = ::CreateWindowExW(AParent ? 0 : WS_EX_TOPMOST, AClass, ATitle, style, ALeft, ATop,
-                                                    AWidth, AHeight, AParent, nullptr, windowClass.hInstance, nullptr);
+            const ::HWND window = ::CreateWindowExW(AParent ? 0 : WS_EX_TOPMOST, AClass, ATitle,
+                                                    style, ALeft, ATop, AWidth, AHeight, AParent,
+                                                    nullptr, windowClass.hInstance, nullptr);
             if (window) ::UpdateWindow(window);
             made.set_value(window);
             if (!window) return;

@@ -43,7 +43,8 @@ TEST(Win32Paths, SplitAtBackslashSlashAndDriveColon) {
         const char* WithIni;
     };
     const Case cases[] = {
-        {"C:\\Program Files\\App\\app.exe", "app.exe", "C:\\Program Files\\App\\", "C:\\Program Files\\App\\app.ini"},
+        {"C:\\Program Files\\App\\app.exe", "app.exe", "C:\\Program Files\\App\\",
+         "C:\\Program Files\\App\\app.ini"},
         {"C:/mixed\\dir/file", "file", "C:/mixed\\dir/", "C:/mixed\\dir/file.ini"},
         {"D:name.v1.txt", "name.v1.txt", "D:", "D:name.v1.ini"},
         {"dir.d\\plain", "plain", "dir.d\\", "dir.d\\plain.ini"},
@@ -62,7 +63,8 @@ TEST(Win32Clock, IsTheLocalTimeOfDay) {
     const TDateTime now = Now();
     ::GetLocalTime(&after);
     auto stamp = [](const SYSTEMTIME& t) {
-        return EncodeDate(t.wYear, t.wMonth, t.wDay) + EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+        return EncodeDate(t.wYear, t.wMonth, t.wDay) +
+               EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
     };
     const double millisecond = 1.0 / 86400000.0;
     EXPECT_GE(now, stamp(before) - millisecond);
@@ -77,7 +79,8 @@ TEST(Win32Locale, ReadsTheNamedLocale) {
     EXPECT_EQ(de.CurrencyFormat, 3); // "1 €"
     EXPECT_EQ(de.CurrencyDecimals, 2);
     // Wine's and Windows' tables differ in the year's digits and the day names' full stops.
-    EXPECT_TRUE(de.ShortDateFormat == "dd.MM.yyyy" || de.ShortDateFormat == "d.M.yyyy") << de.ShortDateFormat.ToUtf8();
+    EXPECT_TRUE(de.ShortDateFormat == "dd.MM.yyyy" || de.ShortDateFormat == "d.M.yyyy")
+        << de.ShortDateFormat.ToUtf8();
     EXPECT_EQ(de.LongTimeFormat, "HH:mm:ss");
     EXPECT_EQ(de.LongMonthNames[2], u"M\u00E4rz");
     EXPECT_TRUE(de.ShortDayNames[0].u16().starts_with(u"So"));
@@ -166,8 +169,10 @@ TEST(Win32FileStream, ShareModesAreTheFilesOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.First << " then " << c.Second);
         TFileStream first(path, c.First);
-        if (c.SecondOpens) EXPECT_NO_THROW(TFileStream(path, c.Second));
-        else EXPECT_THROW(TFileStream(path, c.Second), EFOpenError);
+        if (c.SecondOpens)
+            EXPECT_NO_THROW(TFileStream(path, c.Second));
+        else
+            EXPECT_THROW(TFileStream(path, c.Second), EFOpenError);
     }
     // A file being created is its creator's alone.
     TFileStream created(dir.Path() + "\\new.bin", fmCreate);

@@ -55,14 +55,16 @@ TEST(Win32WinMsg, DeliversCopyDataToTheWindowOfThatClassAndName) {
     EXPECT_TRUE(sender.Commit());
 
     // Names match exactly: another name or class is another window, and there is none.
-    for (const auto& [cls, name] : {std::pair{"VantrelTestReceiver", "Receiver B"}, std::pair{"Other", "Receiver A"},
-                                    std::pair{"VantrelTestReceiver", ""}}) {
+    for (const auto& [cls, name] :
+         {std::pair{"VantrelTestReceiver", "Receiver B"}, std::pair{"Other", "Receiver A"},
+          std::pair{"VantrelTestReceiver", ""}}) {
         TCopyDataSender elsewhere(cls, name);
         EXPECT_FALSE(elsewhere.WindowExists());
         EXPECT_FALSE(elsewhere.Send(Data(0, "lost")));
         EXPECT_EQ(elsewhere.Stats().LastFailure.load(), TSendFailure::NoWindow);
     }
-    EXPECT_THROW(TReceiveWindow("VantrelTestReceiver", "Receiver A", [](const COPYDATASTRUCT&) { return 1u; }),
+    EXPECT_THROW(TReceiveWindow("VantrelTestReceiver", "Receiver A",
+                                [](const COPYDATASTRUCT&) { return 1u; }),
                  Exception);
 }
 
@@ -81,7 +83,8 @@ TEST(Win32WinMsg, ResultsRefusalsAndARestartedReceiver) {
     answer = 1;
     EXPECT_TRUE(sender.Send(Data(0, "yes")));
     EXPECT_EQ(sender.Stats().LastFailure.load(), TSendFailure::Refused);
-    // The sender refuses what is over the limit itself; a receiver with a lower limit refuses it too.
+    // The sender refuses what is over the limit itself; a receiver with a lower limit refuses it
+    // too.
     EXPECT_FALSE(sender.Send(Data(0, "nine byte")));
     EXPECT_EQ(sender.Stats().LastFailure.load(), TSendFailure::TooLarge);
     TWinMsgOptions larger = options;
@@ -98,10 +101,11 @@ TEST(Win32WinMsg, ResultsRefusalsAndARestartedReceiver) {
     EXPECT_FALSE(sender.Send(Data(0, "gone")));
     EXPECT_EQ(sender.Stats().LastFailure.load(), TSendFailure::NoWindow);
     std::string received;
-    receiver = std::make_unique<TReceiveWindow>("VantrelTestReceiver", "Restarting", [&](const COPYDATASTRUCT& d) {
-        received.assign(static_cast<const char*>(d.lpData), d.cbData);
-        return 1u;
-    });
+    receiver = std::make_unique<TReceiveWindow>(
+        "VantrelTestReceiver", "Restarting", [&](const COPYDATASTRUCT& d) {
+            received.assign(static_cast<const char*>(d.lpData), d.cbData);
+            return 1u;
+        });
     EXPECT_TRUE(sender.Send(Data(0, "again")));
     EXPECT_EQ(received, "again");
 }
@@ -140,7 +144,8 @@ TEST(Win32WinMsg, MessageFilterIsChangedThroughUser32) {
 TEST(Win32WindowInfo, DetailsOfARealWindowAndItsChild) {
     test::Win32TestWindow window(L"VantrelTestPainted", L"Painted window", 40, 30, 64, 48, Painted);
     ASSERT_NE(window.Handle(), nullptr);
-    test::Win32TestWindow child(L"VantrelTestChild", L"Child", 4, 4, 10, 10, Painted, window.Handle());
+    test::Win32TestWindow child(L"VantrelTestChild", L"Child", 4, 4, 10, 10, Painted,
+                                window.Handle());
     ASSERT_NE(child.Handle(), nullptr);
     TWindowQuery query;
     TWindowInfo info;

@@ -40,34 +40,40 @@ public:
 
     /// The operation every other ends in: the stream (may be null) is copied whole as payload.
     /// The level check is inline: a call below AllowLogLevel costs one comparison.
-    void SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
-                          TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType) {
-        if (IsAllowed(ALogLevel)) SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr});
+    void SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                          const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
+                          const TGUID& ASubType) {
+        if (IsAllowed(ALogLevel))
+            SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr});
     }
     void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
                           TKXRLogMessageType AType, const TGUID& ASubType) {
         SendCustomStream(DefaultLogLevel(), AName, AValue, AStream, AType, ASubType);
     }
-    void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
-                          TKXRLogMessageType AType, const TGUID& ASubType) {
+    void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                          const UnicodeString& AValue, TKXRLogMessageType AType,
+                          const TGUID& ASubType) {
         SendCustomStream(ALogLevel, AName, AValue, nullptr, AType, ASubType);
     }
-    void SendCustomString(const UnicodeString& AName, const UnicodeString& AValue, TKXRLogMessageType AType,
-                          const TGUID& ASubType) {
+    void SendCustomString(const UnicodeString& AName, const UnicodeString& AValue,
+                          TKXRLogMessageType AType, const TGUID& ASubType) {
         SendCustomStream(DefaultLogLevel(), AName, AValue, nullptr, AType, ASubType);
     }
     /// Sends the file's content; the file is opened (deny-write) before the level filter runs.
-    void SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
-                        const UnicodeString& AFileName, TKXRLogMessageType AType, const TGUID& ASubType);
-    void SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& AFileName,
+    void SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                        const UnicodeString& AValue, const UnicodeString& AFileName,
                         TKXRLogMessageType AType, const TGUID& ASubType);
+    void SendCustomFile(const UnicodeString& AName, const UnicodeString& AValue,
+                        const UnicodeString& AFileName, TKXRLogMessageType AType,
+                        const TGUID& ASubType);
 
     /// SendCustomString with the value text AText(AValue), made only for a message that passes
     /// the level filter, and on the delivery thread unless the user filter is to see it. For
     /// conversions that cannot fail and read nothing but the copied value.
-    template <class T>
-    void SendCustomValue(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, T AValue,
-                         UnicodeString (*AText)(T), TKXRLogMessageType AType, const TGUID& ASubType) {
+    template <class T> void SendCustomValue(const TKXRLogLevel* ALogLevel,
+                                            const UnicodeString& AName, T AValue,
+                                            UnicodeString (*AText)(T), TKXRLogMessageType AType,
+                                            const TGUID& ASubType) {
         if (!IsAllowed(ALogLevel)) return;
         const TPending<T> pending{AText, AValue};
         SendAllowed(ALogLevel, AName, UnicodeString(), nullptr, AType, ASubType,
@@ -87,12 +93,18 @@ public:
 
     // The two levels may be changed while other threads log: they are read once per call. A
     // level object must outlive every call that may still read it (the built-in ones do).
-    TKXRLogLevel* DefaultLogLevel() const { return FDefaultLogLevel.load(std::memory_order_acquire); }
-    void SetDefaultLogLevel(TKXRLogLevel* v) { FDefaultLogLevel.store(v, std::memory_order_release); }
+    TKXRLogLevel* DefaultLogLevel() const {
+        return FDefaultLogLevel.load(std::memory_order_acquire);
+    }
+    void SetDefaultLogLevel(TKXRLogLevel* v) {
+        FDefaultLogLevel.store(v, std::memory_order_release);
+    }
     TKXRLogLevel* AllowLogLevel() const { return FAllowLogLevel.load(std::memory_order_acquire); }
     void SetAllowLogLevel(TKXRLogLevel* v) { FAllowLogLevel.store(v, std::memory_order_release); }
     const UnicodeString& Name() const { return FOrigin->SessionName; }
-    std::uint32_t BackgroundColor() const { return FCurrentBackgroundColor.load(std::memory_order_relaxed); }
+    std::uint32_t BackgroundColor() const {
+        return FCurrentBackgroundColor.load(std::memory_order_relaxed);
+    }
     /// Colour of the next message that passes the level filter (one-shot).
     virtual void SetBackgroundColor(std::uint32_t AColor) {
         FCurrentBackgroundColor.store(AColor, std::memory_order_relaxed);
@@ -123,14 +135,16 @@ private:
         void (*Apply)(TKXRLogMessage&, const void*);
         const void* Value;
     };
-    void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
-                     TStream* AStream, TKXRLogMessageType AType, const TGUID& ASubType,
+    void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
+                     const TGUID& ASubType, TPendingValue APending);
+    void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
+                     const UnicodeString& AName, const UnicodeString& AValue,
+                     TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
                      TPendingValue APending);
-    void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                     const UnicodeString& AValue, TKXRLogMessageType AType, const TGUID& ASubType,
-                     std::uint32_t AColor, TPendingValue APending);
 
-    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin; // user, computer, application, session name
+    std::shared_ptr<const TKXRLogMessageOrigin>
+        FOrigin; // user, computer, application, session name
     TKXRLogManager* FLogManager;
     std::atomic<TKXRLogLevel*> FDefaultLogLevel;
     std::atomic<TKXRLogLevel*> FAllowLogLevel;

@@ -17,7 +17,9 @@ public:
     const UnicodeString& Name() const { return FName; }
 
     /// True when ALevel is given and its value is at least this one's.
-    bool IsAllow(const TKXRLogLevel* ALevel) const { return ALevel != nullptr && ALevel->FValue >= FValue; }
+    bool IsAllow(const TKXRLogLevel* ALevel) const {
+        return ALevel != nullptr && ALevel->FValue >= FValue;
+    }
     bool IsEqual(const TKXRLogLevel* ALevel) const { return FValue == ALevel->FValue; }
     bool IsGreater(const TKXRLogLevel* ALevel) const { return FValue > ALevel->FValue; }
     bool IsLesser(const TKXRLogLevel* ALevel) const { return FValue < ALevel->FValue; }
@@ -35,8 +37,8 @@ struct TKXRBuiltInLevel {
 /// The built-in levels, in the order of the globals below: the one table of them that the
 /// library and the receiving tools share.
 inline constexpr TKXRBuiltInLevel KXRBuiltInLevels[] = {
-    {100, "Trace"}, {200, "Debug"}, {500, "Information"}, {1000, "Warning"},
-    {5000, "Error"}, {10000, "Fatal"}, {0, "All"}, {4294967295u, "Off"}};
+    {100, "Trace"},  {200, "Debug"},   {500, "Information"}, {1000, "Warning"},
+    {5000, "Error"}, {10000, "Fatal"}, {0, "All"},           {4294967295u, "Off"}};
 
 /// The name of the built-in level of that value; empty for any other value.
 constexpr std::string_view BuiltInLevelName(std::uint32_t AValue) {

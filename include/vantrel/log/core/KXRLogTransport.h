@@ -159,8 +159,8 @@ using TKXRLogTransportClass = const TKXRLogTransportClassInfo*;
 
 /// The registry entry of transport class T.
 template <class T> TKXRLogTransportClass TransportClassOf() {
-    static const TKXRLogTransportClassInfo info{&T::ClassName,
-                                                []() -> std::shared_ptr<IKXRLogTransport> { return std::make_shared<T>(); }};
+    static const TKXRLogTransportClassInfo info{
+        &T::ClassName, []() -> std::shared_ptr<IKXRLogTransport> { return std::make_shared<T>(); }};
     return &info;
 }
 

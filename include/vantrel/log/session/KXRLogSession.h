@@ -37,14 +37,18 @@ public:
     // AName=<value text>. A value text is made only for a message that passes the level filter;
     // that of a number, date, time, boolean, pointer, point or rectangle on the delivery thread.
     /// The text unchanged (stString).
-    void SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                    const UnicodeString& AValue);
     void SendString(const UnicodeString& AName, const UnicodeString& AValue);
-    /// Format(AFormat, AValues) (stString); its EConvertError reaches the caller, also for a filtered level.
-    void SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFormat,
+    /// Format(AFormat, AValues) (stString); its EConvertError reaches the caller, also for a
+    /// filtered level.
+    void SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                          const UnicodeString& AFormat, TFormatArgs AValues);
+    void SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
                           TFormatArgs AValues);
-    void SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues);
     /// Decimal text (stNumber).
-    void SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue);
+    void SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     std::int32_t AValue);
     void SendInteger(const UnicodeString& AName, std::int32_t AValue);
     /// FloatToStr (stNumber).
     void SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
@@ -65,10 +69,12 @@ public:
     void SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
     void SendDateTime(const UnicodeString& AName, TDateTime AValue);
     /// GetEnumName of the ordinal (stEnum), e.g. SendEnum("Mode", TypeInfo<TColorMode>(), cmRed).
-    void SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
+                  std::int32_t AValue);
     void SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
     /// SetToString of the bits (stSet): bit k is the element of ordinal k of ATypeInfo.
-    void SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
+                 std::int32_t AValue);
     void SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
     /// "$" and at least 8 uppercase hexadecimal digits (stPointer).
     void SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue);
@@ -80,12 +86,15 @@ public:
     void SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue);
     void SendRect(const UnicodeString& AName, const TRect& AValue);
     /// The watch forms of the texts above; WatchCurrency carries stNumber.
-    void WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const UnicodeString& AValue);
     void WatchString(const UnicodeString& AName, const UnicodeString& AValue);
-    void WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFormat,
+    void WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                           const UnicodeString& AFormat, TFormatArgs AValues);
+    void WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
                            TFormatArgs AValues);
-    void WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat, TFormatArgs AValues);
-    void WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t AValue);
+    void WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                      std::int32_t AValue);
     void WatchInteger(const UnicodeString& AName, std::int32_t AValue);
     void WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
     void WatchFloat(const UnicodeString& AName, Extended AValue);
@@ -156,17 +165,21 @@ public:
     // The value goes through SendString, SendInteger, SendFloat, SendObject or SendBoolean by
     // its kind, exactly as if called directly with the same level and AName.
     /// Sends AIfTrue when AExpr holds; nothing otherwise.
-    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                const UnicodeString& AIfTrue);
     void SendIf(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue);
-    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                std::int32_t AIfTrue);
     void SendIf(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue);
-    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                double AIfTrue);
     void SendIf(const UnicodeString& AName, bool AExpr, double AIfTrue);
-    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const TObject* AIfTrue);
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                const TObject* AIfTrue);
     void SendIf(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue);
     /// The boolean form takes bool only, so that a text or a pointer never becomes a boolean.
-    template <std::same_as<bool> B> void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
-                                                B AIfTrue) {
+    template <std::same_as<bool> B>
+    void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, B AIfTrue) {
         if (AExpr) SendBoolean(ALogLevel, AName, AIfTrue);
     }
     template <std::same_as<bool> B> void SendIf(const UnicodeString& AName, bool AExpr, B AIfTrue) {
@@ -177,59 +190,72 @@ public:
                     const UnicodeString& AIfTrue, const UnicodeString& AIfFalse);
     void SendIfThen(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue,
                     const UnicodeString& AIfFalse);
-    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue,
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                    std::int32_t AIfTrue, std::int32_t AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue,
                     std::int32_t AIfFalse);
-    void SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue, std::int32_t AIfFalse);
-    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, double AIfTrue,
-                    double AIfFalse);
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                    double AIfTrue, double AIfFalse);
     void SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue, double AIfFalse);
-    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr, const TObject* AIfTrue,
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
+                    const TObject* AIfTrue, const TObject* AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue,
                     const TObject* AIfFalse);
-    void SendIfThen(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue, const TObject* AIfFalse);
-    template <std::same_as<bool> B> void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                                    bool AExpr, B AIfTrue, B AIfFalse) {
+    template <std::same_as<bool> B> void SendIfThen(const TKXRLogLevel* ALogLevel,
+                                                    const UnicodeString& AName, bool AExpr,
+                                                    B AIfTrue, B AIfFalse) {
         SendBoolean(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
     }
-    template <std::same_as<bool> B> void SendIfThen(const UnicodeString& AName, bool AExpr, B AIfTrue, B AIfFalse) {
+    template <std::same_as<bool> B>
+    void SendIfThen(const UnicodeString& AName, bool AExpr, B AIfTrue, B AIfFalse) {
         SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
     }
     /// SendBoolean under the name Assined(AName): whether APointer is not null.
-    void SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* APointer);
+    void SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                      const void* APointer);
     void SendAssigned(const UnicodeString& AName, const void* APointer);
 
-    // ---- text, source code, HTML, SQL, string lists and binary data (KXRLogSessionDocuments.cpp) ----
+    // ---- text, source code, HTML, SQL, string lists and binary data (KXRLogSessionDocuments.cpp)
+    // ----
     /// AValue as UTF-8 with a byte-order mark (cut at its first unpaired surrogate); title
     /// AName=ASyntaxScheme.
-    void SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue,
+    void SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                        const UnicodeString& AValue, const UnicodeString& ASyntaxScheme);
+    void SendSourceCode(const UnicodeString& AName, const UnicodeString& AValue,
                         const UnicodeString& ASyntaxScheme);
-    void SendSourceCode(const UnicodeString& AName, const UnicodeString& AValue, const UnicodeString& ASyntaxScheme);
     /// The whole stream as source code; when sent, the stream is left at its end.
     void SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                               const UnicodeString& ASyntaxScheme, TStream& AStream);
-    void SendSourceCodeStream(const UnicodeString& AName, const UnicodeString& ASyntaxScheme, TStream& AStream);
+    void SendSourceCodeStream(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
+                              TStream& AStream);
     /// The file's bytes as source code; the file is opened (EFOpenError) before the level filter.
     void SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                             const UnicodeString& ASyntaxScheme, const UnicodeString& AFileName);
     void SendSourceCodeFile(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
                             const UnicodeString& AFileName);
     /// SendSourceCode with the scheme "SQL".
-    void SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                 const UnicodeString& AValue);
     void SendSql(const UnicodeString& AName, const UnicodeString& AValue);
     /// AValue as UTF-16 LE without a byte-order mark; title HTML=AName.
-    void SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AValue);
+    void SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                  const UnicodeString& AValue);
     void SendHtml(const UnicodeString& AName, const UnicodeString& AValue);
     /// The whole stream as HTML; when sent, the stream is left at its end.
-    void SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                        TStream& AStream);
     void SendHtmlStream(const UnicodeString& AName, TStream& AStream);
     /// The file's bytes as HTML; the file is opened (EFOpenError) before the level filter.
-    void SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                      const UnicodeString& AFileName);
     void SendHtmlFile(const UnicodeString& AName, const UnicodeString& AFileName);
     /// The list as it saves itself to a stream; title StringList=AName.
-    void SendStringList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TStrings& AValue);
+    void SendStringList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                        const TStrings& AValue);
     void SendStringList(const UnicodeString& AName, const TStrings& AValue);
     /// ASize bytes from AValue (none when ASize <= 0); title Binary=AName.
-    void SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue,
-                        std::int32_t ASize);
+    void SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                        const void* AValue, std::int32_t ASize);
     void SendBinaryData(const UnicodeString& AName, const void* AValue, std::int32_t ASize);
 
     // ---- exceptions and operating-system errors (KXRLogSessionExceptions.cpp) ----
@@ -237,7 +263,8 @@ public:
     /// derived one without namespaces (EKXRLogException=...).
     void SendException(const std::exception& AException);
     /// AName=<system text of ALastError> (stError); empty text for an unknown code.
-    void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ALastError);
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                         std::int32_t ALastError);
     void SendLastOSError(const UnicodeString& AName, std::int32_t ALastError);
     /// As above with the calling thread's last error, read before anything else can change it.
     void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
@@ -252,38 +279,48 @@ public:
     // and raise EFOpenError "Cannot open file %s". The stream forms send the whole stream from
     // position 0 and leave a sent stream at its end.
     /// BMP file of AValue ("Bitmap"); an empty bitmap gives an empty payload.
-    void SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TBitmap& AValue);
+    void SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                    const TBitmap& AValue);
     void SendBitmap(const UnicodeString& AName, const TBitmap& AValue);
     /// The file's bytes, whatever they are ("Bitmap").
-    void SendBitmapFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendBitmapFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                        const UnicodeString& AFileName);
     void SendBitmapFile(const UnicodeString& AName, const UnicodeString& AFileName);
     /// The stream's content ("Bitmap").
-    void SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                          TStream& AStream);
     void SendBitmapStream(const UnicodeString& AName, TStream& AStream);
     /// ICO file of AValue ("Icon").
     void SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TIcon& AValue);
     void SendIcon(const UnicodeString& AName, const TIcon& AValue);
     /// The file's bytes, whatever they are ("Icon").
-    void SendIconFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendIconFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                      const UnicodeString& AFileName);
     void SendIconFile(const UnicodeString& AName, const UnicodeString& AFileName);
     /// The stream's content ("Icon").
-    void SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                        TStream& AStream);
     void SendIconStream(const UnicodeString& AName, TStream& AStream);
     /// EMF or placeable WMF file of AValue, as its Enhanced flag chooses ("Metafile").
-    void SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TMetafile& AValue);
+    void SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                      const TMetafile& AValue);
     void SendMetafile(const UnicodeString& AName, const TMetafile& AValue);
     /// The file's bytes, whatever they are ("Metafile").
-    void SendMetafileFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const UnicodeString& AFileName);
+    void SendMetafileFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                          const UnicodeString& AFileName);
     void SendMetafileFile(const UnicodeString& AName, const UnicodeString& AFileName);
     /// The stream's content ("Metafile").
-    void SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TStream& AStream);
+    void SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                            TStream& AStream);
     void SendMetafileStream(const UnicodeString& AName, TStream& AStream);
     /// BMP file (display's format) of ARect of the canvas, copied with StretchBlt ("Bitmap"). A
     /// rectangle of no or negative width or height gives an empty payload.
-    void SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect);
+    void SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas,
+                    const TRect& ARect);
     void SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect);
     /// Like SendCanvas, copying with BitBlt from AHDC; white where AHDC has nothing to read.
-    void SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC, const TRect& ARect);
+    void SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC,
+                 const TRect& ARect);
     void SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& ARect);
     /// 24-bit BMP file ("Bitmap") of the window with its frame, or for AWindow 0 of the work
     /// area's size copied from the screen's top-left corner. White where nothing could be read;
@@ -296,11 +333,13 @@ public:
     /// Image-list payload ("ImageList", stImageList): the 23-byte header (blend colour,
     /// background colour, width, height, image type, masked, share flag, count), then one BMP
     /// file per image from AFromIndex to AToIndex, clamped to the list. A null list sends nothing.
-    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TImageList* AImageList,
-                       int AFromIndex, int AToIndex);
-    void SendImageList(const UnicodeString& AName, const TImageList* AImageList, int AFromIndex, int AToIndex);
+    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                       const TImageList* AImageList, int AFromIndex, int AToIndex);
+    void SendImageList(const UnicodeString& AName, const TImageList* AImageList, int AFromIndex,
+                       int AToIndex);
     /// All images of the list.
-    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TImageList* AImageList);
+    void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                       const TImageList* AImageList);
     void SendImageList(const UnicodeString& AName, const TImageList* AImageList);
 
     // ---- system information and heap status (KXRLogSessionSystem.cpp) ----
@@ -319,8 +358,8 @@ public:
     void SendWindowInfo(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AHandle);
     void SendWindowInfo(const UnicodeString& AName, HWND AHandle);
     /// Title Message=Message: <name>, WPARAM: <signed>, LPARAM: <signed>; no payload.
-    void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage, std::uint32_t AWParam,
-                           std::int32_t ALParam);
+    void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage,
+                           std::uint32_t AWParam, std::int32_t ALParam);
     void SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam);
     /// The message with both parameters 0.
     void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage);
@@ -331,15 +370,17 @@ public:
     /// section AName ("Common" when blank) of an INI-properties payload after the default INI
     /// file's content; title Object=AName (stIniProperties). Without an object the payload holds
     /// the default INI file's content only.
-    void SendObject(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AInstance);
+    void SendObject(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                    const TObject* AInstance);
     void SendObject(const UnicodeString& AName, const TObject* AInstance);
     /// The published property APropName (any letter case) of AObject under AName: integers and
     /// 64-bit integers as SendInteger sends them, enumerations with SendEnum, sets with SendSet,
     /// floats with SendFloat, strings and wide characters with SendString, objects with
     /// SendObject. Nothing for characters, events, other kinds, unknown names or no object.
-    void SendProperty(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TObject* AObject,
+    void SendProperty(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                      const TObject* AObject, const UnicodeString& APropName);
+    void SendProperty(const UnicodeString& AName, const TObject* AObject,
                       const UnicodeString& APropName);
-    void SendProperty(const UnicodeString& AName, const TObject* AObject, const UnicodeString& APropName);
     /// AComponent and its owned components in the textual form-description format (UTF-8);
     /// title Component=AName (stComponent); no payload without a component.
     void SendComponentAsText(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,

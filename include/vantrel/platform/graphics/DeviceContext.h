@@ -40,8 +40,9 @@ private:
 bool BitBlt(HDC ADest, int AX, int AY, int AWidth, int AHeight, HDC ASource, int AXSrc, int AYSrc,
             std::uint32_t ARop);
 /// Copies the source block into the destination block, scaling by pixel repetition or
-/// omission when the sizes differ; fails like BitBlt (mirroring by negative sizes is not supported).
-bool StretchBlt(HDC ADest, int AX, int AY, int AWidth, int AHeight, HDC ASource, int AXSrc, int AYSrc,
-                int AWidthSrc, int AHeightSrc, std::uint32_t ARop);
+/// omission when the sizes differ; fails like BitBlt (mirroring by negative sizes is not
+/// supported).
+bool StretchBlt(HDC ADest, int AX, int AY, int AWidth, int AHeight, HDC ASource, int AXSrc,
+                int AYSrc, int AWidthSrc, int AHeightSrc, std::uint32_t ARop);
 
 } // namespace vantrel

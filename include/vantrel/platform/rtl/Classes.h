@@ -47,7 +47,10 @@ public:
     /// The bytes; valid until the next change of size.
     std::uint8_t* Memory() { return FData.data(); }
     const std::vector<std::uint8_t>& Bytes() const { return FData; }
-    void Clear() { FData.clear(); FPosition = 0; }
+    void Clear() {
+        FData.clear();
+        FPosition = 0;
+    }
     void Reserve(std::size_t n) { FData.reserve(n); }
     /// Replaces the content by the whole of source (from its start); position 0 afterwards.
     void LoadFromStream(TStream& source);

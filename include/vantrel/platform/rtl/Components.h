@@ -109,11 +109,11 @@ class TWriter {
 public:
     /// Streams one value under the name APropName (prefixed like the object's own properties)
     /// when AHasData: AWriteData writes exactly one value (WriteInteger, WriteString or a list).
-    void DefineProperty(const UnicodeString& APropName, const std::function<void(TWriter&)>& AWriteData,
-                        bool AHasData);
+    void DefineProperty(const UnicodeString& APropName,
+                        const std::function<void(TWriter&)>& AWriteData, bool AHasData);
     /// Streams the bytes AWriteData writes to its stream as binary data when AHasData.
-    void DefineBinaryProperty(const UnicodeString& APropName, const std::function<void(TStream&)>& AWriteData,
-                              bool AHasData);
+    void DefineBinaryProperty(const UnicodeString& APropName,
+                              const std::function<void(TStream&)>& AWriteData, bool AHasData);
     void WriteInteger(std::int32_t AValue);
     void WriteString(const UnicodeString& AValue);
     /// Opens a list of values, closed by WriteListEnd.

@@ -33,7 +33,8 @@ public:
 
     /// The encoding whose byte-order mark ABytes begin with (UTF-8, UTF-16 LE or BE) and the
     /// mark's length; nullptr and 0 when they begin with none.
-    static const TEncoding* GetBufferEncoding(std::string_view ABytes, std::size_t& APreambleLength);
+    static const TEncoding* GetBufferEncoding(std::string_view ABytes,
+                                              std::size_t& APreambleLength);
 };
 
 /// A single- or multi-byte code set: iconv names on Linux ("ISO-8859-1", "CP1252", "UTF-8"),

@@ -11,7 +11,8 @@ namespace vantrel {
 /// Base exception: carries a UTF-16 message; what() gives its UTF-8 form.
 class Exception : public std::exception {
 public:
-    explicit Exception(UnicodeString message) : FMessage(std::move(message)), FWhat(FMessage.ToUtf8()) {}
+    explicit Exception(UnicodeString message)
+        : FMessage(std::move(message)), FWhat(FMessage.ToUtf8()) {}
     const UnicodeString& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override { return FWhat.c_str(); }
 
@@ -21,10 +22,10 @@ private:
 };
 
 /// Declares an exception class deriving from `base` with the same constructor.
-#define VANTREL_DECLARE_EXCEPTION(name, base) \
-    class name : public base {                \
-    public:                                   \
-        using base::base;                     \
+#define VANTREL_DECLARE_EXCEPTION(name, base)                                                      \
+    class name : public base {                                                                     \
+    public:                                                                                        \
+        using base::base;                                                                          \
     }
 
 VANTREL_DECLARE_EXCEPTION(EConvertError, Exception);
@@ -43,6 +44,7 @@ VANTREL_DECLARE_EXCEPTION(EDivByZero, EIntError);
 UnicodeString ExceptionClassName(const std::type_info& AType);
 
 /// Replaces each %s of `pattern` in turn by the next argument (the platform's error texts).
-UnicodeString FormatMessageText(const UnicodeString& pattern, std::initializer_list<UnicodeString> args);
+UnicodeString FormatMessageText(const UnicodeString& pattern,
+                                std::initializer_list<UnicodeString> args);
 
 } // namespace vantrel

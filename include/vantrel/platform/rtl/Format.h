@@ -2,8 +2,8 @@
 // Format: a format text with specifiers replaced by arguments,
 //     Format("%d.%d.%d.%d", {192, 168, 0, 1})  gives  192.168.0.1
 // Specifier: "%" [index ":"] ["-"] [width] ["." precision] type; index, width and precision are
-// numbers or "*" (the next argument, an integer). Types, in either case: d u x (integers), e f g n m
-// (floats and amounts), s (strings and characters), p (pointers); "%%" is one "%".
+// numbers or "*" (the next argument, an integer). Types, in either case: d u x (integers), e f g n
+// m (floats and amounts), s (strings and characters), p (pointers); "%%" is one "%".
 #include <cstdint>
 #include <concepts>
 #include <initializer_list>
@@ -64,8 +64,12 @@ public:
     Currency AsCurrency() const { return Currency{FInt64}; }
     bool AsBoolean() const { return FInteger != 0; }
     char16_t AsChar() const { return FChar; }
-    std::u16string_view AsString() const { return {static_cast<const char16_t*>(FText.Data), FText.Size}; }
-    std::string_view AsUtf8String() const { return {static_cast<const char*>(FText.Data), FText.Size}; }
+    std::u16string_view AsString() const {
+        return {static_cast<const char16_t*>(FText.Data), FText.Size};
+    }
+    std::string_view AsUtf8String() const {
+        return {static_cast<const char*>(FText.Data), FText.Size};
+    }
     const void* AsPointer() const { return FPointer; }
 
 private:
@@ -91,8 +95,8 @@ public:
     TFormatArgs() = default;
     TFormatArgs(std::initializer_list<TVarRec> AArgs) : FArgs(AArgs.begin(), AArgs.size()) {}
     template <std::ranges::contiguous_range R>
-        requires std::same_as<std::ranges::range_value_t<R>, TVarRec>
-    TFormatArgs(const R& AArgs) : FArgs(std::ranges::data(AArgs), std::ranges::size(AArgs)) {}
+    requires std::same_as<std::ranges::range_value_t<R>, TVarRec> TFormatArgs(const R& AArgs)
+        : FArgs(std::ranges::data(AArgs), std::ranges::size(AArgs)) {}
 
     std::size_t size() const { return FArgs.size(); }
     const TVarRec& operator[](std::size_t i) const { return FArgs[i]; }

@@ -72,7 +72,9 @@ struct TPropInfo {
     void SetValue(TObject& AInstance, const TPropValue& AValue) const;
     bool IsWritable() const { return static_cast<bool>(Setter); }
     /// Evaluates the stored condition on AInstance.
-    bool IsStored(const TObject& AInstance) const { return !StoredCondition || StoredCondition(AInstance); }
+    bool IsStored(const TObject& AInstance) const {
+        return !StoredCondition || StoredCondition(AInstance);
+    }
 };
 using PPropInfo = const TPropInfo*;
 
@@ -82,7 +84,8 @@ template <class C> class TPublished;
 class TClassInfo {
 public:
     /// Merges AOwn into the parent's list: a name already there is replaced in its place.
-    TClassInfo(UnicodeString AClassName, const TClassInfo* AParent, const std::vector<TPropInfo>& AOwn);
+    TClassInfo(UnicodeString AClassName, const TClassInfo* AParent,
+               const std::vector<TPropInfo>& AOwn);
 
     /// The class info of C, whose Publish (when it declares one) names C's own properties.
     template <class C> static TClassInfo Of(UnicodeString AClassName, const TClassInfo* AParent);
@@ -114,14 +117,14 @@ public:
 
 /// Gives class AClass, derived from AParent, its class info. Write it first in the class body;
 /// the declarations after it are public.
-#define VANTREL_CLASS(AClass, AParent)                                                                       \
-public:                                                                                                      \
-    static const ::vantrel::TClassInfo* StaticClassInfo() {                                                  \
-        static_assert(std::is_base_of_v<AParent, AClass>, #AClass " must derive from " #AParent);            \
-        static const ::vantrel::TClassInfo info =                                                            \
-            ::vantrel::TClassInfo::Of<AClass>(#AClass, AParent::StaticClassInfo());                          \
-        return &info;                                                                                        \
-    }                                                                                                        \
+#define VANTREL_CLASS(AClass, AParent)                                                             \
+public:                                                                                            \
+    static const ::vantrel::TClassInfo* StaticClassInfo() {                                        \
+        static_assert(std::is_base_of_v<AParent, AClass>, #AClass " must derive from " #AParent);  \
+        static const ::vantrel::TClassInfo info =                                                  \
+            ::vantrel::TClassInfo::Of<AClass>(#AClass, AParent::StaticClassInfo());                \
+        return &info;                                                                              \
+    }                                                                                              \
     const ::vantrel::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
 namespace vantrel {
@@ -129,41 +132,53 @@ namespace vantrel {
 namespace detail {
 
 template <class T>
-concept OrdinalValue = std::same_as<T, bool> || std::same_as<T, char> || std::same_as<T, char16_t> ||
-                       std::is_enum_v<T> || (std::is_integral_v<T> && sizeof(T) <= 4);
+concept OrdinalValue = std::same_as<T, bool> || std::same_as<T, char> ||
+    std::same_as<T, char16_t> || std::is_enum_v<T> ||(std::is_integral_v<T> && sizeof(T) <= 4);
 
 template <class T>
-concept PropertyValue = OrdinalValue<T> || (std::is_integral_v<T> && sizeof(T) == 8) ||
-                        std::is_floating_point_v<T> || std::same_as<T, Currency> ||
-                        std::same_as<T, UnicodeString> || std::same_as<T, std::string> ||
-                        (std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_pointer_t<T>>);
+concept PropertyValue =
+    OrdinalValue<T> ||(std::is_integral_v<T> && sizeof(T) == 8) || std::is_floating_point_v<T> ||
+    std::same_as<T, Currency> || std::same_as<T, UnicodeString> || std::same_as<T, std::string> ||
+    (std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_pointer_t<T>>);
 
 template <OrdinalValue T> constexpr std::int32_t OrdinalOf(T AValue) {
-    if constexpr (std::is_enum_v<T>) return static_cast<std::int32_t>(static_cast<std::underlying_type_t<T>>(AValue));
-    else if constexpr (std::same_as<T, char>) return static_cast<unsigned char>(AValue);
-    else return static_cast<std::int32_t>(AValue);
+    if constexpr (std::is_enum_v<T>)
+        return static_cast<std::int32_t>(static_cast<std::underlying_type_t<T>>(AValue));
+    else if constexpr (std::same_as<T, char>)
+        return static_cast<unsigned char>(AValue);
+    else
+        return static_cast<std::int32_t>(AValue);
 }
 
 template <PropertyValue T> TPropValue ToPropValue(const T& AValue) {
-    if constexpr (OrdinalValue<T>) return OrdinalOf(AValue);
-    else if constexpr (std::is_integral_v<T>) return static_cast<std::int64_t>(AValue);
-    else if constexpr (std::is_floating_point_v<T>) return static_cast<Extended>(AValue);
-    else if constexpr (std::same_as<T, Currency>) return static_cast<Extended>(AValue.Scaled) / 10000;
-    else if constexpr (std::is_pointer_v<T>) return static_cast<TObject*>(AValue);
-    else return UnicodeString(AValue);
+    if constexpr (OrdinalValue<T>)
+        return OrdinalOf(AValue);
+    else if constexpr (std::is_integral_v<T>)
+        return static_cast<std::int64_t>(AValue);
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<Extended>(AValue);
+    else if constexpr (std::same_as<T, Currency>)
+        return static_cast<Extended>(AValue.Scaled) / 10000;
+    else if constexpr (std::is_pointer_v<T>)
+        return static_cast<TObject*>(AValue);
+    else
+        return UnicodeString(AValue);
 }
 
 /// The value as T; throws std::bad_variant_access (or std::bad_cast) for another kind.
 template <PropertyValue T> T FromPropValue(const TPropValue& AValue) {
     if constexpr (OrdinalValue<T>) {
-        if constexpr (std::same_as<T, bool>) return std::get<std::int32_t>(AValue) != 0;
-        else return static_cast<T>(std::get<std::int32_t>(AValue));
+        if constexpr (std::same_as<T, bool>)
+            return std::get<std::int32_t>(AValue) != 0;
+        else
+            return static_cast<T>(std::get<std::int32_t>(AValue));
     } else if constexpr (std::is_integral_v<T>) {
         return static_cast<T>(std::get<std::int64_t>(AValue));
     } else if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(std::get<Extended>(AValue));
     } else if constexpr (std::same_as<T, Currency>) {
-        return Currency{static_cast<std::int64_t>(std::llroundl(std::get<Extended>(AValue) * 10000))};
+        return Currency{
+            static_cast<std::int64_t>(std::llroundl(std::get<Extended>(AValue) * 10000))};
     } else if constexpr (std::is_pointer_v<T>) {
         TObject* object = std::get<TObject*>(AValue);
         if (object == nullptr) return nullptr;
@@ -176,25 +191,38 @@ template <PropertyValue T> T FromPropValue(const TPropValue& AValue) {
 }
 
 template <PropertyValue T> constexpr TTypeKind KindOf() {
-    if constexpr (std::same_as<T, bool> || std::is_enum_v<T>) return tkEnumeration;
-    else if constexpr (std::same_as<T, char>) return tkChar;
-    else if constexpr (std::same_as<T, char16_t>) return tkWChar;
-    else if constexpr (std::is_integral_v<T>) return sizeof(T) <= 4 ? tkInteger : tkInt64;
-    else if constexpr (std::is_floating_point_v<T> || std::same_as<T, Currency>) return tkFloat;
-    else if constexpr (std::same_as<T, UnicodeString>) return tkUString;
-    else if constexpr (std::same_as<T, std::string>) return tkLString;
-    else return tkClass;
+    if constexpr (std::same_as<T, bool> || std::is_enum_v<T>)
+        return tkEnumeration;
+    else if constexpr (std::same_as<T, char>)
+        return tkChar;
+    else if constexpr (std::same_as<T, char16_t>)
+        return tkWChar;
+    else if constexpr (std::is_integral_v<T>)
+        return sizeof(T) <= 4 ? tkInteger : tkInt64;
+    else if constexpr (std::is_floating_point_v<T> || std::same_as<T, Currency>)
+        return tkFloat;
+    else if constexpr (std::same_as<T, UnicodeString>)
+        return tkUString;
+    else if constexpr (std::same_as<T, std::string>)
+        return tkLString;
+    else
+        return tkClass;
 }
 
 template <class T> constexpr TFloatType FloatTypeOf() {
-    if constexpr (std::same_as<T, float>) return ftSingle;
-    else if constexpr (std::same_as<T, long double>) return ftExtended;
-    else if constexpr (std::same_as<T, Currency>) return ftCurr;
-    else return ftDouble;
+    if constexpr (std::same_as<T, float>)
+        return ftSingle;
+    else if constexpr (std::same_as<T, long double>)
+        return ftExtended;
+    else if constexpr (std::same_as<T, Currency>)
+        return ftCurr;
+    else
+        return ftDouble;
 }
 
 /// The value type a getter (const member function or field of C) yields.
-template <class C, class G> using GetterValue = std::remove_cvref_t<std::invoke_result_t<G, const C&>>;
+template <class C, class G> using GetterValue =
+    std::remove_cvref_t<std::invoke_result_t<G, const C&>>;
 
 template <class C, class T, class G> auto MakeGetter(G AGetter) {
     return [AGetter](const TObject& AInstance) {
@@ -205,8 +233,10 @@ template <class C, class T, class G> auto MakeGetter(G AGetter) {
 template <class C, class T, class S> auto MakeSetter(S ASetter) {
     return [ASetter](TObject& AInstance, const TPropValue& AValue) {
         C& instance = static_cast<C&>(AInstance);
-        if constexpr (std::is_member_object_pointer_v<S>) std::invoke(ASetter, instance) = FromPropValue<T>(AValue);
-        else std::invoke(ASetter, instance, FromPropValue<T>(AValue));
+        if constexpr (std::is_member_object_pointer_v<S>)
+            std::invoke(ASetter, instance) = FromPropValue<T>(AValue);
+        else
+            std::invoke(ASetter, instance, FromPropValue<T>(AValue));
     };
 }
 
@@ -260,7 +290,8 @@ public:
         using T = detail::GetterValue<C, G>;
         return Add<T>(AsSet<E>(Make<T>(AName, tkSet, AGetter)));
     }
-    template <class E, class G, class S> auto SetProperty(const UnicodeString& AName, G AGetter, S ASetter) {
+    template <class E, class G, class S>
+    auto SetProperty(const UnicodeString& AName, G AGetter, S ASetter) {
         using T = detail::GetterValue<C, G>;
         return Add<T>(WithSetter<T>(AsSet<E>(Make<T>(AName, tkSet, AGetter)), ASetter));
     }
@@ -269,25 +300,32 @@ public:
     template <class G> auto DateTimeProperty(const UnicodeString& AName, G AGetter) {
         return Add<TDateTime>(AsDateTime(Make<TDateTime>(AName, tkFloat, AGetter)));
     }
-    template <class G, class S> auto DateTimeProperty(const UnicodeString& AName, G AGetter, S ASetter) {
-        return Add<TDateTime>(WithSetter<TDateTime>(AsDateTime(Make<TDateTime>(AName, tkFloat, AGetter)), ASetter));
+    template <class G, class S>
+    auto DateTimeProperty(const UnicodeString& AName, G AGetter, S ASetter) {
+        return Add<TDateTime>(
+            WithSetter<TDateTime>(AsDateTime(Make<TDateTime>(AName, tkFloat, AGetter)), ASetter));
     }
 
     /// An event: the getter yields the handler's name (UnicodeString), empty when none is set.
     template <class G> auto EventProperty(const UnicodeString& AName, G AGetter) {
         return Add<UnicodeString>(Make<UnicodeString>(AName, tkMethod, AGetter));
     }
-    template <class G, class S> auto EventProperty(const UnicodeString& AName, G AGetter, S ASetter) {
-        return Add<UnicodeString>(WithSetter<UnicodeString>(Make<UnicodeString>(AName, tkMethod, AGetter), ASetter));
+    template <class G, class S>
+    auto EventProperty(const UnicodeString& AName, G AGetter, S ASetter) {
+        return Add<UnicodeString>(
+            WithSetter<UnicodeString>(Make<UnicodeString>(AName, tkMethod, AGetter), ASetter));
     }
 
 private:
-    template <class T, class G> static TPropInfo Make(const UnicodeString& AName, TTypeKind AKind, G AGetter) {
-        static_assert(detail::PropertyValue<T>, "a published property needs a getter of a supported type");
+    template <class T, class G>
+    static TPropInfo Make(const UnicodeString& AName, TTypeKind AKind, G AGetter) {
+        static_assert(detail::PropertyValue<T>,
+                      "a published property needs a getter of a supported type");
         TPropInfo info;
         info.Name = AName;
         info.Kind = AKind;
-        if constexpr (std::same_as<T, bool> || std::is_enum_v<T>) info.TypeInfo = vantrel::TypeInfo<T>();
+        if constexpr (std::same_as<T, bool> || std::is_enum_v<T>)
+            info.TypeInfo = vantrel::TypeInfo<T>();
         info.FloatType = detail::FloatTypeOf<T>();
         info.Getter = detail::MakeGetter<C, T>(AGetter);
         return info;
@@ -315,7 +353,7 @@ private:
 
 template <class C> TClassInfo TClassInfo::Of(UnicodeString AClassName, const TClassInfo* AParent) {
     std::vector<TPropInfo> own;
-    if constexpr (requires(TPublished<C>& p) { C::Publish(p); }) {
+    if constexpr (requires(TPublished<C> & p) { C::Publish(p); }) {
         TPublished<C> published(own);
         C::Publish(published);
     }

@@ -17,15 +17,34 @@ namespace vantrel {
 
 /// The kinds of types the run-time type information describes.
 enum TTypeKind : std::uint8_t {
-    tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod, tkWChar,
-    tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray, tkUString,
-    tkClassRef, tkPointer, tkProcedure,
+    tkUnknown,
+    tkInteger,
+    tkChar,
+    tkEnumeration,
+    tkFloat,
+    tkString,
+    tkSet,
+    tkClass,
+    tkMethod,
+    tkWChar,
+    tkLString,
+    tkWString,
+    tkVariant,
+    tkArray,
+    tkRecord,
+    tkInterface,
+    tkInt64,
+    tkDynArray,
+    tkUString,
+    tkClassRef,
+    tkPointer,
+    tkProcedure,
 };
 
 /// Type information of an ordinal type.
 struct TTypeInfo {
     TTypeKind Kind = tkUnknown;
-    std::string_view Name;   ///< the type's name, e.g. "Boolean"
+    std::string_view Name; ///< the type's name, e.g. "Boolean"
     std::int32_t MinValue = 0;
     std::int32_t MaxValue = 0;
     /// Enumerations: the value names in ordinal order, the first one for MinValue.
@@ -56,7 +75,8 @@ UnicodeString SetToString(PTypeInfo ATypeInfo, std::int32_t AValue);
 
 namespace detail {
 // Splits the stringified enumerator list "a, b, c" into its names.
-template <std::size_t N> constexpr std::array<std::string_view, N> SplitNames(std::string_view list) {
+template <std::size_t N>
+constexpr std::array<std::string_view, N> SplitNames(std::string_view list) {
     std::array<std::string_view, N> names{};
     for (std::size_t i = 0; i < N; ++i) {
         const std::size_t comma = list.find(',');
@@ -71,7 +91,8 @@ template <std::size_t N> constexpr std::array<std::string_view, N> SplitNames(st
 
 template <class T, std::size_t N> constexpr bool AreConsecutive(const std::array<T, N>& values) {
     for (std::size_t i = 1; i < N; ++i)
-        if (static_cast<long long>(values[i]) != static_cast<long long>(values[0]) + static_cast<long long>(i))
+        if (static_cast<long long>(values[i]) !=
+            static_cast<long long>(values[0]) + static_cast<long long>(i))
             return false;
     return true;
 }
@@ -81,16 +102,17 @@ template <class T, std::size_t N> constexpr bool AreConsecutive(const std::array
 
 /// Describes enumeration T with all its enumerators, in ordinal order without gaps. Use it at
 /// namespace scope in T's own namespace (TypeInfo<T>() finds the description through T).
-#define VANTREL_ENUM_TYPEINFO(T, ...)                                                                          \
-    inline ::vantrel::PTypeInfo TypeInfoOf(T*) {                                                               \
-        static constexpr auto values = [] {                                                                    \
-            using enum T;                                                                                      \
-            return std::array{__VA_ARGS__};                                                                    \
-        }();                                                                                                   \
-        static_assert(::vantrel::detail::AreConsecutive(values), #T ": list every enumerator, in order");      \
-        static constexpr auto names = ::vantrel::detail::SplitNames<values.size()>(#__VA_ARGS__);              \
-        static constexpr ::vantrel::TTypeInfo info{::vantrel::tkEnumeration, #T,                               \
-                                                   static_cast<std::int32_t>(values.front()),                  \
-                                                   static_cast<std::int32_t>(values.back()), names};           \
-        return &info;                                                                                          \
+#define VANTREL_ENUM_TYPEINFO(T, ...)                                                              \
+    inline ::vantrel::PTypeInfo TypeInfoOf(T*) {                                                   \
+        static constexpr auto values = [] {                                                        \
+            using enum T;                                                                          \
+            return std::array{__VA_ARGS__};                                                        \
+        }();                                                                                       \
+        static_assert(::vantrel::detail::AreConsecutive(values),                                   \
+                      #T ": list every enumerator, in order");                                     \
+        static constexpr auto names = ::vantrel::detail::SplitNames<values.size()>(#__VA_ARGS__);  \
+        static constexpr ::vantrel::TTypeInfo info{                                                \
+            ::vantrel::tkEnumeration, #T, static_cast<std::int32_t>(values.front()),               \
+            static_cast<std::int32_t>(values.back()), names};                                      \
+        return &info;                                                                              \
     }

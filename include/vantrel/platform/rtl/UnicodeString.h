@@ -39,10 +39,18 @@ public:
     /// Removes leading and trailing characters up to U+0020 (blanks and controls).
     UnicodeString Trim() const;
 
-    UnicodeString& operator+=(const UnicodeString& o) { FData += o.FData; return *this; }
-    UnicodeString& operator+=(char16_t c) { FData += c; return *this; }
+    UnicodeString& operator+=(const UnicodeString& o) {
+        FData += o.FData;
+        return *this;
+    }
+    UnicodeString& operator+=(char16_t c) {
+        FData += c;
+        return *this;
+    }
     friend UnicodeString operator+(UnicodeString a, const UnicodeString& b) { return a += b; }
-    friend bool operator==(const UnicodeString& a, const UnicodeString& b) { return a.FData == b.FData; }
+    friend bool operator==(const UnicodeString& a, const UnicodeString& b) {
+        return a.FData == b.FData;
+    }
     friend std::strong_ordering operator<=>(const UnicodeString& a, const UnicodeString& b) {
         return a.FData <=> b.FData;
     }
