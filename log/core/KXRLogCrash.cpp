@@ -51,7 +51,7 @@ bool TerminateInstalled = false;
 // The transports to drain and the switches, for ordinary code. Held across fork, so that a
 // child never inherits it locked (a plain mutex: the child's thread may unlock it).
 struct TRegistry {
-    std::timed_mutex Lock;
+    std::mutex Lock;
     std::vector<TKXRLogCustomTransport*> Transports;
     bool Armed = false; // a delivery has started in this program
 };
@@ -280,8 +280,12 @@ void DrainForCrash() {
     const detail::TCrashReport report = Report.load();
     TKXRLogCustomTransport* rootTransport = report ? report(Cause, crashed) : nullptr;
     TRegistry& registry = Registry();
+    // Tries in a loop rather than a timed lock, whose wait the thread sanitizer cannot see.
     std::unique_lock lock(registry.Lock, std::defer_lock);
-    if (!lock.try_lock_until(deadline)) return;
+    while (!lock.try_lock()) {
+        if (Clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (std::size_t i = 0; i < registry.Transports.size(); ++i) {
         TKXRLogCustomTransport* transport = registry.Transports[i];
         if (transport != rootTransport && transport->DeliveryThreadId() != crashed)

@@ -205,7 +205,7 @@ TEST(Flush, SaysWhetherEverythingQueuedBeforeItReachedTheConsoleInTime) {
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(JsonField(console.ReadLine(5s).value_or(""), "title"), "M=" + std::to_string(i));
 
-    ::kill(console.Pid(), SIGSTOP);
+    StopAndWait(console.Pid());
     session->SendString("M", "held");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(session->Flush(300));

@@ -2,6 +2,7 @@
 // What the soak and fault tests share: the counting receiver as a real process, a private
 // manager with one session per window, and readings of this process's memory and threads.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -209,6 +210,19 @@ inline double CpuSeconds(pid_t pid) {
         if (i == 15) system = std::stol(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// Stops process pid and returns once it is stopped: kill() only asks, and a process running on
+/// another core may still handle a message before it stops.
+inline void StopAndWait(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 /// The most memory that process pid has had resident, in bytes.
