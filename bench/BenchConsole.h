@@ -37,12 +37,16 @@ inline std::string ToolPath(const char* folder, const char* program) {
     return (build / "tools" / folder / program).string();
 }
 
-/// Starts a program with stdout and stderr on /dev/null; returns its process id.
-inline pid_t Spawn(const std::string& path, std::vector<std::string> args) {
+/// Starts a program with stdout on /dev/null and stderr on errFd (or /dev/null); returns its
+/// process id.
+inline pid_t Spawn(const std::string& path, std::vector<std::string> args, int errFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

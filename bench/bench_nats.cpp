@@ -31,43 +31,16 @@
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
-extern char** environ;
+#include "bench/BenchConsole.h"
 
 using namespace vantrel;
+using vantrel::bench::Spawn;
+using vantrel::bench::ToolPath;
+using vantrel::bench::WaitFor;
 
 namespace {
 
 constexpr int Batch = 100000;
-
-std::string ToolPath(const char* folder, const char* program) {
-    const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-    return (build / "tools" / folder / program).string();
-}
-
-// Starts a program with stdout on /dev/null and stderr on `errFd` (or /dev/null).
-pid_t Spawn(const std::string& path, std::vector<std::string> args, int errFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (errFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + path);
-    return pid;
-}
-
-int WaitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return status;
-}
 
 int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
