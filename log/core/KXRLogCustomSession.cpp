@@ -1,7 +1,7 @@
 #include <vantrel/log/core/KXRLogCustomSession.h>
 
-#include <vantrel/platform/system/Clock.h>
 #include "platform/system/Identity.h"
+#include "platform/system/Stamp.h"
 
 namespace vantrel {
 
@@ -65,7 +65,7 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
     // A payload, a user filter or another kind of transport: the message is made here whole.
     auto msg = std::make_unique<TKXRLogMessage>();
     FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, color, APending);
-    msg->RenderValue();
+    msg->RenderPending();
     if (AStream) msg->FStorage.CopyFrom(*AStream, 0);
     bool filtered = false;
     if (FFiltered) DoFilterMessage(msg.get(), filtered);
@@ -93,14 +93,13 @@ void TKXRLogCustomSession::DoFilterMessage(TKXRLogMessage* AMessage, bool& AFilt
 }
 
 void TKXRLogCustomSession::CreateLogMessage(TKXRLogMessage& AMessage) {
-    const TDateTime now = Now();
     AMessage.FThreadId = GetCurrentThreadId();
     // Read per message: a forked child sends with its own id.
     AMessage.FProcessId = GetCurrentProcessId();
     // A reused message usually comes from this session already: no reference counting then.
     if (AMessage.FOrigin != FOrigin) AMessage.FOrigin = FOrigin;
-    AMessage.FDateTimeSent = now;
-    AMessage.FDateTimeReceived = now;
+    // Read in a few nanoseconds; made a date-time on the delivery thread.
+    AMessage.FPendingStamp = TakeStamp();
 }
 
 } // namespace vantrel

@@ -6,6 +6,7 @@
 
 #include <vantrel/platform/system/Clock.h>
 #include "platform/system/Identity.h"
+#include "platform/system/Stamp.h"
 #include "platform/system/SysColors.h"
 
 namespace vantrel {
@@ -201,7 +202,11 @@ void TKXRLogMessage::SetAppName(const UnicodeString& v) {
     FOrigin = std::move(origin);
 }
 
-void TKXRLogMessage::RenderValue() {
+void TKXRLogMessage::RenderPending() {
+    if (FPendingStamp != 0) {
+        FDateTimeSent = FDateTimeReceived = StampTime(FPendingStamp);
+        FPendingStamp = 0;
+    }
     if (FPendingRender == nullptr) return;
     const auto render = FPendingRender;
     FPendingRender = nullptr;

@@ -123,7 +123,7 @@ void TKXRLogCustomSendThread::Execute() {
         }
         std::unique_ptr<TKXRLogMessage> message(static_cast<TKXRLogMessage*>(item));
         try {
-            message->RenderValue();
+            message->RenderPending();
             DeliverMessage(message);
         } catch (...) {
             // Whatever went wrong, the message is dropped.

@@ -171,7 +171,7 @@ public:
     UnicodeString MessageValue() const;
 
     /// Leaves the value text to be made later by AText from a copy of AValue, and appended to
-    /// the title by RenderValue (on the delivery thread: the format settings never change).
+    /// the title by RenderPending (on the delivery thread: the format settings never change).
     template <class T> void SetPendingValue(UnicodeString (*AText)(T), T AValue) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(FPendingBytes));
         std::memcpy(FPendingBytes, &AValue, sizeof(T));
@@ -182,8 +182,11 @@ public:
             return reinterpret_cast<UnicodeString (*)(T)>(m.FPendingText)(value);
         };
     }
-    /// Appends the text of a pending value to the title (nothing when there is none).
-    void RenderValue();
+    /// Leaves the sending time to be read later from a stamp (see TakeStamp), by RenderPending.
+    void SetPendingTime(std::uint64_t AStamp) { FPendingStamp = AStamp; }
+    /// Makes what was left for later: the sending (and receiving) time from its stamp, and the
+    /// text of a pending value, appended to the title.
+    void RenderPending();
     /// Drops payload and pending value for the message's reuse (its title is replaced by the
     /// next filler), keeping their memory; false when that is a large payload's, better freed.
     bool Recycle();
@@ -205,6 +208,7 @@ private:
     TKXRLogMessageType FMessageType = mtControlMessage;
     TKXRLogMessageSubtypeClass FMessageSubType;
     std::uint32_t FBackgroundColor = 0;
+    std::uint64_t FPendingStamp = 0;
     UnicodeString (*FPendingRender)(const TKXRLogMessage&) = nullptr;
     void (*FPendingText)() = nullptr;
     alignas(16) unsigned char FPendingBytes[32];
