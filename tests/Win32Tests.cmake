@@ -9,7 +9,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(shared_suites
   platform/FormatTest.cpp platform/SysUtilsTest.cpp platform/TypInfoTest.cpp platform/test_components.cpp
   platform/test_encoding.cpp platform/test_graphics.cpp platform/test_ini_files.cpp platform/test_propinfo.cpp
-  platform/test_streams.cpp platform/test_string_list.cpp platform/test_unicode.cpp
+  platform/test_stamp.cpp platform/test_streams.cpp platform/test_string_list.cpp platform/test_unicode.cpp
   util/test_object_list.cpp
   log/test_log_manager.cpp log/test_message.cpp log/test_session_documents.cpp
   log/test_thread_buffer.cpp log/test_transport.cpp log/test_window_message_names.cpp)

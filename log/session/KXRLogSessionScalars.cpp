@@ -65,7 +65,9 @@ void TKXRLogSession::SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeStrin
 }
 
 void TKXRLogSession::SendFloat(const UnicodeString& AName, Extended AValue) {
-    SendFloat(DefaultLogLevel(), AName, AValue);
+    // Checked before the 80-bit value is passed on: copying it costs more than the check.
+    const TKXRLogLevel* level = DefaultLogLevel();
+    if (IsAllowed(level)) SendFloat(level, AName, AValue);
 }
 
 void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -196,7 +198,8 @@ void TKXRLogSession::WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeStri
 }
 
 void TKXRLogSession::WatchFloat(const UnicodeString& AName, Extended AValue) {
-    WatchFloat(DefaultLogLevel(), AName, AValue);
+    const TKXRLogLevel* level = DefaultLogLevel();
+    if (IsAllowed(level)) WatchFloat(level, AName, AValue);
 }
 
 void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/platform/system/Clock.h>
 #include "log/core/KXRThreads.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "log/RecordingTransport.h"
@@ -110,4 +111,23 @@ TEST(CallerPath, ValueTextsMadeOnTheDeliveryThreadAreTheSameAsBefore) {
     ASSERT_EQ(messages.size(), std::size(expected));
     for (std::size_t i = 0; i < messages.size(); ++i)
         EXPECT_EQ(messages[i]->Title(), expected[i]) << i;
+}
+
+TEST(CallerPath, AMessageCarriesTheTimeOfItsCallNotOfItsDelivery) {
+    auto transport = std::make_shared<test::TRecordingTransport>();
+    TKXRLogManager manager;
+    manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
+    TKXRLogSession session(&manager, "Times", transport);
+    const TDateTime before = Now();
+    session.SendString("A", "1");
+    const TDateTime after = Now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session.SendString("B", "2");
+    const auto& messages = transport->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    constexpr double Ms = 1.0 / 86400000.0;
+    EXPECT_GE(messages[0]->DateTimeSent(), before - 2 * Ms);
+    EXPECT_LE(messages[0]->DateTimeSent(), after + 2 * Ms);
+    EXPECT_EQ(messages[0]->DateTimeReceived(), messages[0]->DateTimeSent());
+    EXPECT_GE(messages[1]->DateTimeSent() - messages[0]->DateTimeSent(), 95 * Ms);
 }

@@ -125,7 +125,7 @@ struct TKXRLogMessageOrigin {
 };
 
 /// One log message: stamps, type, subtype, level, title, colour and an optional payload.
-class TKXRLogMessage {
+class alignas(64) TKXRLogMessage {
 public:
     /// Stamped with the calling thread and the current local time; everything else empty.
     TKXRLogMessage();

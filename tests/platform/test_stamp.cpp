@@ -1,0 +1,45 @@
+// Stamps taken on one thread and turned into local time later on another.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <vantrel/platform/system/Clock.h>
+#include "platform/system/Stamp.h"
+
+using namespace vantrel;
+
+namespace {
+
+constexpr double Ms = 1.0 / 86400000.0;
+
+} // namespace
+
+TEST(Stamp, GivesTheTimeItWasTakenAtWhenReadLaterOnAnotherThread) {
+    const TDateTime before = Now();
+    const std::uint64_t stamp = TakeStamp();
+    const TDateTime after = Now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const TDateTime read = std::async(std::launch::async, [&] { return StampTime(stamp); }).get();
+    // Now() and the stamp round to whole milliseconds each; the rate is measured, not known.
+    EXPECT_GE(read, before - 2 * Ms);
+    EXPECT_LE(read, after + 2 * Ms);
+    EXPECT_GE(Now() - read, 240 * Ms);
+}
+
+// Read back at once, each stamp lands within the millisecond rounding of the one before.
+TEST(Stamp, StampsOfOneThreadKeepTheirOrderAndAreNeverZero) {
+    std::uint64_t stamps[1000];
+    for (auto& s : stamps) {
+        s = TakeStamp();
+        ASSERT_NE(s, 0u);
+    }
+    TDateTime last = 0;
+    for (const auto s : stamps) {
+        const TDateTime t = StampTime(s);
+        EXPECT_GE(t, last - 1.5 * Ms);
+        last = t;
+    }
+    EXPECT_NEAR(last, Now(), 2 * Ms);
+}
