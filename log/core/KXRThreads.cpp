@@ -122,7 +122,7 @@ bool TKXRThreadBuffer::Peek(void*& AItem) {
         const std::uint64_t seq = slot.Seq.load(std::memory_order_acquire);
         if (seq == 4 * h + 2) {
             AItem = slot.Item;
-            FWaiting = false;
+            if (FWaiting) FWaiting = false;
             return true;
         }
         if (seq != 4 * h + 3) return false;

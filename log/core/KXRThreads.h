@@ -92,10 +92,11 @@ private:
 
     alignas(64) std::atomic<std::uint64_t> FTail{0}; // next ticket
     alignas(64) std::atomic<std::uint64_t> FHead{0}; // oldest slot not released (consumer only)
-    alignas(64) std::atomic<bool> FConsumerAsleep{false};
-    std::atomic<std::int32_t> FRoomWaiters{0};
     bool FWaiting = false; // consumer only: the buffer ran empty at FEmptySince
     std::chrono::steady_clock::time_point FEmptySince;
+    // Read by every producer: on a line of its own, away from what the consumer writes.
+    alignas(64) std::atomic<bool> FConsumerAsleep{false};
+    std::atomic<std::int32_t> FRoomWaiters{0};
     std::mutex FLock; // only for sleeping and waking
     std::condition_variable FItemCond;
     std::condition_variable FRoomCond;
