@@ -1,16 +1,9 @@
 #include <vantrel/log/core/KXRLogCrash.h>
 
 #include <cxxabi.h>
-#include <pthread.h>
-#include <semaphore.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -21,19 +14,17 @@
 #include <vector>
 
 #include <vantrel/log/core/KXRLogTransport.h>
+#include "log/core/KXRLogCrashPlatform.h"
 #include "platform/system/Identity.h"
 
 namespace vantrel {
 namespace {
 
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr const char* SignalNames[] = {"SIGSEGV (invalid memory access)", "SIGBUS (bus error)",
-                                       "SIGILL (illegal instruction)", "SIGFPE (arithmetic error)",
-                                       "SIGABRT (abort)"};
-constexpr int SignalCount = 5;
+using namespace detail::crash;
+
 constexpr int DefaultTimeoutMs = 2000;
 
-// What the signal handler reads and writes: lock-free atomics and plain memory, never freed.
+// What a crashing thread reads and writes: lock-free atomics and plain memory, never freed.
 std::atomic<int> TimeoutMs{-1}; // -1 until read from the environment
 std::atomic<int> Phase{0};      // 0: running; 1: a crash is being delivered; 2: delivered
 std::atomic<long> CrashedThread{0};
@@ -42,14 +33,11 @@ std::atomic<detail::TCrashReport> Report{nullptr};
 std::atomic<std::uint32_t> HelperGeneration{
     0}; // ForkGeneration() + 1 of the process whose helper runs
 char Cause[512];
-sem_t Wake;
-struct sigaction Previous[SignalCount];
-bool Installed[SignalCount];
 std::terminate_handler PreviousTerminate = nullptr;
 bool TerminateInstalled = false;
 
-// The transports to drain and the switches, for ordinary code. Held across fork, so that a
-// child never inherits it locked (a plain mutex: the child's thread may unlock it).
+// The transports to drain and the switches, for ordinary code. Never inherited held by a
+// forked child.
 struct TRegistry {
     std::mutex Lock;
     std::vector<TKXRLogCustomTransport*> Transports;
@@ -59,8 +47,7 @@ struct TRegistry {
 TRegistry& Registry() {
     static TRegistry* registry = [] {
         auto* r = new TRegistry;
-        ::pthread_atfork([] { Registry().Lock.lock(); }, [] { Registry().Lock.unlock(); },
-                         [] { Registry().Lock.unlock(); });
+        HoldAcrossFork(r->Lock);
         return r;
     }();
     return *registry;
@@ -80,111 +67,6 @@ int ReadTimeout() {
     return TimeoutMs.load();
 }
 
-// ---- async-signal-safe pieces ---------------------------------------------------------
-
-long MonotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void Nap() {
-    const timespec millisecond{0, 1000000};
-    ::nanosleep(&millisecond, nullptr);
-}
-
-// Text into a fixed buffer, always terminated.
-class TText {
-public:
-    TText(char* ABuffer, std::size_t ASize) : FAt(ABuffer), FEnd(ABuffer + ASize - 1) { *FAt = 0; }
-    TText& Add(const char* s) {
-        while (*s && FAt < FEnd) *FAt++ = *s++;
-        *FAt = 0;
-        return *this;
-    }
-    TText& Number(unsigned long v, unsigned base) {
-        char digits[24];
-        int n = 0;
-        do digits[n++] = "0123456789abcdef"[v % base];
-        while ((v /= base) != 0);
-        while (n > 0 && FAt < FEnd) *FAt++ = digits[--n];
-        *FAt = 0;
-        return *this;
-    }
-
-private:
-    char* FAt;
-    char* FEnd;
-};
-
-int IndexOf(int sig) {
-    for (int i = 0; i < SignalCount; ++i)
-        if (FatalSignals[i] == sig) return i;
-    return -1;
-}
-
-// Hands the crash to the helper thread and waits for it, up to the time limit. Returns when
-// the process may go on dying.
-void Deliver(const char* ACause) {
-    const long self = ::syscall(SYS_gettid);
-    int phase = 0;
-    if (!Phase.compare_exchange_strong(phase, 1)) {
-        // A crash while another is being delivered: that one ends the process by its time
-        // limit. One inside the handler on the same thread must not wait for itself.
-        if (phase == 1 && CrashedThread.load() != self)
-            while (Phase.load() == 1) Nap();
-        return;
-    }
-    CrashedThread.store(self);
-    const int timeout = TimeoutMs.load();
-    // A forked child that has not logged has no helper, and nothing of its own queued.
-    if (timeout > 0 && HelperGeneration.load() == ForkGeneration() + 1) {
-        TText(Cause, sizeof Cause).Add(ACause);
-        HelperDone.store(false);
-        const long deadline = MonotonicMs() + timeout;
-        ::sem_post(&Wake);
-        while (!HelperDone.load() && MonotonicMs() < deadline) Nap();
-    }
-    Phase.store(2);
-}
-
-// Lets the signal take its course: the handler found before, else the default action.
-void Chain(int sig, siginfo_t* info, void* context) {
-    const int i = IndexOf(sig);
-    const struct sigaction& previous = Previous[i];
-    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-        if ((previous.sa_flags & SA_RESETHAND) != 0) ::signal(sig, SIG_DFL);
-        if ((previous.sa_flags & SA_SIGINFO) != 0)
-            previous.sa_sigaction(sig, info, context);
-        else
-            previous.sa_handler(sig);
-        return;
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigemptyset(&fallback.sa_mask);
-    ::sigaction(sig, &fallback, nullptr);
-    // Blocked while this handler runs: it strikes with the default action on return, like a
-    // fault that happens again.
-    ::raise(sig);
-}
-
-void OnFatalSignal(int sig, siginfo_t* info, void* context) {
-    const int savedErrno = errno;
-    char cause[256];
-    TText text(cause, sizeof cause);
-    text.Add("signal ").Add(SignalNames[IndexOf(sig)]);
-    // The kernel's own faults tell where they struck; a raised signal has no address.
-    if (info != nullptr && info->si_code > 0 && sig != SIGABRT)
-        text.Add(" at address 0x").Number(reinterpret_cast<std::uintptr_t>(info->si_addr), 16);
-    text.Add(" on thread ").Number(static_cast<unsigned long>(::syscall(SYS_gettid)), 10);
-    Deliver(cause);
-    Chain(sig, info, context);
-    errno = savedErrno;
-}
-
-// ---- ordinary code ---------------------------------------------------------------------
-
 std::string TerminateCause() {
     std::string cause;
     try {
@@ -202,7 +84,7 @@ std::string TerminateCause() {
         } else {
             cause = "std::terminate called without an active exception";
         }
-        cause += " on thread " + std::to_string(::syscall(SYS_gettid));
+        cause += " on thread " + std::to_string(CurrentThread());
     } catch (...) { cause = "std::terminate"; }
     return cause;
 }
@@ -219,7 +101,7 @@ void RunHelper();
 void StartHelper() {
     const std::uint32_t mine = ForkGeneration() + 1;
     if (HelperGeneration.load() == mine) return;
-    ::sem_init(&Wake, 0, 0);
+    PrepareWake();
     try {
         std::thread(RunHelper).detach();
         HelperGeneration.store(mine);
@@ -230,19 +112,7 @@ void StartHelper() {
 
 // Under the registry lock.
 void Install() {
-    for (int i = 0; i < SignalCount; ++i) {
-        if (Installed[i]) continue;
-        struct sigaction found {};
-        ::sigaction(FatalSignals[i], nullptr, &found);
-        if (found.sa_handler == SIG_IGN) continue; // the program chose to ignore it
-        Previous[i] = found;
-        struct sigaction ours {};
-        ours.sa_sigaction = OnFatalSignal;
-        ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        ::sigemptyset(&ours.sa_mask);
-        ::sigaction(FatalSignals[i], &ours, nullptr);
-        Installed[i] = true;
-    }
+    InstallHandlers();
     if (!TerminateInstalled) {
         PreviousTerminate = std::set_terminate(OnTerminate);
         TerminateInstalled = true;
@@ -251,14 +121,7 @@ void Install() {
 
 // Under the registry lock: puts back what was there, unless the program has replaced ours.
 void Uninstall() {
-    for (int i = 0; i < SignalCount; ++i) {
-        if (!Installed[i]) continue;
-        struct sigaction found {};
-        ::sigaction(FatalSignals[i], nullptr, &found);
-        if ((found.sa_flags & SA_SIGINFO) != 0 && found.sa_sigaction == OnFatalSignal)
-            ::sigaction(FatalSignals[i], &Previous[i], nullptr);
-        Installed[i] = false;
-    }
+    UninstallHandlers();
     if (TerminateInstalled) {
         if (std::get_terminate() == OnTerminate) std::set_terminate(PreviousTerminate);
         TerminateInstalled = false;
@@ -297,13 +160,36 @@ void DrainForCrash() {
 void RunHelper() {
     detail::BlockProcessSignals();
     for (;;) {
-        if (::sem_wait(&Wake) != 0) continue;
+        if (!WaitForWake()) continue;
         DrainForCrash();
         HelperDone.store(true);
     }
 }
 
 } // namespace
+
+void detail::crash::Deliver(const char* ACause) {
+    const long self = CurrentThread();
+    int phase = 0;
+    if (!Phase.compare_exchange_strong(phase, 1)) {
+        // A crash while another is being delivered: that one ends the process by its time
+        // limit. One inside the handler on the same thread must not wait for itself.
+        if (phase == 1 && CrashedThread.load() != self)
+            while (Phase.load() == 1) Nap();
+        return;
+    }
+    CrashedThread.store(self);
+    const int timeout = TimeoutMs.load();
+    // A forked child that has not logged has no helper, and nothing of its own queued.
+    if (timeout > 0 && HelperGeneration.load() == ForkGeneration() + 1) {
+        TText(Cause, sizeof Cause).Add(ACause);
+        HelperDone.store(false);
+        const long deadline = MonotonicMs() + timeout;
+        Wake();
+        while (!HelperDone.load() && MonotonicMs() < deadline) Nap();
+    }
+    Phase.store(2);
+}
 
 int CrashDeliveryTimeoutMs() { return ReadTimeout(); }
 
@@ -331,13 +217,6 @@ void detail::CrashDeliveryAdd(TKXRLogCustomTransport* ATransport) {
     if (ReadTimeout() <= 0) return;
     StartHelper();
     Install();
-}
-
-void detail::BlockProcessSignals() {
-    sigset_t signals;
-    ::sigfillset(&signals);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) ::sigdelset(&signals, fault);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void detail::CrashDeliveryRemove(TKXRLogCustomTransport* ATransport) {

@@ -1,49 +1,115 @@
+// Crash delivery on Windows: the unhandled-exception filter and SIGABRT (abort), an event to
+// wake the helper.
+#include "platform/win32/Win32.h"
+
+#include <csignal>
+#include <cstdint>
+
 #include <vantrel/log/core/KXRLogCrash.h>
+#include "log/core/KXRLogCrashPlatform.h"
 
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <vector>
-
-// Crash delivery is not built on Windows yet: transports register as on Linux, but no handler
-// is installed, so a crash ends the process at once, as without the library.
 namespace vantrel {
 namespace {
 
-struct TRegistry {
-    std::mutex Lock;
-    std::vector<TKXRLogCustomTransport*> Transports;
-};
+using namespace detail::crash;
 
-TRegistry& Registry() {
-    static TRegistry registry;
-    return registry;
+HANDLE WakeEvent = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
+bool FilterInstalled = false;
+void (*PreviousAbort)(int) = SIG_DFL;
+bool AbortInstalled = false;
+
+const char* ExceptionName(DWORD ACode) {
+    switch (ACode) {
+    case EXCEPTION_ACCESS_VIOLATION: return " (access violation)";
+    case EXCEPTION_IN_PAGE_ERROR: return " (in-page error)";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return " (illegal instruction)";
+    case EXCEPTION_PRIV_INSTRUCTION: return " (privileged instruction)";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return " (integer division by zero)";
+    case EXCEPTION_STACK_OVERFLOW: return " (stack overflow)";
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return " (array bounds exceeded)";
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return " (misaligned data)";
+    default: return "";
+    }
 }
 
-std::atomic<detail::TCrashReport> Report{nullptr};
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* AInfo) {
+    char cause[256];
+    TText text(cause, sizeof cause);
+    const EXCEPTION_RECORD* record = AInfo != nullptr ? AInfo->ExceptionRecord : nullptr;
+    if (record != nullptr) {
+        text.Add("exception 0x").Number(record->ExceptionCode, 16);
+        text.Add(ExceptionName(record->ExceptionCode));
+        text.Add(" at address 0x")
+            .Number(reinterpret_cast<std::uintptr_t>(record->ExceptionAddress), 16);
+    } else {
+        text.Add("unhandled exception");
+    }
+    text.Add(" on thread ").Number(static_cast<std::uint64_t>(CurrentThread()), 10);
+    Deliver(cause);
+    return PreviousFilter != nullptr ? PreviousFilter(AInfo) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void OnAbort(int ASignal) {
+    char cause[128];
+    TText(cause, sizeof cause)
+        .Add("signal SIGABRT (abort) on thread ")
+        .Number(static_cast<std::uint64_t>(CurrentThread()), 10);
+    Deliver(cause);
+    // The runtime has reset the handler to the default; abort() ends the process on return.
+    if (PreviousAbort != SIG_DFL && PreviousAbort != SIG_IGN && PreviousAbort != SIG_ERR)
+        PreviousAbort(ASignal);
+}
 
 } // namespace
 
-int CrashDeliveryTimeoutMs() { return 0; }
+long detail::crash::CurrentThread() { return static_cast<long>(::GetCurrentThreadId()); }
 
-// Switched off whatever is asked: there is nothing to switch on.
-void SetCrashDeliveryTimeoutMs(int) {}
+long detail::crash::MonotonicMs() { return static_cast<long>(::GetTickCount64()); }
 
-void detail::SetCrashReport(TCrashReport AReport) { Report.store(AReport); }
+void detail::crash::Nap() { ::Sleep(1); }
 
-void detail::CrashDeliveryAdd(TKXRLogCustomTransport* ATransport) {
-    TRegistry& registry = Registry();
-    std::lock_guard lock(registry.Lock);
-    if (std::find(registry.Transports.begin(), registry.Transports.end(), ATransport) ==
-        registry.Transports.end())
-        registry.Transports.push_back(ATransport);
+void detail::crash::PrepareWake() {
+    if (WakeEvent == nullptr) WakeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
-void detail::CrashDeliveryRemove(TKXRLogCustomTransport* ATransport) {
-    TRegistry& registry = Registry();
-    std::lock_guard lock(registry.Lock);
-    std::erase(registry.Transports, ATransport);
+void detail::crash::Wake() { ::SetEvent(WakeEvent); }
+
+bool detail::crash::WaitForWake() {
+    return ::WaitForSingleObject(WakeEvent, INFINITE) == WAIT_OBJECT_0;
 }
+
+void detail::crash::InstallHandlers() {
+    if (!FilterInstalled) {
+        PreviousFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
+        FilterInstalled = true;
+    }
+    if (!AbortInstalled) {
+        const auto found = std::signal(SIGABRT, OnAbort);
+        if (found == SIG_IGN || found == SIG_ERR) {
+            std::signal(SIGABRT, found); // the program chose to ignore it
+        } else {
+            PreviousAbort = found;
+            AbortInstalled = true;
+        }
+    }
+}
+
+void detail::crash::UninstallHandlers() {
+    if (FilterInstalled) {
+        const auto found = ::SetUnhandledExceptionFilter(PreviousFilter);
+        if (found != OnUnhandledException) ::SetUnhandledExceptionFilter(found);
+        FilterInstalled = false;
+    }
+    if (AbortInstalled) {
+        const auto found = std::signal(SIGABRT, PreviousAbort);
+        if (found != OnAbort) std::signal(SIGABRT, found);
+        AbortInstalled = false;
+    }
+}
+
+// Windows has no fork.
+void detail::crash::HoldAcrossFork(std::mutex&) {}
 
 // Windows sends no signals to a process: nothing to keep off the calling thread.
 void detail::BlockProcessSignals() {}
