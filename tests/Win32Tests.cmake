@@ -28,12 +28,16 @@ set_tests_properties(win32.unit PROPERTIES LABELS unit TIMEOUT 300)
 # End to end: the tools as Windows processes, talking through real window messages.
 if(TARGET vantrel-console AND TARGET vantrel-log)
   file(GLOB win32_e2e_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/win32/*.cpp)
+  add_executable(vantrel_test_crash ${CMAKE_CURRENT_SOURCE_DIR}/programs/win32/vantrel_test_crash.cpp)
+  target_link_libraries(vantrel_test_crash PRIVATE vantrel-internal)
+  vantrel_target_defaults(vantrel_test_crash)
   add_executable(vantrel_e2e_tests ${win32_e2e_suites})
   target_link_libraries(vantrel_e2e_tests PRIVATE vantrel-internal GTest::gtest GTest::gtest_main)
   target_include_directories(vantrel_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(vantrel_e2e_tests PRIVATE VANTREL_CONSOLE_EXE="$<TARGET_FILE:vantrel-console>"
-                                                       VANTREL_LOG_EXE="$<TARGET_FILE:vantrel-log>")
-  add_dependencies(vantrel_e2e_tests vantrel-console vantrel-log)
+                                                       VANTREL_LOG_EXE="$<TARGET_FILE:vantrel-log>"
+                                                       VANTREL_CRASH_EXE="$<TARGET_FILE:vantrel_test_crash>")
+  add_dependencies(vantrel_e2e_tests vantrel-console vantrel-log vantrel_test_crash)
   vantrel_target_defaults(vantrel_e2e_tests)
   add_test(NAME win32.e2e COMMAND vantrel_e2e_tests --gtest_brief=1)
   set_tests_properties(win32.e2e PROPERTIES LABELS e2e TIMEOUT 300)

@@ -1,11 +1,9 @@
 // End to end on Windows: vantrel-log.exe sends through real WM_COPYDATA messages to a
 // vantrel-console.exe --json process.
-#include "platform/win32/Win32.h"
+#include "e2e/win32/Win32Process.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,82 +12,11 @@
 namespace vantrel {
 namespace {
 
-// A build path as Windows sees it: Wine shows the Linux file system as drive Z:.
-std::wstring WindowsPath(std::string APath) {
-    if (!APath.empty() && APath[0] == '/') APath = "Z:" + APath;
-    for (char& c : APath)
-        if (c == '/') c = '\\';
-    return std::wstring(APath.begin(), APath.end());
-}
-
-// A program started with its standard output going to a file.
-class Process {
-public:
-    Process(const std::string& AProgram, const std::vector<std::string>& AArgs,
-            const std::string& AOutput = {}) {
-        std::wstring commandLine = L"\"" + WindowsPath(AProgram) + L"\"";
-        for (const std::string& a : AArgs)
-            commandLine += L" \"" + std::wstring(a.begin(), a.end()) + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        HANDLE output = INVALID_HANDLE_VALUE;
-        if (!AOutput.empty()) {
-            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-            output = ::CreateFileW(WindowsPath(AOutput).c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdOutput = output;
-            startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-        }
-        FStarted = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                    nullptr, &startup, &FInfo) != 0;
-        if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
-    }
-    ~Process() {
-        if (!FStarted) return;
-        if (::WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT)
-            ::TerminateProcess(FInfo.hProcess, 9);
-        ::CloseHandle(FInfo.hThread);
-        ::CloseHandle(FInfo.hProcess);
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool Started() const { return FStarted; }
-    /// The exit status, or -1 when the program has not ended within ATimeoutMs.
-    long Wait(DWORD ATimeoutMs) {
-        if (::WaitForSingleObject(FInfo.hProcess, ATimeoutMs) != WAIT_OBJECT_0) return -1;
-        DWORD status = 0;
-        ::GetExitCodeProcess(FInfo.hProcess, &status);
-        return static_cast<long>(status);
-    }
-    void Kill() { ::TerminateProcess(FInfo.hProcess, 9); }
-
-private:
-    PROCESS_INFORMATION FInfo{};
-    bool FStarted = false;
-};
-
-std::vector<std::string> Lines(const std::string& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Waits until the console's window exists, so that nothing sent is lost on its start.
-bool ConsoleReady(const wchar_t* AName) {
-    for (int i = 0; i < 500; ++i) {
-        if (::FindWindowW(L"TKXRLogHelperWindow", AName)) return true;
-        ::Sleep(20);
-    }
-    return false;
-}
+using namespace test;
 
 class Win32Tools : public testing::Test {
 protected:
-    test::TempDir Dir;
+    TempDir Dir;
     const std::string Output = Dir.Path() + "/console.jsonl";
 
     // Runs vantrel-log with a session for the console of that name; its exit status.

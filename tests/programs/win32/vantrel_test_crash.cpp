@@ -1,0 +1,36 @@
+// The Windows build's crashing program: logs "Before=0" to "Before=4" through KXRLog, writes
+// "crashing" and ends in one way:
+//   vantrel_test_crash <ending>
+//   abort       abort()
+//   null        a write through a null pointer (an access violation)
+//   exception   an uncaught std::runtime_error("boom")
+//   terminate   std::terminate() without an exception
+// Windows' own crash report is asked not to show, as for a program run unattended.
+#include "platform/win32/Win32.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include <vantrel/Vantrel.h>
+
+using namespace vantrel;
+
+int main(int argc, char** argv) {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const char* ending = argc > 1 ? argv[1] : "";
+    for (int i = 0; i < 5; ++i) KXRLog->SendString("Before", IntToStr(i));
+    std::printf("crashing\n");
+    std::fflush(stdout);
+    if (std::strcmp(ending, "abort") == 0) std::abort();
+    if (std::strcmp(ending, "null") == 0) {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
+    if (std::strcmp(ending, "exception") == 0) throw std::runtime_error("boom");
+    if (std::strcmp(ending, "terminate") == 0) std::terminate();
+    std::fprintf(stderr, "usage: vantrel_test_crash abort|null|exception|terminate\n");
+    return 2;
+}
