@@ -118,17 +118,13 @@ protected:
         }
     }
 
-    // Acknowledgements are awaited once many are outstanding or nothing more waits in the
-    // buffer, so that the server works on one batch while the next is published.
+    // Acknowledgements are awaited once nothing more waits in the buffer, so that the server
+    // works on one batch while the next is published (and once too many are outstanding, see
+    // PublishToStream).
     void RoundDone() override {
         if (!FJetStream) return;
-        std::int64_t outstanding = 0;
-        {
-            std::lock_guard lock(FAckLock);
-            outstanding = FOutstanding + static_cast<std::int64_t>(FRetry.size());
-        }
         std::int32_t waiting = 0;
-        if (outstanding >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) ||
+        if (Unacknowledged() >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) ||
             waiting == 0)
             AwaitAcks();
     }
@@ -180,7 +176,15 @@ private:
         natsMsgHeader_Set(msg, "Nats-Expected-Stream", FStreamName.c_str());
         if (FRoundStart == Clock::time_point()) FRoundStart = Clock::now();
         PublishAsync(msg);
+        // A load that never lets the buffer run empty never ends a round: the client library
+        // would keep ever more messages waiting for their acknowledgement.
+        if (Unacknowledged() >= MaxUnacknowledged) AwaitAcks();
         return true;
+    }
+
+    std::int64_t Unacknowledged() {
+        std::lock_guard lock(FAckLock);
+        return FOutstanding + static_cast<std::int64_t>(FRetry.size());
     }
 
     // Hands a message to the client library, which keeps it until its acknowledgement (or the
@@ -222,7 +226,11 @@ private:
     // once it has run out, a round only waits an acknowledgement's time to see whether the
     // server answers again. Duplicates from a resend are dropped by the server (message id).
     void AwaitAcks() {
-        if (FRoundStart == Clock::time_point()) return;
+        if (FRoundStart == Clock::time_point()) {
+            // A refusal that came in just after an earlier round gave up still waits here.
+            if (Unacknowledged() == 0) return;
+            FRoundStart = Clock::now();
+        }
         const auto roundStart = FRoundStart;
         FRoundStart = Clock::time_point();
         auto deadline = FTroubleSince.value_or(roundStart) + FLimit;
@@ -394,13 +402,19 @@ private:
     void Disconnect() {
         if (FJetStream != nullptr) {
             natsMsgList pending{};
-            if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK)
+            if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) {
+                FOwner.CountDropped(static_cast<std::uint64_t>(pending.Count));
                 natsMsgList_Destroy(&pending);
+            }
             jsCtx_Destroy(FJetStream);
             FJetStream = nullptr;
         }
-        for (natsMsg* m : FRetry) natsMsg_Destroy(m);
-        FRetry.clear();
+        {
+            std::lock_guard lock(FAckLock);
+            FOwner.CountDropped(FRetry.size());
+            for (natsMsg* m : FRetry) natsMsg_Destroy(m);
+            FRetry.clear();
+        }
         if (FConnection != nullptr) {
             natsConnection_Destroy(FConnection);
             FConnection = nullptr;

@@ -334,6 +334,31 @@ TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTime
     }
 }
 
+// The client library keeps each message until its acknowledgement. Under a load that never
+// lets the queue run empty, the sender waits for them (up to the time limit) once 4096 are
+// outstanding, rather than piling up every message sent while the stream does not take them:
+// here a stream made beforehand for another subject, so that each publish is refused.
+TEST_F(NatsTransport, UnderConstantLoadUnacknowledgedMessagesStayCapped) {
+    constexpr int LimitMs = 300, Capped = 4096, N = Capped + 2000;
+    SendTimeLimit limit(LimitMs);
+    {
+        LogSession maker(
+            NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.other;Stream=CAPPED"));
+        maker.Session->SendString("made", "1");
+        maker.Nats()->Flush();
+        ASSERT_EQ(maker.Nats()->Delivered(), 1u) << maker.Nats()->LastError().ToUtf8();
+    }
+    LogSession log(NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.capped;Stream=CAPPED"));
+    for (int i = 0; i < N; ++i) log.Session->SendInteger("i", i);
+    // The sender had to give the first 4096 or so up before it could take the rest (none
+    // without the cap: the round would only end with the loop).
+    const std::uint64_t droppedWhileSending = log.Nats()->Dropped();
+    log.Nats()->Flush();
+    EXPECT_GT(droppedWhileSending, static_cast<std::uint64_t>(Capped / 2));
+    EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N));
+    EXPECT_EQ(log.Nats()->Delivered(), 0u);
+}
+
 TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
     SendTimeLimit limit(10000);
     NatsServer::Options coreOnly;
