@@ -110,7 +110,8 @@ protected:
 TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
     struct Case {
         std::vector<std::string> Args;
-        const char* Seen; // in the JSON line
+        const char* Seen;           // in the JSON line
+        std::size_t MinPayload = 0; // bytes at least
     };
     const Case cases[] = {
         {{"string", "Count", "42"}, R"("name":"Count","value":"42")"},
@@ -130,6 +131,8 @@ TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
         {{"heap", "Heap"}, "Heap"},
         {{"last-os-error", "Last", "5"}, "Last"},
         {{"hresult", "Result", "0x80004005"}, "Result"},
+        // The whole screen: megabytes in one message.
+        {{"desktop"}, R"("title":"Bitmap=Current desktop")", 3u << 20},
     };
     const std::string count = std::to_string(std::size(cases));
     Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "E2E console", "--count", count},
@@ -144,6 +147,9 @@ TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
         EXPECT_NE(lines[i].find(cases[i].Seen), std::string::npos)
             << cases[i].Args[0] << ": " << lines[i];
         EXPECT_NE(lines[i].find(R"("app":"vantrel-log.exe")"), std::string::npos) << lines[i];
+        const std::size_t size = lines[i].find(R"("payload_size":)");
+        ASSERT_NE(size, std::string::npos) << lines[i];
+        EXPECT_GE(std::stoull(lines[i].substr(size + 15)), cases[i].MinPayload) << lines[i];
     }
 }
 
