@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogOperationCases.h"
 #include "support/TempDir.h"
 
 namespace vantrel {
@@ -108,41 +109,17 @@ protected:
 };
 
 TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
-    struct Case {
-        std::vector<std::string> Args;
-        const char* Seen;           // in the JSON line
-        std::size_t MinPayload = 0; // bytes at least
-    };
-    const Case cases[] = {
-        {{"string", "Count", "42"}, R"("name":"Count","value":"42")"},
-        {{"watch-string", "Watched", "w"}, "Watched"},
-        {{"format", "IP", "%d.%d.%d.%d", "192", "168", "0", "1"}, "192.168.0.1"},
-        {{"integer", "Answer", "42"}, "Answer"},
-        {{"float", "Pi", "3.25"}, "3.25"},
-        {{"boolean", "Flag", "true"}, "Flag"},
-        {{"datetime", "When", "2024-03-05T14:07:09.250"}, "When"},
-        {{"warning", "careful"}, "careful"},
-        {{"error", "broken"}, "broken"},
-        {{"comment", "a remark"}, "a remark"},
-        {{"enter-method", "Work"}, "Work"},
-        {{"inc-counter", "Hits", "3"}, "Hits"},
-        {{"sql", "Query", "select 1"}, "Query"},
-        {{"sysinfo"}, "\"type\""},
-        {{"heap", "Heap"}, "Heap"},
-        {{"last-os-error", "Last", "5"}, "Last"},
-        {{"hresult", "Result", "0x80004005"}, "Result"},
-        // The whole screen: megabytes in one message.
-        {{"desktop"}, R"("title":"Bitmap=Current desktop")", 3u << 20},
-    };
-    const std::string count = std::to_string(std::size(cases));
+    const std::vector<test::LogOperationCase>& cases = test::LogOperationCases();
+    const std::string count = std::to_string(cases.size());
     Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "E2E console", "--count", count},
                     Output);
     ASSERT_TRUE(console.Started());
     ASSERT_TRUE(ConsoleReady(L"E2E console"));
-    for (const Case& c : cases) EXPECT_EQ(Log(c.Args, "E2E console"), 0) << c.Args[0];
+    for (const test::LogOperationCase& c : cases)
+        EXPECT_EQ(Log(c.Args, "E2E console"), 0) << c.Args[0];
     EXPECT_EQ(console.Wait(30000), 0);
     const std::vector<std::string> lines = Lines(Output);
-    ASSERT_EQ(lines.size(), std::size(cases)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), cases.size()) << testing::PrintToString(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_NE(lines[i].find(cases[i].Seen), std::string::npos)
             << cases[i].Args[0] << ": " << lines[i];
