@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/winmsg/WinMsg.h"
 #include "support/LogOperationCases.h"
 #include "support/TempDir.h"
 
@@ -154,6 +157,39 @@ TEST_F(Win32Tools, AConsoleKilledMidStreamDoesNotHoldTheSenderUp) {
     console.Kill();
     // The rest is dropped and counted at once: the sender ends, reporting the loss.
     EXPECT_EQ(log.Wait(60000), 1);
+}
+
+// A message from another process larger than everything a window takes, and larger than its
+// receiving thread's stack: the window refuses it, or, where the system cannot hand it over
+// at all (Wine passes it on that stack), reports it; either way the next message is taken.
+TEST_F(Win32Tools, AMessageOverTheWindowsLimitIsNotTakenAndTheWindowGoesOn) {
+    TWinMsgOptions options;
+    options.MaxFrame = 64 << 10;
+    std::atomic<int> taken{0};
+    std::mutex lock;
+    std::string errors;
+    TReceiveWindow window(
+        "TKXRLogHelperWindow", "Small window",
+        [&](const COPYDATASTRUCT&) {
+            ++taken;
+            return 1u;
+        },
+        [&](const std::string& what) {
+            std::lock_guard hold(lock);
+            errors += what + "\n";
+        },
+        options);
+    const std::string big = Dir.Write("big.bin", std::string(4u << 20, 'x'));
+    // The sender waits for an answer that never comes where the message was not handed over.
+    ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", L"2000");
+    EXPECT_EQ(Log({"binary", "Big", big}, "Small window"), 1);
+    ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", nullptr);
+    EXPECT_EQ(Log({"string", "After", "a"}, "Small window"), 0);
+    EXPECT_EQ(taken.load(), 1);
+    std::lock_guard hold(lock);
+    EXPECT_TRUE(window.BadFrames() == 1 ||
+                errors.find("a message could not be received") != std::string::npos)
+        << errors;
 }
 
 } // namespace
