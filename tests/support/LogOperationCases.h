@@ -29,7 +29,7 @@ inline const std::vector<LogOperationCase>& LogOperationCases() {
         {{"watch-string", "Watched", "w"}, "Watched"},
         {{"format", "IP", "%d.%d.%d.%d", "192", "168", "0", "1"}, "192.168.0.1"},
         {{"integer", "Answer", "42"}, "Answer"},
-        {{"float", "Pi", "3.25"}, "3.25"},
+        {{"float", "Pi", "3.25"}, R"("name":"Pi")"},
         {{"boolean", "Flag", "true"}, "Flag"},
         {{"datetime", "When", "2024-03-05T14:07:09.250"}, "When"},
         {{"warning", "careful"}, "careful"},

@@ -135,13 +135,16 @@ protected:
     }
 
     std::optional<ScopedEnv> Prefix, Quiet;
+    // The tools of both builds in one user locale, one whose date, time and number patterns the
+    // C library and Wine share. Every Wine process of the tests starts in it: Wine keeps the
+    // locale's settings in the prefix's registry, and a process that starts in another locale
+    // rewrites them under the others (as scripts/test-windows, which runs the whole Wine session
+    // in it).
+    ScopedEnv Locale{"LC_ALL", "fr_FR.UTF-8"};
     TempDir Dir;
 };
 
 TEST_F(WindowsTools, SendTheBytesTheLinuxToolsSendForTheSameCalls) {
-    // One user locale on both sides, one whose date and time patterns the C library and
-    // Windows agree on.
-    ScopedEnv locale("LC_ALL", "fr_FR.UTF-8");
     const std::vector<LogOperationCase>& cases = LogOperationCases();
     const std::string count = std::to_string(cases.size());
     const std::string linuxFrames = Dir.Path() + "/linux.frames";
