@@ -138,8 +138,7 @@ protected:
     // The tools of both builds in one user locale, one whose date, time and number patterns the
     // C library and Wine share. Every Wine process of the tests starts in it: Wine keeps the
     // locale's settings in the prefix's registry, and a process that starts in another locale
-    // rewrites them under the others (as scripts/test-windows, which runs the whole Wine session
-    // in it).
+    // rewrites them under the others. scripts/test-windows runs its whole Wine session in it.
     ScopedEnv Locale{"LC_ALL", "fr_FR.UTF-8"};
     TempDir Dir;
 };
@@ -200,10 +199,9 @@ TEST_F(WindowsTools, AStoppedConsoleCostsTheSenderOneTimeLimitAndLaterMessagesAr
     EXPECT_LT(took, std::chrono::milliseconds(Repeat * TimeLimitMs / 2))
         << "each message waited out the time limit";
     EXPECT_EQ(sent.ExitCode, 1);
-    EXPECT_NE(sent.Err.find("10 of 10 messages were not delivered: the console did not answer "
-                            "within the time limit"),
-              std::string::npos)
-        << sent.Err;
+    const std::string lost = std::to_string(Repeat) + " of " + std::to_string(Repeat) +
+                             " messages were not delivered: " + SendFailureText(TSendFailure::Hung);
+    EXPECT_NE(sent.Err.find(lost), std::string::npos) << sent.Err;
     // The console takes messages again. One that timed out may still come first: the window's
     // queue kept it.
     EXPECT_EQ(Send("Stopped", {"string", "After", "a"}).ExitCode, 0);
