@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,30 +163,28 @@ TEST_F(Win32Tools, AConsoleKilledMidStreamDoesNotHoldTheSenderUp) {
 TEST_F(Win32Tools, AMessageOverTheWindowsLimitIsNotTakenAndTheWindowGoesOn) {
     TWinMsgOptions options;
     options.MaxFrame = 64 << 10;
-    std::atomic<int> taken{0};
-    std::mutex lock;
+    // Written on the window's thread, read once it has ended.
+    int taken = 0;
     std::string errors;
-    TReceiveWindow window(
-        "TKXRLogHelperWindow", "Small window",
-        [&](const COPYDATASTRUCT&) {
-            ++taken;
-            return 1u;
-        },
-        [&](const std::string& what) {
-            std::lock_guard hold(lock);
-            errors += what + "\n";
-        },
-        options);
-    const std::string big = Dir.Write("big.bin", std::string(4u << 20, 'x'));
-    // The sender waits for an answer that never comes where the message was not handed over.
-    ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", L"2000");
-    EXPECT_EQ(Log({"binary", "Big", big}, "Small window"), 1);
-    ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", nullptr);
-    EXPECT_EQ(Log({"string", "After", "a"}, "Small window"), 0);
-    EXPECT_EQ(taken.load(), 1);
-    std::lock_guard hold(lock);
-    EXPECT_TRUE(window.BadFrames() == 1 ||
-                errors.find("a message could not be received") != std::string::npos)
+    long refused = 0;
+    {
+        TReceiveWindow window(
+            "TKXRLogHelperWindow", "Small window",
+            [&](const COPYDATASTRUCT&) {
+                ++taken;
+                return 1u;
+            },
+            [&](const std::string& what) { errors += what + "\n"; }, options);
+        const std::string big = Dir.Write("big.bin", std::string(4u << 20, 'x'));
+        // The sender waits for an answer that never comes where the message was not handed over.
+        ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", L"2000");
+        EXPECT_EQ(Log({"binary", "Big", big}, "Small window"), 1);
+        ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", nullptr);
+        EXPECT_EQ(Log({"string", "After", "a"}, "Small window"), 0);
+        refused = window.BadFrames();
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_TRUE(refused == 1 || errors.find("a message could not be received") != std::string::npos)
         << errors;
 }
 
