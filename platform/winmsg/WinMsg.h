@@ -196,13 +196,15 @@ private:
     TErrorHandler FOnError;
     TWinMsgOptions FOptions;
     std::atomic<long> FBadFrames{0};
-    std::thread FThread;
 #if defined(_WIN32)
     struct TWindowProc;
     void Run(std::promise<std::string>& AStarted);
+    void Join();
     std::uint32_t Receive(const ::tagCOPYDATASTRUCT& AData);
+    std::uintptr_t FThread = 0; // the serving thread's handle
     std::uintptr_t FWindow = 0;
 #else
+    std::thread FThread;
     struct TConnection;
     void Serve();
     bool MayGrow(const TConnection& c, std::size_t others) const;

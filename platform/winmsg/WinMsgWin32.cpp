@@ -2,8 +2,13 @@
 
 #include "platform/winmsg/WinMsg.h"
 
+#include <process.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -154,6 +159,16 @@ bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTR
 // ---- receiver -------------------------------------------------------------------------
 
 struct TReceiveWindow::TWindowProc {
+    struct TStart {
+        TReceiveWindow* Self;
+        std::promise<std::string>* Started;
+    };
+    static unsigned __stdcall Thread(void* AStart) {
+        const auto* start = static_cast<const TStart*>(AStart);
+        start->Self->Run(*start->Started);
+        return 0;
+    }
+
     static LRESULT CALLBACK Proc(::HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam) {
         if (AMessage == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(ALParam);
@@ -185,18 +200,35 @@ TReceiveWindow::TReceiveWindow(UnicodeString windowClass, UnicodeString windowNa
     // message loop, and says here whether that worked.
     std::promise<std::string> started;
     std::future<std::string> failure = started.get_future();
-    FThread = std::thread([this, &started] { Run(started); });
+    // Wine passes the data of a WM_COPYDATA from another process to the window procedure on
+    // the receiving thread's stack: with the default stack, a message of a few megabytes (a
+    // desktop screenshot) overflows it and takes the window down. The stack is reserved for the
+    // largest message taken, which is only address space until used.
+    constexpr std::uint64_t stackBesideMessage = 1u << 20;
+    const auto stack = static_cast<unsigned>(
+        std::min<std::uint64_t>(FOptions.MaxFrame + stackBesideMessage, 0xFFFF0000u));
+    TWindowProc::TStart start{this, &started};
+    FThread = ::_beginthreadex(nullptr, stack, TWindowProc::Thread, &start,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (FThread == 0)
+        throw Exception(UnicodeString("Cannot create " + title + ": " + std::strerror(errno)));
     const std::string error = failure.get();
     if (!error.empty()) {
-        FThread.join();
+        Join();
         throw Exception(UnicodeString("Cannot create " + title + ": " + error));
     }
 }
 
 TReceiveWindow::~TReceiveWindow() {
     ::PostMessageW(reinterpret_cast<::HWND>(FWindow), kStop, 0, 0);
-    FThread.join();
+    Join();
     ::UnregisterClassW(win32::Wide(FClass).c_str(), ::GetModuleHandleW(nullptr));
+}
+
+void TReceiveWindow::Join() {
+    const auto thread = reinterpret_cast<HANDLE>(FThread);
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
 }
 
 void TReceiveWindow::Run(std::promise<std::string>& AStarted) {
@@ -223,7 +255,19 @@ void TReceiveWindow::Run(std::promise<std::string>& AStarted) {
     FWindow = reinterpret_cast<std::uintptr_t>(window);
     AStarted.set_value({});
     MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    for (;;) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) break;
+        // Wine fails the call, with the fault's status, for a message it could not hand to the
+        // window procedure; that message is lost, the window goes on serving the others.
+        if (got < 0) {
+            char status[16];
+            std::snprintf(status, sizeof status, "0x%08lX", static_cast<unsigned long>(got));
+            if (FOnError)
+                FOnError(std::string("a message could not be received: status ") + status);
+            if (!::IsWindow(window)) break;
+            continue;
+        }
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }

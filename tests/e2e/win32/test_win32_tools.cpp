@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/winmsg/WinMsg.h"
+#include "support/LogOperationCases.h"
 #include "support/TempDir.h"
 
 namespace vantrel {
@@ -35,42 +37,24 @@ protected:
 };
 
 TEST_F(Win32Tools, EveryOperationFamilyArrivesInOrder) {
-    struct Case {
-        std::vector<std::string> Args;
-        const char* Seen; // in the JSON line
-    };
-    const Case cases[] = {
-        {{"string", "Count", "42"}, R"("name":"Count","value":"42")"},
-        {{"watch-string", "Watched", "w"}, "Watched"},
-        {{"format", "IP", "%d.%d.%d.%d", "192", "168", "0", "1"}, "192.168.0.1"},
-        {{"integer", "Answer", "42"}, "Answer"},
-        {{"float", "Pi", "3.25"}, "3.25"},
-        {{"boolean", "Flag", "true"}, "Flag"},
-        {{"datetime", "When", "2024-03-05T14:07:09.250"}, "When"},
-        {{"warning", "careful"}, "careful"},
-        {{"error", "broken"}, "broken"},
-        {{"comment", "a remark"}, "a remark"},
-        {{"enter-method", "Work"}, "Work"},
-        {{"inc-counter", "Hits", "3"}, "Hits"},
-        {{"sql", "Query", "select 1"}, "Query"},
-        {{"sysinfo"}, "\"type\""},
-        {{"heap", "Heap"}, "Heap"},
-        {{"last-os-error", "Last", "5"}, "Last"},
-        {{"hresult", "Result", "0x80004005"}, "Result"},
-    };
-    const std::string count = std::to_string(std::size(cases));
+    const std::vector<test::LogOperationCase>& cases = test::LogOperationCases();
+    const std::string count = std::to_string(cases.size());
     Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "E2E console", "--count", count},
                     Output);
     ASSERT_TRUE(console.Started());
     ASSERT_TRUE(ConsoleReady(L"E2E console"));
-    for (const Case& c : cases) EXPECT_EQ(Log(c.Args, "E2E console"), 0) << c.Args[0];
+    for (const test::LogOperationCase& c : cases)
+        EXPECT_EQ(Log(c.Args, "E2E console"), 0) << c.Args[0];
     EXPECT_EQ(console.Wait(30000), 0);
     const std::vector<std::string> lines = Lines(Output);
-    ASSERT_EQ(lines.size(), std::size(cases)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), cases.size()) << testing::PrintToString(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_NE(lines[i].find(cases[i].Seen), std::string::npos)
             << cases[i].Args[0] << ": " << lines[i];
         EXPECT_NE(lines[i].find(R"("app":"vantrel-log.exe")"), std::string::npos) << lines[i];
+        const std::size_t size = lines[i].find(R"("payload_size":)");
+        ASSERT_NE(size, std::string::npos) << lines[i];
+        EXPECT_GE(std::stoull(lines[i].substr(size + 15)), cases[i].MinPayload) << lines[i];
     }
 }
 
@@ -98,6 +82,37 @@ TEST_F(Win32Tools, AConsoleKilledMidStreamDoesNotHoldTheSenderUp) {
     console.Kill();
     // The rest is dropped and counted at once: the sender ends, reporting the loss.
     EXPECT_EQ(log.Wait(60000), 1);
+}
+
+// A message from another process larger than everything a window takes, and larger than its
+// receiving thread's stack: the window refuses it, or, where the system cannot hand it over
+// at all (Wine passes it on that stack), reports it; either way the next message is taken.
+TEST_F(Win32Tools, AMessageOverTheWindowsLimitIsNotTakenAndTheWindowGoesOn) {
+    TWinMsgOptions options;
+    options.MaxFrame = 64 << 10;
+    // Written on the window's thread, read once it has ended.
+    int taken = 0;
+    std::string errors;
+    long refused = 0;
+    {
+        TReceiveWindow window(
+            "TKXRLogHelperWindow", "Small window",
+            [&](const COPYDATASTRUCT&) {
+                ++taken;
+                return 1u;
+            },
+            [&](const std::string& what) { errors += what + "\n"; }, options);
+        const std::string big = Dir.Write("big.bin", std::string(4u << 20, 'x'));
+        // The sender waits for an answer that never comes where the message was not handed over.
+        ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", L"2000");
+        EXPECT_EQ(Log({"binary", "Big", big}, "Small window"), 1);
+        ::SetEnvironmentVariableW(L"VANTREL_SEND_TIMEOUT_MS", nullptr);
+        EXPECT_EQ(Log({"string", "After", "a"}, "Small window"), 0);
+        refused = window.BadFrames();
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_TRUE(refused == 1 || errors.find("a message could not be received") != std::string::npos)
+        << errors;
 }
 
 } // namespace
