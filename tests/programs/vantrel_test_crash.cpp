@@ -21,10 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <thread>
 
 #include <vantrel/Vantrel.h>
+
+#include "programs/CrashEndings.h"
 
 using namespace vantrel;
 
@@ -99,13 +100,7 @@ int main(int argc, char** argv) {
     }
     std::printf("crashing\n");
     std::fflush(stdout);
-    if (std::strcmp(ending, "abort") == 0) std::abort();
-    if (std::strcmp(ending, "null") == 0) {
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
-    }
-    if (std::strcmp(ending, "exception") == 0) throw std::runtime_error("boom");
-    if (std::strcmp(ending, "terminate") == 0) std::terminate();
+    test::EndAs(ending);
     if (std::strcmp(ending, "sigbus") == 0) BusError();
     if (std::strcmp(ending, "exit-thread") == 0) {
         std::atomic<long> sent{0};

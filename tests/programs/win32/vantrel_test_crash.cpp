@@ -9,12 +9,11 @@
 #include "platform/win32/Win32.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <stdexcept>
 
 #include <vantrel/Vantrel.h>
+
+#include "programs/CrashEndings.h"
 
 using namespace vantrel;
 
@@ -24,13 +23,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) KXRLog->SendString("Before", IntToStr(i));
     std::printf("crashing\n");
     std::fflush(stdout);
-    if (std::strcmp(ending, "abort") == 0) std::abort();
-    if (std::strcmp(ending, "null") == 0) {
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
-    }
-    if (std::strcmp(ending, "exception") == 0) throw std::runtime_error("boom");
-    if (std::strcmp(ending, "terminate") == 0) std::terminate();
+    test::EndAs(ending);
     std::fprintf(stderr, "usage: vantrel_test_crash abort|null|exception|terminate\n");
     return 2;
 }
