@@ -26,9 +26,10 @@ std::uint64_t Counter() {
 #endif
 }
 
-// The counter's rate, measured against the monotonic clock from the first stamp on: the longer
-// the stretch, the finer the rate. Stamps are turned into time only a short while after they
-// were taken, so even a rough rate misplaces them by far less than a millisecond.
+// The counter's rate, measured against the monotonic clock from the first stamp on, until a
+// tenth of a second has passed. Stamps are turned into time only a short while after they were
+// taken, so even the rough rate of the first moments misplaces them by far less than a
+// millisecond.
 struct TRate {
     const std::uint64_t Counter0 = Counter();
     const Steady::time_point Steady0 = Steady::now();
@@ -44,7 +45,6 @@ struct TRate {
             std::chrono::duration<double, std::milli>(Steady::now() - Steady0).count();
         if (ms < 1) return 0;
         const double measured = static_cast<double>(counter - Counter0) / ms;
-        // A tenth of a second is stretch enough: the rate stays as it is from then on.
         if (ms >= 100) {
             TicksPerMs.store(measured, std::memory_order_relaxed);
             Settled.store(true, std::memory_order_release);
