@@ -4,10 +4,6 @@
 // frames written back to back on a plain Unix socket.
 #include <benchmark/benchmark.h>
 
-#include <spdlog/async.h>
-#include <spdlog/sinks/tcp_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -25,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchConsole.h"
+#include "bench/BenchPeers.h"
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
@@ -37,18 +34,10 @@ namespace {
 constexpr int Batch = 100000;
 constexpr std::uint32_t FrameSize = 120; // about the size of a short serialized message
 
-// The receiving side runs in a child process and writes one byte to `done` per Batch items.
-void Announce(int done, long& count) {
-    if (++count % Batch == 0) {
-        const char b = 1;
-        [[maybe_unused]] auto n = ::write(done, &b, 1);
-    }
-}
-
 [[noreturn]] void RunWindowReceiver(int done, const char* name) {
     long count = 0;
     TReceiveWindow window("TKXRLogHelperWindow", name, [&](const COPYDATASTRUCT&) {
-        Announce(done, count);
+        Announce(done, count, Batch);
         return 1u;
     });
     const char ready = 0;
@@ -56,55 +45,6 @@ void Announce(int done, long& count) {
     ::pause();
     ::_exit(0);
 }
-
-// Counts lines (TCP) or fixed-size frames (Unix) on every accepted connection.
-[[noreturn]] void RunStreamReceiver(int done, int listener, std::size_t unit, char separator) {
-    const char ready = 0;
-    [[maybe_unused]] auto n = ::write(done, &ready, 1);
-    long count = 0;
-    std::size_t partial = 0;
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-        const int c = ::accept(listener, nullptr, nullptr);
-        if (c < 0) ::_exit(0);
-        for (ssize_t got; (got = ::read(c, buf.data(), buf.size())) > 0;) {
-            if (separator) {
-                for (ssize_t i = 0; i < got; ++i)
-                    if (buf[static_cast<std::size_t>(i)] == separator) Announce(done, count);
-            } else {
-                partial += static_cast<std::size_t>(got);
-                for (; partial >= unit; partial -= unit) Announce(done, count);
-            }
-        }
-        ::close(c);
-    }
-}
-
-struct Child {
-    pid_t Pid = -1;
-    int Done = -1;
-    template <class F> explicit Child(F body) {
-        int fds[2];
-        if (::pipe(fds) != 0) std::abort();
-        Pid = ::fork();
-        if (Pid == 0) {
-            ::close(fds[0]);
-            body(fds[1]);
-        }
-        ::close(fds[1]);
-        Done = fds[0];
-        Wait(); // ready
-    }
-    ~Child() {
-        ::kill(Pid, SIGKILL);
-        ::waitpid(Pid, nullptr, 0);
-        ::close(Done);
-    }
-    void Wait() {
-        char b;
-        if (::read(Done, &b, 1) != 1) std::abort();
-    }
-};
 
 long ResidentKiB() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -171,29 +111,7 @@ BENCHMARK(VantrelToConsole)
     ->UseRealTime()
     ->Iterations(10);
 
-void SpdlogAsyncTcp(benchmark::State& state) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        std::abort();
-    Child receiver([&](int done) { RunStreamReceiver(done, listener, 0, '\n'); });
-    ::close(listener);
-    spdlog::init_thread_pool(8192, 1);
-    spdlog::sinks::tcp_sink_config config("127.0.0.1", ntohs(addr.sin_port));
-    auto logger = spdlog::create_async<spdlog::sinks::tcp_sink_mt>("bench-tcp", config);
-    const std::string key = "Count", value = "42";
-    for (auto _ : state) {
-        for (int i = 0; i < Batch; ++i) logger->info("{}={}", key, value);
-        receiver.Wait();
-    }
-    spdlog::drop("bench-tcp");
-    Report(state);
-}
+void SpdlogAsyncTcp(benchmark::State& state) { RunSpdlogAsyncTcp(state, Batch); }
 BENCHMARK(SpdlogAsyncTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void PlainUnixSocket(benchmark::State& state) {
@@ -206,7 +124,7 @@ void PlainUnixSocket(benchmark::State& state) {
     if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listener, 4) != 0)
         std::abort();
-    Child receiver([&](int done) { RunStreamReceiver(done, listener, FrameSize, 0); });
+    Child receiver([&](int done) { RunStreamReceiver(done, listener, Batch, FrameSize, 0); });
     ::close(listener);
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();

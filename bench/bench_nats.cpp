@@ -6,15 +6,10 @@
 // console and vantrel-log come from the build tree next to this program.
 #include <benchmark/benchmark.h>
 
-#include <spdlog/async.h>
-#include <spdlog/sinks/tcp_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +27,7 @@
 #include "platform/winmsg/WinMsg.h"
 
 #include "bench/BenchConsole.h"
+#include "bench/BenchPeers.h"
 
 using namespace vantrel;
 using vantrel::bench::Spawn;
@@ -203,60 +199,15 @@ BENCHMARK(SessionToConsoleThroughWindow)
     ->Iterations(5);
 
 // The peer: spdlog's async logger and TCP sink to a process that counts the lines.
-void SpdlogAsyncTcp(benchmark::State& state) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        std::abort();
-    int done[2];
-    if (::pipe(done) != 0) std::abort();
-    const pid_t receiver = ::fork();
-    if (receiver == 0) {
-        ::close(done[0]);
-        const int c = ::accept(listener, nullptr, nullptr);
-        long lines = 0;
-        std::vector<char> buf(1 << 20);
-        for (ssize_t got; (got = ::read(c, buf.data(), buf.size())) > 0;)
-            for (ssize_t i = 0; i < got; ++i)
-                if (buf[static_cast<std::size_t>(i)] == '\n' && ++lines % Batch == 0) {
-                    const char b = 1;
-                    [[maybe_unused]] auto n = ::write(done[1], &b, 1);
-                }
-        ::_exit(0);
-    }
-    ::close(done[1]);
-    ::close(listener);
-    spdlog::init_thread_pool(8192, 1);
-    spdlog::sinks::tcp_sink_config config("127.0.0.1", ntohs(addr.sin_port));
-    auto logger = spdlog::create_async<spdlog::sinks::tcp_sink_mt>("bench-nats-tcp", config);
-    const std::string key = "Count", value = "42";
-    for (auto _ : state) {
-        for (int i = 0; i < Batch; ++i) logger->info("{}={}", key, value);
-        char b;
-        if (::read(done[0], &b, 1) != 1) state.SkipWithError("the receiver ended");
-    }
-    spdlog::drop("bench-nats-tcp");
-    ::kill(receiver, SIGKILL);
-    WaitFor(receiver);
-    ::close(done[0]);
-    Report(state);
-}
+void SpdlogAsyncTcp(benchmark::State& state) { bench::RunSpdlogAsyncTcp(state, Batch); }
 BENCHMARK(SpdlogAsyncTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    char dir[] = "/tmp/vantrel-bench-XXXXXX";
-    if (!::mkdtemp(dir)) return 1;
-    ::setenv("VANTREL_RUNTIME_DIR", dir, 1);
+    const vantrel::bench::PrivateEndpoints endpoints;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(dir);
     return 0;
 }
