@@ -7,12 +7,11 @@
 #include <locale.h>
 
 #include <vantrel/platform/rtl/Exception.h>
+#include "platform/rtl/Surrogates.h"
 
 namespace vantrel {
 namespace {
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool IsUtf8Name(std::string_view name) {
     std::string n;
@@ -99,20 +98,14 @@ TCodeSetEncoding::TCodeSetEncoding(std::string ACodeSet)
 
 std::string TCodeSetEncoding::GetBytes(std::u16string_view AText) const {
     // Unpaired surrogates stand for no character; they become the default character too.
-    std::u16string clean(AText);
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        if (IsHigh(clean[i]) && i + 1 < clean.size() && IsLow(clean[i + 1]))
-            ++i;
-        else if (IsHigh(clean[i]) || IsLow(clean[i]))
-            clean[i] = u'?';
-    }
+    std::u16string clean = WithoutUnpairedSurrogates(AText);
     if (FUtf8) return UnicodeString(std::move(clean)).ToUtf8();
     // Whole characters of four bytes each, so that one unmappable character gives one "?".
     std::string in;
     in.reserve(clean.size() * 4);
     for (std::size_t i = 0; i < clean.size(); ++i) {
         char32_t cp = clean[i];
-        if (IsHigh(clean[i])) cp = 0x10000 + ((cp - 0xD800) << 10) + (clean[++i] - 0xDC00);
+        if (IsHighSurrogate(clean[i])) cp = 0x10000 + ((cp - 0xD800) << 10) + (clean[++i] - 0xDC00);
         for (int k = 0; k < 4; ++k) in += static_cast<char>((cp >> (8 * k)) & 0xFF);
     }
     const TIconv cd(FCodeSet.c_str(), "UTF-32LE");

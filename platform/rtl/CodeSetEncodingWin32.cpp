@@ -5,12 +5,11 @@
 #include <charconv>
 
 #include <vantrel/platform/rtl/Exception.h>
+#include "platform/rtl/Surrogates.h"
 
 namespace vantrel {
 namespace {
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 std::string Upper(std::string_view name) {
     std::string n;
@@ -56,13 +55,7 @@ TCodeSetEncoding::TCodeSetEncoding(std::string ACodeSet)
 
 std::string TCodeSetEncoding::GetBytes(std::u16string_view AText) const {
     // Unpaired surrogates stand for no character; they become the default character too.
-    std::u16string clean(AText);
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        if (IsHigh(clean[i]) && i + 1 < clean.size() && IsLow(clean[i + 1]))
-            ++i;
-        else if (IsHigh(clean[i]) || IsLow(clean[i]))
-            clean[i] = u'?';
-    }
+    std::u16string clean = WithoutUnpairedSurrogates(AText);
     if (FUtf8) return UnicodeString(std::move(clean)).ToUtf8();
     // One character at a time, so that one the code page cannot hold (a surrogate pair too)
     // gives one "?".
@@ -70,7 +63,7 @@ std::string TCodeSetEncoding::GetBytes(std::u16string_view AText) const {
     std::string out;
     char bytes[16];
     for (std::size_t i = 0; i < clean.size();) {
-        const int units = IsHigh(clean[i]) ? 2 : 1;
+        const int units = IsHighSurrogate(clean[i]) ? 2 : 1;
         BOOL usedDefault = FALSE;
         const int n =
             ::WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(clean.data() + i),

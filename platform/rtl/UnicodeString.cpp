@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "platform/rtl/Surrogates.h"
+
 namespace vantrel {
 namespace {
 
@@ -32,9 +34,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
         out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
 }
-
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is ill-formed,
 // cut off, or encodes a surrogate.
@@ -101,10 +100,10 @@ std::string UnicodeString::ToUtf8() const {
     out.reserve(FData.size());
     for (std::size_t i = 0; i < FData.size(); ++i) {
         const char16_t c = FData[i];
-        if (IsHigh(c) && i + 1 < FData.size() && IsLow(FData[i + 1])) {
+        if (IsHighSurrogate(c) && i + 1 < FData.size() && IsLowSurrogate(FData[i + 1])) {
             AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (FData[i + 1] - 0xDC00));
             ++i;
-        } else if (IsHigh(c) || IsLow(c)) {
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
             AppendUtf8(out, 0xFFFD);
         } else {
             AppendUtf8(out, c);
@@ -160,9 +159,9 @@ void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out) {
             out += static_cast<char>(c);
             continue;
         }
-        if (IsLow(c)) break;
-        if (IsHigh(c)) {
-            if (i + 1 >= s.size() || !IsLow(s[i + 1])) break;
+        if (IsLowSurrogate(c)) break;
+        if (IsHighSurrogate(c)) {
+            if (i + 1 >= s.size() || !IsLowSurrogate(s[i + 1])) break;
             AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00));
             ++i;
             continue;
