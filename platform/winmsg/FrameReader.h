@@ -31,6 +31,15 @@ inline std::uint32_t Load32(const std::uint8_t* p) {
 inline void Store32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+/// Writes the DataHead bytes that go before the ACbData bytes of a frame of message AMsg.
+inline void StoreDataHead(std::uint8_t* AHead, std::uint32_t AMsg, std::uint32_t ADwData,
+                          std::uint32_t ACbData) {
+    Store32(AHead, DataMagic);
+    Store32(AHead + 4, AMsg);
+    Store32(AHead + 8, 0);
+    Store32(AHead + 12, ADwData);
+    Store32(AHead + 16, ACbData);
+}
 } // namespace wire
 
 /// Splits the byte stream of one connection into its greeting and its frames. Bytes may come

@@ -330,11 +330,7 @@ bool TCopyDataSender::Send(const COPYDATASTRUCT& data) {
         return false;
     }
     std::uint8_t head[DataHead];
-    Store32(head, DataMagic);
-    Store32(head + 4, WM_COPYDATA);
-    Store32(head + 8, 0);
-    Store32(head + 12, static_cast<std::uint32_t>(data.dwData));
-    Store32(head + 16, data.cbData);
+    StoreDataHead(head, WM_COPYDATA, static_cast<std::uint32_t>(data.dwData), data.cbData);
     if (DataHead + data.cbData > CommitBytes) {
         // What is queued goes first, then the big frame straight from the caller's bytes.
         if (!Commit()) {
@@ -446,11 +442,7 @@ bool SendCopyDataToWindowName(const UnicodeString& windowName, const COPYDATASTR
             ConnectEndpoint(dir + "/" + n, UnicodeString(), windowName, true, MsLeft(deadline), io);
         if (fd < 0) continue;
         std::uint8_t head[DataHead];
-        Store32(head, DataMagic);
-        Store32(head + 4, WM_COPYDATA);
-        Store32(head + 8, 0);
-        Store32(head + 12, static_cast<std::uint32_t>(data.dwData));
-        Store32(head + 16, data.cbData);
+        StoreDataHead(head, WM_COPYDATA, static_cast<std::uint32_t>(data.dwData), data.cbData);
         iovec iov[2] = {{head, DataHead}, {const_cast<void*>(data.lpData), data.cbData}};
         std::uint8_t answer[4];
         const bool ok = WriteAll(fd, iov, 2, deadline) == TIo::Done &&
