@@ -15,8 +15,10 @@
 #include <vantrel/platform/rtl/Exception.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
+#include "support/WireFrames.h"
 
 using namespace vantrel;
+using namespace vantrel::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -63,37 +65,6 @@ TWinMsgOptions Options(int window, int timeoutMs = 5000) {
     o.Window = window;
     o.TimeoutMs = timeoutMs;
     return o;
-}
-
-int RawConnect(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strcpy(a.sun_path, path.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-
-std::string Hello(const std::string& cls, const std::string& name) {
-    std::string h = "KXRH";
-    Put32(h, 0);
-    Put32(h, static_cast<std::uint32_t>(cls.size()));
-    Put32(h, static_cast<std::uint32_t>(name.size()));
-    return h + cls + name;
-}
-
-std::string Frame(std::uint32_t size, const std::string& body, const char* magic = "KXRW") {
-    std::string f = magic;
-    Put32(f, 0x4A);
-    Put32(f, 0);
-    Put32(f, 0);
-    Put32(f, size);
-    return f + body;
 }
 
 class WinMsg : public testing::Test {
@@ -266,7 +237,7 @@ TEST_P(WinMsgIdle, IsClosedAfterTheTimeLimitWhileOthersAreServed) {
     Inbox inbox;
     TWinMsgOptions o = Options(8, 300);
     TReceiveWindow w("Cls", "Name", inbox.Handler(), inbox.OnError(), o);
-    const int idle = RawConnect(w.EndpointPath());
+    const int idle = ConnectTo(w.EndpointPath());
     ASSERT_GE(idle, 0);
     const std::string& bytes = GetParam().bytes;
     ASSERT_EQ(::send(idle, bytes.data(), bytes.size(), MSG_NOSIGNAL),
@@ -286,7 +257,7 @@ TEST_P(WinMsgIdle, IsClosedAfterTheTimeLimitWhileOthersAreServed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WinMsgIdle,
     testing::Values(IdleCase{"no_greeting", ""}, IdleCase{"part_of_a_greeting", "KXRH"},
-                    IdleCase{"stopped_inside_a_frame", Hello("Cls", "Name") + Frame(100, "part")}),
+                    IdleCase{"stopped_inside_a_frame", Hello("Cls", "Name") + Frame("part", 100)}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WinMsg, BeyondTheConnectionLimitTheLongestIdleConnectionMakesRoom) {
@@ -297,7 +268,7 @@ TEST_F(WinMsg, BeyondTheConnectionLimitTheLongestIdleConnectionMakesRoom) {
     std::vector<int> idle;
     const std::string hello = Hello("Cls", "Name");
     for (int i = 0; i < 10; ++i) {
-        idle.push_back(RawConnect(w.EndpointPath()));
+        idle.push_back(ConnectTo(w.EndpointPath()));
         ::send(idle.back(), hello.data(), hello.size(), MSG_NOSIGNAL);
     }
     TCopyDataSender good("Cls", "Name", o);
@@ -343,7 +314,7 @@ TEST_P(WinMsgBadFrame, ClosesOnlyThatConnectionAndKeepsServingTheOthers) {
     ASSERT_TRUE(good.Send(Data("first")));
     good.Flush();
 
-    const int bad = RawConnect(w.EndpointPath());
+    const int bad = ConnectTo(w.EndpointPath());
     ASSERT_GE(bad, 0);
     std::string bytes = (GetParam().greet ? Hello("Cls", "Name") : "") + GetParam().bytes;
     ASSERT_EQ(::send(bad, bytes.data(), bytes.size(), MSG_NOSIGNAL),
@@ -367,12 +338,12 @@ TEST_P(WinMsgBadFrame, ClosesOnlyThatConnectionAndKeepsServingTheOthers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WinMsgBadFrame,
     testing::Values(BadFrameCase{"short_head", "KXRW\x4a\0", true},
-                    BadFrameCase{"closed_mid_frame", Frame(100, "only part"), true},
-                    BadFrameCase{"oversized", Frame(4096, ""), true},
-                    BadFrameCase{"wrong_magic", Frame(4, "abcd", "XXXX"), true},
-                    BadFrameCase{"no_greeting", Frame(4, "abcd"), false},
+                    BadFrameCase{"closed_mid_frame", Frame("only part", 100), true},
+                    BadFrameCase{"oversized", Frame("", 4096), true},
+                    BadFrameCase{"wrong_magic", Frame("abcd", 4, "XXXX"), true},
+                    BadFrameCase{"no_greeting", Frame("abcd", 4), false},
                     BadFrameCase{"greeting_for_another_window",
-                                 Hello("Cls", "Other") + Frame(1, "x"), false}),
+                                 Hello("Cls", "Other") + Frame("x", 1), false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WinMsg, EndpointDirectoryIsPrivate) {
