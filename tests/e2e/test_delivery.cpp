@@ -9,6 +9,7 @@
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"
 
 using namespace vantrel;
@@ -36,11 +37,8 @@ public:
 
 private:
     std::uint32_t Receive(const COPYDATASTRUCT& d) {
-        TMemoryStream s;
-        s.WriteBuffer(d.lpData, d.cbData);
-        s.SetPosition(0);
         TKXRLogMessage m;
-        m.LoadFromStream(s);
+        test::LoadMessage(d, m);
         std::size_t text = 0;
         for (const auto* t :
              {&m.SessionName(), &m.ComputerName(), &m.UserName(), &m.AppName(), &m.Title()})

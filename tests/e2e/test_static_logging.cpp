@@ -6,6 +6,7 @@
 
 #include <vantrel/log/core/KXRLogMessage.h>
 #include "platform/winmsg/WinMsg.h"
+#include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"
 #include "support/TestProgram.h"
 
@@ -22,11 +23,8 @@ TEST(StaticLogging, EveryMessageOfAProgramThatExitsAtOnceArrives) {
         // The default console window, private to this test by its runtime directory.
         TReceiveWindow console("TKXRLogHelperWindow", "KXRLogHelper",
                                [&](const COPYDATASTRUCT& data) {
-                                   TMemoryStream stream;
-                                   stream.WriteBuffer(data.lpData, data.cbData);
-                                   stream.SetPosition(0);
                                    TKXRLogMessage message;
-                                   message.LoadFromStream(stream);
+                                   test::LoadMessage(data, message);
                                    std::lock_guard guard(lock);
                                    titles.push_back(message.Title().ToUtf8());
                                    sessions.push_back(message.SessionName().ToUtf8());

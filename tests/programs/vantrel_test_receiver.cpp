@@ -18,6 +18,7 @@
 
 #include <vantrel/log/core/KXRLogMessage.h>
 #include "platform/winmsg/WinMsg.h"
+#include "support/CopyDataMessage.h"
 
 using namespace vantrel;
 
@@ -39,12 +40,9 @@ struct TAccount {
 
     void Receive(const COPYDATASTRUCT& data) {
         ++Total;
-        TMemoryStream stream;
-        stream.WriteBuffer(data.lpData, data.cbData);
-        stream.SetPosition(0);
         TKXRLogMessage message;
         try {
-            message.LoadFromStream(stream);
+            test::LoadMessage(data, message);
         } catch (const EKXRLogException&) {
             ++Undecodable;
             return;

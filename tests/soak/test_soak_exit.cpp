@@ -8,6 +8,7 @@
 
 #include <vantrel/log/core/KXRLogMessage.h>
 #include "soak/SoakSupport.h"
+#include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"
 
 using namespace vantrel;
@@ -26,11 +27,8 @@ public:
                           FFirst = false;
                           std::this_thread::sleep_for(holdFirst);
                       }
-                      TMemoryStream stream;
-                      stream.WriteBuffer(d.lpData, d.cbData);
-                      stream.SetPosition(0);
                       TKXRLogMessage message;
-                      message.LoadFromStream(stream);
+                      LoadMessage(d, message);
                       std::lock_guard lock(FLock);
                       FTitles.push_back(message.Title().ToUtf8());
                       return 1u;
