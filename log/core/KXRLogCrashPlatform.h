@@ -3,6 +3,7 @@
 // thread that delivers; each platform's (KXRLogCrashUnix.cpp, KXRLogCrashWin32.cpp) catches
 // the crash and gives the helper its means to sleep and be woken. Everything a crashing thread
 // runs is safe in a signal handler: atomics, plain memory, and the calls marked so here.
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 

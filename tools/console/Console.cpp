@@ -7,6 +7,7 @@
 
 #include "tools/receiver/Frames.h"
 #include "tools/receiver/MessageFormat.h"
+#include "tools/receiver/Output.h"
 #include "tools/receiver/Payload.h"
 
 namespace vantrel::console {
@@ -32,7 +33,7 @@ constexpr std::size_t MaxWatches = 10000;
 
 void TFdWriter::Flush() {
     if (FBuffer.empty()) return;
-    if (FError == 0) FError = WriteFully(FFd, FBuffer.data(), FBuffer.size());
+    if (FError == 0) FError = receiver::WriteFully(FFd, FBuffer.data(), FBuffer.size());
     FBuffer.clear();
 }
 
@@ -45,7 +46,7 @@ void TConsole::Wake() { FWake.Signal(); }
 
 void TConsole::Report(const std::string& what) {
     const std::string line = "vantrel-console: " + what + "\n";
-    WriteFully(FErrFd, line.data(), line.size());
+    receiver::WriteFully(FErrFd, line.data(), line.size());
 }
 
 void TConsole::ReportBadFrame(const std::string& what) { Report(what); }
@@ -222,7 +223,7 @@ std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension)
     const int fd = CreateFileIn(FOptions.SaveDirFd, FOptions.SaveDir, file);
     const auto& bytes = m.Storage().Bytes();
     int error =
-        fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        fd < 0 ? errno : receiver::WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (fd >= 0 && CloseFile(fd) != 0 && error == 0) error = errno;
     if (error == 0) return path;
     Report("cannot save the payload of message " + std::to_string(FShown) + " to " + path + ": " +

@@ -1,6 +1,6 @@
 #pragma once
-// What the console needs of the operating system, one file per platform: writing to file
-// descriptors, files of its own, a wake-up between its two stages, and the stop signals.
+// What the console needs of the operating system, one file per platform: files of its own, a
+// wake-up between its two stages, and the stop signals.
 #include <cstddef>
 #include <string>
 
@@ -13,8 +13,6 @@ using TWaitHandle = void*;
 using TWaitHandle = int;
 #endif
 
-/// Writes all of [p, p+n) to fd; errno of the failure, or 0.
-int WriteFully(int fd, const char* p, std::size_t n);
 /// Creates the folder payloads are saved in when it is missing (private: 0700 on Linux, where
 /// it must be this user's and no symbolic link) and opens it for CreateFileIn: its file
 /// descriptor on Linux, -1 on Windows, where files are made by path. False with why set.

@@ -7,7 +7,6 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,16 +27,6 @@ BOOL WINAPI OnControl(DWORD) {
 std::wstring WidePath(const std::string& path) { return win32::Wide(UnicodeString(path)); }
 
 } // namespace
-
-int WriteFully(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const int w = ::_write(fd, p, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
-        if (w <= 0) return w < 0 ? errno : EIO;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-}
 
 bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why) {
     dirFd = -1;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/receiver/Frames.h"
+#include "tools/receiver/Output.h"
 
 namespace vantrel::viewer {
 namespace {
@@ -16,20 +17,6 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
-}
-
-// Writes all of [p, p+n) to fd; errno of the failure, or 0.
-int WriteFully(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        } else if (w < 0 && errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
 }
 
 // One filter, prepared once for a pass over many rows.
@@ -208,11 +195,11 @@ bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_
         const auto frame = Frame(r);
         receiver::AppendFrame(block, frame.data(), frame.size());
         if (block.size() >= (1u << 20)) {
-            failure = WriteFully(fd, block.data(), block.size());
+            failure = receiver::WriteFully(fd, block.data(), block.size());
             block.clear();
         }
     }
-    if (failure == 0) failure = WriteFully(fd, block.data(), block.size());
+    if (failure == 0) failure = receiver::WriteFully(fd, block.data(), block.size());
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure == 0) return true;
     error = "cannot write " + path + ": " + std::strerror(failure);
