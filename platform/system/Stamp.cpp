@@ -14,6 +14,9 @@ namespace vantrel {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr double MsPerDay = 86400000.0;
 
 std::uint64_t Counter() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,13 +29,27 @@ std::uint64_t Counter() {
 #endif
 }
 
+// The counter read together with a clock: between two reads of the one, around the other, and
+// again when the thread was held up in between (a few times at most).
+template <class Read> auto ReadWithCounter(Read read, std::uint64_t& ACounter) {
+    constexpr auto Together = std::chrono::microseconds(20);
+    for (int attempt = 0;; ++attempt) {
+        const auto before = Steady::now();
+        const std::uint64_t counter = Counter();
+        const auto value = read();
+        if (attempt < 3 && Steady::now() - before > Together) continue;
+        ACounter = counter;
+        return value;
+    }
+}
+
 // The counter's rate, measured against the monotonic clock from the first stamp on, until a
 // tenth of a second has passed. Stamps are turned into time only a short while after they were
 // taken, so even the rough rate of the first moments misplaces them by far less than a
 // millisecond.
 struct TRate {
-    const std::uint64_t Counter0 = Counter();
-    const Steady::time_point Steady0 = Steady::now();
+    std::uint64_t Counter0 = 0;
+    const Steady::time_point Steady0 = ReadWithCounter([] { return Steady::now(); }, Counter0);
     std::atomic<double> TicksPerMs{0};
     std::atomic<bool> Settled{false};
 
@@ -40,9 +57,9 @@ struct TRate {
     double Get() {
         if (Settled.load(std::memory_order_acquire))
             return TicksPerMs.load(std::memory_order_relaxed);
-        const std::uint64_t counter = Counter();
+        std::uint64_t counter = 0;
         const double ms =
-            std::chrono::duration<double, std::milli>(Steady::now() - Steady0).count();
+            Ms(ReadWithCounter([] { return Steady::now(); }, counter) - Steady0).count();
         if (ms < 1) return 0;
         const double measured = static_cast<double>(counter - Counter0) / ms;
         if (ms >= 100) {
@@ -58,6 +75,14 @@ TRate& Rate() {
     return rate;
 }
 
+// Local time in milliseconds since the date-time epoch, to the microsecond: the system clock
+// in its zone, whose offset from UTC (whole minutes) the local clock tells.
+double LocalMs(std::chrono::system_clock::time_point AUtc) {
+    const double utc = Ms(AUtc.time_since_epoch()).count() + UnixDateDelta * MsPerDay;
+    const double offset = std::round((Now() * MsPerDay - utc) / 60000.0) * 60000.0;
+    return utc + offset;
+}
+
 } // namespace
 
 std::uint64_t TakeStamp() {
@@ -67,23 +92,25 @@ std::uint64_t TakeStamp() {
 }
 
 TDateTime StampTime(std::uint64_t AStamp) {
-    // The time of now, less how long ago the stamp was taken. Now() costs tens of nanoseconds:
-    // each thread reads it again only once the counter has moved on by a millisecond.
+    // The time of now, less how long ago the stamp was taken. Reading the clocks costs tens of
+    // nanoseconds: each thread reads them again only once the counter has moved on by a
+    // millisecond.
     thread_local std::uint64_t pairCounter = 0;
-    thread_local TDateTime pairTime = 0;
+    thread_local double pairMs = 0;
     thread_local double ticksPerMs = 0;
     const std::uint64_t counter = Counter();
     if (ticksPerMs == 0 || counter - pairCounter > static_cast<std::uint64_t>(ticksPerMs)) {
         ticksPerMs = Rate().Get();
-        pairTime = Now();
-        pairCounter = Counter();
-        if (ticksPerMs == 0) return pairTime; // stamped less than a millisecond ago
+        pairMs =
+            LocalMs(ReadWithCounter([] { return std::chrono::system_clock::now(); }, pairCounter));
     }
-    // A stamp from another processor may lie a little ahead of this one's counter.
-    const double ago =
-        AStamp < pairCounter ? static_cast<double>(pairCounter - AStamp) / ticksPerMs : 0.0;
+    // A stamp from another processor may lie a little ahead of this one's counter; one taken
+    // less than a millisecond after the first of the process is placed at now.
+    const double ago = AStamp < pairCounter && ticksPerMs > 0
+                           ? static_cast<double>(pairCounter - AStamp) / ticksPerMs
+                           : 0.0;
     // Whole milliseconds, as Now() gives them.
-    return std::floor(std::round(pairTime * 86400000.0) - ago) / 86400000.0;
+    return std::floor(pairMs - ago) / MsPerDay;
 }
 
 } // namespace vantrel
