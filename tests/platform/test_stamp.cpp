@@ -35,11 +35,12 @@ TEST(Stamp, StampsOfOneThreadKeepTheirOrderAndAreNeverZero) {
         s = TakeStamp();
         ASSERT_NE(s, 0u);
     }
+    const TDateTime taken = Now(); // reading them back may take milliseconds under a sanitizer
     TDateTime last = 0;
     for (const auto s : stamps) {
         const TDateTime t = StampTime(s);
         EXPECT_GE(t, last - 1.5 * Ms);
         last = t;
     }
-    EXPECT_NEAR(last, Now(), 2 * Ms);
+    EXPECT_NEAR(last, taken, 2 * Ms);
 }
