@@ -1,5 +1,6 @@
 #include <vantrel/log/core/KXRLogCustomSession.h>
 
+#include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
 
@@ -38,7 +39,10 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
     title.clear();
     if (!AName.IsEmpty()) title.append(AName.u16()).append(1, u'=');
     title.append(AValue.u16());
-    if (APending.Apply != nullptr) APending.Apply(AMessage, APending.Value);
+    if (APending.Apply != nullptr)
+        APending.Apply(AMessage, APending.Value);
+    else if (AMessage.FPendingRender != nullptr) // left from the message's last use
+        AMessage.FPendingRender = nullptr;
 }
 
 void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -49,17 +53,18 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
     std::uint32_t color = FCurrentBackgroundColor.load(std::memory_order_relaxed);
     if (color != 0) color = FCurrentBackgroundColor.exchange(0, std::memory_order_relaxed);
     if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
-        // Filled in place in the transport's queue: no allocation, no lock.
-        std::uint64_t ticket = 0;
-        TKXRLogMessage* msg = FQueue->BeginMsg(ticket);
+        // Filled in place in the calling thread's queue: no allocation, no lock.
+        TKXRSendPlace place;
+        TKXRLogMessage* msg = FQueue->BeginMsg(place);
         if (msg == nullptr) return;
         try {
             FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, color, APending);
         } catch (...) {
-            FQueue->DropMsg(ticket, msg);
+            FQueue->DropMsg(place, msg);
             throw;
         }
-        FQueue->PostMsg(ticket, msg);
+        place.Stamp = msg->FPendingStamp;
+        FQueue->PostMsg(place, msg);
         return;
     }
     // A payload, a user filter or another kind of transport: the message is made here whole.

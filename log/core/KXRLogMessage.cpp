@@ -213,11 +213,29 @@ void TKXRLogMessage::RenderPending() {
     FMessageTitle.u16().append(render(*this).u16());
 }
 
+void TKXRLogMessage::Assign(const TKXRLogMessage& AMessage) {
+    FThreadId = AMessage.FThreadId;
+    FProcessId = AMessage.FProcessId;
+    if (FOrigin != AMessage.FOrigin) FOrigin = AMessage.FOrigin;
+    FLogLevel = AMessage.FLogLevel;
+    FMessageTitle.u16().assign(AMessage.FMessageTitle.u16());
+    FDateTimeSent = AMessage.FDateTimeSent;
+    FDateTimeReceived = AMessage.FDateTimeReceived;
+    FStorage.Clear();
+    if (const auto& bytes = AMessage.FStorage.Bytes(); !bytes.empty())
+        FStorage.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    FMessageType = AMessage.FMessageType;
+    FMessageSubType = AMessage.FMessageSubType;
+    FBackgroundColor = AMessage.FBackgroundColor;
+    FPendingStamp = AMessage.FPendingStamp;
+    FPendingRender = AMessage.FPendingRender;
+    FPendingText = AMessage.FPendingText;
+    std::memcpy(FPendingBytes, AMessage.FPendingBytes, sizeof FPendingBytes);
+}
+
 bool TKXRLogMessage::Recycle() {
     // Up to this size a payload's memory is kept for the next message of the slot.
     constexpr std::size_t KeptPayload = 64 * 1024;
-    // Only what needs it is written: the next producer then finds the message's memory
-    // unchanged since it was read for delivery, which it takes over faster.
     if (FStorage.Size() != 0) FStorage.Clear();
     if (FPendingRender != nullptr) FPendingRender = nullptr;
     return FStorage.Bytes().capacity() <= KeptPayload;

@@ -96,32 +96,47 @@ void TKXRLogCustomSendThread::Execute() {
     FThreadId.store(GetCurrentThreadId(), std::memory_order_release);
     SetCurrentThreadName("vantrel-send");
     detail::BlockProcessSignals();
-    // The message delivered last, emptied, on its way back into the queue: it goes into the
-    // slot of the next item taken, for the next producer of that slot to fill again.
+    // A message lent by the buffer is copied into this one before its place comes free, so
+    // that the sending thread finds the place's message as it left it; a message that survives
+    // its delivery becomes the next copy.
     std::unique_ptr<TKXRLogMessage> spare;
     for (;;) {
         void* item = nullptr;
-        if (!FBuffer.Peek(item)) {
+        bool lent = false;
+        if (!FBuffer.Peek(item, lent)) {
             // The buffer ran empty: finish the round, then wait (sleeping when it stays empty).
             RoundDone();
             if (FBuffer.WaitForItem(TKXRThreadBuffer::WaitSliceMs)) continue;
             Settle(); // torn down
             return;
         }
-        // A slot comes free as its item is taken: at most 199 wait.
-        FBuffer.Release(spare.release());
-        if (item == nullptr) { // the stop marker
-            RoundDone();
-            Settle();
-            return;
+        std::unique_ptr<TKXRLogMessage> message;
+        if (lent) {
+            try {
+                if (!spare) spare = std::make_unique<TKXRLogMessage>();
+                spare->Assign(*static_cast<const TKXRLogMessage*>(item));
+                message = std::move(spare);
+            } catch (...) {
+                // No memory for the copy: the message is dropped.
+            }
         }
-        if (TFlushRequest* request = FlushRequestOf(item)) {
-            RoundDone();
-            Settle();
-            request->Answer();
-            continue;
+        // A place comes free as its item is taken: at most 199 of a thread wait.
+        FBuffer.Release();
+        if (!lent) {
+            if (item == nullptr) { // the stop marker
+                RoundDone();
+                Settle();
+                return;
+            }
+            if (TFlushRequest* request = FlushRequestOf(item)) {
+                RoundDone();
+                Settle();
+                request->Answer();
+                continue;
+            }
+            message.reset(static_cast<TKXRLogMessage*>(item));
         }
-        std::unique_ptr<TKXRLogMessage> message(static_cast<TKXRLogMessage*>(item));
+        if (!message) continue;
         try {
             message->RenderPending();
             DeliverMessage(message);
@@ -206,9 +221,10 @@ void TKXRLogCustomTransport::StopDelivery(TDelivery* ADelivery) {
     // Messages that senders racing with a Close put behind the stop marker.
     if (!ADelivery->Sized) return;
     void* item = nullptr;
-    while (ADelivery->Buffer.Peek(item)) {
-        ADelivery->Buffer.Release(nullptr);
-        DropItem(item);
+    bool lent = false;
+    while (ADelivery->Buffer.Peek(item, lent)) {
+        ADelivery->Buffer.Release();
+        if (!lent) DropItem(item);
     }
     // Once closed, nothing frees a place any more: tearing the buffer down sends senders still
     // waiting for one away empty-handed.
@@ -264,32 +280,31 @@ TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
     return &delivery->Buffer;
 }
 
-TKXRLogMessage* TKXRLogCustomTransport::BeginMsg(std::uint64_t& ATicket) {
+TKXRLogMessage* TKXRLogCustomTransport::BeginMsg(TKXRSendPlace& APlace) {
     // Waiting for a place ends when a Close tears the buffer down.
     TKXRThreadBuffer* buffer = ReadyBuffer();
-    if (buffer == nullptr || !buffer->Reserve(ATicket)) return nullptr;
-    if (auto* reused = static_cast<TKXRLogMessage*>(buffer->Reserved(ATicket))) return reused;
+    if (buffer == nullptr || !buffer->Reserve(APlace)) return nullptr;
+    if (auto* reused = static_cast<TKXRLogMessage*>(buffer->Reserved(APlace))) return reused;
     try {
-        return new TKXRLogMessage(); // only until every slot has had a message once
+        return new TKXRLogMessage(); // only until every place has had a message once
     } catch (...) {
-        buffer->Cancel(ATicket, nullptr);
+        buffer->Cancel(APlace, nullptr);
         throw;
     }
 }
 
-void TKXRLogCustomTransport::PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) {
-    Buffer().Commit(ATicket, AMessage);
+void TKXRLogCustomTransport::PostMsg(const TKXRSendPlace& APlace, TKXRLogMessage* AMessage) {
+    Buffer().Commit(APlace, AMessage);
 }
 
-void TKXRLogCustomTransport::DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage) {
-    Buffer().Cancel(ATicket, AMessage);
+void TKXRLogCustomTransport::DropMsg(const TKXRSendPlace& APlace, TKXRLogMessage* AMessage) {
+    Buffer().Cancel(APlace, AMessage);
 }
 
 bool TKXRLogCustomTransport::SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) {
     TKXRThreadBuffer* buffer = ReadyBuffer();
-    std::uint64_t ticket = 0;
-    if (buffer == nullptr || !buffer->Reserve(ticket)) return false;
-    buffer->Commit(ticket, AMessage.release());
+    if (buffer == nullptr || !buffer->PutItem(AMessage.get())) return false;
+    AMessage.release();
     return true;
 }
 

@@ -2,13 +2,54 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
+
+#include "platform/system/Barrier.h"
+#include "platform/system/Stamp.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 namespace vantrel {
+
+struct TKXRSendLane {
+    // What a published slot holds: lent (stays in the slot), handed over, or given up.
+    enum : std::uint8_t { Lent = 1, Handed = 2, GivenUp = 3 };
+    struct alignas(64) TSlot {
+        void* Item = nullptr;
+        std::uint64_t Stamp = 0;
+        std::uint8_t State = 0;
+    };
+
+    TKXRSendLane(std::uint64_t ACapacity, std::uint64_t ASerial,
+                 TKXRThreadBuffer::TDispose ADispose)
+        : Capacity(ACapacity), Serial(ASerial), Dispose(ADispose),
+          Slots(std::make_unique<TSlot[]>(ACapacity)) {}
+    ~TKXRSendLane() {
+        for (std::uint64_t i = 0; i < Capacity; ++i)
+            if (Slots[i].Item != nullptr && Dispose != nullptr) Dispose(Slots[i].Item);
+    }
+    TSlot& SlotOf(std::uint64_t AIndex) const { return Slots[AIndex % Capacity]; }
+
+    // Written by the producer only.
+    alignas(64) std::atomic<std::uint64_t> Write{0}; // places reserved
+    std::atomic<std::uint64_t> Published{0};         // places published or given up
+    std::uint64_t ReadSeen = 0;                      // Read as the producer last read it
+    // Written by the consumer only.
+    alignas(64) std::atomic<std::uint64_t> Read{0}; // places freed
+    std::uint64_t Next = 0;                         // the consumer's copy of Read
+    std::uint64_t Seen = 0;                         // Published as the consumer last read it
+    std::atomic<bool> Ended{false};                 // its thread has ended
+    std::atomic<bool> Retired{false};               // its buffer's set-up is gone
+
+    const std::uint64_t Capacity;
+    const std::uint64_t Serial;
+    const TKXRThreadBuffer::TDispose Dispose;
+    const std::unique_ptr<TSlot[]> Slots;
+};
+
 namespace {
 
 // After the buffer ran empty the consumer spins this long, then naps a millisecond at a time
@@ -16,8 +57,10 @@ namespace {
 // it awake, one that went quiet lets it sleep (and wakes it once).
 constexpr auto Spin = std::chrono::microseconds(50);
 constexpr auto Naps = std::chrono::milliseconds(20);
-// Producers waiting for room are woken each time this many slots have come free.
+// Producers waiting for room are looked for each time this many places have come free.
 constexpr std::uint64_t RoomBatch = 16;
+// Queues of ended threads are let go of at least this often under a load that never stops.
+constexpr std::uint64_t PruneBatch = 4096;
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -27,62 +70,164 @@ void Pause() {
 #endif
 }
 
+std::atomic<std::uint64_t> NextSerial{1};
+
+// The calling thread's queues, most recently used first: a plain array, read without any
+// initialisation check on every call.
+struct TLaneRef {
+    std::uint64_t Serial;
+    TKXRSendLane* Lane;
+};
+constexpr int CachedLanes = 4;
+thread_local TLaneRef tLaneCache[CachedLanes];
+thread_local bool tThreadEnded = false;
+
+// Owns the thread's queues with the buffers; marks them ended when the thread ends, so that
+// the consumer frees each once drained. Touched only when a queue is made.
+struct TThreadLanes {
+    std::vector<std::shared_ptr<TKXRSendLane>> Lanes;
+    ~TThreadLanes() {
+        for (auto& lane : Lanes) lane->Ended.store(true, std::memory_order_release);
+        // A static destructor of this thread may still log: it gets a queue nobody ends.
+        tThreadEnded = true;
+        for (TLaneRef& ref : tLaneCache) ref = {};
+    }
+};
+thread_local TThreadLanes tThreadLanes;
+
+void ToFront(int AIndex) {
+    const TLaneRef ref = tLaneCache[AIndex];
+    for (int i = AIndex; i > 0; --i) tLaneCache[i] = tLaneCache[i - 1];
+    tLaneCache[0] = ref;
+}
+
 } // namespace
+
+TKXRThreadBuffer::~TKXRThreadBuffer() {
+    ResetState();
+    RetireLanes();
+}
 
 void TKXRThreadBuffer::SetSize(std::int32_t value) {
     ResetState();
+    RetireLanes();
+    PrepareProcessBarrier();
     FBufSize = std::max(value, 2);
     FCapacity = static_cast<std::uint64_t>(FBufSize - 1);
-    FSlots = std::make_unique<TSlot[]>(FCapacity);
-    for (std::uint64_t i = 0; i < FCapacity; ++i)
-        FSlots[i].Seq.store(4 * i, std::memory_order_relaxed);
-    FTail.store(0, std::memory_order_relaxed);
-    FHead.store(0, std::memory_order_relaxed);
+    FSerial = NextSerial.fetch_add(1, std::memory_order_relaxed);
+    FScan.clear();
+    FScanVersion = FLanesVersion.load(std::memory_order_relaxed);
+    FPeeked = nullptr;
     FConsumerAsleep.store(false, std::memory_order_relaxed);
     FWaiting = false;
     FInit.store(true, std::memory_order_release);
 }
 
-bool TKXRThreadBuffer::Reserve(std::uint64_t& ATicket) {
+void TKXRThreadBuffer::RetireLanes() {
+    std::lock_guard lock(FLanesLock);
+    for (auto& lane : FLanes) lane->Retired.store(true, std::memory_order_relaxed);
+    FLanes.clear();
+    FLanesVersion.fetch_add(1, std::memory_order_release);
+}
+
+std::vector<std::shared_ptr<TKXRSendLane>> TKXRThreadBuffer::Lanes() const {
+    std::lock_guard lock(FLanesLock);
+    return FLanes;
+}
+
+TKXRSendLane* TKXRThreadBuffer::FindLaneOfThisThread() const {
+    for (const TLaneRef& ref : tLaneCache)
+        if (ref.Serial == FSerial) return ref.Lane;
+    return nullptr;
+}
+
+TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
+    for (int i = 1; i < CachedLanes; ++i)
+        if (tLaneCache[i].Serial == FSerial) {
+            ToFront(i);
+            return tLaneCache[0].Lane;
+        }
+    try {
+        std::shared_ptr<TKXRSendLane> lane;
+        if (!tThreadEnded) {
+            // One queue per thread and set-up, also when it dropped out of the cache; those of
+            // set-ups that are gone are let go of.
+            auto& owned = tThreadLanes.Lanes;
+            std::erase_if(owned,
+                          [](const auto& l) { return l->Retired.load(std::memory_order_relaxed); });
+            for (const auto& l : owned)
+                if (l->Serial == FSerial) {
+                    tLaneCache[CachedLanes - 1] = {FSerial, l.get()};
+                    ToFront(CachedLanes - 1);
+                    return l.get();
+                }
+            lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose);
+            owned.push_back(lane);
+        } else {
+            lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose);
+        }
+        {
+            std::lock_guard lock(FLanesLock);
+            FLanes.push_back(lane);
+            FLanesVersion.fetch_add(1, std::memory_order_release);
+        }
+        tLaneCache[CachedLanes - 1] = {FSerial, lane.get()};
+        ToFront(CachedLanes - 1);
+        return lane.get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
     if (!FInit.load(std::memory_order_acquire)) return false;
-    // The ticket is taken with a full barrier: a consumer going to sleep either sees it or is
-    // seen asleep by Commit (see WaitForItem).
-    const std::uint64_t t = FTail.fetch_add(1, std::memory_order_seq_cst);
-    TSlot& slot = SlotOf(t);
-    std::uint64_t expected = 4 * t;
-    if (!slot.Seq.compare_exchange_strong(expected, 4 * t + 1, std::memory_order_acquire) &&
-        !WaitForRoom(slot, t))
+    TKXRSendLane* lane =
+        tLaneCache[0].Serial == FSerial ? tLaneCache[0].Lane : LaneOfThisThread();
+    if (lane == nullptr) return false;
+    const std::uint64_t w = lane->Write.load(std::memory_order_relaxed);
+    if (w - lane->ReadSeen >= FCapacity) {
+        lane->ReadSeen = lane->Read.load(std::memory_order_acquire);
+        if (w - lane->ReadSeen >= FCapacity && !WaitForRoom(*lane, w)) return false;
+    }
+    lane->Write.store(w + 1, std::memory_order_relaxed);
+    // Either a tear-down sees the place taken and waits for it, or this sees the tear-down.
+    LightBarrier();
+    if (!FInit.load(std::memory_order_relaxed)) {
+        lane->Write.store(w, std::memory_order_relaxed);
         return false;
-    ATicket = t;
+    }
+    APlace = {lane, w, TakeStamp()};
     return true;
 }
 
-bool TKXRThreadBuffer::WaitForRoom(TSlot& ASlot, std::uint64_t ATicket) {
-    // Each waiter waits for the slot of its own ticket, so the waiters are served in the
-    // order they came. A short spin first: the consumer frees slots one by one.
-    std::uint64_t expected = 0;
+void* TKXRThreadBuffer::Reserved(const TKXRSendPlace& APlace) const {
+    return APlace.Lane->SlotOf(APlace.Index).Item;
+}
+
+bool TKXRThreadBuffer::WaitForRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
+    const auto room = [&](std::memory_order AOrder) {
+        ALane.ReadSeen = ALane.Read.load(AOrder);
+        return AIndex - ALane.ReadSeen < FCapacity;
+    };
+    // A short spin first: the consumer frees places one by one.
     for (int i = 0; i < 256 + 64; ++i) {
         if (i < 256)
             Pause();
         else
             std::this_thread::yield();
-        expected = 4 * ATicket;
-        if (ASlot.Seq.compare_exchange_strong(expected, 4 * ATicket + 1, std::memory_order_acquire))
-            return true;
-        if (expected == Dead) return false;
+        if (room(std::memory_order_acquire)) return true;
+        if (!FInit.load(std::memory_order_acquire)) return false;
     }
     FRoomWaiters.fetch_add(1, std::memory_order_seq_cst);
     bool taken = false;
     {
         std::unique_lock lock(FLock);
         for (;;) {
-            expected = 4 * ATicket;
-            if (ASlot.Seq.compare_exchange_strong(expected, 4 * ATicket + 1,
-                                                  std::memory_order_seq_cst)) {
+            if (room(std::memory_order_seq_cst)) {
                 taken = true;
                 break;
             }
-            if (expected == Dead || !FInit.load(std::memory_order_acquire)) break;
+            if (!FInit.load(std::memory_order_acquire)) break;
             FRoomCond.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
         }
     }
@@ -90,17 +235,27 @@ bool TKXRThreadBuffer::WaitForRoom(TSlot& ASlot, std::uint64_t ATicket) {
     return taken;
 }
 
-void TKXRThreadBuffer::Publish(std::uint64_t ATicket, void* AItem, std::uint64_t AState) {
-    TSlot& slot = SlotOf(ATicket);
-    if (slot.Item != nullptr && slot.Item != AItem && FDispose != nullptr) FDispose(slot.Item);
-    slot.Item = AItem;
-    slot.Seq.store(4 * ATicket + AState, std::memory_order_release);
-    if (FConsumerAsleep.load(std::memory_order_seq_cst)) WakeConsumer();
+void TKXRThreadBuffer::Publish(const TKXRSendPlace& APlace, void* AItem, std::uint8_t AState) {
+    TKXRSendLane::TSlot& slot = APlace.Lane->SlotOf(APlace.Index);
+    if (slot.Item != AItem) {
+        if (slot.Item != nullptr && FDispose != nullptr) FDispose(slot.Item);
+        slot.Item = AItem;
+    }
+    slot.Stamp = APlace.Stamp;
+    slot.State = AState;
+    APlace.Lane->Published.store(APlace.Index + 1, std::memory_order_release);
+    // Either the consumer going to sleep sees the item, or this sees it asleep.
+    LightBarrier();
+    if (FConsumerAsleep.load(std::memory_order_relaxed)) WakeConsumer();
 }
 
-void TKXRThreadBuffer::Commit(std::uint64_t ATicket, void* AItem) { Publish(ATicket, AItem, 2); }
+void TKXRThreadBuffer::Commit(const TKXRSendPlace& APlace, void* AItem) {
+    Publish(APlace, AItem, TKXRSendLane::Lent);
+}
 
-void TKXRThreadBuffer::Cancel(std::uint64_t ATicket, void* AKeep) { Publish(ATicket, AKeep, 3); }
+void TKXRThreadBuffer::Cancel(const TKXRSendPlace& APlace, void* AKeep) {
+    Publish(APlace, AKeep, TKXRSendLane::GivenUp);
+}
 
 void TKXRThreadBuffer::WakeConsumer() {
     // Only the first producer after the consumer fell asleep gets here: a system call on
@@ -115,66 +270,110 @@ void TKXRThreadBuffer::WakeProducers() {
     FRoomCond.notify_all();
 }
 
-bool TKXRThreadBuffer::Peek(void*& AItem) {
+void TKXRThreadBuffer::RefreshLanes() {
+    std::lock_guard lock(FLanesLock);
+    FScanVersion = FLanesVersion.load(std::memory_order_acquire);
+    FScan.clear();
+    for (auto& lane : FLanes) FScan.push_back(lane.get());
+}
+
+void TKXRThreadBuffer::PruneEndedLanes() {
+    const auto drained = [](const TKXRSendLane& lane) {
+        return lane.Ended.load(std::memory_order_acquire) &&
+               lane.Next == lane.Published.load(std::memory_order_acquire) &&
+               lane.Next == lane.Write.load(std::memory_order_acquire);
+    };
+    if (std::none_of(FScan.begin(), FScan.end(), [&](TKXRSendLane* l) { return drained(*l); }))
+        return;
+    {
+        std::lock_guard lock(FLanesLock);
+        std::erase_if(FLanes, [&](const auto& lane) { return drained(*lane); });
+        FLanesVersion.fetch_add(1, std::memory_order_release);
+    }
+    RefreshLanes();
+}
+
+bool TKXRThreadBuffer::Peek(void*& AItem, bool& ALent) {
+    if (!FInit.load(std::memory_order_acquire)) return false;
+    if (FLanesVersion.load(std::memory_order_acquire) != FScanVersion) RefreshLanes();
     for (;;) {
-        const std::uint64_t h = FHead.load(std::memory_order_relaxed);
-        TSlot& slot = SlotOf(h);
-        const std::uint64_t seq = slot.Seq.load(std::memory_order_acquire);
-        if (seq == 4 * h + 2) {
-            AItem = slot.Item;
-            if (FWaiting) FWaiting = false;
-            return true;
+        TKXRSendLane* oldest = nullptr;
+        std::uint64_t stamp = 0;
+        for (TKXRSendLane* lane : FScan) {
+            if (lane->Next == lane->Seen) {
+                lane->Seen = lane->Published.load(std::memory_order_acquire);
+                if (lane->Next == lane->Seen) continue;
+            }
+            const std::uint64_t s = lane->SlotOf(lane->Next).Stamp;
+            if (oldest == nullptr || s < stamp) {
+                oldest = lane;
+                stamp = s;
+            }
         }
-        if (seq != 4 * h + 3) return false;
-        Release(slot.Item); // given up by its producer: passed over
+        if (oldest == nullptr) return false;
+        FPeeked = oldest;
+        const TKXRSendLane::TSlot& slot = oldest->SlotOf(oldest->Next);
+        if (slot.State == TKXRSendLane::GivenUp) {
+            Release(); // passed over
+            continue;
+        }
+        AItem = slot.Item;
+        ALent = slot.State == TKXRSendLane::Lent;
+        FWaiting = false;
+        return true;
     }
 }
 
-void TKXRThreadBuffer::Release(void* AKeep) {
-    const std::uint64_t h = FHead.load(std::memory_order_relaxed);
-    TSlot& slot = SlotOf(h);
-    slot.Item = AKeep;
-    std::uint64_t seq = slot.Seq.load(std::memory_order_relaxed);
-    // A torn-down slot stays dead.
-    if (seq == Dead ||
-        !slot.Seq.compare_exchange_strong(seq, 4 * (h + FCapacity), std::memory_order_seq_cst))
-        return;
-    FHead.store(h + 1, std::memory_order_release);
-    // Waiting producers are woken a batch of slots at a time (and when the buffer runs empty),
-    // not for every slot: one wake-up per message would make the consumer the bottleneck.
-    if ((h + 1) % RoomBatch == 0 && FRoomWaiters.load(std::memory_order_seq_cst) > 0)
-        WakeProducers();
+void TKXRThreadBuffer::Release() {
+    TKXRSendLane& lane = *FPeeked;
+    TKXRSendLane::TSlot& slot = lane.SlotOf(lane.Next);
+    if (slot.State == TKXRSendLane::Handed) slot.Item = nullptr; // the consumer's now
+    lane.Read.store(++lane.Next, std::memory_order_release);
+    ++FReleases;
+    // Waiting producers are looked for a batch of places at a time (and when the buffer runs
+    // empty), not for every one: a fence per message would slow the consumer down.
+    if (FReleases % RoomBatch == 0) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (FRoomWaiters.load(std::memory_order_relaxed) > 0) WakeProducers();
+    }
+    if (FReleases % PruneBatch == 0) PruneEndedLanes();
+}
+
+bool TKXRThreadBuffer::AnyPublished() {
+    if (FLanesVersion.load(std::memory_order_acquire) != FScanVersion) RefreshLanes();
+    return std::any_of(FScan.begin(), FScan.end(), [](TKXRSendLane* lane) {
+        return lane->Published.load(std::memory_order_acquire) != lane->Next;
+    });
 }
 
 bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
     if (!FInit.load(std::memory_order_acquire)) return false;
-    const std::uint64_t h = FHead.load(std::memory_order_relaxed);
-    TSlot& slot = SlotOf(h);
-    const auto ready = [&] { return slot.Seq.load(std::memory_order_acquire) >= 4 * h + 2; };
     if (!FWaiting) {
         FWaiting = true;
         FEmptySince = std::chrono::steady_clock::now();
-        if (FRoomWaiters.load(std::memory_order_seq_cst) > 0) WakeProducers();
+        PruneEndedLanes();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (FRoomWaiters.load(std::memory_order_relaxed) > 0) WakeProducers();
     }
     // Right after the buffer ran empty the consumer spins, then naps: a program that logs
     // again soon never pays for waking it.
     while (std::chrono::steady_clock::now() - FEmptySince < Spin) {
         for (int k = 0; k < 64; ++k, Pause())
-            if (ready()) return true;
+            if (AnyPublished()) return true;
     }
     while (std::chrono::steady_clock::now() - FEmptySince < Naps) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (ready()) return true;
+        if (AnyPublished()) return true;
         if (!FInit.load(std::memory_order_acquire)) return false;
     }
-    // Then it sleeps until a producer wakes it.
+    // Then it sleeps until a producer wakes it. Producers publish without a fence: the barrier
+    // over the whole process makes every item published before it visible here, and every
+    // producer publishing after it sees the consumer asleep.
     std::unique_lock lock(FLock);
     FConsumerAsleep.store(true, std::memory_order_seq_cst);
-    if (FTail.load(std::memory_order_seq_cst) != h || !FInit.load(std::memory_order_acquire)) {
-        // A producer holds the next slot and is about to publish: no need to sleep.
+    ProcessBarrier();
+    if (AnyPublished() || !FInit.load(std::memory_order_acquire)) {
         FConsumerAsleep.store(false, std::memory_order_relaxed);
-        lock.unlock();
-        std::this_thread::yield();
         return FInit.load(std::memory_order_acquire);
     }
     FItemCond.wait_for(lock, std::chrono::milliseconds(AMaxMs), [&] {
@@ -188,8 +387,9 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
 void* TKXRThreadBuffer::GetItem() {
     for (;;) {
         void* item = nullptr;
-        if (Peek(item)) {
-            Release(nullptr);
+        bool lent = false;
+        if (Peek(item, lent)) {
+            Release();
             return item;
         }
         if (!WaitForItem(WaitSliceMs)) return nullptr;
@@ -197,54 +397,65 @@ void* TKXRThreadBuffer::GetItem() {
 }
 
 bool TKXRThreadBuffer::PutItem(void* AItem) {
-    std::uint64_t ticket = 0;
-    if (!Reserve(ticket)) return false;
-    Commit(ticket, AItem);
+    TKXRSendPlace place;
+    if (!Reserve(place)) return false;
+    Publish(place, AItem, TKXRSendLane::Handed);
     return true;
 }
 
 bool TKXRThreadBuffer::GetUsedSlots(std::int32_t& AUsed) const {
     if (!FInit.load(std::memory_order_acquire)) return false;
-    const std::uint64_t head = FHead.load(std::memory_order_acquire);
-    const std::uint64_t tail = FTail.load(std::memory_order_acquire);
-    AUsed = static_cast<std::int32_t>(std::min(tail > head ? tail - head : 0, FCapacity));
+    std::uint64_t used = 0;
+    std::lock_guard lock(FLanesLock);
+    for (const auto& lane : FLanes)
+        used += lane->Write.load(std::memory_order_acquire) -
+                std::min(lane->Read.load(std::memory_order_acquire),
+                         lane->Write.load(std::memory_order_acquire));
+    AUsed = static_cast<std::int32_t>(std::min<std::uint64_t>(used, INT32_MAX));
     return true;
 }
 
 bool TKXRThreadBuffer::GetFreeSlots(std::int32_t& AFree) const {
-    std::int32_t used = 0;
-    if (!GetUsedSlots(used)) return false;
-    AFree = static_cast<std::int32_t>(FCapacity) - used;
+    if (!FInit.load(std::memory_order_acquire)) return false;
+    const TKXRSendLane* lane = FindLaneOfThisThread();
+    const std::uint64_t used =
+        lane == nullptr ? 0
+                        : lane->Write.load(std::memory_order_relaxed) -
+                              lane->Read.load(std::memory_order_acquire);
+    AFree = static_cast<std::int32_t>(FCapacity - std::min(used, FCapacity));
     return true;
 }
 
 void TKXRThreadBuffer::ResetState() {
-    if (!FSlots) return;
-    FInit.store(false, std::memory_order_seq_cst);
+    if (!FInit.exchange(false, std::memory_order_seq_cst)) return;
+    // Every producer past its check of FInit has announced its place by now.
+    ProcessBarrier();
     {
         std::lock_guard lock(FLock);
         FConsumerAsleep.store(false, std::memory_order_relaxed);
     }
     FItemCond.notify_all();
     FRoomCond.notify_all();
-    // Every slot is marked dead; one that a producer is filling is waited for (within a wait
-    // slice), so that its item is freed here and not left behind. The slots themselves stay
-    // until the next SetSize or destruction: a late producer may still look at one.
+    // A place being filled is waited for (within a wait slice), so that its item is freed here
+    // and not left behind. The queues themselves stay until the next SetSize or destruction:
+    // a late producer may still look at one.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitSliceMs);
-    for (std::uint64_t i = 0; i < FCapacity; ++i) {
-        TSlot& slot = FSlots[i];
+    for (const auto& lane : Lanes()) {
+        std::uint64_t published = 0, written = 0;
         for (;;) {
-            std::uint64_t seq = slot.Seq.load(std::memory_order_acquire);
-            if (seq == Dead) break;
-            if (seq % 4 == 1 && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-                continue;
-            }
-            if (!slot.Seq.compare_exchange_strong(seq, Dead, std::memory_order_acq_rel)) continue;
-            if (seq % 4 != 1 && slot.Item != nullptr && FDispose != nullptr) FDispose(slot.Item);
-            slot.Item = nullptr;
-            break;
+            published = lane->Published.load(std::memory_order_acquire);
+            written = lane->Write.load(std::memory_order_acquire);
+            if (published == written || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::yield();
         }
+        for (std::uint64_t i = 0; i < FCapacity; ++i) {
+            // A slot still being filled after the wait is left to its producer.
+            if (published != written && i == published % FCapacity) continue;
+            TKXRSendLane::TSlot& slot = lane->Slots[i];
+            if (slot.Item != nullptr && FDispose != nullptr) FDispose(slot.Item);
+            slot.Item = nullptr;
+        }
+        lane->Retired.store(true, std::memory_order_relaxed);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "log/core/KXRThreads.h"
 
@@ -39,27 +40,45 @@ TEST(ThreadBuffer, IsFirstInFirstOutAcrossTheWrap) {
     }
 }
 
-TEST(ThreadBuffer, TheItemBeyondSizeMinusOneWaitsForAFreeSlot) {
+TEST(ThreadBuffer, EachThreadHoldsSizeMinusOneItemsAndItsNextWaitsForAPlaceOfItsOwn) {
     TKXRThreadBuffer b;
     b.SetSize(200);
-    int items[200];
-    for (int i = 0; i < 199; ++i) ASSERT_TRUE(b.PutItem(&items[i]));
-    std::int32_t free = -1;
+    int items[400];
+    std::atomic<int> put{0};
+    auto filler = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 200; ++i) {
+            if (!b.PutItem(&items[i])) return false;
+            ++put;
+        }
+        return true;
+    });
+    for (int i = 0; i < 1000 && put.load() < 199; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(filler.wait_for(100ms), std::future_status::timeout);
+    EXPECT_EQ(put.load(), 199);
+    // Another thread's queue is its own.
+    for (int i = 200; i < 399; ++i) ASSERT_TRUE(b.PutItem(&items[i]));
+    std::int32_t free = -1, used = -1;
     ASSERT_TRUE(b.GetFreeSlots(free));
+    ASSERT_TRUE(b.GetUsedSlots(used));
     EXPECT_EQ(free, 0);
-    auto producer = std::async(std::launch::async, [&] { return b.PutItem(&items[199]); });
-    EXPECT_EQ(producer.wait_for(100ms), std::future_status::timeout);
-    EXPECT_EQ(b.GetItem(), &items[0]);
-    EXPECT_TRUE(producer.get());
+    EXPECT_GE(used, 398);
+    EXPECT_EQ(b.GetItem(), &items[0]) << "the oldest call first";
+    // Waiting producers are woken a batch of freed places at a time.
+    for (int i = 1; i < 16; ++i) ASSERT_NE(b.GetItem(), nullptr);
+    EXPECT_TRUE(filler.get());
 }
 
 TEST(ThreadBuffer, TearDownWakesAWaitingProducerAndRefusesEverything) {
     TKXRThreadBuffer b;
     b.SetSize(2);
     int x = 0, y = 0;
-    ASSERT_TRUE(b.PutItem(&x));
-    auto producer = std::async(std::launch::async, [&] { return b.PutItem(&y); });
+    std::atomic<bool> first{false};
+    auto producer = std::async(std::launch::async, [&] {
+        first = b.PutItem(&x);
+        return b.PutItem(&y);
+    });
     EXPECT_EQ(producer.wait_for(50ms), std::future_status::timeout);
+    EXPECT_TRUE(first.load());
     b.ResetState();
     EXPECT_FALSE(producer.get());
     std::int32_t n = 77;
@@ -99,78 +118,119 @@ TEST(ThreadBuffer, ManyProducersOneConsumerLoseNothing) {
     for (auto& t : threads) t.join();
 }
 
-TEST(ThreadBuffer, ATakenItemHoldsItsSlotUntilReleasedAndWhatItLeavesIsReused) {
+namespace {
+
+int Disposed = 0;
+
+void CountDisposed(void*) { ++Disposed; }
+
+// Reserves, then publishes AItem in place with the given stamp (or gives the place up).
+void CommitWithStamp(TKXRThreadBuffer& AB, void* AItem, std::uint64_t AStamp) {
+    TKXRSendPlace place;
+    ASSERT_TRUE(AB.Reserve(place));
+    place.Stamp = AStamp;
+    AB.Commit(place, AItem);
+}
+
+} // namespace
+
+TEST(ThreadBuffer, ALentItemStaysInItsPlaceForTheNextProducerAndAHandedOneIsTheConsumers) {
+    Disposed = 0;
     TKXRThreadBuffer b;
-    b.SetSize(4);
-    int items[3], kept = 0, next = 0;
-    for (int& i : items) ASSERT_TRUE(b.PutItem(&i));
-    void* taken = nullptr;
-    ASSERT_TRUE(b.Peek(taken));
-    EXPECT_EQ(taken, &items[0]);
-    std::int32_t free = -1, used = -1;
+    b.SetDispose(CountDisposed);
+    b.SetSize(3);
+    int lent = 0, handed = 0;
+    TKXRSendPlace place;
+    ASSERT_TRUE(b.Reserve(place));
+    EXPECT_EQ(b.Reserved(place), nullptr);
+    b.Commit(place, &lent);
+    ASSERT_TRUE(b.PutItem(&handed));
+    void* item = nullptr;
+    bool isLent = false;
+    ASSERT_TRUE(b.Peek(item, isLent));
+    EXPECT_EQ(item, &lent);
+    EXPECT_TRUE(isLent);
+    std::int32_t free = -1;
     ASSERT_TRUE(b.GetFreeSlots(free));
-    ASSERT_TRUE(b.GetUsedSlots(used));
     EXPECT_EQ(free, 0) << "an item being dealt with still counts against the bound";
-    EXPECT_EQ(used, 3);
-    b.Release(&kept);
+    b.Release();
     ASSERT_TRUE(b.GetFreeSlots(free));
     EXPECT_EQ(free, 1);
-    std::uint64_t ticket = 0;
-    ASSERT_TRUE(b.Reserve(ticket));
-    EXPECT_EQ(b.Reserved(ticket), &kept) << "the next producer of the slot finds what was left";
-    b.Commit(ticket, &next);
-    EXPECT_EQ(b.GetItem(), &items[1]);
-    EXPECT_EQ(b.GetItem(), &items[2]);
-    EXPECT_EQ(b.GetItem(), &next);
+    ASSERT_TRUE(b.Peek(item, isLent));
+    EXPECT_EQ(item, &handed);
+    EXPECT_FALSE(isLent);
+    b.Release();
+    ASSERT_TRUE(b.Reserve(place));
+    EXPECT_EQ(b.Reserved(place), &lent) << "the place's next producer finds what it lent";
+    b.Cancel(place, &lent);
+    ASSERT_TRUE(b.Reserve(place));
+    EXPECT_EQ(b.Reserved(place), nullptr) << "a handed item went to the consumer";
+    b.Cancel(place, nullptr);
+    EXPECT_FALSE(b.Peek(item, isLent)) << "given-up places are passed over";
+    b.ResetState();
+    EXPECT_EQ(Disposed, 1) << "only the lent item is the buffer's to free";
 }
 
-TEST(ThreadBuffer, AGivenUpSlotIsPassedOver) {
+TEST(ThreadBuffer, APlaceBeingFilledHoldsBackOnlyItsOwnThread) {
     TKXRThreadBuffer b;
-    b.SetSize(3);
-    int x = 0;
-    std::uint64_t ticket = 0;
-    ASSERT_TRUE(b.Reserve(ticket));
+    b.SetSize(4);
+    int x = 0, y = 0;
+    std::promise<void> reserved, go;
+    std::thread filler([&] {
+        TKXRSendPlace place;
+        ASSERT_TRUE(b.Reserve(place));
+        reserved.set_value();
+        go.get_future().wait();
+        b.Cancel(place, nullptr);
+        ASSERT_TRUE(b.PutItem(&y));
+    });
+    reserved.get_future().wait();
     ASSERT_TRUE(b.PutItem(&x));
-    void* item = nullptr;
-    EXPECT_FALSE(b.Peek(item)) << "the older place is still being filled";
-    b.Cancel(ticket, nullptr);
     EXPECT_EQ(b.GetItem(), &x);
+    go.set_value();
+    EXPECT_EQ(b.GetItem(), &y);
+    filler.join();
 }
 
-TEST(ThreadBuffer, WaitingProducersAreServedInTheOrderTheyCame) {
+TEST(ThreadBuffer, ItemsOfDifferentThreadsComeInTheOrderOfTheirStamps) {
     TKXRThreadBuffer b;
-    b.SetSize(2);
-    int first = 0;
-    ASSERT_TRUE(b.PutItem(&first));
-    constexpr int Waiters = 5;
-    int items[Waiters];
-    std::vector<std::future<bool>> producers;
-    for (int& i : items) {
-        producers.push_back(std::async(std::launch::async, [&b, &i] { return b.PutItem(&i); }));
-        // The next one comes clearly later.
-        ASSERT_EQ(producers.back().wait_for(30ms), std::future_status::timeout);
-    }
-    EXPECT_EQ(b.GetItem(), &first);
-    for (int& i : items) EXPECT_EQ(b.GetItem(), &i);
-    for (auto& p : producers) EXPECT_TRUE(p.get());
+    b.SetSize(8);
+    struct TCase {
+        int Item;
+        std::uint64_t Stamp;
+    };
+    TCase cases[] = {{0, 300}, {1, 100}, {2, 200}, {3, 400}};
+    for (TCase& c : cases) std::thread([&] { CommitWithStamp(b, &c.Item, c.Stamp); }).join();
+    for (int expected : {1, 2, 0, 3}) EXPECT_EQ(b.GetItem(), &cases[expected].Item);
+}
+
+TEST(ThreadBuffer, TheQueueOfAThreadThatEndedIsFreedOnceDrained) {
+    Disposed = 0;
+    TKXRThreadBuffer b;
+    b.SetDispose(CountDisposed);
+    b.SetSize(4);
+    int lent = 0;
+    std::thread([&] { CommitWithStamp(b, &lent, 1); }).join();
+    EXPECT_EQ(b.GetItem(), &lent);
+    EXPECT_EQ(Disposed, 0);
+    EXPECT_TRUE(b.WaitForItem(1)); // the consumer goes idle: drained queues are let go of
+    EXPECT_EQ(Disposed, 1) << "the ended thread's queue and the item it lent are freed";
 }
 
 TEST(ThreadBuffer, TearDownFreesEveryItemStillHeld) {
-    static int disposed;
-    disposed = 0;
+    Disposed = 0;
     TKXRThreadBuffer b;
-    b.SetDispose([](void*) { ++disposed; });
-    b.SetSize(4);
-    int items[3], kept = 0;
-    for (int& i : items) ASSERT_TRUE(b.PutItem(&i));
-    void* taken = nullptr;
-    ASSERT_TRUE(b.Peek(taken));
-    b.Release(&kept);
+    b.SetDispose(CountDisposed);
+    b.SetSize(5);
+    int lent = 0, handed[2];
+    CommitWithStamp(b, &lent, 1);
+    for (int& h : handed) ASSERT_TRUE(b.PutItem(&h));
+    EXPECT_EQ(b.GetItem(), &lent);
     b.ResetState();
-    EXPECT_EQ(disposed, 3) << "two items never taken and one left for reuse";
-    std::uint64_t ticket = 0;
-    EXPECT_FALSE(b.Reserve(ticket));
-    EXPECT_FALSE(b.PutItem(&kept));
+    EXPECT_EQ(Disposed, 3) << "two items never taken and one left for reuse";
+    TKXRSendPlace place;
+    EXPECT_FALSE(b.Reserve(place));
+    EXPECT_FALSE(b.PutItem(&lent));
 }
 
 TEST(ThreadBuffer, ASleepingConsumerIsWokenByTheFirstItem) {

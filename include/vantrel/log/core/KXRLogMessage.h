@@ -135,6 +135,9 @@ public:
     TKXRLogMessage(const TKXRLogMessage&) = delete;
     TKXRLogMessage& operator=(const TKXRLogMessage&) = delete;
 
+    /// Becomes a copy of AMessage, payload and pending parts included, in this one's memory.
+    void Assign(const TKXRLogMessage& AMessage);
+
     /// Appends the stream form at AStream's position; raises "Message write error".
     void SaveToStream(TStream& AStream) const;
     /// Reads one stream form from AStream's position; raises "Message read error".

@@ -10,6 +10,7 @@
 namespace vantrel {
 
 class TKXRThreadBuffer;
+struct TKXRSendPlace;
 
 /// What a session holds its transport through.
 class IKXRLogTransport {
@@ -96,14 +97,15 @@ public:
     /// Raises "This method must be overriden": only concrete transports have a type name.
     static UnicodeString ClassName();
     bool SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) override;
-    /// Takes the next place in the queue (waiting in turn while 199 messages wait) and gives the
-    /// message to fill there: one reused from an earlier delivery when there is one. Null when
-    /// the transport takes nothing (inactive, closed or torn down). End with PostMsg or DropMsg.
-    TKXRLogMessage* BeginMsg(std::uint64_t& ATicket);
-    /// Queues the message of BeginMsg.
-    void PostMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage);
+    /// Takes the next place in the calling thread's queue (waiting while 199 messages of the
+    /// thread wait) and gives the message to fill there: the one the place held last time when
+    /// there is one. Null when the transport takes nothing (inactive, closed or torn down).
+    /// End with PostMsg or DropMsg.
+    TKXRLogMessage* BeginMsg(TKXRSendPlace& APlace);
+    /// Queues the message of BeginMsg; APlace.Stamp orders it among other threads' messages.
+    void PostMsg(const TKXRSendPlace& APlace, TKXRLogMessage* AMessage);
     /// Gives the place of BeginMsg up; nothing is delivered for it, the message stays for reuse.
-    void DropMsg(std::uint64_t ATicket, TKXRLogMessage* AMessage);
+    void DropMsg(const TKXRSendPlace& APlace, TKXRLogMessage* AMessage);
     /// Delivers everything queued, stops the delivery thread and refuses every later message;
     /// messages of senders that raced with it are dropped. Returns once delivery has ended.
     void Close() override;
