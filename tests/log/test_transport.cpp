@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <latch>
+#include <thread>
 
 #include "log/transports/KXRLogWMCopyTransport.h"
 
@@ -129,17 +130,26 @@ TEST(Transport, DestructionDeliversEveryQueuedMessageInOrder) {
     for (int i = 0; i < 150; ++i) EXPECT_EQ(delivered[static_cast<std::size_t>(i)], IntToStr(i));
 }
 
-TEST(Transport, The200thPendingMessageWaitsForTheDeliveryThread) {
+TEST(Transport, AThreadsMessageBeyond199PendingWaitsForDeliveryAndOtherThreadsGoOn) {
     GatedTransport t;
     t.SetActive(true);
     t.HoldDeliveries();
     ASSERT_TRUE(Send(t, "taken by the thread"));
     ASSERT_TRUE(t.WaitForDeliveries(1)); // held at the gate, out of the buffer
-    for (int i = 0; i < 199; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
-    auto blocked = std::async(std::launch::async, [&] { return Send(t, "200th"); });
-    EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+    std::atomic<int> sent{0};
+    auto filler = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 200; ++i) {
+            if (!Send(t, IntToStr(i))) return false;
+            ++sent;
+        }
+        return true;
+    });
+    for (int i = 0; i < 1000 && sent.load() < 199; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(filler.wait_for(200ms), std::future_status::timeout);
+    EXPECT_EQ(sent.load(), 199);
+    EXPECT_TRUE(Send(t, "another thread's own queue has room"));
     t.ReleaseDeliveries();
-    EXPECT_TRUE(blocked.get());
+    EXPECT_TRUE(filler.get());
 }
 
 TEST(Transport, ConcurrentFirstMessagesStartExactlyOneDeliveryThread) {
