@@ -26,17 +26,30 @@ struct TKXRSendLane {
     TKXRSendLane(std::uint64_t ACapacity, std::uint64_t ASerial,
                  TKXRThreadBuffer::TDispose ADispose)
         : Capacity(ACapacity), Serial(ASerial), Dispose(ADispose),
-          Slots(std::make_unique<TSlot[]>(ACapacity)) {}
-    ~TKXRSendLane() {
-        for (std::uint64_t i = 0; i < Capacity; ++i)
-            if (Slots[i].Item != nullptr && Dispose != nullptr) Dispose(Slots[i].Item);
-    }
+          Slots(std::make_unique<TSlot[]>(ACapacity)),
+          Own(std::make_unique<TOwn[]>(ACapacity)) {}
+    ~TKXRSendLane() { FreeItems(); }
     TSlot& SlotOf(std::uint64_t AIndex) const { return Slots[AIndex % Capacity]; }
+    void*& KeptOf(std::uint64_t AIndex) const { return Own[AIndex % Capacity].Kept; }
+    // Frees what the queue holds: the items kept in its slots and those handed over and not
+    // taken (but not the slot of a place still being filled).
+    void FreeItems() {
+        const std::uint64_t published = Published.load(std::memory_order_acquire);
+        for (std::uint64_t i = Read.load(std::memory_order_acquire); i < published; ++i)
+            if (SlotOf(i).State == Handed) Free(SlotOf(i).Item);
+        for (std::uint64_t i = 0; i < Capacity; ++i)
+            if (i != published % Capacity || Write.load(std::memory_order_acquire) == published)
+                Free(Own[i].Kept);
+    }
+    void Free(void*& AItem) {
+        if (AItem != nullptr && Dispose != nullptr) Dispose(AItem);
+        AItem = nullptr;
+    }
 
-    // Written by the producer only.
+    // Written by the producer only; what the consumer reads on every look on a line of its own.
     alignas(64) std::atomic<std::uint64_t> Write{0}; // places reserved
-    std::atomic<std::uint64_t> Published{0};         // places published or given up
     std::uint64_t ReadSeen = 0;                      // Read as the producer last read it
+    alignas(64) std::atomic<std::uint64_t> Published{0}; // places published or given up
     // Written by the consumer only.
     alignas(64) std::atomic<std::uint64_t> Read{0}; // places freed
     std::uint64_t Next = 0;                         // the consumer's copy of Read
@@ -47,7 +60,16 @@ struct TKXRSendLane {
     const std::uint64_t Capacity;
     const std::uint64_t Serial;
     const TKXRThreadBuffer::TDispose Dispose;
+    // Published items: written by the producer, read by the consumer.
     const std::unique_ptr<TSlot[]> Slots;
+    // Seen by the producer only, which thus never reads a line that the consumer has read
+    // since (that would cost it a transfer from the consumer's cache): what each slot keeps for
+    // reuse, and what its Item shows.
+    struct TOwn {
+        void* Kept = nullptr;
+        void* Shown = nullptr;
+    };
+    const std::unique_ptr<TOwn[]> Own;
 };
 
 namespace {
@@ -201,7 +223,7 @@ bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
 }
 
 void* TKXRThreadBuffer::Reserved(const TKXRSendPlace& APlace) const {
-    return APlace.Lane->SlotOf(APlace.Index).Item;
+    return APlace.Lane->KeptOf(APlace.Index);
 }
 
 bool TKXRThreadBuffer::WaitForRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
@@ -236,14 +258,25 @@ bool TKXRThreadBuffer::WaitForRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
 }
 
 void TKXRThreadBuffer::Publish(const TKXRSendPlace& APlace, void* AItem, std::uint8_t AState) {
-    TKXRSendLane::TSlot& slot = APlace.Lane->SlotOf(APlace.Index);
-    if (slot.Item != AItem) {
-        if (slot.Item != nullptr && FDispose != nullptr) FDispose(slot.Item);
-        slot.Item = AItem;
+    TKXRSendLane& lane = *APlace.Lane;
+    TKXRSendLane::TOwn& own = lane.Own[APlace.Index % lane.Capacity];
+    // A handed item is the consumer's once taken: what the slot keeps stays for the next filler.
+    if (AState != TKXRSendLane::Handed && own.Kept != AItem) {
+        if (own.Kept != nullptr && FDispose != nullptr) FDispose(own.Kept);
+        own.Kept = AItem;
     }
+    // The slot is only written here, never read: its line has been read by the consumer since.
+    TKXRSendLane::TSlot& slot = lane.SlotOf(APlace.Index);
+    if (own.Shown != AItem) slot.Item = own.Shown = AItem;
     slot.Stamp = APlace.Stamp;
     slot.State = AState;
-    APlace.Lane->Published.store(APlace.Index + 1, std::memory_order_release);
+    lane.Published.store(APlace.Index + 1, std::memory_order_release);
+    // The next place's item is fetched for writing while the caller does something else:
+    // the consumer read it last, and its lines are filled from the start.
+    if (void* next = lane.KeptOf(APlace.Index + 1)) {
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(static_cast<char*>(next) + 64, 1);
+    }
     // Either the consumer going to sleep sees the item, or this sees it asleep.
     LightBarrier();
     if (FConsumerAsleep.load(std::memory_order_relaxed)) WakeConsumer();
@@ -326,8 +359,6 @@ bool TKXRThreadBuffer::Peek(void*& AItem, bool& ALent) {
 
 void TKXRThreadBuffer::Release() {
     TKXRSendLane& lane = *FPeeked;
-    TKXRSendLane::TSlot& slot = lane.SlotOf(lane.Next);
-    if (slot.State == TKXRSendLane::Handed) slot.Item = nullptr; // the consumer's now
     lane.Read.store(++lane.Next, std::memory_order_release);
     ++FReleases;
     // Waiting producers are looked for a batch of places at a time (and when the buffer runs
@@ -441,20 +472,17 @@ void TKXRThreadBuffer::ResetState() {
     // a late producer may still look at one.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitSliceMs);
     for (const auto& lane : Lanes()) {
-        std::uint64_t published = 0, written = 0;
+        std::uint64_t published = 0;
         for (;;) {
             published = lane->Published.load(std::memory_order_acquire);
-            written = lane->Write.load(std::memory_order_acquire);
-            if (published == written || std::chrono::steady_clock::now() >= deadline) break;
+            if (published == lane->Write.load(std::memory_order_acquire) ||
+                std::chrono::steady_clock::now() >= deadline)
+                break;
             std::this_thread::yield();
         }
-        for (std::uint64_t i = 0; i < FCapacity; ++i) {
-            // A slot still being filled after the wait is left to its producer.
-            if (published != written && i == published % FCapacity) continue;
-            TKXRSendLane::TSlot& slot = lane->Slots[i];
-            if (slot.Item != nullptr && FDispose != nullptr) FDispose(slot.Item);
-            slot.Item = nullptr;
-        }
+        lane->FreeItems();
+        // What was handed over and not taken is freed: none of it is left to take.
+        lane->Read.store(published, std::memory_order_release);
         lane->Retired.store(true, std::memory_order_relaxed);
     }
 }

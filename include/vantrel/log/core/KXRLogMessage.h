@@ -200,21 +200,23 @@ public:
 private:
     friend class TKXRLogCustomSession;
 
+    // What a sending thread writes on every call comes first, on one cache line with the
+    // title's length; what changes rarely from one call of a thread to the next follows.
     std::uint32_t FThreadId;
     std::uint32_t FProcessId = 0;
-    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin;
-    std::uint32_t FLogLevel = 0;
-    UnicodeString FMessageTitle;
-    TDateTime FDateTimeSent;
-    TDateTime FDateTimeReceived = 0;
-    TMemoryStream FStorage;
-    TKXRLogMessageType FMessageType = mtControlMessage;
-    TKXRLogMessageSubtypeClass FMessageSubType;
-    std::uint32_t FBackgroundColor = 0;
     std::uint64_t FPendingStamp = 0;
+    UnicodeString FMessageTitle;
+    std::uint32_t FLogLevel = 0;
+    TKXRLogMessageType FMessageType = mtControlMessage;
+    std::uint32_t FBackgroundColor = 0;
+    TKXRLogMessageSubtypeClass FMessageSubType;
+    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin;
     UnicodeString (*FPendingRender)(const TKXRLogMessage&) = nullptr;
     void (*FPendingText)() = nullptr;
     alignas(16) unsigned char FPendingBytes[32];
+    TDateTime FDateTimeSent;
+    TDateTime FDateTimeReceived = 0;
+    TMemoryStream FStorage;
 };
 
 } // namespace vantrel
