@@ -270,10 +270,13 @@ void TKXRThreadBuffer::Publish(const TKXRSendPlace& APlace, void* AItem, std::ui
     if (own.Shown != AItem) slot.Item = own.Shown = AItem;
     slot.Stamp = APlace.Stamp;
     slot.State = AState;
+    // Read before publishing: from then on a tear-down may free it (fetching freed memory
+    // ahead does no harm).
+    void* const next = lane.KeptOf(APlace.Index + 1);
     lane.Published.store(APlace.Index + 1, std::memory_order_release);
     // The next place's item is fetched for writing while the caller does something else:
     // the consumer read it last, and its lines are filled from the start.
-    if (void* next = lane.KeptOf(APlace.Index + 1)) {
+    if (next != nullptr) {
         __builtin_prefetch(next, 1);
         __builtin_prefetch(static_cast<char*>(next) + 64, 1);
     }
@@ -363,10 +366,10 @@ void TKXRThreadBuffer::Release() {
     ++FReleases;
     // Waiting producers are looked for a batch of places at a time (and when the buffer runs
     // empty), not for every one: a fence per message would slow the consumer down.
-    if (FReleases % RoomBatch == 0) {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (FRoomWaiters.load(std::memory_order_relaxed) > 0) WakeProducers();
-    }
+    // (A read-modify-write: it is ordered after the store of Read for every producer that
+    // counts itself in before it looks at Read.)
+    if (FReleases % RoomBatch == 0 && FRoomWaiters.fetch_add(0, std::memory_order_seq_cst) > 0)
+        WakeProducers();
     if (FReleases % PruneBatch == 0) PruneEndedLanes();
 }
 
@@ -383,8 +386,7 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
         FWaiting = true;
         FEmptySince = std::chrono::steady_clock::now();
         PruneEndedLanes();
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (FRoomWaiters.load(std::memory_order_relaxed) > 0) WakeProducers();
+        if (FRoomWaiters.fetch_add(0, std::memory_order_seq_cst) > 0) WakeProducers();
     }
     // Right after the buffer ran empty the consumer spins, then naps: a program that logs
     // again soon never pays for waking it.

@@ -6,7 +6,17 @@
 namespace vantrel {
 namespace detail {
 extern std::atomic<bool> ProcessBarrierWorks;
+
+// A full hardware fence. Written out on x86 because ThreadSanitizer does not model fences
+// (and warns of them); nothing here relies on it to order plain data.
+inline void FullFence() {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("mfence" ::: "memory");
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
+} // namespace detail
 
 /// Makes ProcessBarrier available when the system has it; call once before relying on it
 /// (until then, and where it is missing, LightBarrier is a full fence).
@@ -18,7 +28,7 @@ inline void LightBarrier() {
     if (detail::ProcessBarrierWorks.load(std::memory_order_relaxed))
         std::atomic_signal_fence(std::memory_order_seq_cst);
     else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        detail::FullFence();
 }
 
 /// The expensive side: a full barrier here and on every running thread of the process.

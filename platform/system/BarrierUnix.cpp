@@ -25,15 +25,15 @@ void PrepareProcessBarrier() {
 }
 
 void ProcessBarrier() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!detail::ProcessBarrierWorks.load(std::memory_order_relaxed)) return;
-    // The registration is the process's; should it be refused all the same, the slower
-    // barrier over every thread of the system still orders the light side.
+    // Without it the light side is a full fence too, and so is this.
+    if (!detail::ProcessBarrierWorks.load(std::memory_order_relaxed)) return detail::FullFence();
+    // The system call is a full barrier here as well. The registration is the process's;
+    // should it be refused all the same, the slower barrier over every thread of the system
+    // still orders the light side.
     if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
         (Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) != 0 ||
          Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0))
         Membarrier(MEMBARRIER_CMD_GLOBAL);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 } // namespace vantrel

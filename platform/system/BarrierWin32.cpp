@@ -10,9 +10,9 @@ std::atomic<bool> ProcessBarrierWorks{true};
 void PrepareProcessBarrier() {}
 
 void ProcessBarrier() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    detail::FullFence();
     FlushProcessWriteBuffers();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    detail::FullFence();
 }
 
 } // namespace vantrel
