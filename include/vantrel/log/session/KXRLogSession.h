@@ -1,9 +1,9 @@
 #pragma once
 // The general session: the typed logging operations, family by family. Each operation
-// without ALogLevel sends at the session's DefaultLogLevel of the moment. Those forms check the
-// level inline (one load, see AllowedDefaultLogLevel) before anything is passed on, except where
-// something happens before the level filter (a format, a file opened, a payload built): those
-// are out of line, as noted per family.
+// without ALogLevel sends at the session's DefaultLogLevel of the moment (or at its fixed level).
+// Those forms check the level inline (see AllowedDefaultLogLevel) before anything is passed on,
+// except where something happens before the level filter (a format, a file opened, a payload
+// built): those are out of line, as noted per family.
 #include <concepts>
 
 #include <vantrel/log/core/KXRLogCustomSession.h>
