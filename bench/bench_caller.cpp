@@ -228,10 +228,11 @@ void SpdlogFirstAfterIdle(benchmark::State& state) {
 }
 BENCHMARK(SpdlogFirstAfterIdle)->Iterations(200)->UseRealTime();
 
-// Calls below the allowed level: nothing is built.
-template <class Call> void Filtered(benchmark::State& state, Call call) {
+// Calls below the allowed level (Warning unless said otherwise): nothing is built.
+template <class Call>
+void Filtered(benchmark::State& state, Call call, TKXRLogLevel* allow = KXRLogLevelWarning) {
     BenchSession b;
-    b.Session->SetAllowLogLevel(KXRLogLevelWarning);
+    b.Session->SetAllowLogLevel(allow);
     b.Session->SetDefaultLogLevel(KXRLogLevelDebug);
     for (auto _ : state) call(*b.Session);
 }
@@ -280,10 +281,26 @@ void FilteredIncCounter(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.IncCounter(Name, 1); });
 }
 BENCHMARK(FilteredIncCounter);
+// Always at the default level, with no form that takes a level.
+void FilteredTouchCounter(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.TouchCounter(Name); });
+}
+BENCHMARK(FilteredTouchCounter);
+// At its fixed level, below an allowed Error.
+void FilteredWarning(benchmark::State& state) {
+    Filtered(
+        state, [](TKXRLogSession& s) { s.SendWarning(Value); }, KXRLogLevelError);
+}
+BENCHMARK(FilteredWarning);
 void FilteredSourceCode(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.SendSourceCode(Name, Value, Scheme); });
 }
 BENCHMARK(FilteredSourceCode);
+// The form with a level: the check is in the out-of-line operation.
+void FilteredLeveledString(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendString(KXRLogLevelDebug, Name, Value); });
+}
+BENCHMARK(FilteredLeveledString);
 // Format raises its conversion error before the filter, so its text is still made.
 void FilteredFormatString(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.SendFormatString(Name, "%d=%s", {42, "x"}); });

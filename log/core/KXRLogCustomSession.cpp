@@ -10,15 +10,34 @@ TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const Unicode
                                            std::shared_ptr<IKXRLogTransport> ATransport)
     : FOrigin(std::make_shared<TKXRLogMessageOrigin>(TKXRLogMessageOrigin{
           GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
-      FLogManager(AOwner), FDefaultLogLevel(KXRLogLevelDebug), FAllowLogLevel(KXRLogLevelAll),
-      FTransport(std::move(ATransport)),
+      FLogManager(AOwner), FTransport(std::move(ATransport)),
       FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
+    SetAllowLogLevel(KXRLogLevelAll);
+    SetDefaultLogLevel(KXRLogLevelDebug);
     if (FTransport) FTransport->SetActive(true);
 }
 
 TKXRLogCustomSession::~TKXRLogCustomSession() {
     if (FTransport) FTransport->SetActive(false);
     FTransport.reset();
+}
+
+void TKXRLogCustomSession::SetDefaultLogLevel(TKXRLogLevel* v) {
+    const std::lock_guard lock(FLevelLock);
+    FDefaultLogLevel.store(v, std::memory_order_release);
+    UpdateAllowedDefault();
+}
+
+void TKXRLogCustomSession::SetAllowLogLevel(TKXRLogLevel* v) {
+    const std::lock_guard lock(FLevelLock);
+    FAllowLogLevel.store(v, std::memory_order_release);
+    FAllowValue.store(v != nullptr ? v->Value() : KNothingAllowed, std::memory_order_relaxed);
+    UpdateAllowedDefault();
+}
+
+void TKXRLogCustomSession::UpdateAllowedDefault() {
+    const TKXRLogLevel* level = FDefaultLogLevel.load(std::memory_order_relaxed);
+    FAllowedDefault.store(IsAllowed(level) ? level : nullptr, std::memory_order_release);
 }
 
 UnicodeString TKXRLogCustomSession::ClassName() {

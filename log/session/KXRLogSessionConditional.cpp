@@ -7,26 +7,14 @@ void TKXRLogSession::SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& 
     if (AExpr) SendString(ALogLevel, AName, AIfTrue);
 }
 
-void TKXRLogSession::SendIf(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue) {
-    SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
-}
-
 void TKXRLogSession::SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                             std::int32_t AIfTrue) {
     if (AExpr) SendInteger(ALogLevel, AName, AIfTrue);
 }
 
-void TKXRLogSession::SendIf(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue) {
-    SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
-}
-
 void TKXRLogSession::SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                             double AIfTrue) {
     if (AExpr) SendFloat(ALogLevel, AName, AIfTrue);
-}
-
-void TKXRLogSession::SendIf(const UnicodeString& AName, bool AExpr, double AIfTrue) {
-    SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
 }
 
 void TKXRLogSession::SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
@@ -44,29 +32,14 @@ void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeStri
     SendString(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr,
-                                const UnicodeString& AIfTrue, const UnicodeString& AIfFalse) {
-    SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
-}
-
 void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 bool AExpr, std::int32_t AIfTrue, std::int32_t AIfFalse) {
     SendInteger(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
 }
 
-void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue,
-                                std::int32_t AIfFalse) {
-    SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
-}
-
 void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 bool AExpr, double AIfTrue, double AIfFalse) {
     SendFloat(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse);
-}
-
-void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue,
-                                double AIfFalse) {
-    SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
 }
 
 void TKXRLogSession::SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -82,10 +55,6 @@ void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, const TO
 void TKXRLogSession::SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                   const void* APointer) {
     SendBoolean(ALogLevel, "Assined(" + AName + ")", APointer != nullptr);
-}
-
-void TKXRLogSession::SendAssigned(const UnicodeString& AName, const void* APointer) {
-    SendAssigned(DefaultLogLevel(), AName, APointer);
 }
 
 } // namespace vantrel

@@ -17,19 +17,9 @@ void TKXRLogSession::SendSourceCode(const TKXRLogLevel* ALogLevel, const Unicode
     SendCustomStream(ALogLevel, AName, ASyntaxScheme, &stream, mtDataMessage, stSourceCode);
 }
 
-void TKXRLogSession::SendSourceCode(const UnicodeString& AName, const UnicodeString& AValue,
-                                    const UnicodeString& ASyntaxScheme) {
-    SendSourceCode(DefaultLogLevel(), AName, AValue, ASyntaxScheme);
-}
-
 void TKXRLogSession::SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                           const UnicodeString& ASyntaxScheme, TStream& AStream) {
     SendCustomStream(ALogLevel, AName, ASyntaxScheme, &AStream, mtDataMessage, stSourceCode);
-}
-
-void TKXRLogSession::SendSourceCodeStream(const UnicodeString& AName,
-                                          const UnicodeString& ASyntaxScheme, TStream& AStream) {
-    SendSourceCodeStream(DefaultLogLevel(), AName, ASyntaxScheme, AStream);
 }
 
 void TKXRLogSession::SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -51,10 +41,6 @@ void TKXRLogSession::SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString&
     SendSourceCode(ALogLevel, AName, AValue, scheme);
 }
 
-void TKXRLogSession::SendSql(const UnicodeString& AName, const UnicodeString& AValue) {
-    SendSql(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                               const UnicodeString& AValue) {
     if (!IsAllowed(ALogLevel)) return;
@@ -64,17 +50,9 @@ void TKXRLogSession::SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString
     SendHtmlStream(ALogLevel, AName, stream);
 }
 
-void TKXRLogSession::SendHtml(const UnicodeString& AName, const UnicodeString& AValue) {
-    SendHtml(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     TStream& AStream) {
     SendCustomStream(ALogLevel, "HTML", AName, &AStream, mtDataMessage, stHtml);
-}
-
-void TKXRLogSession::SendHtmlStream(const UnicodeString& AName, TStream& AStream) {
-    SendHtmlStream(DefaultLogLevel(), AName, AStream);
 }
 
 void TKXRLogSession::SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -94,21 +72,12 @@ void TKXRLogSession::SendStringList(const TKXRLogLevel* ALogLevel, const Unicode
     SendCustomStream(ALogLevel, "StringList", AName, &stream, mtDataMessage, stStringList);
 }
 
-void TKXRLogSession::SendStringList(const UnicodeString& AName, const TStrings& AValue) {
-    SendStringList(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     const void* AValue, std::int32_t ASize) {
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     if (ASize > 0) stream.WriteBuffer(AValue, ASize);
     SendCustomStream(ALogLevel, "Binary", AName, &stream, mtDataMessage, stBinary);
-}
-
-void TKXRLogSession::SendBinaryData(const UnicodeString& AName, const void* AValue,
-                                    std::int32_t ASize) {
-    SendBinaryData(DefaultLogLevel(), AName, AValue, ASize);
 }
 
 } // namespace vantrel

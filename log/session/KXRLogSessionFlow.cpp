@@ -30,70 +30,36 @@ void TKXRLogSession::EnterMethod(const TKXRLogLevel* ALogLevel, const UnicodeStr
     SendCustomString(ALogLevel, EnterMethodVerb(), AName, mtFlowMessage, stFlow);
 }
 
-void TKXRLogSession::EnterMethod(const UnicodeString& AName) {
-    EnterMethod(DefaultLogLevel(), AName);
-}
-
 void TKXRLogSession::LeaveMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, LeaveMethodVerb(), AName, mtFlowMessage, stFlow);
-}
-
-void TKXRLogSession::LeaveMethod(const UnicodeString& AName) {
-    LeaveMethod(DefaultLogLevel(), AName);
 }
 
 void TKXRLogSession::EnterProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, EnterProcessVerb(), AName, mtFlowMessage, stFlow);
 }
 
-void TKXRLogSession::EnterProcess(const UnicodeString& AName) {
-    EnterProcess(DefaultLogLevel(), AName);
-}
-
 void TKXRLogSession::LeaveProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, LeaveProcessVerb(), AName, mtFlowMessage, stFlow);
-}
-
-void TKXRLogSession::LeaveProcess(const UnicodeString& AName) {
-    LeaveProcess(DefaultLogLevel(), AName);
 }
 
 void TKXRLogSession::EnterThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, EnterThreadVerb(), AName, mtFlowMessage, stFlow);
 }
 
-void TKXRLogSession::EnterThread(const UnicodeString& AName) {
-    EnterThread(DefaultLogLevel(), AName);
-}
-
 void TKXRLogSession::LeaveThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, LeaveThreadVerb(), AName, mtFlowMessage, stFlow);
-}
-
-void TKXRLogSession::LeaveThread(const UnicodeString& AName) {
-    LeaveThread(DefaultLogLevel(), AName);
 }
 
 void TKXRLogSession::TimeMark(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, TimeMarkVerb(), AName, mtFlowMessage, stTimeMark);
 }
 
-void TKXRLogSession::TimeMark(const UnicodeString& AName) { TimeMark(DefaultLogLevel(), AName); }
-
 void TKXRLogSession::CreateCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, CreateCounterVerb(), AName, mtFlowMessage, stCounter);
 }
 
-void TKXRLogSession::CreateCounter(const UnicodeString& AName) {
-    CreateCounter(DefaultLogLevel(), AName);
-}
-
 void TKXRLogSession::DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     SendCustomString(ALogLevel, DeleteCounterVerb(), AName, mtFlowMessage, stCounter);
-}
-
-void TKXRLogSession::DeleteCounter(const UnicodeString& AName) {
-    DeleteCounter(DefaultLogLevel(), AName);
 }
 
 void TKXRLogSession::IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -101,25 +67,17 @@ void TKXRLogSession::IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeStri
     SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stIncCounter);
 }
 
-void TKXRLogSession::IncCounter(const UnicodeString& AName, std::int32_t ADelta) {
-    IncCounter(DefaultLogLevel(), AName, ADelta);
-}
-
 void TKXRLogSession::DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 std::int32_t ADelta) {
     SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stDecCounter);
 }
 
-void TKXRLogSession::DecCounter(const UnicodeString& AName, std::int32_t ADelta) {
-    DecCounter(DefaultLogLevel(), AName, ADelta);
+void TKXRLogSession::TouchCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, TouchCounterVerb(), AName, mtFlowMessage, stFlow);
 }
 
-void TKXRLogSession::TouchCounter(const UnicodeString& AName) {
-    SendCustomString(DefaultLogLevel(), TouchCounterVerb(), AName, mtFlowMessage, stFlow);
-}
-
-void TKXRLogSession::ReleaseCounter(const UnicodeString& AName) {
-    SendCustomString(DefaultLogLevel(), ReleaseCounterVerb(), AName, mtFlowMessage, stFlow);
+void TKXRLogSession::ReleaseCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
+    SendCustomString(ALogLevel, ReleaseCounterVerb(), AName, mtFlowMessage, stFlow);
 }
 
 } // namespace vantrel

@@ -29,10 +29,6 @@ void TKXRLogSession::SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeStri
     SendBitmapStream(ALogLevel, AName, stream);
 }
 
-void TKXRLogSession::SendBitmap(const UnicodeString& AName, const TBitmap& AValue) {
-    SendBitmap(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendBitmapFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     const UnicodeString& AFileName) {
     SendCustomFile(ALogLevel, "Bitmap", AName, AFileName, mtDataMessage, stImage);
@@ -47,20 +43,12 @@ void TKXRLogSession::SendBitmapStream(const TKXRLogLevel* ALogLevel, const Unico
     SendCustomStream(ALogLevel, "Bitmap", AName, &AStream, mtDataMessage, stImage);
 }
 
-void TKXRLogSession::SendBitmapStream(const UnicodeString& AName, TStream& AStream) {
-    SendBitmapStream(DefaultLogLevel(), AName, AStream);
-}
-
 void TKXRLogSession::SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                               const TIcon& AValue) {
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
     SendIconStream(ALogLevel, AName, stream);
-}
-
-void TKXRLogSession::SendIcon(const UnicodeString& AName, const TIcon& AValue) {
-    SendIcon(DefaultLogLevel(), AName, AValue);
 }
 
 void TKXRLogSession::SendIconFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -78,20 +66,12 @@ void TKXRLogSession::SendIconStream(const TKXRLogLevel* ALogLevel, const Unicode
     SendCustomStream(ALogLevel, "Icon", AName, &AStream, mtDataMessage, stImage);
 }
 
-void TKXRLogSession::SendIconStream(const UnicodeString& AName, TStream& AStream) {
-    SendIconStream(DefaultLogLevel(), AName, AStream);
-}
-
 void TKXRLogSession::SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                   const TMetafile& AValue) {
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
     SendMetafileStream(ALogLevel, AName, stream);
-}
-
-void TKXRLogSession::SendMetafile(const UnicodeString& AName, const TMetafile& AValue) {
-    SendMetafile(DefaultLogLevel(), AName, AValue);
 }
 
 void TKXRLogSession::SendMetafileFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -109,20 +89,12 @@ void TKXRLogSession::SendMetafileStream(const TKXRLogLevel* ALogLevel, const Uni
     SendCustomStream(ALogLevel, "Metafile", AName, &AStream, mtDataMessage, stImage);
 }
 
-void TKXRLogSession::SendMetafileStream(const UnicodeString& AName, TStream& AStream) {
-    SendMetafileStream(DefaultLogLevel(), AName, AStream);
-}
-
 void TKXRLogSession::SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 TCanvas& ACanvas, const TRect& ARect) {
     if (!IsAllowed(ALogLevel)) return;
     TBitmap bitmap(ARect.Width(), ARect.Height());
     bitmap.Canvas().CopyRect(TRect{0, 0, bitmap.Width(), bitmap.Height()}, ACanvas, ARect);
     SendBitmap(ALogLevel, AName, bitmap);
-}
-
-void TKXRLogSession::SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect) {
-    SendCanvas(DefaultLogLevel(), AName, ACanvas, ARect);
 }
 
 void TKXRLogSession::SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC,
@@ -132,10 +104,6 @@ void TKXRLogSession::SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString&
     BitBlt(bitmap.Canvas().Handle(), 0, 0, bitmap.Width(), bitmap.Height(), AHDC, ARect.Left,
            ARect.Top, SRCCOPY);
     SendBitmap(ALogLevel, AName, bitmap);
-}
-
-void TKXRLogSession::SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& ARect) {
-    SendHDC(DefaultLogLevel(), AName, AHDC, ARect);
 }
 
 void TKXRLogSession::SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -161,15 +129,9 @@ void TKXRLogSession::SendScreenShot(const TKXRLogLevel* ALogLevel, const Unicode
     SendBitmap(ALogLevel, AName, bitmap);
 }
 
-void TKXRLogSession::SendScreenShot(const UnicodeString& AName, HWND AWindow) {
-    SendScreenShot(DefaultLogLevel(), AName, AWindow);
-}
-
 void TKXRLogSession::SendDesktopScreenshot(const TKXRLogLevel* ALogLevel) {
     SendScreenShot(ALogLevel, "Current desktop", 0);
 }
-
-void TKXRLogSession::SendDesktopScreenshot() { SendDesktopScreenshot(DefaultLogLevel()); }
 
 void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                    const TImageList* AImageList, int AFromIndex, int AToIndex) {
@@ -200,19 +162,10 @@ void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeS
     SendCustomStream(ALogLevel, "ImageList", AName, &stream, mtDataMessage, stImageList);
 }
 
-void TKXRLogSession::SendImageList(const UnicodeString& AName, const TImageList* AImageList,
-                                   int AFromIndex, int AToIndex) {
-    SendImageList(DefaultLogLevel(), AName, AImageList, AFromIndex, AToIndex);
-}
-
 void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                    const TImageList* AImageList) {
     if (AImageList == nullptr) return;
     SendImageList(ALogLevel, AName, AImageList, 0, AImageList->Count() - 1);
-}
-
-void TKXRLogSession::SendImageList(const UnicodeString& AName, const TImageList* AImageList) {
-    SendImageList(DefaultLogLevel(), AName, AImageList);
 }
 
 } // namespace vantrel

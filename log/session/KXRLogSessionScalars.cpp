@@ -36,10 +36,6 @@ void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeStri
     SendCustomString(ALogLevel, AName, AValue, mtDataMessage, stString);
 }
 
-void TKXRLogSession::SendString(const UnicodeString& AName, const UnicodeString& AValue) {
-    SendString(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                       const UnicodeString& AFormat, TFormatArgs AValues) {
     SendCustomString(ALogLevel, AName, Format(AFormat, AValues), mtDataMessage, stString);
@@ -55,19 +51,9 @@ void TKXRLogSession::SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeStr
     SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtDataMessage, stNumber);
 }
 
-void TKXRLogSession::SendInteger(const UnicodeString& AName, std::int32_t AValue) {
-    SendInteger(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                Extended AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtDataMessage, stNumber);
-}
-
-void TKXRLogSession::SendFloat(const UnicodeString& AName, Extended AValue) {
-    // Checked before the 80-bit value is passed on: copying it costs more than the check.
-    const TKXRLogLevel* level = DefaultLogLevel();
-    if (IsAllowed(level)) SendFloat(level, AName, AValue);
 }
 
 void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -75,17 +61,9 @@ void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeSt
     SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtDataMessage, stCurrency);
 }
 
-void TKXRLogSession::SendCurrency(const UnicodeString& AName, Currency AValue) {
-    SendCurrency(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                  bool AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtDataMessage, stBoolean);
-}
-
-void TKXRLogSession::SendBoolean(const UnicodeString& AName, bool AValue) {
-    SendBoolean(DefaultLogLevel(), AName, AValue);
 }
 
 void TKXRLogSession::SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -93,26 +71,14 @@ void TKXRLogSession::SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString
     SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtDataMessage, stDateTime);
 }
 
-void TKXRLogSession::SendDate(const UnicodeString& AName, TDateTime AValue) {
-    SendDate(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                               TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtDataMessage, stDateTime);
 }
 
-void TKXRLogSession::SendTime(const UnicodeString& AName, TDateTime AValue) {
-    SendTime(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                   TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtDataMessage, stDateTime);
-}
-
-void TKXRLogSession::SendDateTime(const UnicodeString& AName, TDateTime AValue) {
-    SendDateTime(DefaultLogLevel(), AName, AValue);
 }
 
 void TKXRLogSession::SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -122,19 +88,10 @@ void TKXRLogSession::SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString
         SendCustomString(ALogLevel, AName, GetEnumName(ATypeInfo, AValue), mtDataMessage, stEnum);
 }
 
-void TKXRLogSession::SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo,
-                              std::int32_t AValue) {
-    SendEnum(DefaultLogLevel(), AName, ATypeInfo, AValue);
-}
-
 void TKXRLogSession::SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                              PTypeInfo ATypeInfo, std::int32_t AValue) {
     if (IsAllowed(ALogLevel))
         SendCustomString(ALogLevel, AName, SetToString(ATypeInfo, AValue), mtDataMessage, stSet);
-}
-
-void TKXRLogSession::SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
-    SendSet(DefaultLogLevel(), AName, ATypeInfo, AValue);
 }
 
 void TKXRLogSession::SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -142,17 +99,9 @@ void TKXRLogSession::SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeStr
     SendCustomValue(ALogLevel, AName, AValue, &PointerText, mtDataMessage, stPointer);
 }
 
-void TKXRLogSession::SendPointer(const UnicodeString& AName, const void* AValue) {
-    SendPointer(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                TPoint AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &PointText, mtDataMessage, stPoint);
-}
-
-void TKXRLogSession::SendPoint(const UnicodeString& AName, TPoint AValue) {
-    SendPoint(DefaultLogLevel(), AName, AValue);
 }
 
 void TKXRLogSession::SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -160,17 +109,9 @@ void TKXRLogSession::SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString
     SendCustomValue(ALogLevel, AName, AValue, &RectText, mtDataMessage, stRect);
 }
 
-void TKXRLogSession::SendRect(const UnicodeString& AName, const TRect& AValue) {
-    SendRect(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                  const UnicodeString& AValue) {
     SendCustomString(ALogLevel, AName, AValue, mtWatchMessage, stString);
-}
-
-void TKXRLogSession::WatchString(const UnicodeString& AName, const UnicodeString& AValue) {
-    WatchString(DefaultLogLevel(), AName, AValue);
 }
 
 void TKXRLogSession::WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -188,18 +129,9 @@ void TKXRLogSession::WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeSt
     SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtWatchMessage, stNumber);
 }
 
-void TKXRLogSession::WatchInteger(const UnicodeString& AName, std::int32_t AValue) {
-    WatchInteger(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 Extended AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtWatchMessage, stNumber);
-}
-
-void TKXRLogSession::WatchFloat(const UnicodeString& AName, Extended AValue) {
-    const TKXRLogLevel* level = DefaultLogLevel();
-    if (IsAllowed(level)) WatchFloat(level, AName, AValue);
 }
 
 void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -207,17 +139,9 @@ void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeS
     SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtWatchMessage, stNumber);
 }
 
-void TKXRLogSession::WatchCurrency(const UnicodeString& AName, Currency AValue) {
-    WatchCurrency(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                   bool AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtWatchMessage, stBoolean);
-}
-
-void TKXRLogSession::WatchBoolean(const UnicodeString& AName, bool AValue) {
-    WatchBoolean(DefaultLogLevel(), AName, AValue);
 }
 
 void TKXRLogSession::WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -225,26 +149,14 @@ void TKXRLogSession::WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeStrin
     SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtWatchMessage, stDateTime);
 }
 
-void TKXRLogSession::WatchDate(const UnicodeString& AName, TDateTime AValue) {
-    WatchDate(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtWatchMessage, stDateTime);
 }
 
-void TKXRLogSession::WatchTime(const UnicodeString& AName, TDateTime AValue) {
-    WatchTime(DefaultLogLevel(), AName, AValue);
-}
-
 void TKXRLogSession::WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                    TDateTime AValue) {
     SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtWatchMessage, stDateTime);
-}
-
-void TKXRLogSession::WatchDateTime(const UnicodeString& AName, TDateTime AValue) {
-    WatchDateTime(DefaultLogLevel(), AName, AValue);
 }
 
 } // namespace vantrel

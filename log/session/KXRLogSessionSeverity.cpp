@@ -4,19 +4,19 @@ namespace vantrel {
 
 // The fixed names are made once, not on every call.
 
-void TKXRLogSession::SendWarning(const UnicodeString& AWarning) {
+void TKXRLogSession::SendWarning(const TKXRLogLevel* ALogLevel, const UnicodeString& AWarning) {
     static const UnicodeString name = u"Warning";
-    SendCustomString(KXRLogLevelWarning, name, AWarning, mtDataMessage, stWarning);
+    SendCustomString(ALogLevel, name, AWarning, mtDataMessage, stWarning);
 }
 
-void TKXRLogSession::SendError(const UnicodeString& AError) {
+void TKXRLogSession::SendError(const TKXRLogLevel* ALogLevel, const UnicodeString& AError) {
     static const UnicodeString name = u"Error";
-    SendCustomString(KXRLogLevelError, name, AError, mtDataMessage, stError);
+    SendCustomString(ALogLevel, name, AError, mtDataMessage, stError);
 }
 
-void TKXRLogSession::SendFatal(const UnicodeString& AError) {
+void TKXRLogSession::SendFatal(const TKXRLogLevel* ALogLevel, const UnicodeString& AError) {
     static const UnicodeString name = u"Fatal";
-    SendCustomString(KXRLogLevelFatal, name, AError, mtDataMessage, stFatal);
+    SendCustomString(ALogLevel, name, AError, mtDataMessage, stFatal);
 }
 
 void TKXRLogSession::SendComment(const TKXRLogLevel* ALogLevel, const UnicodeString& AValue) {
@@ -24,13 +24,9 @@ void TKXRLogSession::SendComment(const TKXRLogLevel* ALogLevel, const UnicodeStr
     SendCustomString(ALogLevel, name, AValue, mtDataMessage, stComment);
 }
 
-void TKXRLogSession::SendComment(const UnicodeString& AValue) {
-    SendComment(DefaultLogLevel(), AValue);
-}
-
-void TKXRLogSession::SendSeparator() {
+void TKXRLogSession::SendSeparator(const TKXRLogLevel* ALogLevel) {
     static const UnicodeString dash = u"-";
-    SendCustomString(DefaultLogLevel(), dash, dash, mtControlMessage, stCommand);
+    SendCustomString(ALogLevel, dash, dash, mtControlMessage, stCommand);
 }
 
 namespace {
@@ -40,19 +36,19 @@ const UnicodeString& CommandName() {
 }
 } // namespace
 
-void TKXRLogSession::ClearLog() {
+void TKXRLogSession::ClearLog(const TKXRLogLevel* ALogLevel) {
     static const UnicodeString word = u"ClearLog";
-    SendCustomString(DefaultLogLevel(), CommandName(), word, mtControlMessage, stCommand);
+    SendCustomString(ALogLevel, CommandName(), word, mtControlMessage, stCommand);
 }
 
-void TKXRLogSession::ClearWatch() {
+void TKXRLogSession::ClearWatch(const TKXRLogLevel* ALogLevel) {
     static const UnicodeString word = u"ClearWatch";
-    SendCustomString(DefaultLogLevel(), CommandName(), word, mtControlMessage, stCommand);
+    SendCustomString(ALogLevel, CommandName(), word, mtControlMessage, stCommand);
 }
 
-void TKXRLogSession::ClearCallStack() {
+void TKXRLogSession::ClearCallStack(const TKXRLogLevel* ALogLevel) {
     static const UnicodeString word = u"ClearCallStack";
-    SendCustomString(DefaultLogLevel(), CommandName(), word, mtControlMessage, stCommand);
+    SendCustomString(ALogLevel, CommandName(), word, mtControlMessage, stCommand);
 }
 
 } // namespace vantrel

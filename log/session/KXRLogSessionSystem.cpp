@@ -47,8 +47,6 @@ void TKXRLogSession::SendSystemInformation(const TKXRLogLevel* ALogLevel) {
                      stSystemInformation);
 }
 
-void TKXRLogSession::SendSystemInformation() { SendSystemInformation(DefaultLogLevel()); }
-
 void TKXRLogSession::SendHeapStatus(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
     const THeapStatus heap = GetHeapStatus();
     TKXRIniCtrl ctrl;

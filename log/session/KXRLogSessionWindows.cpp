@@ -68,17 +68,8 @@ void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint3
                     mtDataMessage, stWindowMessage);
 }
 
-void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam,
-                                       std::int32_t ALParam) {
-    SendWindowMessage(DefaultLogLevel(), AMessage, AWParam, ALParam);
-}
-
 void TKXRLogSession::SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage) {
     SendWindowMessage(ALogLevel, AMessage, 0, 0);
-}
-
-void TKXRLogSession::SendWindowMessage(std::uint32_t AMessage) {
-    SendWindowMessage(DefaultLogLevel(), AMessage);
 }
 
 } // namespace vantrel

@@ -1,7 +1,9 @@
 // The scalar, watch, severity, flow and exception operations of the general session.
 #include <cerrno>
 #include <fcntl.h>
+#include <barrier>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,7 +29,8 @@ struct OperationCase {
     TGUID Subtype;
 };
 
-// Both forms of every operation with one value each: title, message type, subtype and level.
+// Both forms of every operation with one value each: title, message type, subtype and level, and
+// the level filter of the form without ALogLevel.
 TEST_F(SessionOperationsTest, SendTitlesTypesSubtypesAndLevels) {
     const TDateTime when = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0);
     const auto* typeInfo = TypeInfo<TSample>();
@@ -103,6 +106,32 @@ TEST_F(SessionOperationsTest, SendTitlesTypesSubtypesAndLevels) {
         EXPECT_EQ(messages[0]->LogLevel(),
                   (c.FixedLevel ? *c.FixedLevel : KXRLogLevelTrace)->Value());
         if (c.WithLevel) { EXPECT_EQ(messages[1]->LogLevel(), KXRLogLevelInformation->Value()); }
+
+        // The form without ALogLevel against the filter, after each change of either level.
+        const auto sent = [&] {
+            Clear();
+            c.Short(Session());
+            return Messages().size();
+        };
+        if (c.FixedLevel) {
+            Session().SetAllowLogLevel(KXRLogLevelOff);
+            EXPECT_EQ(sent(), 0u);
+        } else {
+            Session().SetAllowLogLevel(KXRLogLevelInformation);
+            EXPECT_EQ(sent(), 0u);
+            Session().SetDefaultLogLevel(KXRLogLevelWarning);
+            ASSERT_EQ(sent(), 1u);
+            EXPECT_EQ(Messages()[0]->LogLevel(), KXRLogLevelWarning->Value());
+            Session().SetAllowLogLevel(KXRLogLevelError);
+            EXPECT_EQ(sent(), 0u);
+            Session().SetAllowLogLevel(nullptr);
+            EXPECT_EQ(sent(), 0u);
+            Session().SetAllowLogLevel(KXRLogLevelAll);
+            Session().SetDefaultLogLevel(nullptr);
+            EXPECT_EQ(sent(), 0u);
+            Session().SetDefaultLogLevel(KXRLogLevelTrace);
+        }
+        Session().SetAllowLogLevel(KXRLogLevelAll);
     }
 }
 
@@ -155,6 +184,30 @@ TEST_F(SessionOperationsTest, ShortFormsUseTheDefaultLevelOfTheMoment) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0]->LogLevel(), 200u);
     EXPECT_EQ(messages[1]->LogLevel(), 1000u);
+}
+
+// Setters racing on two threads leave the one-load check in step with the levels they set.
+TEST_F(SessionOperationsTest, LevelsSetAtOnceOnTwoThreadsLeaveTheCheckInStep) {
+    constexpr int Rounds = 20000;
+    std::barrier round(2);
+    std::thread allow([&] {
+        for (int i = 0; i < Rounds; ++i) {
+            round.arrive_and_wait();
+            Session().SetAllowLogLevel(i % 2 ? KXRLogLevelWarning : KXRLogLevelInformation);
+            round.arrive_and_wait();
+        }
+    });
+    int stale = 0;
+    for (int i = 0; i < Rounds; ++i) {
+        round.arrive_and_wait();
+        Session().SetDefaultLogLevel(i % 3 ? KXRLogLevelInformation : KXRLogLevelDebug);
+        round.arrive_and_wait();
+        const TKXRLogLevel* level = Session().DefaultLogLevel();
+        const bool passes = level->Value() >= Session().AllowLogLevel()->Value();
+        if (Session().AllowedDefaultLogLevel() != (passes ? level : nullptr)) ++stale;
+    }
+    allow.join();
+    EXPECT_EQ(stale, 0);
 }
 
 struct AllowCase {

@@ -96,7 +96,10 @@ TEST_F(SessionConditionalTest, ObjectsGoThroughSendObject) {
 
 TEST_F(SessionConditionalTest, TheLevelFilterAppliesToTheChosenValue) {
     Session().SetAllowLogLevel(KXRLogLevelError);
-    for (const Case& c : Cases) c.WithLevel(Session(), KXRLogLevelWarning);
+    for (const Case& c : Cases) {
+        c.WithLevel(Session(), KXRLogLevelWarning);
+        c.Short(Session());
+    }
     EXPECT_TRUE(Messages().empty());
     Session().SendIf(KXRLogLevelError, "Count", true, 3);
     EXPECT_EQ(Single().LogLevel(), KXRLogLevelError->Value());

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <vantrel/log/core/KXRLogLevel.h>
 #include <vantrel/log/core/KXRLogMessage.h>
@@ -48,7 +49,8 @@ public:
     }
     void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
                           TKXRLogMessageType AType, const TGUID& ASubType) {
-        SendCustomStream(DefaultLogLevel(), AName, AValue, AStream, AType, ASubType);
+        if (const TKXRLogLevel* level = AllowedDefaultLogLevel())
+            SendAllowed(level, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr});
     }
     void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                           const UnicodeString& AValue, TKXRLogMessageType AType,
@@ -57,7 +59,7 @@ public:
     }
     void SendCustomString(const UnicodeString& AName, const UnicodeString& AValue,
                           TKXRLogMessageType AType, const TGUID& ASubType) {
-        SendCustomStream(DefaultLogLevel(), AName, AValue, nullptr, AType, ASubType);
+        SendCustomStream(AName, AValue, nullptr, AType, ASubType);
     }
     /// Sends the file's content; the file is opened (deny-write) before the level filter runs.
     void SendCustomFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -84,11 +86,16 @@ public:
                      &pending});
     }
 
-    /// Whether a message at ALogLevel passes the level filter (one unsigned comparison). A
-    /// missing level, or a cleared AllowLogLevel, lets nothing pass.
+    /// Whether a message at ALogLevel passes the level filter (one load, one unsigned
+    /// comparison). A missing level, or a cleared AllowLogLevel, lets nothing pass.
     bool IsAllowed(const TKXRLogLevel* ALogLevel) const {
-        const TKXRLogLevel* allow = FAllowLogLevel.load(std::memory_order_acquire);
-        return ALogLevel != nullptr && allow != nullptr && ALogLevel->Value() >= allow->Value();
+        return ALogLevel != nullptr &&
+               ALogLevel->Value() >= FAllowValue.load(std::memory_order_relaxed);
+    }
+    /// DefaultLogLevel when it passes the level filter, else null: a call at the default level
+    /// checks and takes its level with this one load.
+    const TKXRLogLevel* AllowedDefaultLogLevel() const {
+        return FAllowedDefault.load(std::memory_order_acquire);
     }
 
     // The two levels may be changed while other threads log: they are read once per call. A
@@ -96,11 +103,9 @@ public:
     TKXRLogLevel* DefaultLogLevel() const {
         return FDefaultLogLevel.load(std::memory_order_acquire);
     }
-    void SetDefaultLogLevel(TKXRLogLevel* v) {
-        FDefaultLogLevel.store(v, std::memory_order_release);
-    }
+    void SetDefaultLogLevel(TKXRLogLevel* v);
     TKXRLogLevel* AllowLogLevel() const { return FAllowLogLevel.load(std::memory_order_acquire); }
-    void SetAllowLogLevel(TKXRLogLevel* v) { FAllowLogLevel.store(v, std::memory_order_release); }
+    void SetAllowLogLevel(TKXRLogLevel* v);
     const UnicodeString& Name() const { return FOrigin->SessionName; }
     std::uint32_t BackgroundColor() const {
         return FCurrentBackgroundColor.load(std::memory_order_relaxed);
@@ -138,6 +143,9 @@ private:
     void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
                      const TGUID& ASubType, TPendingValue APending);
+    static constexpr std::uint64_t KNothingAllowed = std::uint64_t{1} << 32;
+    /// Recomputes FAllowedDefault; under FLevelLock.
+    void UpdateAllowedDefault();
     void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                      const UnicodeString& AName, const UnicodeString& AValue,
                      TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
@@ -146,8 +154,14 @@ private:
     std::shared_ptr<const TKXRLogMessageOrigin>
         FOrigin; // user, computer, application, session name
     TKXRLogManager* FLogManager;
-    std::atomic<TKXRLogLevel*> FDefaultLogLevel;
-    std::atomic<TKXRLogLevel*> FAllowLogLevel;
+    std::atomic<TKXRLogLevel*> FDefaultLogLevel{nullptr};
+    std::atomic<TKXRLogLevel*> FAllowLogLevel{nullptr};
+    // What the level checks read, kept in step with the two levels by their setters (under
+    // FLevelLock, so that two setters racing cannot leave them stale). A cleared AllowLogLevel
+    // is a value above every level's.
+    std::atomic<std::uint64_t> FAllowValue{KNothingAllowed};
+    std::atomic<const TKXRLogLevel*> FAllowedDefault{nullptr};
+    std::mutex FLevelLock;
     TKXRFilterLogMessageEvent FOnFilterMessage;
     bool FFiltered = false;
     std::atomic<std::uint32_t> FCurrentBackgroundColor{0};

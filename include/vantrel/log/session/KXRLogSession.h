@@ -1,6 +1,9 @@
 #pragma once
 // The general session: the typed logging operations, family by family. Each operation
-// without ALogLevel sends at the session's DefaultLogLevel of the moment.
+// without ALogLevel sends at the session's DefaultLogLevel of the moment (or at its fixed level).
+// Those forms check the level inline (see AllowedDefaultLogLevel) before anything is passed on,
+// except where something happens before the level filter (a format, a file opened, a payload
+// built): those are out of line, as noted per family.
 #include <concepts>
 
 #include <vantrel/log/core/KXRLogCustomSession.h>
@@ -36,10 +39,13 @@ public:
     // Send* are data messages, Watch* update the console's watch list. The title is
     // AName=<value text>. A value text is made only for a message that passes the level filter;
     // that of a number, date, time, boolean, pointer, point or rectangle on the delivery thread.
+    // The Format forms format first, whatever the level.
     /// The text unchanged (stString).
     void SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                     const UnicodeString& AValue);
-    void SendString(const UnicodeString& AName, const UnicodeString& AValue);
+    void SendString(const UnicodeString& AName, const UnicodeString& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendString(level, AName, AValue);
+    }
     /// Format(AFormat, AValues) (stString); its EConvertError reaches the caller, also for a
     /// filtered level.
     void SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -49,131 +55,220 @@ public:
     /// Decimal text (stNumber).
     void SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      std::int32_t AValue);
-    void SendInteger(const UnicodeString& AName, std::int32_t AValue);
+    void SendInteger(const UnicodeString& AName, std::int32_t AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendInteger(level, AName, AValue);
+    }
     /// FloatToStr (stNumber).
     void SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
-    void SendFloat(const UnicodeString& AName, Extended AValue);
+    void SendFloat(const UnicodeString& AName, Extended AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendFloat(level, AName, AValue);
+    }
     /// CurrToStr (stCurrency).
     void SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
-    void SendCurrency(const UnicodeString& AName, Currency AValue);
+    void SendCurrency(const UnicodeString& AName, Currency AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendCurrency(level, AName, AValue);
+    }
     /// "True" or "False" (stBoolean).
     void SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
-    void SendBoolean(const UnicodeString& AName, bool AValue);
+    void SendBoolean(const UnicodeString& AName, bool AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendBoolean(level, AName, AValue);
+    }
     /// DateToStr (stDateTime).
     void SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
-    void SendDate(const UnicodeString& AName, TDateTime AValue);
+    void SendDate(const UnicodeString& AName, TDateTime AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendDate(level, AName, AValue);
+    }
     /// TimeToStr (stDateTime).
     void SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
-    void SendTime(const UnicodeString& AName, TDateTime AValue);
+    void SendTime(const UnicodeString& AName, TDateTime AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendTime(level, AName, AValue);
+    }
     /// DateTimeToStr: no time at exactly midnight (stDateTime).
     void SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
-    void SendDateTime(const UnicodeString& AName, TDateTime AValue);
+    void SendDateTime(const UnicodeString& AName, TDateTime AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendDateTime(level, AName, AValue);
+    }
     /// GetEnumName of the ordinal (stEnum), e.g. SendEnum("Mode", TypeInfo<TColorMode>(), cmRed).
     void SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
                   std::int32_t AValue);
-    void SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendEnum(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendEnum(level, AName, ATypeInfo, AValue);
+    }
     /// SetToString of the bits (stSet): bit k is the element of ordinal k of ATypeInfo.
     void SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, PTypeInfo ATypeInfo,
                  std::int32_t AValue);
-    void SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue);
+    void SendSet(const UnicodeString& AName, PTypeInfo ATypeInfo, std::int32_t AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendSet(level, AName, ATypeInfo, AValue);
+    }
     /// "$" and at least 8 uppercase hexadecimal digits (stPointer).
     void SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue);
-    void SendPointer(const UnicodeString& AName, const void* AValue);
+    void SendPointer(const UnicodeString& AName, const void* AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendPointer(level, AName, AValue);
+    }
     /// "(X: 1, Y: 2)" (stPoint).
     void SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue);
-    void SendPoint(const UnicodeString& AName, TPoint AValue);
+    void SendPoint(const UnicodeString& AName, TPoint AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendPoint(level, AName, AValue);
+    }
     /// "(Left: 1, Top: 2, Right: 3, Bottom: 4)" (stRect).
     void SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue);
-    void SendRect(const UnicodeString& AName, const TRect& AValue);
+    void SendRect(const UnicodeString& AName, const TRect& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendRect(level, AName, AValue);
+    }
     /// The watch forms of the texts above; WatchCurrency carries stNumber.
     void WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      const UnicodeString& AValue);
-    void WatchString(const UnicodeString& AName, const UnicodeString& AValue);
+    void WatchString(const UnicodeString& AName, const UnicodeString& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchString(level, AName, AValue);
+    }
     void WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                            const UnicodeString& AFormat, TFormatArgs AValues);
     void WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
                            TFormatArgs AValues);
     void WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                       std::int32_t AValue);
-    void WatchInteger(const UnicodeString& AName, std::int32_t AValue);
+    void WatchInteger(const UnicodeString& AName, std::int32_t AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchInteger(level, AName, AValue);
+    }
     void WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
-    void WatchFloat(const UnicodeString& AName, Extended AValue);
+    void WatchFloat(const UnicodeString& AName, Extended AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchFloat(level, AName, AValue);
+    }
     void WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
-    void WatchCurrency(const UnicodeString& AName, Currency AValue);
+    void WatchCurrency(const UnicodeString& AName, Currency AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchCurrency(level, AName, AValue);
+    }
     void WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
-    void WatchBoolean(const UnicodeString& AName, bool AValue);
+    void WatchBoolean(const UnicodeString& AName, bool AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchBoolean(level, AName, AValue);
+    }
     void WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
-    void WatchDate(const UnicodeString& AName, TDateTime AValue);
+    void WatchDate(const UnicodeString& AName, TDateTime AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchDate(level, AName, AValue);
+    }
     void WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
-    void WatchTime(const UnicodeString& AName, TDateTime AValue);
+    void WatchTime(const UnicodeString& AName, TDateTime AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchTime(level, AName, AValue);
+    }
     void WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
-    void WatchDateTime(const UnicodeString& AName, TDateTime AValue);
+    void WatchDateTime(const UnicodeString& AName, TDateTime AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) WatchDateTime(level, AName, AValue);
+    }
 
     // ---- severity, comments, separators and console commands (KXRLogSessionSeverity.cpp) ----
     /// "Warning"=AWarning at KXRLogLevelWarning (stWarning).
-    void SendWarning(const UnicodeString& AWarning);
+    void SendWarning(const UnicodeString& AWarning) {
+        if (IsAllowed(KXRLogLevelWarning)) SendWarning(KXRLogLevelWarning, AWarning);
+    }
     /// "Error"=AError at KXRLogLevelError (stError).
-    void SendError(const UnicodeString& AError);
+    void SendError(const UnicodeString& AError) {
+        if (IsAllowed(KXRLogLevelError)) SendError(KXRLogLevelError, AError);
+    }
     /// "Fatal"=AError at KXRLogLevelFatal (stFatal).
-    void SendFatal(const UnicodeString& AError);
+    void SendFatal(const UnicodeString& AError) {
+        if (IsAllowed(KXRLogLevelFatal)) SendFatal(KXRLogLevelFatal, AError);
+    }
     /// "Comment"=AValue (stComment).
     void SendComment(const TKXRLogLevel* ALogLevel, const UnicodeString& AValue);
-    void SendComment(const UnicodeString& AValue);
+    void SendComment(const UnicodeString& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendComment(level, AValue);
+    }
     /// The control message -=- (stCommand).
-    void SendSeparator();
+    void SendSeparator() {
+        if (auto* level = AllowedDefaultLogLevel()) SendSeparator(level);
+    }
     /// Ask the console to clear its log, its watches or its call stack: Command=ClearLog,
     /// Command=ClearWatch, Command=ClearCallStack (control messages, stCommand).
-    void ClearLog();
-    void ClearWatch();
-    void ClearCallStack();
+    void ClearLog() {
+        if (auto* level = AllowedDefaultLogLevel()) ClearLog(level);
+    }
+    void ClearWatch() {
+        if (auto* level = AllowedDefaultLogLevel()) ClearWatch(level);
+    }
+    void ClearCallStack() {
+        if (auto* level = AllowedDefaultLogLevel()) ClearCallStack(level);
+    }
 
     // ---- flow tracing, time marks and counters (KXRLogSessionFlow.cpp) ----
     // Flow messages. The verb is the title's name and AName its value (EnterMethod=TForm1.Create),
     // except for IncCounter and DecCounter, whose title is AName=ADelta.
     /// stFlow.
     void EnterMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void EnterMethod(const UnicodeString& AName);
+    void EnterMethod(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) EnterMethod(level, AName);
+    }
     void LeaveMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void LeaveMethod(const UnicodeString& AName);
+    void LeaveMethod(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) LeaveMethod(level, AName);
+    }
     void EnterProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void EnterProcess(const UnicodeString& AName);
+    void EnterProcess(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) EnterProcess(level, AName);
+    }
     void LeaveProcess(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void LeaveProcess(const UnicodeString& AName);
+    void LeaveProcess(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) LeaveProcess(level, AName);
+    }
     void EnterThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void EnterThread(const UnicodeString& AName);
+    void EnterThread(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) EnterThread(level, AName);
+    }
     void LeaveThread(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void LeaveThread(const UnicodeString& AName);
+    void LeaveThread(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) LeaveThread(level, AName);
+    }
     /// stTimeMark.
     void TimeMark(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void TimeMark(const UnicodeString& AName);
+    void TimeMark(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) TimeMark(level, AName);
+    }
     /// stCounter.
     void CreateCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void CreateCounter(const UnicodeString& AName);
+    void CreateCounter(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) CreateCounter(level, AName);
+    }
     void DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void DeleteCounter(const UnicodeString& AName);
+    void DeleteCounter(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) DeleteCounter(level, AName);
+    }
     /// AName=ADelta, stIncCounter.
     void IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta);
-    void IncCounter(const UnicodeString& AName, std::int32_t ADelta);
+    void IncCounter(const UnicodeString& AName, std::int32_t ADelta) {
+        if (auto* level = AllowedDefaultLogLevel()) IncCounter(level, AName, ADelta);
+    }
     /// AName=ADelta (not negated), stDecCounter.
     void DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, std::int32_t ADelta);
-    void DecCounter(const UnicodeString& AName, std::int32_t ADelta);
+    void DecCounter(const UnicodeString& AName, std::int32_t ADelta) {
+        if (auto* level = AllowedDefaultLogLevel()) DecCounter(level, AName, ADelta);
+    }
     /// stFlow, always at DefaultLogLevel.
-    void TouchCounter(const UnicodeString& AName);
-    void ReleaseCounter(const UnicodeString& AName);
+    void TouchCounter(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) TouchCounter(level, AName);
+    }
+    void ReleaseCounter(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) ReleaseCounter(level, AName);
+    }
 
     // ---- conditional sends (KXRLogSessionConditional.cpp) ----
     // The value goes through SendString, SendInteger, SendFloat, SendObject or SendBoolean by
-    // its kind, exactly as if called directly with the same level and AName.
+    // its kind, exactly as if called directly with the same level and AName (so the object
+    // forms build their payload first, whatever the level).
     /// Sends AIfTrue when AExpr holds; nothing otherwise.
     void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                 const UnicodeString& AIfTrue);
-    void SendIf(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue);
+    }
     void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                 std::int32_t AIfTrue);
-    void SendIf(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue);
+    }
     void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                 double AIfTrue);
-    void SendIf(const UnicodeString& AName, bool AExpr, double AIfTrue);
+    void SendIf(const UnicodeString& AName, bool AExpr, double AIfTrue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue);
+    }
     void SendIf(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                 const TObject* AIfTrue);
     void SendIf(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue);
@@ -183,20 +278,29 @@ public:
         if (AExpr) SendBoolean(ALogLevel, AName, AIfTrue);
     }
     template <std::same_as<bool> B> void SendIf(const UnicodeString& AName, bool AExpr, B AIfTrue) {
-        SendIf(DefaultLogLevel(), AName, AExpr, AIfTrue);
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue);
     }
     /// Sends AIfTrue when AExpr holds, else AIfFalse.
     void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                     const UnicodeString& AIfTrue, const UnicodeString& AIfFalse);
     void SendIfThen(const UnicodeString& AName, bool AExpr, const UnicodeString& AIfTrue,
-                    const UnicodeString& AIfFalse);
+                    const UnicodeString& AIfFalse) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendIfThen(level, AName, AExpr, AIfTrue, AIfFalse);
+    }
     void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                     std::int32_t AIfTrue, std::int32_t AIfFalse);
     void SendIfThen(const UnicodeString& AName, bool AExpr, std::int32_t AIfTrue,
-                    std::int32_t AIfFalse);
+                    std::int32_t AIfFalse) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendIfThen(level, AName, AExpr, AIfTrue, AIfFalse);
+    }
     void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                     double AIfTrue, double AIfFalse);
-    void SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue, double AIfFalse);
+    void SendIfThen(const UnicodeString& AName, bool AExpr, double AIfTrue, double AIfFalse) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendIfThen(level, AName, AExpr, AIfTrue, AIfFalse);
+    }
     void SendIfThen(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AExpr,
                     const TObject* AIfTrue, const TObject* AIfFalse);
     void SendIfThen(const UnicodeString& AName, bool AExpr, const TObject* AIfTrue,
@@ -208,12 +312,15 @@ public:
     }
     template <std::same_as<bool> B>
     void SendIfThen(const UnicodeString& AName, bool AExpr, B AIfTrue, B AIfFalse) {
-        SendIfThen(DefaultLogLevel(), AName, AExpr, AIfTrue, AIfFalse);
+        if (auto* level = AllowedDefaultLogLevel())
+            SendIfThen(level, AName, AExpr, AIfTrue, AIfFalse);
     }
     /// SendBoolean under the name Assined(AName): whether APointer is not null.
     void SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                       const void* APointer);
-    void SendAssigned(const UnicodeString& AName, const void* APointer);
+    void SendAssigned(const UnicodeString& AName, const void* APointer) {
+        if (auto* level = AllowedDefaultLogLevel()) SendAssigned(level, AName, APointer);
+    }
 
     // ---- text, source code, HTML, SQL, string lists and binary data (KXRLogSessionDocuments.cpp)
     // ----
@@ -222,12 +329,18 @@ public:
     void SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                         const UnicodeString& AValue, const UnicodeString& ASyntaxScheme);
     void SendSourceCode(const UnicodeString& AName, const UnicodeString& AValue,
-                        const UnicodeString& ASyntaxScheme);
+                        const UnicodeString& ASyntaxScheme) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendSourceCode(level, AName, AValue, ASyntaxScheme);
+    }
     /// The whole stream as source code; when sent, the stream is left at its end.
     void SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                               const UnicodeString& ASyntaxScheme, TStream& AStream);
     void SendSourceCodeStream(const UnicodeString& AName, const UnicodeString& ASyntaxScheme,
-                              TStream& AStream);
+                              TStream& AStream) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendSourceCodeStream(level, AName, ASyntaxScheme, AStream);
+    }
     /// The file's bytes as source code; the file is opened (EFOpenError) before the level filter.
     void SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                             const UnicodeString& ASyntaxScheme, const UnicodeString& AFileName);
@@ -236,15 +349,21 @@ public:
     /// SendSourceCode with the scheme "SQL".
     void SendSql(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                  const UnicodeString& AValue);
-    void SendSql(const UnicodeString& AName, const UnicodeString& AValue);
+    void SendSql(const UnicodeString& AName, const UnicodeString& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendSql(level, AName, AValue);
+    }
     /// AValue as UTF-16 LE without a byte-order mark; title HTML=AName.
     void SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                   const UnicodeString& AValue);
-    void SendHtml(const UnicodeString& AName, const UnicodeString& AValue);
+    void SendHtml(const UnicodeString& AName, const UnicodeString& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendHtml(level, AName, AValue);
+    }
     /// The whole stream as HTML; when sent, the stream is left at its end.
     void SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                         TStream& AStream);
-    void SendHtmlStream(const UnicodeString& AName, TStream& AStream);
+    void SendHtmlStream(const UnicodeString& AName, TStream& AStream) {
+        if (auto* level = AllowedDefaultLogLevel()) SendHtmlStream(level, AName, AStream);
+    }
     /// The file's bytes as HTML; the file is opened (EFOpenError) before the level filter.
     void SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                       const UnicodeString& AFileName);
@@ -252,36 +371,50 @@ public:
     /// The list as it saves itself to a stream; title StringList=AName.
     void SendStringList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                         const TStrings& AValue);
-    void SendStringList(const UnicodeString& AName, const TStrings& AValue);
+    void SendStringList(const UnicodeString& AName, const TStrings& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendStringList(level, AName, AValue);
+    }
     /// ASize bytes from AValue (none when ASize <= 0); title Binary=AName.
     void SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                         const void* AValue, std::int32_t ASize);
-    void SendBinaryData(const UnicodeString& AName, const void* AValue, std::int32_t ASize);
+    void SendBinaryData(const UnicodeString& AName, const void* AValue, std::int32_t ASize) {
+        if (auto* level = AllowedDefaultLogLevel()) SendBinaryData(level, AName, AValue, ASize);
+    }
 
     // ---- exceptions and operating-system errors (KXRLogSessionExceptions.cpp) ----
     /// <class name>=<message> at KXRLogLevelError (stException); the class name is the most
     /// derived one without namespaces (EKXRLogException=...).
-    void SendException(const std::exception& AException);
+    void SendException(const std::exception& AException) {
+        if (IsAllowed(KXRLogLevelError)) SendException(KXRLogLevelError, AException);
+    }
     /// AName=<system text of ALastError> (stError); empty text for an unknown code.
     void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                          std::int32_t ALastError);
-    void SendLastOSError(const UnicodeString& AName, std::int32_t ALastError);
+    void SendLastOSError(const UnicodeString& AName, std::int32_t ALastError) {
+        if (auto* level = AllowedDefaultLogLevel()) SendLastOSError(level, AName, ALastError);
+    }
     /// As above with the calling thread's last error, read before anything else can change it.
     void SendLastOSError(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
-    void SendLastOSError(const UnicodeString& AName);
+    void SendLastOSError(const UnicodeString& AName) {
+        if (auto* level = AllowedDefaultLogLevel()) SendLastOSError(level, AName);
+    }
     /// AName=<system text of AValue, taken as an error code unchanged> (stError).
     void SendHResult(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HRESULT AValue);
-    void SendHResult(const UnicodeString& AName, HRESULT AValue);
+    void SendHResult(const UnicodeString& AName, HRESULT AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendHResult(level, AName, AValue);
+    }
 
     // ---- images and screenshots (KXRLogSessionImages.cpp) ----
-    // Data messages whose payload is a picture file (stImage), titled <kind word>=AName. The
-    // picture is made before the level filter runs; the file forms open the file before it too
-    // and raise EFOpenError "Cannot open file %s". The stream forms send the whole stream from
-    // position 0 and leave a sent stream at its end.
+    // Data messages whose payload is a picture file (stImage), titled <kind word>=AName. No
+    // picture is made or captured for a message below the allowed level, but the file forms open
+    // the file before the level filter and raise EFOpenError "Cannot open file %s". The stream
+    // forms send the whole stream from position 0 and leave a sent stream at its end.
     /// BMP file of AValue ("Bitmap"); an empty bitmap gives an empty payload.
     void SendBitmap(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                     const TBitmap& AValue);
-    void SendBitmap(const UnicodeString& AName, const TBitmap& AValue);
+    void SendBitmap(const UnicodeString& AName, const TBitmap& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendBitmap(level, AName, AValue);
+    }
     /// The file's bytes, whatever they are ("Bitmap").
     void SendBitmapFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                         const UnicodeString& AFileName);
@@ -289,10 +422,14 @@ public:
     /// The stream's content ("Bitmap").
     void SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                           TStream& AStream);
-    void SendBitmapStream(const UnicodeString& AName, TStream& AStream);
+    void SendBitmapStream(const UnicodeString& AName, TStream& AStream) {
+        if (auto* level = AllowedDefaultLogLevel()) SendBitmapStream(level, AName, AStream);
+    }
     /// ICO file of AValue ("Icon").
     void SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TIcon& AValue);
-    void SendIcon(const UnicodeString& AName, const TIcon& AValue);
+    void SendIcon(const UnicodeString& AName, const TIcon& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIcon(level, AName, AValue);
+    }
     /// The file's bytes, whatever they are ("Icon").
     void SendIconFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                       const UnicodeString& AFileName);
@@ -300,11 +437,15 @@ public:
     /// The stream's content ("Icon").
     void SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                         TStream& AStream);
-    void SendIconStream(const UnicodeString& AName, TStream& AStream);
+    void SendIconStream(const UnicodeString& AName, TStream& AStream) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIconStream(level, AName, AStream);
+    }
     /// EMF or placeable WMF file of AValue, as its Enhanced flag chooses ("Metafile").
     void SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                       const TMetafile& AValue);
-    void SendMetafile(const UnicodeString& AName, const TMetafile& AValue);
+    void SendMetafile(const UnicodeString& AName, const TMetafile& AValue) {
+        if (auto* level = AllowedDefaultLogLevel()) SendMetafile(level, AName, AValue);
+    }
     /// The file's bytes, whatever they are ("Metafile").
     void SendMetafileFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                           const UnicodeString& AFileName);
@@ -312,60 +453,85 @@ public:
     /// The stream's content ("Metafile").
     void SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                             TStream& AStream);
-    void SendMetafileStream(const UnicodeString& AName, TStream& AStream);
+    void SendMetafileStream(const UnicodeString& AName, TStream& AStream) {
+        if (auto* level = AllowedDefaultLogLevel()) SendMetafileStream(level, AName, AStream);
+    }
     /// BMP file (display's format) of ARect of the canvas, copied with StretchBlt ("Bitmap"). A
     /// rectangle of no or negative width or height gives an empty payload.
     void SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TCanvas& ACanvas,
                     const TRect& ARect);
-    void SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect);
+    void SendCanvas(const UnicodeString& AName, TCanvas& ACanvas, const TRect& ARect) {
+        if (auto* level = AllowedDefaultLogLevel()) SendCanvas(level, AName, ACanvas, ARect);
+    }
     /// Like SendCanvas, copying with BitBlt from AHDC; white where AHDC has nothing to read.
     void SendHDC(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HDC AHDC,
                  const TRect& ARect);
-    void SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& ARect);
+    void SendHDC(const UnicodeString& AName, HDC AHDC, const TRect& ARect) {
+        if (auto* level = AllowedDefaultLogLevel()) SendHDC(level, AName, AHDC, ARect);
+    }
     /// 24-bit BMP file ("Bitmap") of the window with its frame, or for AWindow 0 of the work
     /// area's size copied from the screen's top-left corner. White where nothing could be read;
     /// empty payload without a display or such a window.
     void SendScreenShot(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AWindow);
-    void SendScreenShot(const UnicodeString& AName, HWND AWindow);
+    void SendScreenShot(const UnicodeString& AName, HWND AWindow) {
+        if (auto* level = AllowedDefaultLogLevel()) SendScreenShot(level, AName, AWindow);
+    }
     /// SendScreenShot with the name "Current desktop" and the window 0.
     void SendDesktopScreenshot(const TKXRLogLevel* ALogLevel);
-    void SendDesktopScreenshot();
+    void SendDesktopScreenshot() {
+        if (auto* level = AllowedDefaultLogLevel()) SendDesktopScreenshot(level);
+    }
     /// Image-list payload ("ImageList", stImageList): the 23-byte header (blend colour,
     /// background colour, width, height, image type, masked, share flag, count), then one BMP
     /// file per image from AFromIndex to AToIndex, clamped to the list. A null list sends nothing.
     void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                        const TImageList* AImageList, int AFromIndex, int AToIndex);
     void SendImageList(const UnicodeString& AName, const TImageList* AImageList, int AFromIndex,
-                       int AToIndex);
+                       int AToIndex) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendImageList(level, AName, AImageList, AFromIndex, AToIndex);
+    }
     /// All images of the list.
     void SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                        const TImageList* AImageList);
-    void SendImageList(const UnicodeString& AName, const TImageList* AImageList);
+    void SendImageList(const UnicodeString& AName, const TImageList* AImageList) {
+        if (auto* level = AllowedDefaultLogLevel()) SendImageList(level, AName, AImageList);
+    }
 
     // ---- system information and heap status (KXRLogSessionSystem.cpp) ----
     /// Toolchain, operating-system and memory figures as an INI-properties payload; title
     /// "System Information".
     void SendSystemInformation(const TKXRLogLevel* ALogLevel);
-    void SendSystemInformation();
+    void SendSystemInformation() {
+        if (auto* level = AllowedDefaultLogLevel()) SendSystemInformation(level);
+    }
     /// The allocator's ten heap counters in the section "Heap Status", after the default INI
-    /// file's content; title Heap Status=AName. EFOpenError when that file cannot be read.
+    /// file's content; title Heap Status=AName. EFOpenError when that file cannot be read, also
+    /// for a filtered level: the payload is built first.
     void SendHeapStatus(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
     void SendHeapStatus(const UnicodeString& AName);
 
     // ---- window details and window messages (KXRLogSessionWindows.cpp) ----
     /// The window's text, rectangles, styles, borders, creator version and direct children as
     /// an INI-properties payload after the default INI file's content; title Window Details=AName.
+    /// Gathered before the level filter runs.
     void SendWindowInfo(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, HWND AHandle);
     void SendWindowInfo(const UnicodeString& AName, HWND AHandle);
     /// Title Message=Message: <name>, WPARAM: <signed>, LPARAM: <signed>; no payload.
     void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage,
                            std::uint32_t AWParam, std::int32_t ALParam);
-    void SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam);
+    void SendWindowMessage(std::uint32_t AMessage, std::uint32_t AWParam, std::int32_t ALParam) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendWindowMessage(level, AMessage, AWParam, ALParam);
+    }
     /// The message with both parameters 0.
     void SendWindowMessage(const TKXRLogLevel* ALogLevel, std::uint32_t AMessage);
-    void SendWindowMessage(std::uint32_t AMessage);
+    void SendWindowMessage(std::uint32_t AMessage) {
+        if (auto* level = AllowedDefaultLogLevel()) SendWindowMessage(level, AMessage);
+    }
 
     // ---- objects, properties and components (KXRLogSessionObjects.cpp) ----
+    // The objects are read (and their getters run) before the level filter.
     /// AInstance's stored, writable published properties (TKXRIniCtrl::WriteObject) in the
     /// section AName ("Common" when blank) of an INI-properties payload after the default INI
     /// file's content; title Object=AName (stIniProperties). Without an object the payload holds
@@ -386,6 +552,19 @@ public:
     void SendComponentAsText(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                              const TKXRComponent* AComponent);
     void SendComponentAsText(const UnicodeString& AName, const TKXRComponent* AComponent);
+
+private:
+    // The operations above that have no form with ALogLevel, at a level that has passed.
+    void SendWarning(const TKXRLogLevel* ALogLevel, const UnicodeString& AWarning);
+    void SendError(const TKXRLogLevel* ALogLevel, const UnicodeString& AError);
+    void SendFatal(const TKXRLogLevel* ALogLevel, const UnicodeString& AError);
+    void SendSeparator(const TKXRLogLevel* ALogLevel);
+    void ClearLog(const TKXRLogLevel* ALogLevel);
+    void ClearWatch(const TKXRLogLevel* ALogLevel);
+    void ClearCallStack(const TKXRLogLevel* ALogLevel);
+    void TouchCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void ReleaseCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName);
+    void SendException(const TKXRLogLevel* ALogLevel, const std::exception& AException);
 };
 
 } // namespace vantrel
