@@ -17,9 +17,9 @@ using namespace vantrel::test;
 
 namespace {
 
-// Messages alive in the application: 199 in the buffer, one being delivered and one being
-// built by each logging thread.
-long MessageBound(int threads) { return 199 + 1 + threads; }
+// Messages alive in the application: each logging thread's queue holds 199 (waiting, or kept
+// for reuse) and the thread fills one more; the delivery thread holds the copy it delivers.
+long MessageBound(int threads) { return threads * (199 + 1) + 1; }
 
 } // namespace
 
