@@ -218,7 +218,7 @@ bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
         lane->Write.store(w, std::memory_order_relaxed);
         return false;
     }
-    APlace = {lane, w, TakeStamp()};
+    APlace = {lane, w, 0};
     return true;
 }
 
@@ -432,6 +432,7 @@ void* TKXRThreadBuffer::GetItem() {
 bool TKXRThreadBuffer::PutItem(void* AItem) {
     TKXRSendPlace place;
     if (!Reserve(place)) return false;
+    place.Stamp = TakeStamp();
     Publish(place, AItem, TKXRSendLane::Handed);
     return true;
 }
@@ -440,10 +441,10 @@ bool TKXRThreadBuffer::GetUsedSlots(std::int32_t& AUsed) const {
     if (!FInit.load(std::memory_order_acquire)) return false;
     std::uint64_t used = 0;
     std::lock_guard lock(FLanesLock);
-    for (const auto& lane : FLanes)
-        used += lane->Write.load(std::memory_order_acquire) -
-                std::min(lane->Read.load(std::memory_order_acquire),
-                         lane->Write.load(std::memory_order_acquire));
+    for (const auto& lane : FLanes) {
+        const std::uint64_t read = lane->Read.load(std::memory_order_acquire); // never past Write
+        used += lane->Write.load(std::memory_order_acquire) - read;
+    }
     AUsed = static_cast<std::int32_t>(std::min<std::uint64_t>(used, INT32_MAX));
     return true;
 }

@@ -22,7 +22,8 @@ struct TKXRSendLane;
 struct TKXRSendPlace {
     TKXRSendLane* Lane = nullptr;
     std::uint64_t Index = 0;
-    /// The moment of the reservation (see TakeStamp): the item's place in the order of threads.
+    /// The moment of the call (see TakeStamp), set before Commit: the item's place in the order
+    /// of threads.
     std::uint64_t Stamp = 0;
 };
 
@@ -46,8 +47,8 @@ public:
     /// How items left behind are freed (none when not set).
     void SetDispose(TDispose ADispose) { FDispose = ADispose; }
 
-    /// Hands AItem over through the calling thread's queue, waiting while that queue is full and
-    /// the buffer stays set up.
+    /// Hands AItem over through the calling thread's queue, stamped now, waiting while that
+    /// queue is full and the buffer stays set up.
     bool PutItem(void* AItem);
     /// Takes the next item, waiting for one; null on failure. Its slot is free at once.
     void* GetItem();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "log/core/KXRThreads.h"
+#include "platform/system/Stamp.h"
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -202,6 +203,16 @@ TEST(ThreadBuffer, ItemsOfDifferentThreadsComeInTheOrderOfTheirStamps) {
     TCase cases[] = {{0, 300}, {1, 100}, {2, 200}, {3, 400}};
     for (TCase& c : cases) std::thread([&] { CommitWithStamp(b, &c.Item, c.Stamp); }).join();
     for (int expected : {1, 2, 0, 3}) EXPECT_EQ(b.GetItem(), &cases[expected].Item);
+}
+
+TEST(ThreadBuffer, AnItemHandedOverComesAfterWhatOtherThreadsQueuedBefore) {
+    TKXRThreadBuffer b;
+    b.SetSize(8);
+    int before = 0, handed = 0;
+    std::thread([&] { CommitWithStamp(b, &before, TakeStamp()); }).join();
+    ASSERT_TRUE(b.PutItem(&handed));
+    EXPECT_EQ(b.GetItem(), &before);
+    EXPECT_EQ(b.GetItem(), &handed);
 }
 
 TEST(ThreadBuffer, TheQueueOfAThreadThatEndedIsFreedOnceDrained) {
