@@ -111,8 +111,7 @@ public:
     void Close() override;
     /// Puts a flush request behind what is queued and waits for the delivery thread to reach
     /// it and settle; false when ATimeoutMs passed first (the request is still answered later).
-    /// With the buffer full it waits for a free slot within the limit; a sender taking that
-    /// slot first can make it wait for the next one beyond the limit.
+    /// With the calling thread's queue full it waits for a free place within the limit.
     bool Flush(int ATimeoutMs) override;
 
     /// The buffer of this process's delivery.
