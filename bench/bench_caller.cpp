@@ -1,6 +1,6 @@
 // What a logging call costs the calling thread, next to spdlog's async logger in the same run.
 // Every call is timed on its own with the time-stamp counter; 1, 4 or 8 threads make bursts of
-// calls that together fit every queue (128; Vantrel's holds 199), the queues are drained between
+// calls that together fit every queue (128; each of Vantrel's per-thread queues holds 199), the queues are drained between
 // bursts, and mean, p50 and p99.9 are taken over all calls of all threads. `Clock` is what the
 // timing itself costs (an empty call), included in every figure.
 #include <benchmark/benchmark.h>
@@ -32,7 +32,7 @@ namespace {
 
 constexpr int Burst = 128; // calls per burst, all threads together
 constexpr int Bursts = 2000;
-constexpr int WarmUp = 8; // bursts before the timing counts: every queue slot used once
+constexpr int QueuePlaces = 199; // of each logging thread's queue
 
 std::uint64_t Ticks() {
     _mm_lfence();
@@ -77,7 +77,9 @@ void TimedBursts(benchmark::State& state, Call call, Drain drain) {
     const int threads = static_cast<int>(state.range(0));
     const int each = Burst / threads;
     std::vector<std::vector<std::uint64_t>> samples(static_cast<std::size_t>(threads));
-    for (auto& s : samples) s.reserve(static_cast<std::size_t>(each) * (Bursts + WarmUp));
+    // Bursts before the timing counts: every place of every thread's queue used once.
+    const int warmUp = (QueuePlaces + each - 1) / each + 1;
+    for (auto& s : samples) s.reserve(static_cast<std::size_t>(each) * (Bursts + warmUp));
     std::barrier start(threads + 1), done(threads + 1);
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
@@ -100,7 +102,7 @@ void TimedBursts(benchmark::State& state, Call call, Drain drain) {
         done.arrive_and_wait();
         drain();
     };
-    for (int i = 0; i < WarmUp; ++i) burst();
+    for (int i = 0; i < warmUp; ++i) burst();
     for (auto& s : samples) s.clear();
     for (auto _ : state) burst();
     stop = true;
