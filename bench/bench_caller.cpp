@@ -1,8 +1,8 @@
 // What a logging call costs the calling thread, next to spdlog's async logger in the same run.
 // Every call is timed on its own with the time-stamp counter; 1, 4 or 8 threads make bursts of
-// calls that together fit every queue (128; each of Vantrel's per-thread queues holds 199), the queues are drained between
-// bursts, and mean, p50 and p99.9 are taken over all calls of all threads. `Clock` is what the
-// timing itself costs (an empty call), included in every figure.
+// calls that together fit every queue (128; each thread's queue in Vantrel holds 199), the
+// queues are drained between bursts, and mean, p50 and p99.9 are taken over all calls of all
+// threads. `Clock` is what the timing itself costs (an empty call), included in every figure.
 #include <benchmark/benchmark.h>
 
 #include <spdlog/async.h>

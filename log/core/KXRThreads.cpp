@@ -26,8 +26,7 @@ struct TKXRSendLane {
     TKXRSendLane(std::uint64_t ACapacity, std::uint64_t ASerial,
                  TKXRThreadBuffer::TDispose ADispose)
         : Capacity(ACapacity), Serial(ASerial), Dispose(ADispose),
-          Slots(std::make_unique<TSlot[]>(ACapacity)),
-          Own(std::make_unique<TOwn[]>(ACapacity)) {}
+          Slots(std::make_unique<TSlot[]>(ACapacity)), Own(std::make_unique<TOwn[]>(ACapacity)) {}
     ~TKXRSendLane() { FreeItems(); }
     TSlot& SlotOf(std::uint64_t AIndex) const { return Slots[AIndex % Capacity]; }
     void*& KeptOf(std::uint64_t AIndex) const { return Own[AIndex % Capacity].Kept; }
@@ -47,8 +46,8 @@ struct TKXRSendLane {
     }
 
     // Written by the producer only; what the consumer reads on every look on a line of its own.
-    alignas(64) std::atomic<std::uint64_t> Write{0}; // places reserved
-    std::uint64_t ReadSeen = 0;                      // Read as the producer last read it
+    alignas(64) std::atomic<std::uint64_t> Write{0};     // places reserved
+    std::uint64_t ReadSeen = 0;                          // Read as the producer last read it
     alignas(64) std::atomic<std::uint64_t> Published{0}; // places published or given up
     // Written by the consumer only.
     alignas(64) std::atomic<std::uint64_t> Read{0}; // places freed
@@ -196,15 +195,12 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
         tLaneCache[CachedLanes - 1] = {FSerial, lane.get()};
         ToFront(CachedLanes - 1);
         return lane.get();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    } catch (const std::bad_alloc&) { return nullptr; }
 }
 
 bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
     if (!FInit.load(std::memory_order_acquire)) return false;
-    TKXRSendLane* lane =
-        tLaneCache[0].Serial == FSerial ? tLaneCache[0].Lane : LaneOfThisThread();
+    TKXRSendLane* lane = tLaneCache[0].Serial == FSerial ? tLaneCache[0].Lane : LaneOfThisThread();
     if (lane == nullptr) return false;
     const std::uint64_t w = lane->Write.load(std::memory_order_relaxed);
     if (w - lane->ReadSeen >= FCapacity) {
@@ -452,10 +448,9 @@ bool TKXRThreadBuffer::GetUsedSlots(std::int32_t& AUsed) const {
 bool TKXRThreadBuffer::GetFreeSlots(std::int32_t& AFree) const {
     if (!FInit.load(std::memory_order_acquire)) return false;
     const TKXRSendLane* lane = FindLaneOfThisThread();
-    const std::uint64_t used =
-        lane == nullptr ? 0
-                        : lane->Write.load(std::memory_order_relaxed) -
-                              lane->Read.load(std::memory_order_acquire);
+    const std::uint64_t used = lane == nullptr ? 0
+                                               : lane->Write.load(std::memory_order_relaxed) -
+                                                     lane->Read.load(std::memory_order_acquire);
     AFree = static_cast<std::int32_t>(FCapacity - std::min(used, FCapacity));
     return true;
 }
