@@ -84,22 +84,30 @@ struct Child {
     }
 };
 
-/// The peer: spdlog's async logger and TCP sink, ABatch lines of "Count=42" per iteration, to
-/// a child process that counts them; an iteration ends when the child has them all.
-inline void RunSpdlogAsyncTcp(benchmark::State& state, int ABatch) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+/// A TCP socket bound to a loopback port of the system's choosing, which goes to APort.
+inline int BindLoopback(int& APort) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         std::abort();
+    APort = ntohs(addr.sin_port);
+    return fd;
+}
+
+/// The peer: spdlog's async logger and TCP sink, ABatch lines of "Count=42" per iteration, to
+/// a child process that counts them; an iteration ends when the child has them all.
+inline void RunSpdlogAsyncTcp(benchmark::State& state, int ABatch) {
+    int port = 0;
+    const int listener = BindLoopback(port);
+    if (::listen(listener, 4) != 0) std::abort();
     Child receiver([&](int done) { RunStreamReceiver(done, listener, ABatch, 0, '\n'); });
     ::close(listener);
     spdlog::init_thread_pool(8192, 1);
-    spdlog::sinks::tcp_sink_config config("127.0.0.1", ntohs(addr.sin_port));
+    spdlog::sinks::tcp_sink_config config("127.0.0.1", port);
     auto logger = spdlog::create_async<spdlog::sinks::tcp_sink_mt>("bench-tcp", config);
     const std::string key = "Count", value = "42";
     for (auto _ : state) {
