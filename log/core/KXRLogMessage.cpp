@@ -233,11 +233,9 @@ void TKXRLogMessage::Assign(const TKXRLogMessage& AMessage) {
     std::memcpy(FPendingBytes, AMessage.FPendingBytes, sizeof FPendingBytes);
 }
 
-bool TKXRLogMessage::Recycle() {
-    // Up to this size a payload's memory is kept for the next message of the slot.
+bool TKXRLogMessage::Reusable() const {
+    // Up to this size a payload's memory is kept for the next copy.
     constexpr std::size_t KeptPayload = 64 * 1024;
-    if (FStorage.Size() != 0) FStorage.Clear();
-    if (FPendingRender != nullptr) FPendingRender = nullptr;
     return FStorage.Bytes().capacity() <= KeptPayload;
 }
 

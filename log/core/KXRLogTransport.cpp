@@ -143,7 +143,7 @@ void TKXRLogCustomSendThread::Execute() {
         } catch (...) {
             // Whatever went wrong, the message is dropped.
         }
-        if (message && message->Recycle()) spare = std::move(message);
+        if (message && message->Reusable()) spare = std::move(message);
     }
 }
 

@@ -190,9 +190,9 @@ public:
     /// Makes what was left for later: the sending (and receiving) time from its stamp, and the
     /// text of a pending value, appended to the title.
     void RenderPending();
-    /// Drops payload and pending value for the message's reuse (its title is replaced by the
-    /// next filler), keeping their memory; false when that is a large payload's, better freed.
-    bool Recycle();
+    /// Whether the message is worth keeping to Assign another to: false when it holds a large
+    /// payload's memory, better freed.
+    bool Reusable() const;
 
     /// Number of messages alive in the process (for leak checks).
     static long InstanceCount();
