@@ -169,32 +169,30 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
             return tLaneCache[0].Lane;
         }
     try {
-        std::shared_ptr<TKXRSendLane> lane;
+        // One queue per thread and set-up, also when it dropped out of the cache; those of
+        // set-ups that are gone are let go of.
+        TKXRSendLane* found = nullptr;
         if (!tThreadEnded) {
-            // One queue per thread and set-up, also when it dropped out of the cache; those of
-            // set-ups that are gone are let go of.
             auto& owned = tThreadLanes.Lanes;
             std::erase_if(owned,
                           [](const auto& l) { return l->Retired.load(std::memory_order_relaxed); });
             for (const auto& l : owned)
-                if (l->Serial == FSerial) {
-                    tLaneCache[CachedLanes - 1] = {FSerial, l.get()};
-                    ToFront(CachedLanes - 1);
-                    return l.get();
-                }
-            lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose);
-            owned.push_back(lane);
-        } else {
-            lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose);
+                if (l->Serial == FSerial) found = l.get();
         }
-        {
-            std::lock_guard lock(FLanesLock);
-            FLanes.push_back(lane);
-            FLanesVersion.fetch_add(1, std::memory_order_release);
+        if (found == nullptr) {
+            auto lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose);
+            {
+                std::lock_guard lock(FLanesLock);
+                FLanes.push_back(lane);
+                FLanesVersion.fetch_add(1, std::memory_order_release);
+            }
+            // Owned only once the consumer knows it: a queue found again here is always read.
+            if (!tThreadEnded) tThreadLanes.Lanes.push_back(lane);
+            found = lane.get();
         }
-        tLaneCache[CachedLanes - 1] = {FSerial, lane.get()};
+        tLaneCache[CachedLanes - 1] = {FSerial, found};
         ToFront(CachedLanes - 1);
-        return lane.get();
+        return found;
     } catch (const std::bad_alloc&) { return nullptr; }
 }
 
