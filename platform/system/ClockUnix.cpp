@@ -1,8 +1,21 @@
 #include <vantrel/platform/system/Clock.h>
 
+#include <pthread.h>
+
 #include <ctime>
+#include <mutex>
 
 namespace vantrel {
+namespace {
+
+// The C library reads the time zone under a lock of its own. A fork while another thread holds
+// it would leave the child that lock held for good, and the child's first local time would
+// hang: the process forks only while no thread of ours reads the zone.
+std::mutex ZoneLock;
+[[maybe_unused]] const int ZoneForkGuard =
+    ::pthread_atfork([] { ZoneLock.lock(); }, [] { ZoneLock.unlock(); }, [] { ZoneLock.unlock(); });
+
+} // namespace
 
 TDateTime Now() {
     timespec ts{};
@@ -14,7 +27,10 @@ TDateTime Now() {
     const time_t minute = ts.tv_sec / 60;
     if (minute != cachedMinute) {
         tm local{};
-        ::localtime_r(&ts.tv_sec, &local);
+        {
+            const std::lock_guard lock(ZoneLock);
+            ::localtime_r(&ts.tv_sec, &local);
+        }
         cachedOffset = local.tm_gmtoff;
         cachedMinute = minute;
     }
