@@ -3,6 +3,8 @@
 // calls that together fit every queue (128; each thread's queue in Vantrel holds 199), the
 // queues are drained between bursts, and mean, p50 and p99.9 are taken over all calls of all
 // threads. `Clock` is what the timing itself costs (an empty call), included in every figure.
+// The `InBursts` rows time each thread's share of a burst at once instead: the mean cost of a
+// call among the others, without the timing's.
 #include <benchmark/benchmark.h>
 
 #include <spdlog/async.h>
@@ -67,13 +69,18 @@ void ReportPercentiles(benchmark::State& state, std::vector<std::uint64_t>& tick
     state.counters["mean_ns"] = sum / static_cast<double>(ticks.size()) / TicksPerNs();
     state.counters["p50_ns"] = at(0.5);
     state.counters["p99.9_ns"] = at(0.999);
-    state.counters["calls"] = static_cast<double>(ticks.size());
+    state.counters["samples"] = static_cast<double>(ticks.size());
 }
+
+// How calls are timed: each on its own (what one call costs its caller, the timing's own cost
+// included), or a thread's share of a burst at once (what a call costs among the others: one
+// sample per burst and thread, its mean per call, without the timing in it).
+enum class Timing { EachCall, WholeShare };
 
 // Threads (state.range(0)) make timed calls in bursts; `drain` waits until the logger has
 // taken everything up between bursts.
-template <class Call, class Drain>
-void TimedBursts(benchmark::State& state, Call call, Drain drain) {
+template <class Call, class Drain> void TimedBursts(benchmark::State& state, Call call, Drain drain,
+                                                    Timing timing = Timing::EachCall) {
     const int threads = static_cast<int>(state.range(0));
     const int each = Burst / threads;
     std::vector<std::vector<std::uint64_t>> samples(static_cast<std::size_t>(threads));
@@ -89,10 +96,16 @@ void TimedBursts(benchmark::State& state, Call call, Drain drain) {
             for (;;) {
                 start.arrive_and_wait();
                 if (stop.load()) return;
-                for (int i = 0; i < each; ++i) {
+                if (timing == Timing::EachCall) {
+                    for (int i = 0; i < each; ++i) {
+                        const std::uint64_t t0 = Ticks();
+                        call();
+                        mine.push_back(Ticks() - t0);
+                    }
+                } else {
                     const std::uint64_t t0 = Ticks();
-                    call();
-                    mine.push_back(Ticks() - t0);
+                    for (int i = 0; i < each; ++i) call();
+                    mine.push_back((Ticks() - t0 + each / 2) / each);
                 }
                 done.arrive_and_wait();
             }
@@ -111,6 +124,11 @@ void TimedBursts(benchmark::State& state, Call call, Drain drain) {
     std::vector<std::uint64_t> all;
     for (auto& s : samples) all.insert(all.end(), s.begin(), s.end());
     ReportPercentiles(state, all);
+}
+
+// Rows for 1, 4 and 8 logging threads.
+void WithThreads(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
 }
 
 // A general session aimed at a window that does not exist, or at a running console.
@@ -159,7 +177,17 @@ void Accepted(benchmark::State& state) {
     TimedBursts(
         state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
 }
-BENCHMARK(Accepted)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Iterations(Bursts)->UseRealTime();
+BENCHMARK(Accepted)->Apply(WithThreads);
+
+// The same, a thread's share of each burst timed at once.
+void AcceptedInBursts(benchmark::State& state) {
+    BenchSession b;
+    const UnicodeString name = "Count", value = "42";
+    TimedBursts(
+        state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); },
+        Timing::WholeShare);
+}
+BENCHMARK(AcceptedInBursts)->Apply(WithThreads);
 
 // The same with a vantrel-console receiving everything.
 void AcceptedToConsole(benchmark::State& state) {
@@ -169,13 +197,7 @@ void AcceptedToConsole(benchmark::State& state) {
     TimedBursts(
         state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
 }
-BENCHMARK(AcceptedToConsole)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Iterations(Bursts)
-    ->UseRealTime();
+BENCHMARK(AcceptedToConsole)->Apply(WithThreads);
 
 // A typed value: its text is made on the delivery thread.
 void AcceptedInteger(benchmark::State& state) {
@@ -194,13 +216,16 @@ void SpdlogAsyncNullSink(benchmark::State& state) {
         state, [&] { s.Logger->info("{}={}", name, value); },
         [] { SpdlogAsync::WaitUntilDrained(); });
 }
-BENCHMARK(SpdlogAsyncNullSink)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Iterations(Bursts)
-    ->UseRealTime();
+BENCHMARK(SpdlogAsyncNullSink)->Apply(WithThreads);
+
+void SpdlogAsyncNullSinkInBursts(benchmark::State& state) {
+    SpdlogAsync s;
+    const std::string name = "Count", value = "42";
+    TimedBursts(
+        state, [&] { s.Logger->info("{}={}", name, value); },
+        [] { SpdlogAsync::WaitUntilDrained(); }, Timing::WholeShare);
+}
+BENCHMARK(SpdlogAsyncNullSinkInBursts)->Apply(WithThreads);
 
 // One call after the logger has been idle long enough for its thread to sleep (Vantrel's naps for
 // 20 ms after its queue ran empty, then sleeps): the call that wakes it.
