@@ -1,5 +1,8 @@
 #include <vantrel/log/core/KXRLogCustomSession.h>
 
+#include <cstring>
+
+#include "log/core/KXRLogRecord.h"
 #include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
@@ -10,7 +13,7 @@ TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const Unicode
                                            std::shared_ptr<IKXRLogTransport> ATransport)
     : FOrigin(std::make_shared<TKXRLogMessageOrigin>(TKXRLogMessageOrigin{
           GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
-      FLogManager(AOwner), FTransport(std::move(ATransport)),
+      FRecordOrigin(FOrigin), FLogManager(AOwner), FTransport(std::move(ATransport)),
       FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
     SetAllowLogLevel(KXRLogLevelAll);
     SetDefaultLogLevel(KXRLogLevelDebug);
@@ -44,6 +47,14 @@ UnicodeString TKXRLogCustomSession::ClassName() {
     throw EKXRLogException("This method must be overriden");
 }
 
+std::uint8_t TKXRLogCustomSession::DecideFillMode() {
+    // A class of the user's may override CreateLogMessage: only the declared class writes
+    // records, whose messages are made without it.
+    const std::uint8_t mode = typeid(*this) == *FPlainClass ? KRecords : KMessages;
+    FFillMode.store(mode, std::memory_order_relaxed);
+    return mode;
+}
+
 void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                                        const UnicodeString& AName, const UnicodeString& AValue,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
@@ -59,9 +70,9 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
     if (!AName.IsEmpty()) title.append(AName.u16()).append(1, u'=');
     title.append(AValue.u16());
     if (APending.Apply != nullptr)
-        APending.Apply(AMessage, APending.Value);
-    else if (AMessage.FPendingRender != nullptr) // left from the message's last use
-        AMessage.FPendingRender = nullptr;
+        APending.Apply(AMessage.FPending, APending.Value);
+    else if (AMessage.FPending.Render != nullptr) // left from the message's last use
+        AMessage.FPending.Render = nullptr;
 }
 
 void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -74,6 +85,25 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
     if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
         // Filled in place in the calling thread's queue: no allocation, no lock.
         TKXRSendPlace place;
+        const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
+        if (length <= TKXRLogRecord::TitleRoom && WritesRecords()) {
+            // A record: nothing read that the delivery thread wrote, nothing that can fail,
+            // no call out of this function while the queue has room.
+            TKXRThreadBuffer* buffer = FQueue->ReadyBuffer();
+            if (buffer == nullptr || !buffer->Reserve(place)) return;
+            auto* record = new (buffer->InlineOf(place)) TKXRLogRecord; // writes nothing
+            place.Stamp = TakeStamp();
+            record->Origin = FOrigin.get();
+            record->LogLevel = ALogLevel->Value();
+            record->BackgroundColor = color;
+            std::memcpy(record->SubType, &ASubType, sizeof record->SubType);
+            record->Type = AType;
+            record->HasPending = APending.Apply != nullptr;
+            if (record->HasPending) APending.Apply(record->Pending, APending.Value);
+            record->SetTitle(AName, AValue, length);
+            buffer->CommitInline(place, FRecordOrigin);
+            return;
+        }
         TKXRLogMessage* msg = FQueue->BeginMsg(place);
         if (msg == nullptr) return;
         try {

@@ -207,10 +207,10 @@ void TKXRLogMessage::RenderPending() {
         FDateTimeSent = FDateTimeReceived = StampTime(FPendingStamp);
         FPendingStamp = 0;
     }
-    if (FPendingRender == nullptr) return;
-    const auto render = FPendingRender;
-    FPendingRender = nullptr;
-    FMessageTitle.u16().append(render(*this).u16());
+    if (FPending.Render == nullptr) return;
+    const auto render = FPending.Render;
+    FPending.Render = nullptr;
+    FMessageTitle.u16().append(render(FPending).u16());
 }
 
 void TKXRLogMessage::Assign(const TKXRLogMessage& AMessage) {
@@ -228,9 +228,7 @@ void TKXRLogMessage::Assign(const TKXRLogMessage& AMessage) {
     FMessageSubType = AMessage.FMessageSubType;
     FBackgroundColor = AMessage.FBackgroundColor;
     FPendingStamp = AMessage.FPendingStamp;
-    FPendingRender = AMessage.FPendingRender;
-    FPendingText = AMessage.FPendingText;
-    std::memcpy(FPendingBytes, AMessage.FPendingBytes, sizeof FPendingBytes);
+    FPending = AMessage.FPending;
 }
 
 bool TKXRLogMessage::Reusable() const {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 
 #include <vantrel/log/core/KXRLogCrash.h>
+#include "log/core/KXRLogRecord.h"
 #include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
 
@@ -96,14 +97,14 @@ void TKXRLogCustomSendThread::Execute() {
     FThreadId.store(GetCurrentThreadId(), std::memory_order_release);
     SetCurrentThreadName("vantrel-send");
     detail::BlockProcessSignals();
-    // A message lent by the buffer is copied into this one before its place comes free, so
-    // that the sending thread finds the place's message as it left it; a message that survives
-    // its delivery becomes the next copy.
+    // A message lent by the buffer is copied into this one, a record made into it, before its
+    // place comes free, so that the sending thread finds the place as it left it; a message
+    // that survives its delivery becomes the next copy.
     std::unique_ptr<TKXRLogMessage> spare;
     for (;;) {
         void* item = nullptr;
-        bool lent = false;
-        if (!FBuffer.Peek(item, lent)) {
+        TKXRSendKind kind{};
+        if (!FBuffer.Peek(item, kind)) {
             // The buffer ran empty: finish the round, then wait (sleeping when it stays empty).
             RoundDone();
             if (FBuffer.WaitForItem(TKXRThreadBuffer::WaitSliceMs)) continue;
@@ -111,10 +112,14 @@ void TKXRLogCustomSendThread::Execute() {
             return;
         }
         std::unique_ptr<TKXRLogMessage> message;
-        if (lent) {
+        if (kind != TKXRSendKind::Handed) {
             try {
                 if (!spare) spare = std::make_unique<TKXRLogMessage>();
-                spare->Assign(*static_cast<const TKXRLogMessage*>(item));
+                if (kind == TKXRSendKind::Lent)
+                    spare->Assign(*static_cast<const TKXRLogMessage*>(item));
+                else
+                    static_cast<const TKXRLogRecord*>(item)->ToMessage(*spare,
+                                                                       FBuffer.PeekedLane());
                 message = std::move(spare);
             } catch (...) {
                 // No memory for the copy: the message is dropped.
@@ -122,7 +127,7 @@ void TKXRLogCustomSendThread::Execute() {
         }
         // A place comes free as its item is taken: at most 199 of a thread wait.
         FBuffer.Release();
-        if (!lent) {
+        if (kind == TKXRSendKind::Handed) {
             if (item == nullptr) { // the stop marker
                 RoundDone();
                 Settle();
@@ -221,10 +226,10 @@ void TKXRLogCustomTransport::StopDelivery(TDelivery* ADelivery) {
     // Messages that senders racing with a Close put behind the stop marker.
     if (!ADelivery->Sized) return;
     void* item = nullptr;
-    bool lent = false;
-    while (ADelivery->Buffer.Peek(item, lent)) {
+    TKXRSendKind kind{};
+    while (ADelivery->Buffer.Peek(item, kind)) {
         ADelivery->Buffer.Release();
-        if (!lent) DropItem(item);
+        if (kind == TKXRSendKind::Handed) DropItem(item);
     }
     // Once closed, nothing frees a place any more: tearing the buffer down sends senders still
     // waiting for one away empty-handed.
@@ -270,7 +275,8 @@ UnicodeString TKXRLogCustomTransport::ClassName() {
 }
 
 TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
-    if (!GetActive() || FClosed.load(std::memory_order_acquire)) return nullptr;
+    if (!FActive.load(std::memory_order_acquire) || FClosed.load(std::memory_order_acquire))
+        return nullptr;
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
     if (delivery->Generation != ForkGeneration() ||
         !delivery->Running.load(std::memory_order_acquire)) {

@@ -1,11 +1,13 @@
 #include "log/core/KXRThreads.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <new>
 #include <thread>
 
 #include "platform/system/Barrier.h"
+#include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -14,62 +16,12 @@
 
 namespace vantrel {
 
-struct TKXRSendLane {
-    // What a published slot holds: lent (stays in the slot), handed over, or given up.
-    enum : std::uint8_t { Lent = 1, Handed = 2, GivenUp = 3 };
-    struct alignas(64) TSlot {
-        void* Item = nullptr;
-        std::uint64_t Stamp = 0;
-        std::uint8_t State = 0;
-    };
-
-    TKXRSendLane(std::uint64_t ACapacity, std::uint64_t ASerial,
-                 TKXRThreadBuffer::TDispose ADispose)
-        : Capacity(ACapacity), Serial(ASerial), Dispose(ADispose),
-          Slots(std::make_unique<TSlot[]>(ACapacity)), Own(std::make_unique<TOwn[]>(ACapacity)) {}
-    ~TKXRSendLane() { FreeItems(); }
-    TSlot& SlotOf(std::uint64_t AIndex) const { return Slots[AIndex % Capacity]; }
-    void*& KeptOf(std::uint64_t AIndex) const { return Own[AIndex % Capacity].Kept; }
-    // Frees what the queue holds: the items kept in its slots and those handed over and not
-    // taken (but not the slot of a place still being filled).
-    void FreeItems() {
-        const std::uint64_t published = Published.load(std::memory_order_acquire);
-        for (std::uint64_t i = Read.load(std::memory_order_acquire); i < published; ++i)
-            if (SlotOf(i).State == Handed) Free(SlotOf(i).Item);
-        for (std::uint64_t i = 0; i < Capacity; ++i)
-            if (i != published % Capacity || Write.load(std::memory_order_acquire) == published)
-                Free(Own[i].Kept);
-    }
-    void Free(void*& AItem) {
-        if (AItem != nullptr && Dispose != nullptr) Dispose(AItem);
-        AItem = nullptr;
-    }
-
-    // Written by the producer only; what the consumer reads on every look on a line of its own.
-    alignas(64) std::atomic<std::uint64_t> Write{0};     // places reserved
-    std::uint64_t ReadSeen = 0;                          // Read as the producer last read it
-    alignas(64) std::atomic<std::uint64_t> Published{0}; // places published or given up
-    // Written by the consumer only.
-    alignas(64) std::atomic<std::uint64_t> Read{0}; // places freed
-    std::uint64_t Next = 0;                         // the consumer's copy of Read
-    std::uint64_t Seen = 0;                         // Published as the consumer last read it
-    std::atomic<bool> Ended{false};                 // its thread has ended
-    std::atomic<bool> Retired{false};               // its buffer's set-up is gone
-
-    const std::uint64_t Capacity;
-    const std::uint64_t Serial;
-    const TKXRThreadBuffer::TDispose Dispose;
-    // Published items: written by the producer, read by the consumer.
-    const std::unique_ptr<TSlot[]> Slots;
-    // Seen by the producer only, which thus never reads a line that the consumer has read
-    // since (that would cost it a transfer from the consumer's cache): what each slot keeps for
-    // reuse, and what its Item shows.
-    struct TOwn {
-        void* Kept = nullptr;
-        void* Shown = nullptr;
-    };
-    const std::unique_ptr<TOwn[]> Own;
-};
+namespace detail {
+constinit thread_local TLaneRef tLaneCache[CachedLanes];
+} // namespace detail
+using detail::CachedLanes;
+using detail::tLaneCache;
+using detail::TLaneRef;
 
 namespace {
 
@@ -93,14 +45,6 @@ void Pause() {
 
 std::atomic<std::uint64_t> NextSerial{1};
 
-// The calling thread's queues, most recently used first: a plain array, read without any
-// initialisation check on every call.
-struct TLaneRef {
-    std::uint64_t Serial;
-    TKXRSendLane* Lane;
-};
-constexpr int CachedLanes = 4;
-thread_local TLaneRef tLaneCache[CachedLanes];
 thread_local bool tThreadEnded = false;
 
 // Owns the thread's queues with the buffers; marks them ended when the thread ends, so that
@@ -123,6 +67,13 @@ void ToFront(int AIndex) {
 }
 
 } // namespace
+
+TKXRSendLane::TKXRSendLane(std::uint64_t ACapacity, std::uint64_t ASerial,
+                           TKXRThreadBuffer::TDispose ADispose, std::uint32_t AThreadId,
+                           std::uint32_t AProcessId)
+    : Capacity(ACapacity), Mask(std::bit_ceil(ACapacity) - 1), Serial(ASerial), ThreadId(AThreadId),
+      ProcessId(AProcessId), Dispose(ADispose), Slots(std::make_unique<TSlot[]>(Mask + 1)),
+      Own(std::make_unique<TOwn[]>(Mask + 1)) {}
 
 TKXRThreadBuffer::~TKXRThreadBuffer() {
     ResetState();
@@ -180,7 +131,8 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
                 if (l->Serial == FSerial) found = l.get();
         }
         if (found == nullptr) {
-            auto lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose);
+            auto lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose,
+                                                       GetCurrentThreadId(), GetCurrentProcessId());
             {
                 std::lock_guard lock(FLanesLock);
                 FLanes.push_back(lane);
@@ -196,35 +148,16 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
     } catch (const std::bad_alloc&) { return nullptr; }
 }
 
-bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
-    if (!FInit.load(std::memory_order_acquire)) return false;
-    TKXRSendLane* lane = tLaneCache[0].Serial == FSerial ? tLaneCache[0].Lane : LaneOfThisThread();
-    if (lane == nullptr) return false;
-    const std::uint64_t w = lane->Write.load(std::memory_order_relaxed);
-    if (w - lane->ReadSeen >= FCapacity) {
-        lane->ReadSeen = lane->Read.load(std::memory_order_acquire);
-        if (w - lane->ReadSeen >= FCapacity && !WaitForRoom(*lane, w)) return false;
-    }
-    lane->Write.store(w + 1, std::memory_order_relaxed);
-    // Either a tear-down sees the place taken and waits for it, or this sees the tear-down.
-    LightBarrier();
-    if (!FInit.load(std::memory_order_relaxed)) {
-        lane->Write.store(w, std::memory_order_relaxed);
-        return false;
-    }
-    APlace = {lane, w, 0};
-    return true;
-}
-
 void* TKXRThreadBuffer::Reserved(const TKXRSendPlace& APlace) const {
-    return APlace.Lane->KeptOf(APlace.Index);
+    return APlace.Lane->OwnOf(APlace.Index).Kept;
 }
 
-bool TKXRThreadBuffer::WaitForRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
+bool TKXRThreadBuffer::MakeRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
     const auto room = [&](std::memory_order AOrder) {
         ALane.ReadSeen = ALane.Read.load(AOrder);
         return AIndex - ALane.ReadSeen < FCapacity;
     };
+    if (room(std::memory_order_acquire)) return true;
     // A short spin first: the consumer frees places one by one.
     for (int i = 0; i < 256 + 64; ++i) {
         if (i < 256)
@@ -253,7 +186,7 @@ bool TKXRThreadBuffer::WaitForRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
 
 void TKXRThreadBuffer::Publish(const TKXRSendPlace& APlace, void* AItem, std::uint8_t AState) {
     TKXRSendLane& lane = *APlace.Lane;
-    TKXRSendLane::TOwn& own = lane.Own[APlace.Index % lane.Capacity];
+    TKXRSendLane::TOwn& own = lane.OwnOf(APlace.Index);
     // A handed item is the consumer's once taken: what the slot keeps stays for the next filler.
     if (AState != TKXRSendLane::Handed && own.Kept != AItem) {
         if (own.Kept != nullptr && FDispose != nullptr) FDispose(own.Kept);
@@ -264,19 +197,14 @@ void TKXRThreadBuffer::Publish(const TKXRSendPlace& APlace, void* AItem, std::ui
     if (own.Shown != AItem) slot.Item = own.Shown = AItem;
     slot.Stamp = APlace.Stamp;
     slot.State = AState;
-    // Read before publishing: from then on a tear-down may free it (fetching freed memory
-    // ahead does no harm).
-    void* const next = lane.KeptOf(APlace.Index + 1);
-    lane.Published.store(APlace.Index + 1, std::memory_order_release);
-    // The next place's item is fetched for writing while the caller does something else:
-    // the consumer read it last, and its lines are filled from the start.
-    if (next != nullptr) {
-        __builtin_prefetch(next, 1);
-        __builtin_prefetch(static_cast<char*>(next) + 64, 1);
+    // After a message lent, the next place's is fetched for writing too.
+    if (AState == TKXRSendLane::Lent) {
+        if (const char* next = static_cast<const char*>(lane.OwnOf(APlace.Index + 1).Kept)) {
+            detail::PrefetchForWrite(next);
+            detail::PrefetchForWrite(next + 64);
+        }
     }
-    // Either the consumer going to sleep sees the item, or this sees it asleep.
-    LightBarrier();
-    if (FConsumerAsleep.load(std::memory_order_relaxed)) WakeConsumer();
+    Announce(lane, APlace.Index);
 }
 
 void TKXRThreadBuffer::Commit(const TKXRSendPlace& APlace, void* AItem) {
@@ -323,7 +251,7 @@ void TKXRThreadBuffer::PruneEndedLanes() {
     RefreshLanes();
 }
 
-bool TKXRThreadBuffer::Peek(void*& AItem, bool& ALent) {
+bool TKXRThreadBuffer::Peek(void*& AItem, TKXRSendKind& AKind) {
     if (!FInit.load(std::memory_order_acquire)) return false;
     if (FLanesVersion.load(std::memory_order_acquire) != FScanVersion) RefreshLanes();
     for (;;) {
@@ -347,8 +275,17 @@ bool TKXRThreadBuffer::Peek(void*& AItem, bool& ALent) {
             Release(); // passed over
             continue;
         }
-        AItem = slot.Item;
-        ALent = slot.State == TKXRSendLane::Lent;
+        switch (slot.State) {
+        case TKXRSendLane::Inline:
+            AItem = const_cast<unsigned char*>(slot.Inline);
+            AKind = TKXRSendKind::Inline;
+            break;
+        case TKXRSendLane::Lent:
+            AItem = slot.Item;
+            AKind = TKXRSendKind::Lent;
+            break;
+        default: AItem = slot.Item; AKind = TKXRSendKind::Handed;
+        }
         FWaiting = false;
         return true;
     }
@@ -414,8 +351,8 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
 void* TKXRThreadBuffer::GetItem() {
     for (;;) {
         void* item = nullptr;
-        bool lent = false;
-        if (Peek(item, lent)) {
+        TKXRSendKind kind{};
+        if (Peek(item, kind)) {
             Release();
             return item;
         }

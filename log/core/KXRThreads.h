@@ -8,14 +8,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/system/Barrier.h"
+
 namespace vantrel {
 
-/// One thread's queue (private to the buffer).
 struct TKXRSendLane;
 
 /// A place reserved in the calling thread's queue.
@@ -27,11 +29,19 @@ struct TKXRSendPlace {
     std::uint64_t Stamp = 0;
 };
 
+/// What Peek found: an item handed over (the consumer's once taken), one lent in place (it stays
+/// the slot's), or a record written into the slot itself (read it before Release).
+enum class TKXRSendKind : std::uint8_t { Handed, Lent, Inline };
+
 /// Queues of pending items, one per sending thread, each holding at most Size() - 1 items. An
 /// item committed in place stays in its slot after delivery, for the next producer of that slot
-/// to reuse; an item handed over (PutItem) is the consumer's once taken.
+/// to reuse; an item handed over (PutItem) is the consumer's once taken; a small record can be
+/// written into the slot itself (InlineOf, CommitInline).
 class TKXRThreadBuffer {
 public:
+    /// Bytes of a slot that a record written in place may use (16-byte aligned).
+    static constexpr std::size_t InlineSize = 224;
+
     /// Frees an item the buffer still holds at tear-down or that a new one replaces.
     using TDispose = void (*)(void* AItem);
 
@@ -75,11 +85,15 @@ public:
     /// Gives the reserved place up: the consumer passes over it; AKeep stays in it for reuse
     /// (an item held there before is freed if it differs).
     void Cancel(const TKXRSendPlace& APlace, void* AKeep);
+    /// The reserved slot's own InlineSize bytes, for a record written in place.
+    void* InlineOf(const TKXRSendPlace& APlace) const;
+    /// Publishes the record written at InlineOf; AAnchor (what the record refers to) is kept
+    /// alive until the slot is used for something else.
+    void CommitInline(const TKXRSendPlace& APlace, const std::shared_ptr<const void>& AAnchor);
 
     // ---- consumer side (one thread) ----
-    /// The next item when one is published; false when there is none yet. ALent: the item stays
-    /// the buffer's (read it before Release); otherwise it is the consumer's.
-    bool Peek(void*& AItem, bool& ALent);
+    /// The next item when one is published, and what kind it is; false when there is none yet.
+    bool Peek(void*& AItem, TKXRSendKind& AKind);
     /// Frees the place of the item of the last Peek.
     void Release();
     /// Waits until an item may be there: spins and naps for a short while after the buffer ran
@@ -88,13 +102,22 @@ public:
 
     /// Length of one wait slice of producers waiting for room.
     static constexpr int WaitSliceMs = 1000;
+    /// The queue of the item of the last Peek.
+    const TKXRSendLane& PeekedLane() const { return *FPeeked; }
 
 private:
+    // How many places ahead a producer fetches its queue's slots: about a core-to-core
+    // transfer's time of calls.
+    static constexpr std::uint64_t PrefetchAhead = 8;
+
     // The calling thread's queue, made on its first use of this set-up; null when no memory.
     TKXRSendLane* LaneOfThisThread();
+    // Waits for room for place AIndex of the calling thread's full queue; false when torn down.
+    bool MakeRoom(TKXRSendLane& ALane, std::uint64_t AIndex);
+    // Makes the item at APlace visible to the consumer, and wakes it when it sleeps.
+    void Announce(TKXRSendLane& ALane, std::uint64_t AIndex);
     // The calling thread's queue if it has one, without making it.
     TKXRSendLane* FindLaneOfThisThread() const;
-    bool WaitForRoom(TKXRSendLane& ALane, std::uint64_t AIndex);
     void Publish(const TKXRSendPlace& APlace, void* AItem, std::uint8_t AState);
     void WakeConsumer();
     void WakeProducers();
@@ -133,5 +156,147 @@ private:
     std::condition_variable FItemCond;
     std::condition_variable FRoomCond;
 };
+
+/// One thread's queue: what the buffer's inline paths need to see of it.
+struct TKXRSendLane {
+    // What a published slot holds: lent (stays in the slot), handed over, given up, or a record
+    // in the slot itself.
+    enum : std::uint8_t { Lent = 1, Handed = 2, GivenUp = 3, Inline = 4 };
+    // A record in place shares the lines of its slot's state: a call writes one run of memory,
+    // which the hardware fetches ahead as calls move from slot to slot.
+    struct alignas(64) TSlot {
+        void* Item = nullptr;
+        std::uint64_t Stamp = 0;
+        std::uint8_t State = 0;
+        alignas(16) unsigned char Inline[TKXRThreadBuffer::InlineSize];
+    };
+    static_assert(sizeof(TSlot) == 256);
+    // The producer's own, which thus never reads a line that the consumer has written or read
+    // since (that would cost it a transfer from the consumer's cache): what each slot keeps for
+    // reuse, what its Item shows, and what a record in it refers to (which the consumer reads
+    // when the record's origin is not the one it had last).
+    struct TOwn {
+        void* Kept = nullptr;
+        void* Shown = nullptr;
+        std::shared_ptr<const void> Anchor;
+    };
+
+    TKXRSendLane(std::uint64_t ACapacity, std::uint64_t ASerial,
+                 TKXRThreadBuffer::TDispose ADispose, std::uint32_t AThreadId,
+                 std::uint32_t AProcessId);
+    ~TKXRSendLane() { FreeItems(); }
+    TSlot& SlotOf(std::uint64_t AIndex) const { return Slots[AIndex & Mask]; }
+    TOwn& OwnOf(std::uint64_t AIndex) const { return Own[AIndex & Mask]; }
+    // Frees what the queue holds: the items kept in its slots and those handed over and not
+    // taken (but not the slot of a place still being filled).
+    void FreeItems() {
+        const std::uint64_t published = Published.load(std::memory_order_acquire);
+        for (std::uint64_t i = Read.load(std::memory_order_acquire); i < published; ++i)
+            if (SlotOf(i).State == Handed) Free(SlotOf(i).Item);
+        for (std::uint64_t i = 0; i <= Mask; ++i)
+            if (i != (published & Mask) || Write.load(std::memory_order_acquire) == published)
+                Free(Own[i].Kept);
+    }
+    void Free(void*& AItem) {
+        if (AItem != nullptr && Dispose != nullptr) Dispose(AItem);
+        AItem = nullptr;
+    }
+
+    // Written by the producer only; what the consumer reads on every look on a line of its own.
+    alignas(64) std::atomic<std::uint64_t> Write{0};     // places reserved
+    std::uint64_t ReadSeen = 0;                          // Read as the producer last read it
+    alignas(64) std::atomic<std::uint64_t> Published{0}; // places published or given up
+    // Written by the consumer only.
+    alignas(64) std::atomic<std::uint64_t> Read{0}; // places freed
+    std::uint64_t Next = 0;                         // the consumer's copy of Read
+    std::uint64_t Seen = 0;                         // Published as the consumer last read it
+    std::atomic<bool> Ended{false};                 // its thread has ended
+    std::atomic<bool> Retired{false};               // its buffer's set-up is gone
+
+    const std::uint64_t Capacity; // items that may wait
+    // Slots minus one: a power of two at least Capacity, so that a place's slot takes a mask.
+    const std::uint64_t Mask;
+    const std::uint64_t Serial;
+    const std::uint32_t ThreadId;  // of the thread that owns the queue
+    const std::uint32_t ProcessId; // of the process at the queue's making
+    const TKXRThreadBuffer::TDispose Dispose;
+    // Published items: written by the producer, read by the consumer.
+    const std::unique_ptr<TSlot[]> Slots;
+    // What the producer keeps for each slot (see TOwn).
+    const std::unique_ptr<TOwn[]> Own;
+};
+
+namespace detail {
+// The calling thread's queues, most recently used first: a plain array, read without any
+// initialisation check on every call.
+struct TLaneRef {
+    std::uint64_t Serial;
+    TKXRSendLane* Lane;
+};
+constexpr int CachedLanes = 4;
+extern constinit thread_local TLaneRef tLaneCache[CachedLanes];
+
+// Fetches the line at AAddress into this core's cache, for writing: it comes without any other
+// core's copy, so that the store that follows needs no second transfer.
+inline void PrefetchForWrite(const void* AAddress) {
+#if defined(__x86_64__) || defined(__i386__)
+    // The compiler writes a plain prefetch unless told the processor has this one; every x86
+    // processor of the last decade has it, older ones take it for no operation.
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(AAddress)));
+#else
+    __builtin_prefetch(AAddress, 1);
+#endif
+}
+} // namespace detail
+
+// The producer's path, inline: a call costs no call into the buffer while its queue has room.
+
+inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
+    if (!FInit.load(std::memory_order_acquire)) return false;
+    const detail::TLaneRef& cached = detail::tLaneCache[0];
+    TKXRSendLane* lane = cached.Serial == FSerial ? cached.Lane : LaneOfThisThread();
+    if (lane == nullptr) return false;
+    const std::uint64_t w = lane->Write.load(std::memory_order_relaxed);
+    if (w - lane->ReadSeen >= FCapacity && !MakeRoom(*lane, w)) return false;
+    lane->Write.store(w + 1, std::memory_order_relaxed);
+    // Either a tear-down sees the place taken and waits for it, or this sees the tear-down.
+    LightBarrier();
+    if (!FInit.load(std::memory_order_relaxed)) {
+        lane->Write.store(w, std::memory_order_relaxed);
+        return false;
+    }
+    APlace = {lane, w, 0};
+    return true;
+}
+
+inline void* TKXRThreadBuffer::InlineOf(const TKXRSendPlace& APlace) const {
+    return APlace.Lane->SlotOf(APlace.Index).Inline;
+}
+
+inline void TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
+                                           const std::shared_ptr<const void>& AAnchor) {
+    TKXRSendLane& lane = *APlace.Lane;
+    TKXRSendLane::TOwn& own = lane.OwnOf(APlace.Index);
+    // Usually the same session's as last time round: no reference counting then.
+    if (own.Anchor != AAnchor) own.Anchor = AAnchor;
+    TKXRSendLane::TSlot& slot = lane.SlotOf(APlace.Index);
+    slot.Stamp = APlace.Stamp;
+    slot.State = TKXRSendLane::Inline;
+    Announce(lane, APlace.Index);
+}
+
+inline void TKXRThreadBuffer::Announce(TKXRSendLane& ALane, std::uint64_t AIndex) {
+    // Taken before publishing: from then on a tear-down may free the queue (fetching freed
+    // memory ahead does no harm).
+    const char* const ahead = reinterpret_cast<const char*>(&ALane.SlotOf(AIndex + PrefetchAhead));
+    ALane.Published.store(AIndex + 1, std::memory_order_release);
+    // The slot that a call some places on writes is fetched for writing now: the consumer read
+    // it last, and a transfer between cores takes several calls' time.
+    detail::PrefetchForWrite(ahead);
+    detail::PrefetchForWrite(ahead + 64);
+    // Either the consumer going to sleep sees the item, or this sees it asleep.
+    LightBarrier();
+    if (FConsumerAsleep.load(std::memory_order_relaxed)) WakeConsumer();
+}
 
 } // namespace vantrel

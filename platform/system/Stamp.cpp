@@ -6,28 +6,15 @@
 
 #include <vantrel/platform/system/Clock.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
-
 namespace vantrel {
 namespace {
+
+using detail::Counter;
 
 using Steady = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr double MsPerDay = 86400000.0;
-
-std::uint64_t Counter() {
-#if defined(__x86_64__) || defined(__i386__)
-    // Runs at a constant rate on every processor made in the last fifteen years.
-    return __rdtsc();
-#else
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
-            .count());
-#endif
-}
 
 // The counter read together with a clock: between two reads of the one, around the other, and
 // again when the thread was held up in between (a few times at most).
@@ -85,11 +72,14 @@ double LocalMs(std::chrono::system_clock::time_point AUtc) {
 
 } // namespace
 
-std::uint64_t TakeStamp() {
-    static const bool started = (Rate(), true); // the rate's stretch starts with the first stamp
-    (void)started;
-    return Counter() | 1u;
+namespace detail {
+std::atomic<bool> StampsStarted{false};
+
+void StartStamps() {
+    Rate(); // the rate's stretch starts with the first stamp
+    StampsStarted.store(true, std::memory_order_relaxed);
 }
+} // namespace detail
 
 TDateTime StampTime(std::uint64_t AStamp) {
     // The time of now, less how long ago the stamp was taken. Reading the clocks costs tens of

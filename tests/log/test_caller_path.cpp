@@ -2,14 +2,21 @@
 // queue's messages are reused), and the value texts still come out as before.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <vantrel/log/KXRLog.h>
 #include <vantrel/platform/system/Clock.h>
+#include "log/core/KXRLogRecord.h"
 #include "log/core/KXRThreads.h"
+#include "platform/system/Identity.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "log/RecordingTransport.h"
 
@@ -130,4 +137,145 @@ TEST(CallerPath, AMessageCarriesTheTimeOfItsCallNotOfItsDelivery) {
     EXPECT_LE(messages[0]->DateTimeSent(), after + 2 * Ms);
     EXPECT_EQ(messages[0]->DateTimeReceived(), messages[0]->DateTimeSent());
     EXPECT_GE(messages[1]->DateTimeSent() - messages[0]->DateTimeSent(), 95 * Ms);
+}
+
+namespace {
+
+std::string Repeat(char AChar, std::size_t ACount) { return std::string(ACount, AChar); }
+
+} // namespace
+
+// Short titles are written into the queue as records, longer ones as whole messages: both give
+// the same message.
+TEST(CallerPath, TitlesOnBothSidesOfWhatARecordHoldsArriveWhole) {
+    constexpr std::size_t Room = TKXRLogRecord::TitleRoom;
+    auto transport = std::make_shared<test::TRecordingTransport>();
+    TKXRLogSession session(nullptr, "Sizes", transport);
+    struct TCase {
+        std::function<void()> Call;
+        UnicodeString Title;
+        const TGUID* SubType;
+    };
+    const UnicodeString wide = u"\u00e9\U0001F600=\u4e2d"; // accents, a surrogate pair, CJK
+    const TCase cases[] = {
+        {[&] { session.SendString("N", Repeat('a', Room - 2)); }, "N=" + Repeat('a', Room - 2),
+         &stString},
+        {[&] { session.SendString("N", Repeat('b', Room - 1)); }, "N=" + Repeat('b', Room - 1),
+         &stString},
+        {[&] { session.SendComment(Repeat('c', Room - 8)); }, "Comment=" + Repeat('c', Room - 8),
+         &stComment},
+        {[&] { session.SendComment(Repeat('d', Room - 7)); }, "Comment=" + Repeat('d', Room - 7),
+         &stComment},
+        {[&] { session.SendCustomString("", Repeat('g', Room), mtDataMessage, stString); },
+         Repeat('g', Room), &stString},
+        {[&] { session.SendInteger(Repeat('e', Room - 1), 7); }, Repeat('e', Room - 1) + "=7",
+         &stNumber},
+        {[&] { session.SendInteger(Repeat('f', Room), 8); }, Repeat('f', Room) + "=8", &stNumber},
+        {[&] { session.SendString("", ""); }, "", &stString},
+        {[&] { session.SendString(wide, wide); }, wide + "=" + wide, &stString},
+    };
+    session.SetBackgroundColor(0x00123456); // taken by the first message only
+    for (const TCase& c : cases) c.Call();
+    const auto& messages = transport->Messages();
+    ASSERT_EQ(messages.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const TKXRLogMessage& m = *messages[i];
+        EXPECT_EQ(m.Title(), cases[i].Title);
+        EXPECT_TRUE(m.MessageSubType().Equal(*cases[i].SubType));
+        EXPECT_EQ(m.MessageType(), mtDataMessage);
+        EXPECT_EQ(m.LogLevel(), KXRLogLevelDebug->Value());
+        EXPECT_EQ(m.BackgroundColor(), i == 0 ? 0x00123456u : 0u);
+        EXPECT_EQ(m.ThreadId(), GetCurrentThreadId());
+        EXPECT_EQ(m.ProcessId(), GetCurrentProcessId());
+        EXPECT_EQ(m.SessionName(), "Sizes");
+        EXPECT_GT(m.DateTimeSent(), 0);
+    }
+}
+
+namespace {
+
+// A session of the user's that stamps every message itself.
+class StampingSession : public TKXRLogSession {
+public:
+    using TKXRLogSession::TKXRLogSession;
+
+protected:
+    void CreateLogMessage(TKXRLogMessage& AMessage) override {
+        TKXRLogSession::CreateLogMessage(AMessage);
+        AMessage.SetThreadId(4242);
+    }
+};
+
+} // namespace
+
+TEST(CallerPath, ASessionThatOverridesCreateLogMessageMakesEveryMessageThroughIt) {
+    auto transport = std::make_shared<test::TRecordingTransport>();
+    StampingSession session(nullptr, "Own", transport);
+    session.SendString("Short", "1");
+    session.SendInteger("Short", 2);
+    session.SendString("Long", Repeat('x', TKXRLogRecord::TitleRoom));
+    const auto& messages = transport->Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    for (const auto& m : messages) EXPECT_EQ(m->ThreadId(), 4242u) << m->Title().ToUtf8();
+    EXPECT_EQ(messages[1]->Title(), "Short=2");
+}
+
+namespace {
+
+// Delivers nothing until it is opened; records the session names it delivers.
+class GatedTransport : public TKXRLogCustomTransport {
+public:
+    ~GatedTransport() override {
+        Open();
+        StopSendThread();
+    }
+    UnicodeString GetName() override { return "gated"; }
+    UnicodeString GetParameters() override { return {}; }
+    void SetParameters(const UnicodeString&) override {}
+    void Open() {
+        if (!FOpened.exchange(true)) FGate.set_value();
+    }
+    /// Opens the gate and waits until everything queued is delivered.
+    std::vector<std::string> Delivered() {
+        Open();
+        StopSendThread();
+        return FNames;
+    }
+
+protected:
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override {
+        struct TThread : TKXRLogCustomSendThread {
+            explicit TThread(GatedTransport& AOwner)
+                : TKXRLogCustomSendThread(AOwner), Owner(AOwner) {}
+            bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
+                Owner.FOpen.wait();
+                Owner.FNames.push_back(AMessage->SessionName().ToUtf8());
+                return true;
+            }
+            GatedTransport& Owner;
+        };
+        return std::make_unique<TThread>(*this);
+    }
+
+private:
+    std::promise<void> FGate;
+    std::shared_future<void> FOpen = FGate.get_future().share();
+    std::atomic<bool> FOpened{false};
+    std::vector<std::string> FNames; // written by the delivery thread before StopSendThread ends
+};
+
+} // namespace
+
+// What a message refers to of its session lives as long as the message waits in the queue.
+TEST(CallerPath, MessagesQueuedByASessionArriveWithItsNameAfterItIsGone) {
+    auto transport = std::make_shared<GatedTransport>();
+    {
+        TKXRLogSession first(nullptr, "First", transport);
+        first.SendString("A", "1");
+        first.SendInteger("B", 2);
+    }
+    TKXRLogSession second(nullptr, "Second", transport);
+    second.SendString("C", "3");
+    EXPECT_EQ(transport->Delivered(), (std::vector<std::string>{"First", "First", "Second"}));
 }

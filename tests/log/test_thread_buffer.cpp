@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
 #include "log/core/KXRThreads.h"
+#include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
 
 using namespace vantrel;
@@ -147,19 +149,19 @@ TEST(ThreadBuffer, ALentItemStaysInItsPlaceForTheNextProducerAndAHandedOneIsTheC
     b.Commit(place, &lent);
     ASSERT_TRUE(b.PutItem(&handed));
     void* item = nullptr;
-    bool isLent = false;
-    ASSERT_TRUE(b.Peek(item, isLent));
+    TKXRSendKind kind{};
+    ASSERT_TRUE(b.Peek(item, kind));
     EXPECT_EQ(item, &lent);
-    EXPECT_TRUE(isLent);
+    EXPECT_EQ(kind, TKXRSendKind::Lent);
     std::int32_t free = -1;
     ASSERT_TRUE(b.GetFreeSlots(free));
     EXPECT_EQ(free, 0) << "an item being dealt with still counts against the bound";
     b.Release();
     ASSERT_TRUE(b.GetFreeSlots(free));
     EXPECT_EQ(free, 1);
-    ASSERT_TRUE(b.Peek(item, isLent));
+    ASSERT_TRUE(b.Peek(item, kind));
     EXPECT_EQ(item, &handed);
-    EXPECT_FALSE(isLent);
+    EXPECT_EQ(kind, TKXRSendKind::Handed);
     b.Release();
     ASSERT_TRUE(b.Reserve(place));
     EXPECT_EQ(b.Reserved(place), &lent) << "the place's next producer finds what it lent";
@@ -167,9 +169,50 @@ TEST(ThreadBuffer, ALentItemStaysInItsPlaceForTheNextProducerAndAHandedOneIsTheC
     ASSERT_TRUE(b.Reserve(place));
     EXPECT_EQ(b.Reserved(place), nullptr) << "a handed item went to the consumer";
     b.Cancel(place, nullptr);
-    EXPECT_FALSE(b.Peek(item, isLent)) << "given-up places are passed over";
+    EXPECT_FALSE(b.Peek(item, kind)) << "given-up places are passed over";
     b.ResetState();
     EXPECT_EQ(Disposed, 1) << "only the lent item is the buffer's to free";
+}
+
+TEST(ThreadBuffer, ARecordWrittenInPlaceIsReadThereAndItsAnchorLivesUntilTheSlotMovesOn) {
+    Disposed = 0;
+    TKXRThreadBuffer b;
+    b.SetDispose(CountDisposed);
+    b.SetSize(3); // two places, two slots
+    int lent = 0;
+    auto first = std::make_shared<int>(1), second = std::make_shared<int>(2);
+    const auto writeRecord = [&](const std::shared_ptr<int>& AAnchor, const char* AText) {
+        TKXRSendPlace place;
+        ASSERT_TRUE(b.Reserve(place));
+        std::memcpy(b.InlineOf(place), AText, std::strlen(AText) + 1);
+        place.Stamp = TakeStamp();
+        b.CommitInline(place, AAnchor);
+    };
+    CommitWithStamp(b, &lent, TakeStamp()); // slot 0
+    EXPECT_EQ(b.GetItem(), &lent);
+    writeRecord(first, "record one"); // slot 1
+    void* item = nullptr;
+    TKXRSendKind kind{};
+    ASSERT_TRUE(b.Peek(item, kind));
+    EXPECT_EQ(kind, TKXRSendKind::Inline);
+    EXPECT_STREQ(static_cast<const char*>(item), "record one");
+    EXPECT_EQ(b.PeekedLane().ThreadId, GetCurrentThreadId());
+    EXPECT_EQ(b.PeekedLane().ProcessId, GetCurrentProcessId());
+    EXPECT_EQ(first.use_count(), 2) << "the slot keeps the record's anchor";
+    b.Release();
+    writeRecord(first, "record two"); // slot 0: what was lent there stays
+    ASSERT_TRUE(b.Peek(item, kind));
+    EXPECT_STREQ(static_cast<const char*>(item), "record two");
+    b.Release();
+    EXPECT_EQ(first.use_count(), 3);
+    writeRecord(second, "record three"); // slot 1
+    EXPECT_EQ(first.use_count(), 2) << "a slot lets go of its anchor for another";
+    TKXRSendPlace place;
+    ASSERT_TRUE(b.Reserve(place)); // slot 0 again
+    EXPECT_EQ(b.Reserved(place), &lent) << "a record leaves the item lent in its slot alone";
+    b.Cancel(place, &lent);
+    b.ResetState();
+    EXPECT_EQ(Disposed, 1);
 }
 
 TEST(ThreadBuffer, APlaceBeingFilledHoldsBackOnlyItsOwnThread) {

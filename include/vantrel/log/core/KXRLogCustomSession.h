@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 
 #include <vantrel/log/core/KXRLogLevel.h>
 #include <vantrel/log/core/KXRLogMessage.h>
@@ -79,9 +80,9 @@ public:
         if (!IsAllowed(ALogLevel)) return;
         const TPending<T> pending{AText, AValue};
         SendAllowed(ALogLevel, AName, UnicodeString(), nullptr, AType, ASubType,
-                    {[](TKXRLogMessage& m, const void* p) {
+                    {[](TKXRLogPending& to, const void* p) {
                          const auto& v = *static_cast<const TPending<T>*>(p);
-                         m.SetPendingValue(v.Text, v.Value);
+                         to.Set(v.Text, v.Value);
                      },
                      &pending});
     }
@@ -128,7 +129,13 @@ public:
 protected:
     virtual void DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered);
     /// Stamps AMessage with the calling thread, the session's origin and the current time.
+    /// Every message of a session whose class overrides it is made through it; a session of a
+    /// class that leaves it as it is (see KeepsCreateLogMessage) writes a short message as a
+    /// compact record instead, made into the same message on the delivery thread.
     virtual void CreateLogMessage(TKXRLogMessage& AMessage);
+    /// Called by the constructor of a class that does not override CreateLogMessage, with its
+    /// own type: a session of exactly that class may write records.
+    void KeepsCreateLogMessage(const std::type_info& AClass) { FPlainClass = &AClass; }
 
 private:
     template <class T> struct TPending {
@@ -137,7 +144,7 @@ private:
     };
     /// Sets a message's pending value from what SendCustomValue captured.
     struct TPendingValue {
-        void (*Apply)(TKXRLogMessage&, const void*);
+        void (*Apply)(TKXRLogPending&, const void*);
         const void* Value;
     };
     void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -146,13 +153,25 @@ private:
     static constexpr std::uint64_t KNothingAllowed = std::uint64_t{1} << 32;
     /// Recomputes FAllowedDefault; under FLevelLock.
     void UpdateAllowedDefault();
+    /// Whether this session's messages may be written as records (decided on first use, when
+    /// the object's class is known).
+    bool WritesRecords() {
+        const std::uint8_t mode = FFillMode.load(std::memory_order_relaxed);
+        return mode == KRecords || (mode == KUndecided && DecideFillMode() == KRecords);
+    }
+    std::uint8_t DecideFillMode();
     void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                      const UnicodeString& AName, const UnicodeString& AValue,
                      TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
                      TPendingValue APending);
 
-    std::shared_ptr<const TKXRLogMessageOrigin>
-        FOrigin; // user, computer, application, session name
+    // User, computer, application and session name; and the same as a record's queue keeps
+    // it alive.
+    std::shared_ptr<const TKXRLogMessageOrigin> FOrigin;
+    std::shared_ptr<const void> FRecordOrigin;
+    const std::type_info* FPlainClass = &typeid(TKXRLogCustomSession);
+    enum : std::uint8_t { KUndecided, KRecords, KMessages };
+    std::atomic<std::uint8_t> FFillMode{KUndecided};
     TKXRLogManager* FLogManager;
     std::atomic<TKXRLogLevel*> FDefaultLogLevel{nullptr};
     std::atomic<TKXRLogLevel*> FAllowLogLevel{nullptr};

@@ -115,6 +115,7 @@ private:
 };
 
 class TKXRLogCustomSession;
+struct TKXRLogRecord;
 
 /// Where messages come from: the same for every message of a session, so they share it.
 struct TKXRLogMessageOrigin {
@@ -122,6 +123,26 @@ struct TKXRLogMessageOrigin {
     UnicodeString AppName;
     UnicodeString ComputerName;
     UnicodeString SessionName;
+};
+
+/// A value whose text is made later, on the delivery thread: a copy of the value and the
+/// function that makes its text.
+struct TKXRLogPending {
+    /// Null when there is nothing pending.
+    UnicodeString (*Render)(const TKXRLogPending&);
+    void (*Text)();
+    alignas(16) unsigned char Bytes[32];
+
+    template <class T> void Set(UnicodeString (*AText)(T), T AValue) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(Bytes));
+        std::memcpy(Bytes, &AValue, sizeof(T));
+        Text = reinterpret_cast<void (*)()>(AText);
+        Render = [](const TKXRLogPending& p) {
+            T value;
+            std::memcpy(&value, p.Bytes, sizeof(T));
+            return reinterpret_cast<UnicodeString (*)(T)>(p.Text)(value);
+        };
+    }
 };
 
 /// One log message: stamps, type, subtype, level, title, colour and an optional payload.
@@ -176,14 +197,7 @@ public:
     /// Leaves the value text to be made later by AText from a copy of AValue, and appended to
     /// the title by RenderPending (on the delivery thread: the format settings never change).
     template <class T> void SetPendingValue(UnicodeString (*AText)(T), T AValue) {
-        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(FPendingBytes));
-        std::memcpy(FPendingBytes, &AValue, sizeof(T));
-        FPendingText = reinterpret_cast<void (*)()>(AText);
-        FPendingRender = [](const TKXRLogMessage& m) {
-            T value;
-            std::memcpy(&value, m.FPendingBytes, sizeof(T));
-            return reinterpret_cast<UnicodeString (*)(T)>(m.FPendingText)(value);
-        };
+        FPending.Set(AText, AValue);
     }
     /// Leaves the sending time to be read later from a stamp (see TakeStamp), by RenderPending.
     void SetPendingTime(std::uint64_t AStamp) { FPendingStamp = AStamp; }
@@ -199,6 +213,7 @@ public:
 
 private:
     friend class TKXRLogCustomSession;
+    friend struct TKXRLogRecord;
 
     // What a sending thread writes on every call comes first, on one cache line with the
     // title's length; what changes rarely from one call of a thread to the next follows.
@@ -211,9 +226,7 @@ private:
     std::uint32_t FBackgroundColor = 0;
     TKXRLogMessageSubtypeClass FMessageSubType;
     std::shared_ptr<const TKXRLogMessageOrigin> FOrigin;
-    UnicodeString (*FPendingRender)(const TKXRLogMessage&) = nullptr;
-    void (*FPendingText)() = nullptr;
-    alignas(16) unsigned char FPendingBytes[32];
+    TKXRLogPending FPending{};
     TDateTime FDateTimeSent;
     TDateTime FDateTimeReceived = 0;
     TMemoryStream FStorage;

@@ -116,6 +116,9 @@ public:
 
     /// The buffer of this process's delivery.
     TKXRThreadBuffer& Buffer();
+    /// The buffer to queue into, its delivery started; null when the transport takes nothing
+    /// (inactive, closed, or the delivery cannot start).
+    TKXRThreadBuffer* ReadyBuffer();
     /// The kernel's id of the delivery thread while it runs; 0 otherwise.
     std::uint32_t DeliveryThreadId();
 
@@ -131,8 +134,6 @@ protected:
 
 private:
     struct TDelivery;
-    // The buffer of the current process's started delivery; null when the transport takes nothing.
-    TKXRThreadBuffer* ReadyBuffer();
     // The delivery of the current process, started; null when closed or when it cannot start.
     TDelivery* StartDelivery();
     // Exclusive right to start, stop or replace the delivery. A right taken in a parent

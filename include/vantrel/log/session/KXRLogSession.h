@@ -29,7 +29,11 @@ class TMetafile;
 /// The general session ("kxr_general_session").
 class TKXRLogSession : public TKXRLogCustomSession {
 public:
-    using TKXRLogCustomSession::TKXRLogCustomSession;
+    TKXRLogSession(TKXRLogManager* AOwner, const UnicodeString& AName,
+                   std::shared_ptr<IKXRLogTransport> ATransport)
+        : TKXRLogCustomSession(AOwner, AName, std::move(ATransport)) {
+        KeepsCreateLogMessage(typeid(TKXRLogSession));
+    }
 
     /// "kxr_general_session".
     static UnicodeString ClassName() { return "kxr_general_session"; }

@@ -1,0 +1,59 @@
+#pragma once
+// A logging call written straight into its thread's queue: what its message needs, the title's
+// characters included, in one run of memory. The delivery thread makes the message from it.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include <vantrel/log/core/KXRLogMessage.h>
+
+#include "log/core/KXRThreads.h"
+
+namespace vantrel {
+
+struct TKXRLogRecord {
+    /// Title characters a record holds; a longer title goes as a whole message.
+    static constexpr std::size_t TitleRoom = 70;
+
+    // The thread, process and stamp are the queue's and the slot's.
+    const TKXRLogMessageOrigin* Origin; // kept alive by the anchor committed with the record
+    std::uint32_t LogLevel;
+    std::uint32_t BackgroundColor;
+    alignas(4) unsigned char SubType[sizeof(TGUID)]; // a TGUID's bytes (TGUID zeroes itself)
+    TKXRLogMessageType Type;
+    bool HasPending; // Pending is written only then
+    std::uint16_t TitleLength;
+    char16_t Title[TitleRoom];
+    TKXRLogPending Pending;
+
+    /// The length of the title "AName=AValue" (AValue alone when AName is empty).
+    static std::size_t TitleLengthOf(const UnicodeString& AName, const UnicodeString& AValue) {
+        const std::size_t name = AName.u16().size();
+        return name + (name != 0 ? 1 : 0) + AValue.u16().size();
+    }
+    /// Writes the title; ALength from TitleLengthOf, at most TitleRoom.
+    void SetTitle(const UnicodeString& AName, const UnicodeString& AValue, std::size_t ALength) {
+        const std::u16string& name = AName.u16();
+        const std::u16string& value = AValue.u16();
+        char16_t* to = Title;
+        if (!name.empty()) {
+            std::memcpy(to, name.data(), name.size() * sizeof(char16_t));
+            to += name.size();
+            *to++ = u'=';
+        }
+        std::memcpy(to, value.data(), value.size() * sizeof(char16_t));
+        TitleLength = static_cast<std::uint16_t>(ALength);
+    }
+    /// Makes AMessage (the delivery thread's) into the message of this record, the one at the
+    /// head of ALane.
+    void ToMessage(TKXRLogMessage& AMessage, const TKXRSendLane& ALane) const;
+};
+
+static_assert(sizeof(TKXRLogRecord) <= TKXRThreadBuffer::InlineSize);
+static_assert(offsetof(TKXRLogRecord, Pending) + sizeof(TKXRLogPending) == sizeof(TKXRLogRecord));
+// Placed in a slot without writing anything.
+static_assert(std::is_trivially_default_constructible_v<TKXRLogRecord>);
+
+} // namespace vantrel
