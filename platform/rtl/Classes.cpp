@@ -47,9 +47,16 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
-    const auto end = static_cast<std::size_t>(FPosition + count);
-    if (end > FData.size()) FData.resize(end);
-    std::memcpy(FData.data() + FPosition, buffer, static_cast<std::size_t>(count));
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const auto at = static_cast<std::size_t>(FPosition);
+    const auto n = static_cast<std::size_t>(count);
+    if (at == FData.size()) {
+        // Appending, as a message being written does field by field: nothing zeroed first.
+        FData.insert(FData.end(), bytes, bytes + n);
+    } else {
+        if (at + n > FData.size()) FData.resize(at + n);
+        std::memcpy(FData.data() + at, bytes, n);
+    }
     FPosition += count;
     return count;
 }
