@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "log/core/KXRThreads.h"
 #include "soak/SoakSupport.h"
 #include "support/PrivateRuntimeDir.h"
 
@@ -17,9 +18,12 @@ using namespace vantrel::test;
 
 namespace {
 
-// Messages alive in the application: each logging thread's queue holds 199 (waiting, or kept
-// for reuse) and the thread fills one more; the delivery thread holds the copy it delivers.
+// Messages alive in the application: each logging thread's queue keeps up to 199 for reuse
+// (those of titles too long for a record) and the thread fills one more; the delivery thread
+// holds the copy it delivers.
 long MessageBound(int threads) { return threads * (199 + 1) + 1; }
+// Calls waiting in the queues, records or messages: 199 per thread.
+long WaitingBound(int threads) { return threads * 199L; }
 
 } // namespace
 
@@ -86,10 +90,14 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
     ASSERT_EQ(::kill(receiver.Pid(), SIGSTOP), 0);
     senders.ResetLongest();
     const long atStop = senders.TotalSent();
-    long mostAlive = 0;
+    long mostAlive = 0, mostWaiting = 0;
+    TKXRThreadBuffer& buffer =
+        dynamic_cast<TKXRLogCustomTransport&>(*session->Transport()).Buffer();
     const auto stopped = std::chrono::steady_clock::now();
     while (MsSince(stopped) < StoppedMs) {
         mostAlive = std::max(mostAlive, TKXRLogMessage::InstanceCount());
+        std::int32_t waiting = 0;
+        if (buffer.GetUsedSlots(waiting)) mostWaiting = std::max<long>(mostWaiting, waiting);
         std::this_thread::sleep_for(5ms);
     }
     const long duringStop = senders.TotalSent() - atStop;
@@ -115,6 +123,8 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
     sessions.Manager.DeleteSession("Stop");
 
     EXPECT_LE(mostAlive, MessageBound(Threads)) << "messages piled up behind the stopped console";
+    EXPECT_LE(mostWaiting, WaitingBound(Threads)) << "calls piled up behind the stopped console";
+    EXPECT_GE(mostWaiting, 1) << "the queues were never seen holding anything";
     // The first delivery after the stop gives up after the time limit (a write and a wait for
     // results may take one each); from then on the console counts as hung and deliveries are
     // dropped at once, but for a short try about once a second. Which of the waiting threads
@@ -136,13 +146,13 @@ TEST(SoakFaults, AStoppedConsoleHoldsTheApplicationWithinItsBoundAndDeliveryResu
     EXPECT_GE(stats.Dropped, lost) << "messages were lost without being counted";
     std::printf("stop: console stopped for %d ms with a time limit of %d ms; %ld logging calls "
                 "returned meanwhile, "
-                "at most %.1f ms apart, the longest took %.1f ms; at most %ld messages alive; %ld "
-                "given up while "
+                "at most %.1f ms apart, the longest took %.1f ms; at most %ld calls waiting and "
+                "%ld messages alive; %ld given up while "
                 "stopped (%ld counted as dropped); delivery resumed %ld ms after it went on, and "
                 "every one sent "
                 "from then on arrived\n",
-                StoppedMs, TimeLimitMs, duringStop, longestGapMs, longestCallMs, mostAlive, lost,
-                stats.Dropped.load(), resumedAfterMs);
+                StoppedMs, TimeLimitMs, duringStop, longestGapMs, longestCallMs, mostWaiting,
+                mostAlive, lost, stats.Dropped.load(), resumedAfterMs);
 }
 
 namespace {
