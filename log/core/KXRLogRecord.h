@@ -39,12 +39,33 @@ struct TKXRLogRecord {
         const std::u16string& value = AValue.u16();
         char16_t* to = Title;
         if (!name.empty()) {
-            std::memcpy(to, name.data(), name.size() * sizeof(char16_t));
-            to += name.size();
+            to = CopyChars(to, name.data(), name.size());
             *to++ = u'=';
         }
-        std::memcpy(to, value.data(), value.size() * sizeof(char16_t));
+        CopyChars(to, value.data(), value.size());
         TitleLength = static_cast<std::uint16_t>(ALength);
+    }
+    /// Copies ACount characters; short runs, as most names and values are, without a call.
+    static char16_t* CopyChars(char16_t* ATo, const char16_t* AFrom, std::size_t ACount) {
+        auto* to = reinterpret_cast<unsigned char*>(ATo);
+        const auto* from = reinterpret_cast<const unsigned char*>(AFrom);
+        const std::size_t bytes = ACount * sizeof(char16_t);
+        // Two copies of a fixed size that overlap in the middle cover every length between.
+        const auto two = [&](auto AWord) {
+            std::memcpy(&AWord, from, sizeof AWord);
+            std::memcpy(to, &AWord, sizeof AWord);
+            std::memcpy(&AWord, from + bytes - sizeof AWord, sizeof AWord);
+            std::memcpy(to + bytes - sizeof AWord, &AWord, sizeof AWord);
+        };
+        if (bytes > 16)
+            std::memcpy(to, from, bytes);
+        else if (bytes >= 8)
+            two(std::uint64_t{});
+        else if (bytes >= 4)
+            two(std::uint32_t{});
+        else if (bytes == 2)
+            std::memcpy(to, from, 2);
+        return ATo + ACount;
     }
     /// Makes AMessage (the delivery thread's) into the message of this record, the one at the
     /// head of ALane.

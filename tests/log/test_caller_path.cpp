@@ -193,6 +193,26 @@ TEST(CallerPath, TitlesOnBothSidesOfWhatARecordHoldsArriveWhole) {
     }
 }
 
+// Short names and values are copied into a record without a call, in pieces that depend on
+// their length: every length of the short ones, on both sides of the "=".
+TEST(CallerPath, ShortTitlesOfEveryLengthArriveWhole) {
+    auto transport = std::make_shared<test::TRecordingTransport>();
+    TKXRLogSession session(nullptr, "Short", transport);
+    std::vector<UnicodeString> expected;
+    for (std::size_t n = 0; n <= 20; ++n) {
+        const UnicodeString name = UnicodeString(Repeat('a', n)) + u"\u00e9";
+        const UnicodeString value = Repeat('0' + static_cast<char>(n % 10), 20 - n);
+        session.SendString(name, value);
+        expected.push_back(name + "=" + value);
+        session.SendString("", Repeat('b', n));
+        expected.push_back(Repeat('b', n));
+    }
+    const auto& messages = transport->Messages();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(messages[i]->Title(), expected[i]) << i;
+}
+
 namespace {
 
 // A session of the user's that stamps every message itself.
