@@ -1,7 +1,8 @@
 #pragma once
 // The transport's send buffer: one bounded first-in first-out queue per sending thread, all read
 // by one consumer. A thread writes only to its own queue, with plain loads and stores: no lock,
-// no locked instruction and no allocation while its queue has room. The consumer takes, of the
+// no locked instruction and no allocation while its queue has room. An item is a pointer, handed
+// over or lent in place, or a small record written into its slot. The consumer takes, of the
 // items published at the queues' heads, the one reserved first (by its stamp): each thread's
 // items come in the order it sent them, and those of different threads in the order of their
 // calls among what the consumer finds at a time.
@@ -60,7 +61,8 @@ public:
     /// Hands AItem over through the calling thread's queue, stamped now, waiting while that
     /// queue is full and the buffer stays set up.
     bool PutItem(void* AItem);
-    /// Takes the next item, waiting for one; null on failure. Its slot is free at once.
+    /// Takes the next item, waiting for one; null on failure. Its slot is free at once (a
+    /// record there stays readable only until its thread writes that slot again).
     void* GetItem();
     /// Reads the free places of the calling thread's queue; false when the buffer is not set up.
     bool GetFreeSlots(std::int32_t& AFree) const;
