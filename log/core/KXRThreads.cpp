@@ -17,7 +17,7 @@
 namespace vantrel {
 
 namespace detail {
-constinit thread_local TLaneRef tLaneCache[CachedLanes];
+constinit thread_local TLaneRef tLaneCache[CachedLanes] = {};
 } // namespace detail
 using detail::CachedLanes;
 using detail::tLaneCache;
