@@ -271,11 +271,10 @@ bool TKXRThreadBuffer::Peek(void*& AItem, TKXRSendKind& AKind) {
         if (oldest == nullptr) return false;
         FPeeked = oldest;
         const TKXRSendLane::TSlot& slot = oldest->SlotOf(oldest->Next);
-        if (slot.State == TKXRSendLane::GivenUp) {
+        switch (slot.State) {
+        case TKXRSendLane::GivenUp:
             Release(); // passed over
             continue;
-        }
-        switch (slot.State) {
         case TKXRSendLane::Inline:
             AItem = const_cast<unsigned char*>(slot.Inline);
             AKind = TKXRSendKind::Inline;
@@ -284,7 +283,10 @@ bool TKXRThreadBuffer::Peek(void*& AItem, TKXRSendKind& AKind) {
             AItem = slot.Item;
             AKind = TKXRSendKind::Lent;
             break;
-        default: AItem = slot.Item; AKind = TKXRSendKind::Handed;
+        default: // handed over
+            AItem = slot.Item;
+            AKind = TKXRSendKind::Handed;
+            break;
         }
         FWaiting = false;
         return true;
