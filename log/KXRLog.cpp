@@ -1,5 +1,6 @@
 #include <vantrel/log/KXRLog.h>
 
+#include "log/transports/KXRLogFileTransport.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #ifdef VANTREL_HAVE_NATS
 #include "log/transports/KXRLogNatsTransport.h"
@@ -64,6 +65,7 @@ void StartUp() {
     KXRLogManager = new TKXRLogManager();
     KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+    KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRFileTransport>());
 #ifdef VANTREL_HAVE_NATS
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
 #endif

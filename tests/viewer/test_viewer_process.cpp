@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "support/TempDir.h"
+#include "platform/system/FrameFile.h"
 #include "tools/receiver/Frames.h"
 #include "viewer/ViewerFixture.h"
 
@@ -54,7 +55,7 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
     second.Stop(SIGKILL); // it waits for its message box to be closed
 
     EXPECT_EQ(viewer->Stop(SIGTERM), 0);
-    receiver::TFrameFileReader reader(saved);
+    TFrameFileReader reader(saved);
     std::vector<std::uint8_t> frame;
     std::vector<std::string> titles;
     while (reader.Next(frame)) {

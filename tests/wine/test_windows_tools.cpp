@@ -16,6 +16,7 @@
 #include "support/LogOperationCases.h"
 #include "support/PrivateRuntimeDir.h"
 #include "support/TempDir.h"
+#include "platform/system/FrameFile.h"
 #include "tools/receiver/Frames.h"
 #include <vantrel/log/core/KXRLogMessage.h>
 
@@ -37,7 +38,7 @@ std::vector<std::string> UnderWine(const std::string& AProgram, std::vector<std:
 std::string WindowsPath(const std::string& APath) { return "Z:" + APath; }
 
 std::vector<std::vector<std::uint8_t>> ReadFrames(const std::string& APath) {
-    receiver::TFrameFileReader reader(APath);
+    TFrameFileReader reader(APath);
     std::vector<std::vector<std::uint8_t>> frames;
     for (std::vector<std::uint8_t> frame; reader.Next(frame);) frames.push_back(frame);
     EXPECT_EQ(reader.Error(), "") << APath;

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system/FrameFile.h"
+#include "platform/system/PrivateFile.h"
 #include "tools/receiver/Frames.h"
 #include "tools/receiver/MessageFormat.h"
-#include "tools/receiver/Output.h"
 #include "tools/receiver/Payload.h"
 
 namespace vantrel::console {
@@ -33,7 +34,7 @@ constexpr std::size_t MaxWatches = 10000;
 
 void TFdWriter::Flush() {
     if (FBuffer.empty()) return;
-    if (FError == 0) FError = receiver::WriteFully(FFd, FBuffer.data(), FBuffer.size());
+    if (FError == 0) FError = WriteFully(FFd, FBuffer.data(), FBuffer.size());
     FBuffer.clear();
 }
 
@@ -46,7 +47,7 @@ void TConsole::Wake() { FWake.Signal(); }
 
 void TConsole::Report(const std::string& what) {
     const std::string line = "vantrel-console: " + what + "\n";
-    receiver::WriteFully(FErrFd, line.data(), line.size());
+    WriteFully(FErrFd, line.data(), line.size());
 }
 
 void TConsole::ReportBadFrame(const std::string& what) { Report(what); }
@@ -223,7 +224,7 @@ std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension)
     const int fd = CreateFileIn(FOptions.SaveDirFd, FOptions.SaveDir, file);
     const auto& bytes = m.Storage().Bytes();
     int error =
-        fd < 0 ? errno : receiver::WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        fd < 0 ? errno : WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (fd >= 0 && CloseFile(fd) != 0 && error == 0) error = errno;
     if (error == 0) return path;
     Report("cannot save the payload of message " + std::to_string(FShown) + " to " + path + ": " +

@@ -13,6 +13,7 @@
 
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
+#include "platform/system/PrivateFile.h"
 #include "tools/console/ConsoleSystem.h"
 #ifdef VANTREL_HAVE_NATS
 #include "tools/console/NatsSource.h"

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/FrameFile.h"
+#include "platform/system/PrivateFile.h"
 #include "tools/receiver/Frames.h"
-#include "tools/receiver/Output.h"
 
 namespace vantrel::viewer {
 namespace {
@@ -193,13 +194,13 @@ bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_
     for (std::size_t i = 0; i < count && failure == 0; ++i) {
         const TRow& r = Row(rows ? (*rows)[i] : i);
         const auto frame = Frame(r);
-        receiver::AppendFrame(block, frame.data(), frame.size());
+        AppendFrame(block, frame.data(), frame.size());
         if (block.size() >= (1u << 20)) {
-            failure = receiver::WriteFully(fd, block.data(), block.size());
+            failure = WriteFully(fd, block.data(), block.size());
             block.clear();
         }
     }
-    if (failure == 0) failure = receiver::WriteFully(fd, block.data(), block.size());
+    if (failure == 0) failure = WriteFully(fd, block.data(), block.size());
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure == 0) return true;
     error = "cannot write " + path + ": " + std::strerror(failure);

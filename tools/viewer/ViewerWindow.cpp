@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <set>
 
-#include "tools/receiver/Frames.h"
+#include "platform/system/FrameFile.h"
 #include "tools/receiver/MessageFormat.h"
 #include "tools/viewer/DetailPane.h"
 #include "tools/viewer/LogModels.h"
@@ -343,7 +343,7 @@ void TViewerWindow::ShowCurrent() {
 
 bool TViewerWindow::OpenFile(const QString& path, QString& error) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    receiver::TFrameFileReader reader(path.toStdString());
+    TFrameFileReader reader(path.toStdString());
     TDecoder decoder;
     std::vector<TBatch> batches(1);
     std::vector<std::uint8_t> frame;

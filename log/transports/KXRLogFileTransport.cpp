@@ -1,0 +1,342 @@
+#include "log/transports/KXRLogFileTransport.h"
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+#include <vantrel/platform/rtl/StringList.h>
+#include "platform/system/FrameFile.h"
+#include "platform/system/Identity.h"
+#include "platform/system/PrivateFile.h"
+
+namespace vantrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t ErrorLevel = 5000;
+// Frames are gathered up to this many bytes before one write.
+constexpr std::size_t WriteBlock = 256 * 1024;
+// A file that cannot be opened is tried again after this long, not for every message.
+constexpr auto RetryOpen = std::chrono::seconds(1);
+
+const char* SyncName(TKXRFileTransport::TSync ASync) {
+    switch (ASync) {
+    case TKXRFileTransport::TSync::Never: return "Never";
+    case TKXRFileTransport::TSync::Always: return "Always";
+    default: return "Error";
+    }
+}
+
+std::optional<TKXRFileTransport::TSync> ParseSync(const UnicodeString& AText) {
+    using TSync = TKXRFileTransport::TSync;
+    if (AText.IsEmpty()) return TSync::Error;
+    for (TSync s : {TSync::Never, TSync::Error, TSync::Always})
+        if (SameText(AText, UnicodeString(SyncName(s)))) return s;
+    return std::nullopt;
+}
+
+// A count with an optional K, M or G (times 1024 each); none for anything else.
+std::optional<std::uint64_t> ParseSize(const std::string& AText) {
+    if (AText.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    std::size_t at = 0;
+    for (; at < AText.size() && AText[at] >= '0' && AText[at] <= '9'; ++at) {
+        if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(AText[at] - '0');
+    }
+    if (at == 0) return std::nullopt;
+    if (at + 1 == AText.size()) {
+        const int shift = std::strchr("kK", AText[at])   ? 10
+                          : std::strchr("mM", AText[at]) ? 20
+                          : std::strchr("gG", AText[at]) ? 30
+                                                         : -1;
+        if (shift < 0 || value > (UINT64_MAX >> shift)) return std::nullopt;
+        return value << shift;
+    }
+    return at == AText.size() ? std::optional<std::uint64_t>(value) : std::nullopt;
+}
+
+std::string ReplaceAll(std::string text, std::string_view what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// The application's name as part of a file name: no folder separators.
+std::string FileNamePart(std::string AText) {
+    for (char& c : AText)
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    return AText.empty() ? std::string("_") : AText;
+}
+
+// The path another process holds, made this process's own: "-<pid>" before the extension.
+std::string OwnNameOf(const std::string& APath) {
+    const std::size_t slash = APath.find_last_of("/\\");
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = APath.find_last_of('.');
+    if (dot == std::string::npos || dot <= name) dot = APath.size();
+    return APath.substr(0, dot) + "-" + std::to_string(GetCurrentProcessId()) + APath.substr(dot);
+}
+
+// Appends frames to the file, a block at a time, and rotates it between frames.
+class TKXRFileSendThread : public TKXRLogCustomSendThread {
+public:
+    explicit TKXRFileSendThread(TKXRFileTransport& AOwner)
+        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FTemplate(AOwner.Path().ToUtf8()),
+          FMaxSize(AOwner.MaxSize()), FMaxFiles(AOwner.MaxFiles()), FSync(AOwner.Sync()) {}
+    ~TKXRFileSendThread() override {
+        WaitFor();
+        if (FFd >= 0) CloseFile(FFd);
+    }
+
+protected:
+    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
+        try {
+            FStream->Clear();
+            AMessage->SaveToStream(*FStream);
+        } catch (...) {
+            Drop(1, "a message could not be serialised");
+            return false;
+        }
+        const std::size_t size = static_cast<std::size_t>(FStream->Size());
+        if (size > TFrameFileReader::MaxFrame) {
+            Drop(1, "a message of " + std::to_string(size) + " bytes is larger than a frame may be");
+            return false;
+        }
+        if (FPath.empty())
+            FPath = ReplaceAll(ReplaceAll(FTemplate, "{app}", FileNamePart(AMessage->AppName().ToUtf8())),
+                               "{pid}", std::to_string(GetCurrentProcessId()));
+        EnsureOpen();
+        // Rotation before a frame that would take the file past its size.
+        const std::uint64_t after = FSize + FPending.size() + FrameHeadSize + size;
+        if (after > FMaxSize && FSize + FPending.size() > 0) {
+            WritePending();
+            if (FSize > 0) Rotate();
+        }
+        AppendFrame(FPending, FStream->Memory(), size);
+        ++FPendingFrames;
+        const bool sync = FSync == TKXRFileTransport::TSync::Always ||
+                          (FSync == TKXRFileTransport::TSync::Error &&
+                           AMessage->LogLevel() >= ErrorLevel);
+        if (sync || FPending.size() >= WriteBlock) WritePending();
+        if (sync && FFd >= 0) SyncFile(FFd);
+        // The storage of one big message is not kept for the small ones after it.
+        if (size > (1u << 20)) FStream.emplace();
+        return true;
+    }
+    void RoundDone() override { WritePending(); }
+    void Settle() override { WritePending(); }
+    // The file is the parent's: this process must never write to it.
+    void ForgetAfterFork() override {
+        if (FFd >= 0) CloseFile(FFd);
+        FFd = -1;
+    }
+
+private:
+    void Drop(std::uint64_t ACount, const std::string& AWhy) {
+        FOwner.CountDropped(ACount);
+        if (!FTroubled) FOwner.SetLastError(UnicodeString(AWhy));
+        FTroubled = true;
+    }
+
+    // Writes the gathered frames. When the file cannot take them all, it is cut back to its
+    // last whole frame and the frames are tried one by one: what does not fit is dropped.
+    void WritePending() {
+        if (FPending.empty()) return;
+        const std::uint64_t frames = FPendingFrames;
+        FPendingFrames = 0;
+        if (!EnsureOpen()) {
+            FOwner.CountDropped(frames);
+            FPending.clear();
+            return;
+        }
+        int error = WriteFully(FFd, FPending.data(), FPending.size());
+        if (error == 0) {
+            FSize += FPending.size();
+            FOwner.CountDelivered(frames);
+            FTroubled = false;
+            FPending.clear();
+            return;
+        }
+        std::uint64_t written = 0;
+        if (CutBack()) {
+            for (std::size_t at = 0; at < FPending.size() && written < frames; ++written) {
+                const std::size_t frame = FrameHeadSize + FrameLength(FPending.data() + at);
+                if (WriteFully(FFd, FPending.data() + at, frame) != 0) break;
+                FSize += frame;
+                at += frame;
+            }
+            CutBack();
+        }
+        FOwner.CountDelivered(written);
+        Drop(frames - written, "cannot write " + FPath + ": " + std::strerror(error) +
+                                   "; messages are dropped until it can be written again");
+        FPending.clear();
+    }
+
+    // Takes a partly written frame off the end of the file; false (and the file closed, to be
+    // checked again when reopened) when even that fails.
+    bool CutBack() {
+        if (FileSize(FFd) == FSize || TruncateFile(FFd, FSize) == 0) return true;
+        CloseFile(FFd);
+        FFd = -1;
+        return false;
+    }
+
+    bool EnsureOpen() {
+        if (FFd >= 0) return true;
+        if (Clock::now() < FRetryAt) return false;
+        std::string why;
+        if (Open(FPath, why)) return true;
+        FRetryAt = Clock::now() + RetryOpen;
+        if (!FTroubled) FOwner.SetLastError(UnicodeString(why));
+        FTroubled = true;
+        return false;
+    }
+
+    // Opens the file to append to, this process's alone; a file that another process writes
+    // makes this one write to a name of its own. A file that ends in a cut frame is cut back to
+    // its last whole frame; one that is no frame file is left alone.
+    bool Open(const std::string& APath, std::string& AWhy) {
+        std::string why;
+        if (!CreateFolderOf(APath, why)) {
+            AWhy = "cannot create the folder of " + APath + ": " + why;
+            return false;
+        }
+        const int fd = OpenFileForAppending(APath, why);
+        if (fd < 0) {
+            if (APath == FPath && errno == EACCES && !FOwnName) return TakeOwnName(AWhy);
+            AWhy = "cannot open " + APath + ": " + why;
+            return false;
+        }
+        if (!ClaimFile(fd)) {
+            CloseFile(fd);
+            if (APath == FPath && !FOwnName) return TakeOwnName(AWhy);
+            AWhy = "cannot open " + APath + ": another process writes it";
+            return false;
+        }
+        const TFrameChainEnd end = FindFrameChainEnd(fd);
+        if (!end.IsFrameFile) {
+            CloseFile(fd);
+            AWhy = APath + " is not a frame file: it is left as it is and not written to";
+            return false;
+        }
+        if (end.WholeBytes < end.FileBytes && TruncateFile(fd, end.WholeBytes) != 0) {
+            CloseFile(fd);
+            AWhy = "cannot cut the damaged end of " + APath + ": " + std::strerror(errno);
+            return false;
+        }
+        FFd = fd;
+        FSize = end.WholeBytes;
+        return true;
+    }
+
+    bool TakeOwnName(std::string& AWhy) {
+        const std::string own = OwnNameOf(FPath);
+        FOwner.SetLastError(UnicodeString(FPath + " is written by another process: this one writes " + own));
+        FOwnName = true;
+        const std::string shared = FPath;
+        FPath = own;
+        if (Open(FPath, AWhy)) return true;
+        FPath = shared;
+        FOwnName = false;
+        return false;
+    }
+
+    // The file becomes ".1", ".1" becomes ".2" and so on; the oldest beyond MaxFiles goes.
+    void Rotate() {
+        const auto rotated = [&](int n) { return FPath + "." + std::to_string(n); };
+        if (FMaxFiles <= 0) {
+            CloseFile(FFd);
+            FFd = -1;
+            RemoveFile(FPath);
+        } else {
+            RemoveFile(rotated(FMaxFiles));
+            for (int n = FMaxFiles - 1; n >= 1; --n) RenameFile(rotated(n), rotated(n + 1));
+            // Renamed while still open and claimed where the system allows it, so that no
+            // other process takes the name in between.
+            if (RenameFile(FPath, rotated(1)) != 0) {
+                CloseFile(FFd);
+                FFd = -1;
+                RenameFile(FPath, rotated(1));
+            }
+        }
+        if (FFd >= 0) CloseFile(FFd);
+        FFd = -1;
+        FSize = 0;
+        FRetryAt = {};
+    }
+
+    TKXRFileTransport& FOwner;
+    const std::string FTemplate;
+    const std::uint64_t FMaxSize;
+    const int FMaxFiles;
+    const TKXRFileTransport::TSync FSync;
+    std::string FPath; // the template with its placeholders filled in, at the first message
+    bool FOwnName = false;
+    int FFd = -1;
+    std::uint64_t FSize = 0; // whole frames in the file
+    std::string FPending;
+    std::uint64_t FPendingFrames = 0;
+    bool FTroubled = false; // the current trouble was reported
+    Clock::time_point FRetryAt{};
+    std::optional<TMemoryStream> FStream{std::in_place};
+};
+
+} // namespace
+
+TKXRFileTransport::TKXRFileTransport() = default;
+
+TKXRFileTransport::~TKXRFileTransport() { StopSendThread(); }
+
+UnicodeString TKXRFileTransport::GetParameters() {
+    return UnicodeString("Path=") + FPath + u"\r\nMaxSize=" + UnicodeString(std::to_string(FMaxSize)) +
+           u"\r\nMaxFiles=" + UnicodeString(std::to_string(FMaxFiles)) + u"\r\nSync=" +
+           UnicodeString(SyncName(FSync));
+}
+
+void TKXRFileTransport::SetParameters(const UnicodeString& AValue) {
+    TStringList lines;
+    UnicodeString path, maxSize, maxFiles, sync;
+    try {
+        lines.SetText(AValue);
+        path = lines.Values("Path");
+        maxSize = lines.Values("MaxSize").Trim();
+        maxFiles = lines.Values("MaxFiles").Trim();
+        sync = lines.Values("Sync").Trim();
+    } catch (...) {
+        throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    }
+    const std::string filesText = maxFiles.ToUtf8();
+    // MaxFiles is a plain count: no K, M or G.
+    const bool filesPlain = filesText.empty() || (filesText.back() >= '0' && filesText.back() <= '9');
+    const std::uint64_t size =
+        maxSize.IsEmpty() ? DefaultMaxSize : ParseSize(maxSize.ToUtf8()).value_or(0);
+    const std::uint64_t files =
+        filesText.empty() ? DefaultMaxFiles : ParseSize(filesText).value_or(UINT64_MAX);
+    const std::optional<TSync> syncValue = ParseSync(sync);
+    if (path.IsEmpty() || size == 0 || !filesPlain || files > 1000 || !syncValue)
+        throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    FPath = path;
+    FMaxSize = size;
+    FMaxFiles = static_cast<int>(files);
+    FSync = *syncValue;
+}
+
+UnicodeString TKXRFileTransport::LastError() const {
+    std::lock_guard lock(FErrorLock);
+    return FLastError;
+}
+
+void TKXRFileTransport::SetLastError(const UnicodeString& AText) {
+    std::lock_guard lock(FErrorLock);
+    FLastError = AText;
+}
+
+std::unique_ptr<TKXRLogCustomSendThread> TKXRFileTransport::CreateSendThread() {
+    return std::make_unique<TKXRFileSendThread>(*this);
+}
+
+} // namespace vantrel
