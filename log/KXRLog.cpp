@@ -1,5 +1,8 @@
 #include <vantrel/log/KXRLog.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "log/transports/KXRLogFileTransport.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #ifdef VANTREL_HAVE_NATS
@@ -55,6 +58,32 @@ TKXRLogCustomTransport* ReportCrash(const char* ACause, std::uint32_t ACrashedTh
     return transport;
 }
 
+// The session that VANTREL_CONNECT names, when it is set: it takes the default session's place
+// without a rebuild. A value that cannot be used is reported on stderr (without the secrets of
+// a server address) and the default session stays.
+TKXRLogSession* SessionFromEnvironment() {
+    const char* value = std::getenv("VANTREL_CONNECT");
+    if (value == nullptr || *value == '\0') return nullptr;
+    std::string why;
+    try {
+        TKXRLogCustomSession* session = KXRLogManager->AddSession(UnicodeString(value));
+        if (auto* general = dynamic_cast<TKXRLogSession*>(session)) return general;
+        why = "its session type is not a general session";
+        KXRLogManager->DeleteSession(session->Name());
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+#ifdef VANTREL_HAVE_NATS
+    why = WithoutUrlSecrets(why);
+#endif
+    // Parameter lines read back as they were given: separated by ";".
+    for (std::size_t at = why.find("\r\n"); at != std::string::npos; at = why.find("\r\n", at))
+        why.replace(at, 2, ";");
+    std::fprintf(stderr, "vantrel: VANTREL_CONNECT is not used: %s; the default session stays\n",
+                 why.c_str());
+    return nullptr;
+}
+
 void StartUp() {
     // Once per process: after a shut-down the library stays closed.
     if (KXRLogManager) return;
@@ -69,7 +98,8 @@ void StartUp() {
 #ifdef VANTREL_HAVE_NATS
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
 #endif
-    KXRLog = KXRLogManager->RootSession();
+    KXRLog = SessionFromEnvironment();
+    if (KXRLog == nullptr) KXRLog = KXRLogManager->RootSession();
     detail::SetCrashReport(ReportCrash);
 }
 

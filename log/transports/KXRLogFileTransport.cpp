@@ -218,6 +218,11 @@ private:
             return false;
         }
         const TFrameChainEnd end = FindFrameChainEnd(fd);
+        if (end.Error != 0) {
+            CloseFile(fd);
+            AWhy = "cannot read " + APath + ": " + std::strerror(end.Error);
+            return false;
+        }
         if (!end.IsFrameFile) {
             CloseFile(fd);
             AWhy = APath + " is not a frame file: it is left as it is and not written to";

@@ -75,7 +75,8 @@ TFrameChainEnd FindFrameChainEnd(int AFd) {
         std::uint8_t head[FrameHeadSize + 4];
         // The first frame also shows whether this is a frame file: a message starts "KXRL".
         const std::size_t want = at == 0 ? sizeof head : FrameHeadSize;
-        if (at + want > end.FileBytes || ReadAt(AFd, at, head, want) != 0) break; // a cut frame
+        if (at + want > end.FileBytes) break; // a cut frame
+        if ((end.Error = ReadAt(AFd, at, head, want)) != 0) break;
         const std::uint32_t size = FrameLength(head);
         if (at == 0 && std::memcmp(head + FrameHeadSize, "KXRL", 4) != 0) {
             end.IsFrameFile = false;

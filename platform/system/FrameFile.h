@@ -59,8 +59,9 @@ struct TFrameChainEnd {
     std::uint64_t WholeBytes = 0; ///< up to the end of the last whole frame
     std::uint64_t FileBytes = 0;  ///< the file's size
     bool IsFrameFile = true;      ///< false: its first frame is no message or its length absurd
+    int Error = 0;                ///< errno when the file could not be read: nothing is known
 };
-/// Walks the lengths of an open file from its start (a frame file or not, the caller decides
+/// Walks the lengths of a file open for reading from its start (a frame file or not, the caller decides
 /// what to do); messages start with the marker "KXRL".
 TFrameChainEnd FindFrameChainEnd(int AFd);
 

@@ -7,8 +7,8 @@
 
 namespace vantrel {
 
-/// Opens or creates a file to append to: 0600 on Linux, never through a symbolic link and not
-/// held up by a FIFO. Its file descriptor, or -1 with why set.
+/// Opens or creates a file to append to (and to read what it holds): 0600 on Linux, never
+/// through a symbolic link and not held up by a FIFO. Its file descriptor, or -1 with why set.
 int OpenFileForAppending(const std::string& path, std::string& why);
 /// Creates the missing folders of a file's path, readable by this user only (0700 on Linux);
 /// false with why set.

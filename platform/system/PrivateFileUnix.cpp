@@ -22,7 +22,7 @@ std::uint64_t IdentityOf(const struct stat& st) {
 int OpenFileForAppending(const std::string& path, std::string& why) {
     // Not through a link, and not held up by a FIFO that nobody reads.
     const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
         return -1;

@@ -32,7 +32,7 @@ int OpenFileForAppending(const std::string& path, std::string& why) {
     // Others may read while it is written, not write into it.
     int fd = -1;
     const errno_t e = ::_wsopen_s(&fd, WidePath(path).c_str(),
-                                  _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+                                  _O_RDWR | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
                                   _SH_DENYWR, _S_IREAD | _S_IWRITE);
     if (e != 0) {
         why = e == EACCES ? "it is open for writing elsewhere, or not ours to write"

@@ -1,0 +1,213 @@
+// The file transport with real processes and real files: rotation with whole frames, a file
+// size limit reached and lifted again (as a full disk), a symbolic link in the file's place,
+// crash delivery into the file, two processes given one path, and VANTREL_CONNECT.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/ConsoleProcess.h"
+#include "platform/system/FrameFile.h"
+#include "soak/SoakSupport.h"
+#include "support/TempDir.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+std::string Program(const char* name) { return std::string(VANTREL_TEST_PROGRAM_DIR) + "/" + name; }
+
+std::string FileConnect(const std::string& path, const std::string& more = "") {
+    return "Main|kxr_general_session|kxr_file_log|Path=" + path + more;
+}
+
+// The titles of a frame file's messages; fails the test when a frame is not whole or no message.
+std::vector<std::string> TitlesIn(const std::string& path) {
+    std::vector<std::string> titles;
+    TFrameFileReader reader(path);
+    std::vector<std::uint8_t> frame;
+    while (reader.Next(frame)) {
+        TMemoryStream in;
+        in.Write(frame.data(), static_cast<std::int64_t>(frame.size()));
+        in.Seek(0, TSeekOrigin::soBeginning);
+        TKXRLogMessage m;
+        m.LoadFromStream(in);
+        titles.push_back(m.Title().ToUtf8());
+    }
+    EXPECT_EQ(reader.Error(), "") << path;
+    return titles;
+}
+
+std::vector<std::string> Lines(int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i < to; ++i) lines.push_back("Line=" + std::to_string(i));
+    return lines;
+}
+
+// Runs the test program with VANTREL_CONNECT set; its stdout.
+std::string RunLogger(const std::string& connect, const std::vector<std::string>& steps,
+                      int* status = nullptr) {
+    ScopedEnv env("VANTREL_CONNECT", connect);
+    ChildProcess program(Program("vantrel_test_file_log"), steps);
+    const int code = program.Wait(30s);
+    if (status) *status = code;
+    return program.ReadRest().first;
+}
+
+} // namespace
+
+TEST(FileTransport, RotatesBetweenFramesAndKeepsMaxFiles) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/logs/app.frames";
+    int status = -1;
+    RunLogger(FileConnect(path, ";MaxSize=4096;MaxFiles=3"), {"send", "400", "flush"}, &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> all;
+    for (const std::string name : {".3", ".2", ".1", ""}) {
+        const std::string file = path + name;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_LE(st.st_size, 4096) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        const auto titles = TitlesIn(file);
+        EXPECT_FALSE(titles.empty()) << file;
+        all.insert(all.end(), titles.begin(), titles.end());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".4"));
+    // The newest messages, without a gap, the last one last; older ones went with the oldest file.
+    ASSERT_FALSE(all.empty());
+    const int first = 400 - static_cast<int>(all.size());
+    EXPECT_EQ(all, Lines(first, 400));
+    struct stat folder {};
+    ASSERT_EQ(::stat((dir.Path() + "/logs").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+TEST(FileTransport, AFullDiskDropsWholeFramesAndWritingGoesOnAfterwards) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/app.frames";
+    int status = -1;
+    const std::string out =
+        RunLogger(FileConnect(path), {"send", "10", "flush", "limit", "3000", "send", "200",
+                                      "flush", "counts", "unlimit", "send", "10", "error", "flush",
+                                      "counts"},
+                  &status);
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream lines(out);
+    std::string flushed, counts1, error1, flushed2, flushed3, counts2, error2;
+    std::getline(lines, flushed);
+    std::getline(lines, flushed2);
+    std::getline(lines, counts1);
+    std::getline(lines, error1);
+    std::getline(lines, flushed3);
+    std::getline(lines, counts2);
+    std::getline(lines, error2);
+    unsigned long long delivered = 0, dropped = 0, delivered2 = 0, dropped2 = 0;
+    ASSERT_EQ(std::sscanf(counts1.c_str(), "delivered %llu dropped %llu", &delivered, &dropped), 2)
+        << out;
+    ASSERT_EQ(std::sscanf(counts2.c_str(), "delivered %llu dropped %llu", &delivered2, &dropped2), 2)
+        << out;
+    EXPECT_GT(delivered, 10u);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(delivered + dropped, 210u);
+    EXPECT_NE(error1.find("cannot write " + path + ": File too large"), std::string::npos) << error1;
+    // After the limit is lifted the next ten go in, after whole frames only.
+    EXPECT_EQ(delivered2, delivered + 10);
+    EXPECT_EQ(dropped2, dropped);
+    const auto titles = TitlesIn(path);
+    ASSERT_EQ(titles.size(), delivered2);
+    EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.begin() + static_cast<long>(delivered)),
+              Lines(0, static_cast<int>(delivered)));
+    EXPECT_EQ(std::vector<std::string>(titles.end() - 10, titles.end()), Lines(210, 220));
+}
+
+TEST(FileTransport, RefusesASymbolicLinkInTheFilesPlace) {
+    TempDir dir;
+    const std::string target = dir.Write("target", "keep me");
+    const std::string path = dir.Path() + "/app.frames";
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    const std::string out = RunLogger(FileConnect(path), {"send", "5", "flush", "counts"});
+    EXPECT_NE(out.find("delivered 0 dropped 5\ncannot open " + path + ": it is a symbolic link"),
+              std::string::npos)
+        << out;
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+}
+
+TEST(FileTransport, LeavesAFileThatIsNoFrameFileAlone) {
+    TempDir dir;
+    const std::string path = dir.Write("notes.txt", "my notes, not a log\n");
+    const std::string out = RunLogger(FileConnect(path), {"send", "3", "flush", "counts"});
+    EXPECT_NE(out.find("delivered 0 dropped 3\n" + path + " is not a frame file"), std::string::npos)
+        << out;
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes, not a log\n");
+}
+
+// A file that ends in a cut frame (the writer lost its power) is cut back to its last whole
+// frame and appended to.
+TEST(FileTransport, AppendsAfterTheLastWholeFrameOfACutFile) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/app.frames";
+    RunLogger(FileConnect(path), {"send", "3", "flush"});
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string("\x40\0\0\0KXRL", 8);
+    RunLogger(FileConnect(path), {"send", "2", "flush"});
+    EXPECT_EQ(TitlesIn(path), (std::vector<std::string>{"Line=0", "Line=1", "Line=2", "Line=0",
+                                                          "Line=1"}));
+}
+
+TEST(FileTransport, CrashDeliveryEndsTheFileWithTheFatalMessage) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/crash.frames";
+    ScopedEnv env("VANTREL_CONNECT", FileConnect(path));
+    ChildProcess program(Program("vantrel_test_crash"), {"abort"});
+    EXPECT_EQ(program.Wait(30s), 128 + SIGABRT);
+    const auto titles = TitlesIn(path);
+    ASSERT_GE(titles.size(), 6u);
+    EXPECT_EQ(titles.front(), "Before=0");
+    EXPECT_EQ(titles.back().rfind("Fatal=The process ends: ", 0), 0u) << titles.back();
+}
+
+// The second process writes to a name of its own: the first one's file never gets its frames.
+TEST(FileTransport, ASecondProcessWithTheSamePathTakesANameOfItsOwn) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/app.frames";
+    ScopedEnv env("VANTREL_CONNECT", FileConnect(path));
+    ChildProcess first(Program("vantrel_test_file_log"), {"send", "4", "flush", "wait", "3000"});
+    ASSERT_EQ(first.ReadLine(10s), "flushed");
+    ChildProcess second(Program("vantrel_test_file_log"), {"send", "6", "flush", "counts"});
+    const std::string own = dir.Path() + "/app-" + std::to_string(second.Pid()) + ".frames";
+    ASSERT_EQ(second.Wait(30s), 0);
+    const std::string out = second.ReadRest().first;
+    EXPECT_NE(out.find("delivered 6 dropped 0\n" + path + " is written by another process: this one writes " + own), std::string::npos) << out;
+    EXPECT_EQ(first.Wait(30s), 0);
+    EXPECT_EQ(TitlesIn(path), Lines(0, 4));
+    EXPECT_EQ(TitlesIn(own), Lines(0, 6));
+}
+
+TEST(FileTransport, ABadVantrelConnectIsReportedAndTheDefaultStays) {
+    struct Case {
+        const char* Value;
+        const char* Report;
+    };
+    const Case cases[] = {
+        {"Main|kxr_general_session", "Error parsing \"Main|kxr_general_session\" connect string"},
+        {"Main|kxr_general_session|no_such_log|x", "Transport type no_such_log isn't registered"},
+        {"Main|kxr_general_session|kxr_file_log|MaxSize=1", "Parameters MaxSize=1; are incorrect"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env("VANTREL_CONNECT", c.Value);
+        ChildProcess program(Program("vantrel_test_file_log"), {"send", "1", "counts"});
+        // The default session has the window transport: no file counts.
+        EXPECT_EQ(program.Wait(30s), 2) << c.Value;
+        const std::string err = program.ReadRest().second;
+        EXPECT_EQ(err, std::string("vantrel: VANTREL_CONNECT is not used: ") + c.Report +
+                           "; the default session stays\n")
+            << c.Value;
+    }
+}

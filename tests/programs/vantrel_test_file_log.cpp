@@ -1,0 +1,65 @@
+// Logs through KXRLog (VANTREL_CONNECT says where) step by step, as its arguments say:
+//   send N [error]   N messages "Line=<i>", i counting on from the last; with error at the
+//                    Error level
+//   limit BYTES      the file size limit (RLIMIT_FSIZE) set to BYTES and SIGXFSZ ignored, so
+//                    that writes past it fail as on a full disk
+//   unlimit          the size limit back to what it was
+//   flush            KXRLog->Flush(5000), then "flushed" on stdout
+//   wait MS          sleeps
+//   counts           "delivered D dropped X" and then the last error on stdout
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <vantrel/Vantrel.h>
+
+#include "log/transports/KXRLogFileTransport.h"
+
+using namespace vantrel;
+
+int main(int argc, char** argv) {
+    int line = 0;
+    rlimit original{};
+    ::getrlimit(RLIMIT_FSIZE, &original);
+    for (int i = 1; i < argc; ++i) {
+        const std::string step = argv[i];
+        const auto number = [&] { return i + 1 < argc ? std::atoll(argv[++i]) : 0; };
+        if (step == "send") {
+            const long long n = number();
+            const bool error = i + 1 < argc && std::string(argv[i + 1]) == "error";
+            if (error) ++i;
+            for (long long k = 0; k < n; ++k, ++line)
+                KXRLog->SendString(error ? KXRLogLevelError : KXRLogLevelDebug, "Line",
+                                   IntToStr(line));
+        } else if (step == "limit") {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = original;
+            limit.rlim_cur = static_cast<rlim_t>(number());
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        } else if (step == "unlimit") {
+            ::setrlimit(RLIMIT_FSIZE, &original);
+        } else if (step == "flush") {
+            std::printf("%s\n", KXRLog->Flush(5000) ? "flushed" : "not flushed");
+            std::fflush(stdout);
+        } else if (step == "wait") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(number()));
+        } else if (step == "counts") {
+            auto* file = dynamic_cast<TKXRFileTransport*>(KXRLog->Transport());
+            if (file == nullptr) return 2;
+            std::printf("delivered %llu dropped %llu\n%s\n",
+                        static_cast<unsigned long long>(file->Delivered()),
+                        static_cast<unsigned long long>(file->Dropped()),
+                        file->LastError().ToUtf8().c_str());
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "unknown step %s\n", step.c_str());
+            return 2;
+        }
+    }
+    return 0;
+}
