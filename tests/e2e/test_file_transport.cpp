@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -210,4 +211,60 @@ TEST(FileTransport, ABadVantrelConnectIsReportedAndTheDefaultStays) {
                            "; the default session stays\n")
             << c.Value;
     }
+}
+
+// vantrel-console --open shows the messages of rotated files oldest first, in whatever order the
+// files are named; a cut last frame is reported and everything before it shown.
+TEST(FileTransport, ConsoleOpensRotatedFilesInOrder) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/app.frames";
+    RunLogger(FileConnect(path, ";MaxSize=2048;MaxFiles=9"), {"send", "100", "flush"});
+    std::vector<std::string> files;
+    for (int n = 1; std::filesystem::exists(path + "." + std::to_string(n)); ++n)
+        files.push_back(path + "." + std::to_string(n));
+    ASSERT_GE(files.size(), 3u);
+    // As a shell lists them: the newest first, .10 before .2.
+    std::sort(files.begin(), files.end());
+    files.insert(files.begin(), path);
+    std::vector<std::string> args{"--open"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.push_back("--json");
+    ToolResult shown = RunTool(ConsolePath(), args);
+    EXPECT_EQ(shown.ExitCode, 0) << shown.Err;
+    std::vector<std::string> titles;
+    std::istringstream lines(shown.Out);
+    for (std::string line; std::getline(lines, line);)
+        titles.push_back(JsonField(line, "title").value_or(""));
+    EXPECT_EQ(titles, Lines(0, 100));
+
+    std::ifstream whole(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(whole), {});
+    const std::string cut = dir.Write("cut.frames", bytes.substr(0, bytes.size() - 5));
+    shown = RunTool(ConsolePath(), {"--open", cut});
+    EXPECT_EQ(shown.ExitCode, 0);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(shown.Out.begin(), shown.Out.end(), '\n')),
+              TitlesIn(path).size() - 1);
+    EXPECT_NE(shown.Err.find(cut + ": the file ends inside a frame at byte "), std::string::npos)
+        << shown.Err;
+}
+
+// vantrel-console --follow reads on as a program writes, across rotations, as tail -F does.
+TEST(FileTransport, ConsoleFollowsAFileAcrossRotation) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/app.frames";
+    ChildProcess console(ConsolePath(), {"--open", "--follow", path, "--json"});
+    // One rotation in each of the later rounds, each round well apart from the next, so that
+    // the console sees every file (as tail -F, it cannot see one that came and went at once).
+    RunLogger(FileConnect(path, ";MaxSize=6000;MaxFiles=1"),
+              {"send", "40", "flush", "wait", "1000", "send", "40", "flush", "wait", "1000",
+               "send", "40", "flush"});
+    std::vector<std::string> titles;
+    while (titles.size() < 120) {
+        const auto line = console.ReadLine(10s);
+        if (!line) break;
+        titles.push_back(JsonField(*line, "title").value_or(""));
+    }
+    EXPECT_EQ(titles, Lines(0, 120));
+    EXPECT_TRUE(console.Running());
+    EXPECT_EQ(console.Stop(SIGTERM), 0);
 }

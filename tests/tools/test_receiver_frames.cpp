@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/console/FileSource.h"
 #include "tools/receiver/Frames.h"
 
 using namespace vantrel;
@@ -23,4 +24,22 @@ TEST(ByteViewStream, ReadsAndSeeksWithinItsBytes) {
     EXPECT_EQ(s.Size(), 6);
     EXPECT_EQ(s.Write("x", 1), 0);
     EXPECT_THROW(s.SetSize(2), EStreamError);
+}
+
+TEST(OrderRotatedFiles, OldestFirstWhateverOrderTheyAreNamedIn) {
+    using console::OrderRotatedFiles;
+    using TFiles = std::vector<std::string>;
+    struct Case {
+        TFiles Given, Ordered;
+    };
+    const Case cases[] = {
+        {{"a.frames", "a.frames.1", "a.frames.10", "a.frames.2"},
+         {"a.frames.10", "a.frames.2", "a.frames.1", "a.frames"}},
+        {{"a.frames.1", "b.frames", "a.frames", "b.frames.3"},
+         {"a.frames.1", "a.frames", "b.frames.3", "b.frames"}},
+        {{"x.log"}, {"x.log"}},
+        {{"v1.2", "v1.x"}, {"v1.2", "v1.x"}},
+        {{"run.frames.1"}, {"run.frames.1"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OrderRotatedFiles(c.Given), c.Ordered);
 }

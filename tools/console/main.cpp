@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
 #include "platform/system/PrivateFile.h"
 #include "tools/console/ConsoleSystem.h"
+#include "tools/console/FileSource.h"
 #ifdef VANTREL_HAVE_NATS
 #include "tools/console/NatsSource.h"
 #endif
@@ -27,6 +29,12 @@ namespace {
 constexpr const char* Usage = R"(Usage: vantrel-console [OPTION]...
 Receive the messages of Vantrel log sessions and write one line per message to stdout.
 
+  --open FILE...        read the messages of frame files (written by the kxr_file_log
+                        transport or --raw) instead of receiving: rotated files (FILE.1,
+                        FILE.2, ...) oldest first, then FILE. A cut last frame (the writer
+                        stopped mid-write) is reported and what comes before it is shown
+  --follow              with --open: go on reading the last file as it grows, and on in the
+                        new file when it is rotated (as tail -F), until interrupted
   --class CLASS         window class to receive as (default TKXRLogHelperWindow)
   --name NAME           window name to receive as (default KXRLogHelper)
   --nats URL            receive from NATS instead of a window: the servers to connect to,
@@ -60,7 +68,8 @@ Text lines are coloured and indented by enter/leave nesting only when stdout is 
 NO_COLOR turns colours off. Frames that are not log messages are reported on stderr.
 SIGINT and SIGTERM end the console after writing out what it has received.
 Exit status: 0 when done, 1 on an error (the window exists already, the NATS server cannot be
-reached or refuses the connection, output or raw copy failed), 2 on bad arguments.
+reached or refuses the connection, a file cannot be read, output or raw copy failed), 2 on bad
+arguments.
 )";
 
 int UsageError(const std::string& message) {
@@ -85,6 +94,10 @@ struct TArguments {
     std::string Credentials;
     bool Tls = false;
     std::string CaFile;
+    // Reading frame files instead of receiving.
+    bool Open = false;
+    bool Follow = false;
+    std::vector<std::string> Files;
 };
 
 // Parses the command line; an exit status when the program is to end at once.
@@ -105,7 +118,9 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptSince,
         OptCredentials,
         OptTls,
-        OptCaFile
+        OptCaFile,
+        OptOpen,
+        OptFollow
     };
     static const option Options[] = {{"class", required_argument, nullptr, OptClass},
                                      {"name", required_argument, nullptr, OptName},
@@ -123,6 +138,8 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
                                      {"credentials", required_argument, nullptr, OptCredentials},
                                      {"tls", no_argument, nullptr, OptTls},
                                      {"ca-file", required_argument, nullptr, OptCaFile},
+                                     {"open", no_argument, nullptr, OptOpen},
+                                     {"follow", no_argument, nullptr, OptFollow},
                                      {nullptr, 0, nullptr, 0}};
     bool natsOnly = false;
     opterr = 0;
@@ -168,13 +185,20 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             args.CaFile = optarg;
             natsOnly = true;
             break;
+        case OptOpen: args.Open = true; break;
+        case OptFollow: args.Follow = true; break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-console %s\n", VANTREL_VERSION); return 0;
         default:
             return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
-    if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (args.Open) args.Files.assign(argv + optind, argv + argc);
+    else if (optind < argc)
+        return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (args.Open && args.Files.empty()) return UsageError("--open needs at least one file");
+    if (args.Follow && !args.Open) return UsageError("--follow goes with --open");
+    if (args.Open && !args.NatsUrl.empty()) return UsageError("--open and --nats exclude each other");
     if (natsOnly && args.NatsUrl.empty())
         return UsageError("--subject, --stream, --credentials, --tls and --ca-file go with --nats");
     if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
@@ -192,6 +216,30 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     if (!args.NatsUrl.empty()) return UsageError("this vantrel-console was built without NATS");
 #endif
     return std::nullopt;
+}
+
+// Shows the messages of the frame files (and, following, what is written to the last one)
+// until they are read or a stop signal comes; false when a file could not be read.
+bool ShowFiles(const TArguments& args, TConsole& console, TStopSignals& stopSignals) {
+    TFileSource source(args.Files, args.Follow, [](const std::string& what) {
+        std::fprintf(stderr, "vantrel-console: %s\n", what.c_str());
+    });
+    // Batches stay below what the console queues, so that handing them over never waits.
+    constexpr std::size_t BatchFrames = 4096;
+    constexpr std::size_t BatchBytes = 8u << 20;
+    constexpr int FollowPollMs = 200;
+    for (;;) {
+        const std::size_t read = source.Read(
+            [&console](const void* data, std::size_t size) { console.Receive(data, size); },
+            BatchFrames, BatchBytes);
+        console.Process();
+        if (console.Done() || source.Ended()) break;
+        if (stopSignals.Wait(console.WakeFd(), read > 0 ? 0 : FollowPollMs) ==
+            TStopSignals::TWait::Stopped)
+            break;
+    }
+    console.Close();
+    return !source.Failed();
 }
 
 } // namespace
@@ -237,52 +285,56 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         TConsole console(args.Options, 1, 2);
-        std::unique_ptr<TReceiveWindow> window;
-#ifdef VANTREL_HAVE_NATS
-        // Messages from NATS take the same way through the console as those of the window.
-        std::unique_ptr<TNatsSource> nats;
-        if (!args.NatsUrl.empty()) {
+        if (args.Open) {
+            if (!ShowFiles(args, console, stopSignals)) status = 1;
+        } else {
+            std::unique_ptr<TReceiveWindow> window;
+    #ifdef VANTREL_HAVE_NATS
+            // Messages from NATS take the same way through the console as those of the window.
+            std::unique_ptr<TNatsSource> nats;
+            if (!args.NatsUrl.empty()) {
+                try {
+                    const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
+                                                    args.SinceNs, args.Credentials, args.Tls,
+                                                    args.CaFile};
+                    nats = std::make_unique<TNatsSource>(
+                        source,
+                        [&console](const void* data, std::size_t size) { console.Receive(data, size); },
+                        [&console](const std::string& what) { console.ReportBadFrame(what); });
+                } catch (const ENatsSourceError& e) {
+                    std::fprintf(stderr, "vantrel-console: %s\n", e.what());
+                    return 1;
+                }
+            }
+    #endif
             try {
-                const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
-                                                args.SinceNs, args.Credentials, args.Tls,
-                                                args.CaFile};
-                nats = std::make_unique<TNatsSource>(
-                    source,
-                    [&console](const void* data, std::size_t size) { console.Receive(data, size); },
-                    [&console](const std::string& what) { console.ReportBadFrame(what); });
-            } catch (const ENatsSourceError& e) {
-                std::fprintf(stderr, "vantrel-console: %s\n", e.what());
+                if (args.NatsUrl.empty())
+                    window = std::make_unique<TReceiveWindow>(
+                        args.Class, args.Name,
+                        [&console](const COPYDATASTRUCT& d) {
+                            return console.Receive(d.lpData, d.cbData);
+                        },
+                        [&console](const std::string& what) { console.ReportBadFrame(what); });
+            } catch (const Exception& e) {
+                std::fprintf(stderr, "vantrel-console: cannot receive: %s\n", e.what());
                 return 1;
             }
+            // While messages come, the queue is looked at every millisecond and the output is
+            // written in large blocks; a millisecond without messages writes it out, so that a
+            // reader sees every line promptly, and the next message wakes the loop.
+            bool busy = false;
+            for (;;) {
+                if (stopSignals.Wait(console.WakeFd(), busy ? 1 : -1) == TStopSignals::TWait::Stopped)
+                    break;
+                busy = console.Process();
+                if (console.Done()) break;
+            }
+            console.Close();
+            window.reset();
+    #ifdef VANTREL_HAVE_NATS
+            nats.reset();
+    #endif
         }
-#endif
-        try {
-            if (args.NatsUrl.empty())
-                window = std::make_unique<TReceiveWindow>(
-                    args.Class, args.Name,
-                    [&console](const COPYDATASTRUCT& d) {
-                        return console.Receive(d.lpData, d.cbData);
-                    },
-                    [&console](const std::string& what) { console.ReportBadFrame(what); });
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "vantrel-console: cannot receive: %s\n", e.what());
-            return 1;
-        }
-        // While messages come, the queue is looked at every millisecond and the output is
-        // written in large blocks; a millisecond without messages writes it out, so that a
-        // reader sees every line promptly, and the next message wakes the loop.
-        bool busy = false;
-        for (;;) {
-            if (stopSignals.Wait(console.WakeFd(), busy ? 1 : -1) == TStopSignals::TWait::Stopped)
-                break;
-            busy = console.Process();
-            if (console.Done()) break;
-        }
-        console.Close();
-        window.reset();
-#ifdef VANTREL_HAVE_NATS
-        nats.reset();
-#endif
         console.Process();
         console.Flush();
         if (args.Watches) console.WriteWatches();

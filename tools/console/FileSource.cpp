@@ -1,0 +1,114 @@
+#include "tools/console/FileSource.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/system/PrivateFile.h"
+
+namespace vantrel::console {
+namespace {
+
+// NAME.N as NAME and N; any other name as itself and 0.
+std::pair<std::string, unsigned long> RotationOf(const std::string& file) {
+    const std::size_t dot = file.find_last_of('.');
+    if (dot == std::string::npos || dot + 1 == file.size() || file.size() - dot > 7 ||
+        file.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+        return {file, 0};
+    return {file.substr(0, dot), std::stoul(file.substr(dot + 1))};
+}
+
+} // namespace
+
+std::vector<std::string> OrderRotatedFiles(const std::vector<std::string>& files) {
+    std::vector<std::string> bases;
+    std::map<std::string, std::vector<std::pair<unsigned long, std::string>>> byBase;
+    for (const std::string& file : files) {
+        auto [base, n] = RotationOf(file);
+        auto& group = byBase[base];
+        if (group.empty()) bases.push_back(base);
+        group.emplace_back(n, file);
+    }
+    std::vector<std::string> ordered;
+    for (const std::string& base : bases) {
+        auto& group = byBase[base];
+        // The plain name (0) is the newest: .2 before .1 before it.
+        std::stable_sort(group.begin(), group.end(),
+                         [](const auto& x, const auto& y) { return x.first > y.first; });
+        for (auto& entry : group) ordered.push_back(std::move(entry.second));
+    }
+    return ordered;
+}
+
+TFileSource::TFileSource(std::vector<std::string> files, bool follow, TReport report)
+    : FFiles(OrderRotatedFiles(files)), FFollow(follow), FReport(std::move(report)) {
+    FEnded = !OpenNext();
+}
+
+bool TFileSource::OpenNext() {
+    while (FNext < FFiles.size()) {
+        FPath = FFiles[FNext++];
+        FReader = std::make_unique<TFrameFileReader>(FPath);
+        if (FReader->Error().empty()) return true;
+        // A followed file that is not there yet is waited for.
+        if (FFollow && FNext == FFiles.size()) {
+            FReader.reset();
+            return true;
+        }
+        FReport(FReader->Error());
+        FFailed = true;
+    }
+    FReader.reset();
+    return false;
+}
+
+// The followed name now stands for another file than the one being read.
+bool TFileSource::Rotated() {
+    const std::uint64_t now = FileIdentity(FPath);
+    return now != 0 && (FReader == nullptr || now != FReader->Identity());
+}
+
+// The current file is read to its end: what stopped it is reported unless it is the cut last
+// frame of a file a writer may still finish.
+void TFileSource::Finish() {
+    if (FReader->Truncated()) {
+        FReport(FPath + ": " + FReader->Error() + "; what follows it is left out");
+    } else if (!FReader->Error().empty()) {
+        FReport(FPath + ": " + FReader->Error());
+        FFailed = true;
+    }
+}
+
+std::size_t TFileSource::Read(const TSink& sink, std::size_t maxFrames, std::size_t maxBytes) {
+    std::size_t frames = 0, bytes = 0;
+    while (!FEnded && bytes < maxBytes && frames < maxFrames) {
+        if (FReader == nullptr) { // a followed file that is not there yet
+            if (!Rotated()) break;
+            FReader = std::make_unique<TFrameFileReader>(FPath);
+            continue;
+        }
+        if (FReader->Next(FFrame)) {
+            sink(FFrame.data(), FFrame.size());
+            ++frames;
+            bytes += FFrame.size() + FrameHeadSize;
+            continue;
+        }
+        // A followed file at its end for now (a cut frame: its writer is still at it), until
+        // a new file takes its name: then the old one is complete and is read to its end.
+        if (FFollow && FNext == FFiles.size() &&
+            (FReader->Error().empty() || FReader->Truncated())) {
+            if (!Rotated()) break;
+            while (FReader->Next(FFrame)) {
+                sink(FFrame.data(), FFrame.size());
+                ++frames;
+            }
+            Finish();
+            FReader = std::make_unique<TFrameFileReader>(FPath);
+            continue;
+        }
+        Finish();
+        if (!OpenNext()) FEnded = true;
+    }
+    return frames;
+}
+
+} // namespace vantrel::console
