@@ -81,7 +81,7 @@ std::atomic<void*> AbandonedDeliveries{nullptr};
 } // namespace
 
 TKXRLogCustomSendThread::TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner)
-    : FBuffer(AOwner.Buffer()) {}
+    : FBuffer(AOwner.Buffer()), FOwner(AOwner) {}
 
 TKXRLogCustomSendThread::~TKXRLogCustomSendThread() { WaitFor(); }
 
@@ -123,6 +123,7 @@ void TKXRLogCustomSendThread::Execute() {
                 message = std::move(spare);
             } catch (...) {
                 // No memory for the copy: the message is dropped.
+                FOwner.AddDropped(1);
             }
         }
         // A place comes free as its item is taken: at most 199 of a thread wait.
@@ -145,8 +146,14 @@ void TKXRLogCustomSendThread::Execute() {
         try {
             message->RenderPending();
             DeliverMessage(message);
+        } catch (const std::exception& e) {
+            // Whatever went wrong (a message that cannot be serialised), it is dropped.
+            FOwner.AddDropped(1);
+            FOwner.KeepLastError(UnicodeString("a message could not be delivered: ") +
+                                 UnicodeString(e.what()));
         } catch (...) {
-            // Whatever went wrong, the message is dropped.
+            FOwner.AddDropped(1);
+            FOwner.KeepLastError("a message could not be delivered");
         }
         if (message && message->Reusable()) spare = std::move(message);
     }
@@ -262,6 +269,20 @@ std::uint32_t TKXRLogCustomTransport::DeliveryThreadId() {
         delivery->Generation != ForkGeneration())
         return 0;
     return delivery->Thread ? delivery->Thread->ThreadId() : 0;
+}
+
+TKXRTransportCounts TKXRLogCustomTransport::Counts() {
+    TKXRTransportCounts counts;
+    counts.Delivered = FDelivered.load(std::memory_order_relaxed);
+    counts.Dropped = FDropped.load(std::memory_order_relaxed);
+    std::lock_guard lock(FErrorLock);
+    counts.LastError = FLastError;
+    return counts;
+}
+
+void TKXRLogCustomTransport::KeepLastError(const UnicodeString& AText) {
+    std::lock_guard lock(FErrorLock);
+    FLastError = AText;
 }
 
 UnicodeString TKXRLogCustomTransport::GetParameters() { throw EAbstractError("Abstract Error"); }

@@ -136,8 +136,8 @@ protected:
 
 private:
     void Drop(std::uint64_t ACount, const std::string& AWhy) {
-        FOwner.CountDropped(ACount);
-        if (!FTroubled) FOwner.SetLastError(UnicodeString(AWhy));
+        FOwner.AddDropped(ACount);
+        if (!FTroubled) FOwner.KeepLastError(UnicodeString(AWhy));
         FTroubled = true;
     }
 
@@ -148,14 +148,14 @@ private:
         const std::uint64_t frames = FPendingFrames;
         FPendingFrames = 0;
         if (!EnsureOpen()) {
-            FOwner.CountDropped(frames);
+            FOwner.AddDropped(frames);
             FPending.clear();
             return;
         }
         int error = WriteFully(FFd, FPending.data(), FPending.size());
         if (error == 0) {
             FSize += FPending.size();
-            FOwner.CountDelivered(frames);
+            FOwner.AddDelivered(frames);
             FTroubled = false;
             FPending.clear();
             return;
@@ -170,7 +170,7 @@ private:
             }
             CutBack();
         }
-        FOwner.CountDelivered(written);
+        FOwner.AddDelivered(written);
         Drop(frames - written, "cannot write " + FPath + ": " + std::strerror(error) +
                                    "; messages are dropped until it can be written again");
         FPending.clear();
@@ -191,7 +191,7 @@ private:
         std::string why;
         if (Open(FPath, why)) return true;
         FRetryAt = Clock::now() + RetryOpen;
-        if (!FTroubled) FOwner.SetLastError(UnicodeString(why));
+        if (!FTroubled) FOwner.KeepLastError(UnicodeString(why));
         FTroubled = true;
         return false;
     }
@@ -240,7 +240,7 @@ private:
 
     bool TakeOwnName(std::string& AWhy) {
         const std::string own = OwnNameOf(FPath);
-        FOwner.SetLastError(UnicodeString(FPath + " is written by another process: this one writes " + own));
+        FOwner.KeepLastError(UnicodeString(FPath + " is written by another process: this one writes " + own));
         FOwnName = true;
         const std::string shared = FPath;
         FPath = own;
@@ -328,16 +328,6 @@ void TKXRFileTransport::SetParameters(const UnicodeString& AValue) {
     FMaxSize = size;
     FMaxFiles = static_cast<int>(files);
     FSync = *syncValue;
-}
-
-UnicodeString TKXRFileTransport::LastError() const {
-    std::lock_guard lock(FErrorLock);
-    return FLastError;
-}
-
-void TKXRFileTransport::SetLastError(const UnicodeString& AText) {
-    std::lock_guard lock(FErrorLock);
-    FLastError = AText;
 }
 
 std::unique_ptr<TKXRLogCustomSendThread> TKXRFileTransport::CreateSendThread() {

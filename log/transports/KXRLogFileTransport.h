@@ -2,9 +2,7 @@
 // The file transport: appends each message as a frame (its length, then its stream-form bytes,
 // the format of vantrel-console --raw) to a file that is rotated by size, so that a log is kept
 // when no receiver listens.
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include <vantrel/log/core/KXRLogTransport.h>
 
@@ -12,7 +10,7 @@ namespace vantrel {
 
 /// Writes messages to a frame file. A frame is whole in one file or not written: rotation
 /// happens between frames, a failed write is cut back to the last whole frame, and the message
-/// is dropped and counted (the error is kept in LastError once per trouble); writing goes on
+/// is dropped and counted (the error kept in Counts once per trouble); writing goes on
 /// when the file can be written again. A second process given the same path writes to a name
 /// of its own (the path with ".<pid>" before its extension) rather than into the first one's.
 class TKXRFileTransport : public TKXRLogCustomTransport {
@@ -40,22 +38,6 @@ public:
     int MaxFiles() const { return FMaxFiles; }
     TSync Sync() const { return FSync; }
 
-    /// Messages written to the file.
-    std::uint64_t Delivered() const { return FDelivered.load(std::memory_order_relaxed); }
-    /// Messages given up: not serialisable, too large, or the file could not be written.
-    std::uint64_t Dropped() const { return FDropped.load(std::memory_order_relaxed); }
-    /// The last trouble with the file (or that another process had it), empty while none.
-    UnicodeString LastError() const;
-
-    /// Records delivery results; called by the delivery thread.
-    void CountDelivered(std::uint64_t ACount) {
-        FDelivered.fetch_add(ACount, std::memory_order_relaxed);
-    }
-    void CountDropped(std::uint64_t ACount) {
-        FDropped.fetch_add(ACount, std::memory_order_relaxed);
-    }
-    void SetLastError(const UnicodeString& AText);
-
     static constexpr std::uint64_t DefaultMaxSize = 64u << 20;
     static constexpr int DefaultMaxFiles = 5;
 
@@ -67,11 +49,6 @@ private:
     std::uint64_t FMaxSize = DefaultMaxSize;
     int FMaxFiles = DefaultMaxFiles;
     TSync FSync = TSync::Error;
-
-    std::atomic<std::uint64_t> FDelivered{0};
-    std::atomic<std::uint64_t> FDropped{0};
-    mutable std::mutex FErrorLock;
-    UnicodeString FLastError;
 };
 
 } // namespace vantrel

@@ -49,6 +49,7 @@ public:
     std::uint64_t Dropped() const { return FDropped.load(std::memory_order_relaxed); }
     /// The last connection or publishing error, empty while none occurred; never holds a secret.
     UnicodeString LastError() const;
+    TKXRTransportCounts Counts() override { return {Delivered(), Dropped(), LastError()}; }
 
     /// Records delivery results; called by the delivery thread.
     void CountDelivered(std::uint64_t ACount) {

@@ -25,18 +25,27 @@ protected:
             FStats->LastFailure.store(TSendFailure::TooLarge, std::memory_order_relaxed);
             return false;
         }
-        bool sent = false;
+        // A message that cannot be serialised is counted by the base.
         try {
             FStream->Clear();
             AMessage->SaveToStream(*FStream);
-            const std::int64_t size = FStream->Size();
-            COPYDATASTRUCT data;
-            data.dwData = 0;
-            data.cbData =
-                size > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(size);
-            data.lpData = FStream->Memory();
+        } catch (...) {
+            FStream.emplace();
+            throw;
+        }
+        const std::int64_t size = FStream->Size();
+        COPYDATASTRUCT data;
+        data.dwData = 0;
+        data.cbData =
+            size > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(size);
+        data.lpData = FStream->Memory();
+        bool sent = false;
+        try {
             sent = FSender.Send(data);
-        } catch (...) {}
+        } catch (...) {
+            FStats->Dropped.fetch_add(1, std::memory_order_relaxed);
+            FStats->LastFailure.store(TSendFailure::Failed, std::memory_order_relaxed);
+        }
         // The storage of one big message is not kept for the small ones after it.
         if (FStream->Size() > (1 << 20)) FStream.emplace();
         return sent;
@@ -95,5 +104,23 @@ std::unique_ptr<TKXRLogCustomSendThread> TKXRWMCopyDataTransport::CreateSendThre
 }
 
 void TKXRWMCopyDataTransport::WaitDelivered() { StopSendThread(); }
+
+TKXRTransportCounts TKXRWMCopyDataTransport::Counts() {
+    TKXRTransportCounts counts = TKXRLogCustomTransport::Counts();
+    counts.Delivered += static_cast<std::uint64_t>(FStats->Delivered.load());
+    counts.Dropped += static_cast<std::uint64_t>(FStats->Dropped.load());
+    const TSendFailure failure = FStats->LastFailure.load();
+    if (failure == TSendFailure::None) return counts;
+    counts.LastError = SendFailureText(failure);
+#if !defined(_WIN32)
+    // Only Linux has an endpoint directory that can be refused: its reason says more.
+    if (failure == TSendFailure::Directory) {
+        try {
+            EndpointDirectory();
+        } catch (const Exception& e) { counts.LastError = e.Message(); }
+    }
+#endif
+    return counts;
+}
 
 } // namespace vantrel

@@ -29,6 +29,8 @@ public:
     /// A console that does not answer in time counts as hung: messages are then dropped at
     /// once, and it is tried again about once a second.
     const TSendStats& Stats() const { return *FStats; }
+    /// The sender's counts and those of the base (messages that could not be serialised).
+    TKXRTransportCounts Counts() override;
     /// Delivers everything queued and waits for the console's answers; a later message starts
     /// delivery again.
     void WaitDelivered();

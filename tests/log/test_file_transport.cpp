@@ -110,7 +110,8 @@ TEST(FileTransportFrames, HoldTheStreamFormOfEachMessageInOrder) {
     }
     EXPECT_EQ(i, 50);
     EXPECT_EQ(reader.Error(), "");
-    auto* transport = static_cast<TKXRFileTransport*>(session->Transport());
-    EXPECT_EQ(transport->Delivered(), 50u);
-    EXPECT_EQ(transport->Dropped(), 0u);
+    const TKXRTransportCounts counts = session->Transport()->Counts();
+    EXPECT_EQ(counts.Delivered, 50u);
+    EXPECT_EQ(counts.Dropped, 0u);
+    EXPECT_EQ(counts.LastError, UnicodeString());
 }

@@ -49,12 +49,13 @@ int main(int argc, char** argv) {
         } else if (step == "wait") {
             std::this_thread::sleep_for(std::chrono::milliseconds(number()));
         } else if (step == "counts") {
-            auto* file = dynamic_cast<TKXRFileTransport*>(KXRLog->Transport());
-            if (file == nullptr) return 2;
+            // Only the file transport is asked: the default one says 2.
+            if (!dynamic_cast<TKXRFileTransport*>(KXRLog->Transport())) return 2;
+            const TKXRTransportCounts counts = KXRLog->Transport()->Counts();
             std::printf("delivered %llu dropped %llu\n%s\n",
-                        static_cast<unsigned long long>(file->Delivered()),
-                        static_cast<unsigned long long>(file->Dropped()),
-                        file->LastError().ToUtf8().c_str());
+                        static_cast<unsigned long long>(counts.Delivered),
+                        static_cast<unsigned long long>(counts.Dropped),
+                        counts.LastError.ToUtf8().c_str());
             std::fflush(stdout);
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());

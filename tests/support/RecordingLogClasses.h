@@ -25,6 +25,7 @@ public:
     UnicodeString GetParameters() override { return FParameters; }
     void SetParameters(const UnicodeString& AValue) override { FParameters = AValue; }
     bool SendMsg(std::unique_ptr<TKXRLogMessage>&) override { return false; }
+    TKXRTransportCounts Counts() override { return {}; }
 
 private:
     bool FActive = false;

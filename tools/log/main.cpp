@@ -12,11 +12,7 @@
 #include <vector>
 
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
 #include "tools/log/LogOperations.h"
-#ifdef VANTREL_HAVE_NATS
-#include "log/transports/KXRLogNatsTransport.h"
-#endif
 
 using namespace vantrel;
 using namespace vantrel::logtool;
@@ -202,37 +198,16 @@ TKXRLogSession* ResolveSession(const TArguments& args) {
     return general;
 }
 
-// Waits until the session's console has answered every message; false, with the reason on
-// stderr, when one was not delivered. Sessions of other transports are taken as delivered.
+// Delivers what is queued (each message within the transport's time limit) and ends delivery;
+// false, with the reason on stderr, when a message was not delivered.
 bool Delivered(TKXRLogSession& session) {
-#ifdef VANTREL_HAVE_NATS
-    if (auto* nats = dynamic_cast<TKXRNatsTransport*>(session.Transport())) {
-        nats->Flush();
-        if (nats->Dropped() == 0) return true;
-        std::fprintf(stderr, "vantrel-log: %llu of %llu messages were not delivered to NATS: %s\n",
-                     static_cast<unsigned long long>(nats->Dropped()),
-                     static_cast<unsigned long long>(nats->Dropped() + nats->Delivered()),
-                     nats->LastError().ToUtf8().c_str());
-        return false;
-    }
-#endif
-    auto* transport = dynamic_cast<TKXRWMCopyDataTransport*>(session.Transport());
-    if (!transport) return true;
-    transport->WaitDelivered();
-    const TSendStats& stats = transport->Stats();
-    const long dropped = stats.Dropped.load(), delivered = stats.Delivered.load();
-    if (dropped == 0) return true;
-    std::string why = SendFailureText(stats.LastFailure.load());
-#if !defined(_WIN32)
-    // Only Linux has an endpoint directory that can be refused.
-    if (stats.LastFailure.load() == TSendFailure::Directory) {
-        try {
-            EndpointDirectory();
-        } catch (const Exception& e) { why = e.what(); }
-    }
-#endif
-    std::fprintf(stderr, "vantrel-log: %ld of %ld messages were not delivered: %s\n", dropped,
-                 dropped + delivered, why.c_str());
+    session.Transport()->Close();
+    const TKXRTransportCounts counts = session.Transport()->Counts();
+    if (counts.Dropped == 0) return true;
+    std::fprintf(stderr, "vantrel-log: %llu of %llu messages were not delivered: %s\n",
+                 static_cast<unsigned long long>(counts.Dropped),
+                 static_cast<unsigned long long>(counts.Dropped + counts.Delivered),
+                 counts.LastError.ToUtf8().c_str());
     return false;
 }
 

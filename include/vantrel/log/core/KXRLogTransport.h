@@ -12,6 +12,13 @@ namespace vantrel {
 class TKXRThreadBuffer;
 struct TKXRSendPlace;
 
+/// What became of the messages a transport took.
+struct TKXRTransportCounts {
+    std::uint64_t Delivered = 0; ///< handed over: written, answered or acknowledged
+    std::uint64_t Dropped = 0;   ///< given up: not serialisable, too large, receiver gone or hung
+    UnicodeString LastError;     ///< why messages were last given up; empty while none was
+};
+
 /// What a session holds its transport through.
 class IKXRLogTransport {
 public:
@@ -34,6 +41,8 @@ public:
         (void)ATimeoutMs;
         return true;
     }
+    /// What became of the messages settled so far (after Flush or Close: all taken before it).
+    virtual TKXRTransportCounts Counts() = 0;
 };
 
 class TKXRLogCustomTransport;
@@ -73,6 +82,7 @@ private:
     void Execute();
 
     TKXRThreadBuffer& FBuffer;
+    TKXRLogCustomTransport& FOwner;
     std::atomic<std::uint32_t> FThreadId{0};
     std::thread FThread;
 };
@@ -113,6 +123,14 @@ public:
     /// it and settle; false when ATimeoutMs passed first (the request is still answered later).
     /// With the calling thread's queue full it waits for a free place within the limit.
     bool Flush(int ATimeoutMs) override;
+    /// The counts kept below; a transport that counts elsewhere adds its own.
+    TKXRTransportCounts Counts() override;
+    /// Records delivery results; called by the delivery thread. A message that DeliverMessage
+    /// raises for is counted as dropped by the base.
+    void AddDelivered(std::uint64_t ACount) { FDelivered.fetch_add(ACount, std::memory_order_relaxed); }
+    void AddDropped(std::uint64_t ACount) { FDropped.fetch_add(ACount, std::memory_order_relaxed); }
+    /// Keeps why messages were given up, for Counts.
+    void KeepLastError(const UnicodeString& AText);
 
     /// The buffer of this process's delivery.
     TKXRThreadBuffer& Buffer();
@@ -145,6 +163,10 @@ private:
     // Under the claim: stop marker, wait for the thread, drop what came after the marker.
     void StopDelivery(TDelivery* ADelivery);
 
+    std::atomic<std::uint64_t> FDelivered{0};
+    std::atomic<std::uint64_t> FDropped{0};
+    std::mutex FErrorLock;
+    UnicodeString FLastError;
     std::atomic<bool> FActive{false};
     std::atomic<bool> FClosed{false};
     std::atomic<bool> FCloseDone{false};
