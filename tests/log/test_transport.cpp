@@ -237,6 +237,43 @@ TEST(Transport, FlushSaysWhetherEverythingQueuedBeforeItWasSettledInTime) {
     EXPECT_EQ(t.Delivered().size(), 4u);
 }
 
+// A message whose delivery raises (one that cannot be serialised) is counted as dropped, and
+// why; the others count as their transport counts them.
+TEST(Transport, AMessageWhoseDeliveryRaisesIsCountedAsDropped) {
+    class Raising : public TKXRLogCustomTransport {
+    public:
+        ~Raising() override { StopSendThread(); }
+        UnicodeString GetName() override { return "raising"; }
+
+    private:
+        class Thread : public TKXRLogCustomSendThread {
+        public:
+            explicit Thread(Raising& owner) : TKXRLogCustomSendThread(owner), FOwner(owner) {}
+
+        protected:
+            bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& m) override {
+                if (m->Title() == u"Bad") throw EStreamError("Stream write error");
+                FOwner.AddDelivered(1);
+                return true;
+            }
+
+        private:
+            Raising& FOwner;
+        };
+        std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override {
+            return std::make_unique<Thread>(*this);
+        }
+    };
+    Raising t;
+    t.SetActive(true);
+    for (const char16_t* title : {u"a", u"Bad", u"b", u"Bad", u"c"}) ASSERT_TRUE(Send(t, title));
+    ASSERT_TRUE(t.Flush(10000));
+    const TKXRTransportCounts counts = t.Counts();
+    EXPECT_EQ(counts.Delivered, 3u);
+    EXPECT_EQ(counts.Dropped, 2u);
+    EXPECT_EQ(counts.LastError, UnicodeString("a message could not be delivered: Stream write error"));
+}
+
 TEST(Transport, BaseClassHasNoTypeNameAndNoParameters) {
     GatedTransport t;
     try {
