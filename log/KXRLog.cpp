@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "log/transports/KXRLogFanOutTransport.h"
 #include "log/transports/KXRLogFileTransport.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #ifdef VANTREL_HAVE_NATS
@@ -95,6 +96,7 @@ void StartUp() {
     KXRLogManager->RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRFileTransport>());
+    KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRFanOutTransport>());
 #ifdef VANTREL_HAVE_NATS
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
 #endif

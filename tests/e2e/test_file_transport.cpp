@@ -14,6 +14,7 @@
 #include "e2e/ConsoleProcess.h"
 #include "platform/system/FrameFile.h"
 #include "soak/SoakSupport.h"
+#include "support/PrivateRuntimeDir.h"
 #include "support/TempDir.h"
 
 using namespace vantrel;
@@ -109,9 +110,9 @@ TEST(FileTransport, AFullDiskDropsWholeFramesAndWritingGoesOnAfterwards) {
     std::getline(lines, counts2);
     std::getline(lines, error2);
     unsigned long long delivered = 0, dropped = 0, delivered2 = 0, dropped2 = 0;
-    ASSERT_EQ(std::sscanf(counts1.c_str(), "delivered %llu dropped %llu", &delivered, &dropped), 2)
+    ASSERT_EQ(std::sscanf(counts1.c_str(), "kxr_file_log delivered %llu dropped %llu", &delivered, &dropped), 2)
         << out;
-    ASSERT_EQ(std::sscanf(counts2.c_str(), "delivered %llu dropped %llu", &delivered2, &dropped2), 2)
+    ASSERT_EQ(std::sscanf(counts2.c_str(), "kxr_file_log delivered %llu dropped %llu", &delivered2, &dropped2), 2)
         << out;
     EXPECT_GT(delivered, 10u);
     EXPECT_GT(dropped, 0u);
@@ -133,7 +134,7 @@ TEST(FileTransport, RefusesASymbolicLinkInTheFilesPlace) {
     const std::string path = dir.Path() + "/app.frames";
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
     const std::string out = RunLogger(FileConnect(path), {"send", "5", "flush", "counts"});
-    EXPECT_NE(out.find("delivered 0 dropped 5\ncannot open " + path + ": it is a symbolic link"),
+    EXPECT_NE(out.find("kxr_file_log delivered 0 dropped 5\ncannot open " + path + ": it is a symbolic link"),
               std::string::npos)
         << out;
     std::ifstream in(target);
@@ -144,7 +145,7 @@ TEST(FileTransport, LeavesAFileThatIsNoFrameFileAlone) {
     TempDir dir;
     const std::string path = dir.Write("notes.txt", "my notes, not a log\n");
     const std::string out = RunLogger(FileConnect(path), {"send", "3", "flush", "counts"});
-    EXPECT_NE(out.find("delivered 0 dropped 3\n" + path + " is not a frame file"), std::string::npos)
+    EXPECT_NE(out.find("kxr_file_log delivered 0 dropped 3\n" + path + " is not a frame file"), std::string::npos)
         << out;
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes, not a log\n");
@@ -185,7 +186,7 @@ TEST(FileTransport, ASecondProcessWithTheSamePathTakesANameOfItsOwn) {
     const std::string own = dir.Path() + "/app-" + std::to_string(second.Pid()) + ".frames";
     ASSERT_EQ(second.Wait(30s), 0);
     const std::string out = second.ReadRest().first;
-    EXPECT_NE(out.find("delivered 6 dropped 0\n" + path + " is written by another process: this one writes " + own), std::string::npos) << out;
+    EXPECT_NE(out.find("kxr_file_log delivered 6 dropped 0\n" + path + " is written by another process: this one writes " + own), std::string::npos) << out;
     EXPECT_EQ(first.Wait(30s), 0);
     EXPECT_EQ(TitlesIn(path), Lines(0, 4));
     EXPECT_EQ(TitlesIn(own), Lines(0, 6));
@@ -203,10 +204,10 @@ TEST(FileTransport, ABadVantrelConnectIsReportedAndTheDefaultStays) {
     };
     for (const auto& c : cases) {
         ScopedEnv env("VANTREL_CONNECT", c.Value);
-        ChildProcess program(Program("vantrel_test_file_log"), {"send", "1", "counts"});
-        // The default session has the window transport: no file counts.
-        EXPECT_EQ(program.Wait(30s), 2) << c.Value;
-        const std::string err = program.ReadRest().second;
+        ChildProcess program(Program("vantrel_test_file_log"), {"counts"});
+        EXPECT_EQ(program.Wait(30s), 0) << c.Value;
+        const auto [out, err] = program.ReadRest();
+        EXPECT_EQ(out.rfind("kxr_wmcopydata_log delivered 0 dropped 0\n", 0), 0u) << out;
         EXPECT_EQ(err, std::string("vantrel: VANTREL_CONNECT is not used: ") + c.Report +
                            "; the default session stays\n")
             << c.Value;
@@ -267,4 +268,38 @@ TEST(FileTransport, ConsoleFollowsAFileAcrossRotation) {
     EXPECT_EQ(titles, Lines(0, 120));
     EXPECT_TRUE(console.Running());
     EXPECT_EQ(console.Stop(SIGTERM), 0);
+}
+
+// A window and a file at once: both get the same bytes, and with the console gone the file
+// still gets every message while the window destination counts its own drops.
+TEST(FileTransport, TwoDestinationsGetTheSameBytesAndOneGoneCostsTheOtherNothing) {
+    PrivateRuntimeDir runtime;
+    TempDir dir;
+    const std::string file = dir.Path() + "/app.frames", raw = dir.Path() + "/raw.frames";
+    const std::string windowClass = "FanOut." + std::to_string(::getpid());
+    const auto connect = [&](const std::string& windowName) {
+        return "Main|kxr_general_session|kxr_fanout_log|Destination1=kxr_wmcopydata_log;"
+               "Destination1.WindowClass=" + windowClass + ";Destination1.WindowName=" +
+               windowName + ";Destination2=kxr_file_log;Destination2.Path=" + file;
+    };
+    {
+        ConsoleProcess console(windowClass, "live", {"--raw", raw, "--count", "50"});
+        const std::string out = RunLogger(connect("live"), {"send", "50", "flush", "counts"});
+        EXPECT_EQ(out, "flushed\nkxr_wmcopydata_log delivered 50 dropped 0\n\n"
+                       "kxr_file_log delivered 50 dropped 0\n\n");
+        EXPECT_EQ(console.Wait(30s), 0);
+    }
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(TitlesIn(file), Lines(0, 50));
+    EXPECT_EQ(bytesOf(raw), bytesOf(file));
+
+    std::filesystem::remove(file);
+    const std::string out = RunLogger(connect("gone"), {"send", "30", "flush", "counts"});
+    EXPECT_EQ(out, "flushed\nkxr_wmcopydata_log delivered 0 dropped 30\n"
+                   "no console window of that class and name\n"
+                   "kxr_file_log delivered 30 dropped 0\n\n");
+    EXPECT_EQ(TitlesIn(file), Lines(0, 30));
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <vantrel/log/KXRLog.h>
+#include "log/transports/KXRLogFanOutTransport.h"
 #include "log/transports/KXRLogFileTransport.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/system/FrameFile.h"
@@ -114,4 +115,41 @@ TEST(FileTransportFrames, HoldTheStreamFormOfEachMessageInOrder) {
     EXPECT_EQ(counts.Delivered, 50u);
     EXPECT_EQ(counts.Dropped, 0u);
     EXPECT_EQ(counts.LastError, UnicodeString());
+}
+
+// Several destinations: their parameters, read back and kept through the configuration.
+TEST_F(FileTransportParameters, FanOutDestinationsReadBackAndAreKept) {
+    Manager.RegisterTransportClass(TransportClassOf<TKXRFanOutTransport>());
+    TKXRLogCustomSession* s = Manager.AddSession(
+        "Both|kxr_general_session|kxr_fanout_log|Destination1=kxr_wmcopydata_log;"
+        "Destination1.WindowName=Viewer;destination2=kxr_file_log;Destination2.Path=/var/tmp/a;"
+        "Destination2.Sync=Never");
+    const UnicodeString read = s->Transport()->GetParameters();
+    EXPECT_EQ(read.ToUtf8(),
+              "Destination1=kxr_wmcopydata_log\r\nDestination1.WindowClass=\r\n"
+              "Destination1.WindowName=Viewer\r\nDestination2=kxr_file_log\r\n"
+              "Destination2.Path=/var/tmp/a\r\nDestination2.MaxSize=67108864\r\n"
+              "Destination2.MaxFiles=5\r\nDestination2.Sync=Never");
+    test::TempDir dir;
+    const std::string file = dir.Path() + "/config.xml";
+    ASSERT_TRUE(Manager.SaveConfig(UnicodeString(file)));
+    ASSERT_TRUE(Manager.LoadConfig(UnicodeString(file)));
+    ASSERT_NE(Manager.GetSession("Both"), nullptr);
+    EXPECT_EQ(Manager.GetSession("Both")->Transport()->GetParameters(), read);
+
+    for (const char* parameters :
+         {"WindowName=x", "Destination1.Path=a", "Destination2=kxr_file_log;Destination2.Path=a",
+          "Destination1=no_such_log", "Destination1x=kxr_file_log", "Destination=kxr_file_log"}) {
+        EXPECT_THROW(Manager.AddSession(UnicodeString("F|kxr_general_session|kxr_fanout_log|") +
+                                        parameters),
+                     EKXRLogException)
+            << parameters;
+    }
+    // A destination's own refusal passes.
+    try {
+        Manager.AddSession("F|kxr_general_session|kxr_fanout_log|Destination1=kxr_file_log");
+        ADD_FAILURE() << "a file destination without a path was taken";
+    } catch (const EKXRLogException& e) {
+        EXPECT_STREQ(e.what(), "Parameters  are incorrect");
+    }
 }

@@ -6,7 +6,8 @@
 //   unlimit          the size limit back to what it was
 //   flush            KXRLog->Flush(5000), then "flushed" on stdout
 //   wait MS          sleeps
-//   counts           "delivered D dropped X" and then the last error on stdout
+//   counts           "<transport type> delivered D dropped X" and then the last error on
+//                    stdout; for a fan-out that for each destination
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -15,10 +16,11 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <vantrel/Vantrel.h>
 
-#include "log/transports/KXRLogFileTransport.h"
+#include "log/transports/KXRLogFanOutTransport.h"
 
 using namespace vantrel;
 
@@ -49,13 +51,20 @@ int main(int argc, char** argv) {
         } else if (step == "wait") {
             std::this_thread::sleep_for(std::chrono::milliseconds(number()));
         } else if (step == "counts") {
-            // Only the file transport is asked: the default one says 2.
-            if (!dynamic_cast<TKXRFileTransport*>(KXRLog->Transport())) return 2;
-            const TKXRTransportCounts counts = KXRLog->Transport()->Counts();
-            std::printf("delivered %llu dropped %llu\n%s\n",
-                        static_cast<unsigned long long>(counts.Delivered),
-                        static_cast<unsigned long long>(counts.Dropped),
-                        counts.LastError.ToUtf8().c_str());
+            std::vector<IKXRLogTransport*> transports{KXRLog->Transport()};
+            if (auto* fanOut = dynamic_cast<TKXRFanOutTransport*>(KXRLog->Transport())) {
+                transports.clear();
+                for (const auto& destination : fanOut->Destinations())
+                    transports.push_back(destination.get());
+            }
+            for (IKXRLogTransport* transport : transports) {
+                const TKXRTransportCounts counts = transport->Counts();
+                std::printf("%s delivered %llu dropped %llu\n%s\n",
+                            transport->GetName().ToUtf8().c_str(),
+                            static_cast<unsigned long long>(counts.Delivered),
+                            static_cast<unsigned long long>(counts.Dropped),
+                            counts.LastError.ToUtf8().c_str());
+            }
             std::fflush(stdout);
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());

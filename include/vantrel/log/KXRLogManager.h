@@ -66,6 +66,8 @@ public:
     const TKXRObjectList<TKXRLogCustomSession>& Sessions() const { return FSessionList; }
     /// The transports of the sessions, in creation order.
     const TKXRObjectList<IKXRLogTransport>& Transports() const { return FTransportList; }
+    /// The transport class registered under the type name; null when there is none.
+    TKXRLogTransportClass FindTransportClass(const UnicodeString& AName) const;
 
 private:
     struct TConnectString {
@@ -76,7 +78,6 @@ private:
     };
     static TConnectString ParseConnectString(const UnicodeString& AConnectString);
     TKXRLogSessionClass FindSessionClass(const UnicodeString& AName) const;
-    TKXRLogTransportClass FindTransportClass(const UnicodeString& AName) const;
     int IndexOfSession(const UnicodeString& AName) const;
 
     TKXRObjectList<TKXRLogCustomSession> FSessionList;

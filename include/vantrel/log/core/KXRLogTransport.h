@@ -68,7 +68,8 @@ public:
     /// destroyed, as destruction would wait for the thread.
     virtual void ForgetAfterFork() {}
 
-protected:
+    // Called by this thread, or by another transport's thread that delivers through this
+    // object without starting it (kxr_fanout_log).
     /// Delivers one message; true when it was delivered. A message left in AMessage is reused
     /// for a later one; one taken from it is the deliverer's.
     virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) = 0;
@@ -140,9 +141,10 @@ public:
     /// The kernel's id of the delivery thread while it runs; 0 otherwise.
     std::uint32_t DeliveryThreadId();
 
-protected:
     /// Creates (not yet started) this transport's delivery thread.
     virtual std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() = 0;
+
+protected:
     /// Number of buffer slots.
     virtual std::int32_t GetBufferSize() { return 200; }
     /// Puts the stop marker behind the queued messages and waits for the thread; the next
