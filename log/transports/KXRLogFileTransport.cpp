@@ -92,42 +92,45 @@ public:
     }
 
 protected:
+    // The message is serialised straight behind the frames gathered so far, its length put
+    // in front of it afterwards.
     bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
+        const std::size_t start = Pending();
         try {
-            FStream->Clear();
-            AMessage->SaveToStream(*FStream);
+            const std::uint8_t head[FrameHeadSize] = {};
+            FFrames.WriteBuffer(head, FrameHeadSize);
+            AMessage->SaveToStream(FFrames);
         } catch (...) {
+            Forget(start);
             Drop(1, "a message could not be serialised");
             return false;
         }
-        const std::size_t size = static_cast<std::size_t>(FStream->Size());
+        const std::size_t size = Pending() - start - FrameHeadSize;
         if (size > TFrameFileReader::MaxFrame) {
+            Forget(start);
             Drop(1, "a message of " + std::to_string(size) + " bytes is larger than a frame may be");
             return false;
         }
+        SetFrameLength(FFrames.Memory() + start, static_cast<std::uint32_t>(size));
         if (FPath.empty())
             FPath = ReplaceAll(ReplaceAll(FTemplate, "{app}", FileNamePart(AMessage->AppName().ToUtf8())),
                                "{pid}", std::to_string(GetCurrentProcessId()));
         EnsureOpen();
         // Rotation before a frame that would take the file past its size.
-        const std::uint64_t after = FSize + FPending.size() + FrameHeadSize + size;
-        if (after > FMaxSize && FSize + FPending.size() > 0) {
-            WritePending();
+        if (FSize + Pending() > FMaxSize && FSize + start > 0) {
+            WriteFrames(start, FPendingFrames);
             if (FSize > 0) Rotate();
         }
-        AppendFrame(FPending, FStream->Memory(), size);
         ++FPendingFrames;
         const bool sync = FSync == TKXRFileTransport::TSync::Always ||
                           (FSync == TKXRFileTransport::TSync::Error &&
                            AMessage->LogLevel() >= ErrorLevel);
-        if (sync || FPending.size() >= WriteBlock) WritePending();
+        if (sync || Pending() >= WriteBlock) WriteFrames(Pending(), FPendingFrames);
         if (sync && FFd >= 0) SyncFile(FFd);
-        // The storage of one big message is not kept for the small ones after it.
-        if (size > (1u << 20)) FStream.emplace();
         return true;
     }
-    void RoundDone() override { WritePending(); }
-    void Settle() override { WritePending(); }
+    void RoundDone() override { WriteFrames(Pending(), FPendingFrames); }
+    void Settle() override { WriteFrames(Pending(), FPendingFrames); }
     // The file is the parent's: this process must never write to it.
     void ForgetAfterFork() override {
         if (FFd >= 0) CloseFile(FFd);
@@ -135,45 +138,55 @@ protected:
     }
 
 private:
+    std::size_t Pending() { return static_cast<std::size_t>(FFrames.Size()); }
+
+    // Takes the gathered bytes back to ASize.
+    void Forget(std::size_t ASize) {
+        FFrames.SetSize(static_cast<std::int64_t>(ASize));
+        FFrames.Seek(0, TSeekOrigin::soEnd);
+    }
+
     void Drop(std::uint64_t ACount, const std::string& AWhy) {
         FOwner.AddDropped(ACount);
         if (!FTroubled) FOwner.KeepLastError(UnicodeString(AWhy));
         FTroubled = true;
     }
 
-    // Writes the gathered frames. When the file cannot take them all, it is cut back to its
-    // last whole frame and the frames are tried one by one: what does not fit is dropped.
-    void WritePending() {
-        if (FPending.empty()) return;
-        const std::uint64_t frames = FPendingFrames;
-        FPendingFrames = 0;
-        if (!EnsureOpen()) {
-            FOwner.AddDropped(frames);
-            FPending.clear();
-            return;
-        }
-        int error = WriteFully(FFd, FPending.data(), FPending.size());
-        if (error == 0) {
-            FSize += FPending.size();
-            FOwner.AddDelivered(frames);
-            FTroubled = false;
-            FPending.clear();
-            return;
-        }
+    // Writes the first AFrames gathered frames (ABytes) and keeps the rest. When the file
+    // cannot take them all, it is cut back to its last whole frame and the frames are tried one
+    // by one: what does not fit is dropped.
+    void WriteFrames(std::size_t ABytes, std::uint64_t AFrames) {
+        if (ABytes == 0) return;
+        const std::uint8_t* bytes = FFrames.Memory();
         std::uint64_t written = 0;
-        if (CutBack()) {
-            for (std::size_t at = 0; at < FPending.size() && written < frames; ++written) {
-                const std::size_t frame = FrameHeadSize + FrameLength(FPending.data() + at);
-                if (WriteFully(FFd, FPending.data() + at, frame) != 0) break;
-                FSize += frame;
-                at += frame;
+        int error = 0;
+        if (!EnsureOpen()) {
+            FOwner.AddDropped(AFrames);
+        } else if ((error = WriteFully(FFd, reinterpret_cast<const char*>(bytes), ABytes)) == 0) {
+            FSize += ABytes;
+            FOwner.AddDelivered(AFrames);
+            FTroubled = false;
+        } else {
+            if (CutBack()) {
+                for (std::size_t at = 0; at < ABytes && written < AFrames; ++written) {
+                    const std::size_t frame = FrameHeadSize + FrameLength(bytes + at);
+                    if (WriteFully(FFd, reinterpret_cast<const char*>(bytes + at), frame) != 0)
+                        break;
+                    FSize += frame;
+                    at += frame;
+                }
+                CutBack();
             }
-            CutBack();
+            FOwner.AddDelivered(written);
+            Drop(AFrames - written, "cannot write " + FPath + ": " + std::strerror(error) +
+                                        "; messages are dropped until it can be written again");
         }
-        FOwner.AddDelivered(written);
-        Drop(frames - written, "cannot write " + FPath + ": " + std::strerror(error) +
-                                   "; messages are dropped until it can be written again");
-        FPending.clear();
+        FPendingFrames -= AFrames;
+        const std::size_t rest = Pending() - ABytes;
+        if (rest > 0) std::memmove(FFrames.Memory(), bytes + ABytes, rest);
+        // The storage of one big message is not kept for the small ones after it.
+        if (rest == 0 && Pending() > 4 * WriteBlock) FFrames = TMemoryStream();
+        Forget(rest);
     }
 
     // Takes a partly written frame off the end of the file; false (and the file closed, to be
@@ -283,11 +296,10 @@ private:
     bool FOwnName = false;
     int FFd = -1;
     std::uint64_t FSize = 0; // whole frames in the file
-    std::string FPending;
+    TMemoryStream FFrames; // gathered frames, written a block at a time
     std::uint64_t FPendingFrames = 0;
     bool FTroubled = false; // the current trouble was reported
     Clock::time_point FRetryAt{};
-    std::optional<TMemoryStream> FStream{std::in_place};
 };
 
 } // namespace

@@ -154,11 +154,16 @@ std::string Utf16ToUtf8Strict(std::u16string_view s) {
 void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out) {
     out.reserve(out.size() + s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
+        // A run of ASCII, most of what is logged, goes in one piece.
+        std::size_t run = i;
+        while (run < s.size() && s[run] < 0x80) ++run;
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (run - i));
+            for (char* p = out.data() + at; i < run; ++i) *p++ = static_cast<char>(s[i]);
+            if (i == s.size()) break;
         }
+        const char16_t c = s[i];
         if (IsLowSurrogate(c)) break;
         if (IsHighSurrogate(c)) {
             if (i + 1 >= s.size() || !IsLowSurrogate(s[i + 1])) break;

@@ -11,10 +11,14 @@ std::uint32_t FrameLength(const void* head) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
+void SetFrameLength(void* head, std::uint32_t size) {
+    auto* b = static_cast<std::uint8_t*>(head);
+    for (std::size_t i = 0; i < FrameHeadSize; ++i) b[i] = static_cast<std::uint8_t>(size >> (8 * i));
+}
+
 void AppendFrame(std::string& out, const void* data, std::size_t size) {
-    const auto n = static_cast<std::uint32_t>(size);
-    const char head[FrameHeadSize] = {static_cast<char>(n), static_cast<char>(n >> 8),
-                                      static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
+    char head[FrameHeadSize];
+    SetFrameLength(head, static_cast<std::uint32_t>(size));
     out.append(head, FrameHeadSize).append(static_cast<const char*>(data), size);
 }
 

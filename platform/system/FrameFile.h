@@ -14,6 +14,8 @@ inline constexpr std::size_t FrameHeadSize = 4;
 
 /// The length a frame's head gives.
 std::uint32_t FrameLength(const void* head);
+/// Writes a frame's head: its length.
+void SetFrameLength(void* head, std::uint32_t size);
 /// Appends one frame of a frame file: the length, then the bytes.
 void AppendFrame(std::string& out, const void* data, std::size_t size);
 
