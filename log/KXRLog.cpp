@@ -5,6 +5,7 @@
 
 #include "log/transports/KXRLogFanOutTransport.h"
 #include "log/transports/KXRLogFileTransport.h"
+#include "log/transports/KXRLogStderrTransport.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #ifdef VANTREL_HAVE_NATS
 #include "log/transports/KXRLogNatsTransport.h"
@@ -97,6 +98,7 @@ void StartUp() {
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRFileTransport>());
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRFanOutTransport>());
+    KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRStderrTransport>());
 #ifdef VANTREL_HAVE_NATS
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
 #endif

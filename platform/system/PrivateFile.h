@@ -18,6 +18,8 @@ bool CreateFolderOf(const std::string& path, std::string& why);
 int WriteFully(int fd, const char* p, std::size_t n);
 /// Reads exactly n bytes at offset; errno of the failure (EIO at the end of the file), or 0.
 int ReadAt(int fd, std::uint64_t offset, void* p, std::size_t n);
+/// Whether the file descriptor is a terminal.
+bool IsTerminal(int fd);
 /// Closes a file or folder; 0, or -1 with errno set when what was written failed.
 int CloseFile(int fd);
 /// Forces what was written to the disk; 0 or errno.

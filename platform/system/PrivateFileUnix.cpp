@@ -75,6 +75,8 @@ int ReadAt(int fd, std::uint64_t offset, void* p, std::size_t n) {
     return 0;
 }
 
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
 int CloseFile(int fd) { return ::close(fd); }
 
 int SyncFile(int fd) { return ::fdatasync(fd) == 0 ? 0 : errno; }

@@ -81,6 +81,8 @@ int ReadAt(int fd, std::uint64_t offset, void* p, std::size_t n) {
     return 0;
 }
 
+bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }
+
 int CloseFile(int fd) { return ::_close(fd); }
 
 int SyncFile(int fd) { return ::_commit(fd) == 0 ? 0 : errno; }

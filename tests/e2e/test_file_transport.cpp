@@ -303,3 +303,29 @@ TEST(FileTransport, TwoDestinationsGetTheSameBytesAndOneGoneCostsTheOtherNothing
                    "kxr_file_log delivered 30 dropped 0\n\n");
     EXPECT_EQ(TitlesIn(file), Lines(0, 30));
 }
+
+// kxr_stderr_log writes the very lines vantrel-console shows for the same messages; colour only
+// when asked for or on a terminal (a pipe here).
+TEST(FileTransport, StderrLinesAreTheConsolesLines) {
+    TempDir dir;
+    const std::string file = dir.Path() + "/app.frames";
+    struct Case {
+        const char* Colour;
+        bool Coloured;
+    };
+    for (const Case c : {Case{"Auto", false}, Case{"Never", false}, Case{"Always", true}}) {
+        std::filesystem::remove(file);
+        ScopedEnv env("VANTREL_CONNECT",
+                      "Main|kxr_general_session|kxr_fanout_log|Destination1=kxr_stderr_log;"
+                      "Destination1.Colour=" + std::string(c.Colour) +
+                          ";Destination2=kxr_file_log;Destination2.Path=" + file);
+        ChildProcess program(Program("vantrel_test_file_log"), {"send", "3", "send", "2", "error", "flush"});
+        ASSERT_EQ(program.Wait(30s), 0);
+        const std::string lines = program.ReadRest().second;
+        EXPECT_EQ(lines.find("\x1b[") != std::string::npos, c.Coloured) << c.Colour;
+        if (c.Coloured) continue;
+        const ToolResult shown = RunTool(ConsolePath(), {"--open", file});
+        EXPECT_EQ(shown.Out, lines) << c.Colour;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5) << c.Colour;
+    }
+}

@@ -7,6 +7,7 @@
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogFanOutTransport.h"
 #include "log/transports/KXRLogFileTransport.h"
+#include "log/transports/KXRLogStderrTransport.h"
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/system/FrameFile.h"
 #include "support/TempDir.h"
@@ -151,5 +152,26 @@ TEST_F(FileTransportParameters, FanOutDestinationsReadBackAndAreKept) {
         ADD_FAILURE() << "a file destination without a path was taken";
     } catch (const EKXRLogException& e) {
         EXPECT_STREQ(e.what(), "Parameters  are incorrect");
+    }
+}
+
+TEST_F(FileTransportParameters, StderrColourReadsBackAndRefusesOtherWords) {
+    Manager.RegisterTransportClass(TransportClassOf<TKXRStderrTransport>());
+    struct Case {
+        const char* Given;
+        const char* Read; // null: refused
+    };
+    const Case cases[] = {{"Colour=", "Colour=Auto"},          {"colour=never", "Colour=Never"},
+                          {"Colour=ALWAYS", "Colour=Always"},   {"Colour=auto", "Colour=Auto"},
+                          {"Colour=sometimes", nullptr},        {"Colour=yes", nullptr}};
+    for (const auto& c : cases) {
+        const UnicodeString connect = UnicodeString("E|kxr_general_session|kxr_stderr_log|") + c.Given;
+        if (c.Read == nullptr) {
+            EXPECT_THROW(Manager.AddSession(connect), EKXRLogException) << c.Given;
+            continue;
+        }
+        EXPECT_EQ(Manager.AddSession(connect)->Transport()->GetParameters().ToUtf8(), c.Read)
+            << c.Given;
+        Manager.DeleteSession("E");
     }
 }

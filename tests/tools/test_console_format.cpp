@@ -5,7 +5,7 @@
 
 #include "support/WorkedExample.h"
 #include "tools/receiver/Frames.h"
-#include "tools/receiver/MessageFormat.h"
+#include "log/format/MessageFormat.h"
 
 using namespace vantrel;
 using namespace vantrel::receiver;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vantrel/log/core/KXRLogMessage.h>
-#include "tools/receiver/Payload.h"
+#include "log/format/Payload.h"
 
 using namespace vantrel;
 using namespace vantrel::receiver;

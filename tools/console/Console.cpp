@@ -8,8 +8,8 @@
 #include "platform/system/FrameFile.h"
 #include "platform/system/PrivateFile.h"
 #include "tools/receiver/Frames.h"
-#include "tools/receiver/MessageFormat.h"
-#include "tools/receiver/Payload.h"
+#include "log/format/MessageFormat.h"
+#include "log/format/Payload.h"
 
 namespace vantrel::console {
 

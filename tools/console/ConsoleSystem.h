@@ -22,8 +22,6 @@ bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why);
 /// written through; on Windows a file of that name is emptied. Its file descriptor, or -1 with
 /// errno set.
 int CreateFileIn(int dirFd, const std::string& dirPath, const std::string& name);
-/// Whether the file descriptor is a terminal.
-bool IsTerminal(int fd);
 /// Sets the standard streams up for the console's output: a reader that goes away shows as a
 /// failed write, not as a killing signal; on Windows the bytes go out as they are (no CR added).
 void PrepareStandardStreams();

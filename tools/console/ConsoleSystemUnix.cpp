@@ -40,8 +40,6 @@ int CreateFileIn(int dirFd, const std::string&, const std::string& name) {
     return fd;
 }
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
-
 void PrepareStandardStreams() { ::signal(SIGPIPE, SIG_IGN); }
 
 TWakeup::TWakeup() : FHandle(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {

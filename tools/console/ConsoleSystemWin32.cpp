@@ -41,8 +41,6 @@ int CreateFileIn(int, const std::string& dirPath, const std::string& name) {
                     _S_IREAD | _S_IWRITE);
 }
 
-bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }
-
 void PrepareStandardStreams() {
     ::_setmode(1, _O_BINARY);
     ::_setmode(2, _O_BINARY);

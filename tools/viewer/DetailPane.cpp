@@ -18,8 +18,8 @@
 
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
-#include "tools/receiver/MessageFormat.h"
-#include "tools/receiver/Payload.h"
+#include "log/format/MessageFormat.h"
+#include "log/format/Payload.h"
 #include "tools/viewer/LogModels.h"
 #include "tools/viewer/ViewerState.h"
 

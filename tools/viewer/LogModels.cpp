@@ -4,7 +4,7 @@
 #include <QPixmap>
 
 #include "platform/system/SysColors.h"
-#include "tools/receiver/MessageFormat.h"
+#include "log/format/MessageFormat.h"
 
 namespace vantrel::viewer {
 namespace {

@@ -26,7 +26,7 @@
 #include <set>
 
 #include "platform/system/FrameFile.h"
-#include "tools/receiver/MessageFormat.h"
+#include "log/format/MessageFormat.h"
 #include "tools/viewer/DetailPane.h"
 #include "tools/viewer/LogModels.h"
 

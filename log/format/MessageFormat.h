@@ -1,6 +1,7 @@
 #pragma once
-// How a receiver writes a message: the text line for people, the JSON line for programs,
-// and the small conversions both share.
+// How a message is written out as a receiver shows it (vantrel-console, vantrel-viewer, and
+// kxr_stderr_log in the sending process): the text line for people, the JSON line for
+// programs, and the small conversions both share.
 #include <cstdint>
 #include <optional>
 #include <string>

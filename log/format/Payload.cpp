@@ -1,4 +1,4 @@
-#include "tools/receiver/Payload.h"
+#include "log/format/Payload.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/receiver/MessageFormat.h"
+#include "log/format/MessageFormat.h"
 
 #include <charconv>
 #include <cmath>

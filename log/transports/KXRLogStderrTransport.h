@@ -1,0 +1,37 @@
+#pragma once
+// The text transport: one line per message on the process's stderr, in the text form of
+// vantrel-console, for command-line programs and for services whose output the service manager
+// collects.
+#include <vantrel/log/core/KXRLogTransport.h>
+
+namespace vantrel {
+
+/// Writes each message as one text line to stderr (file descriptor 2), a round of lines at a
+/// time. Colour only on a terminal, and never with NO_COLOR set, unless Colour says otherwise.
+class TKXRStderrTransport : public TKXRLogCustomTransport {
+public:
+    /// When lines are coloured.
+    enum class TColour { Auto, Always, Never };
+
+    TKXRStderrTransport();
+    /// Writes everything still queued before it returns.
+    ~TKXRStderrTransport() override;
+
+    /// "Colour=Auto", "Colour=Always" or "Colour=Never".
+    UnicodeString GetParameters() override;
+    /// Takes the line Colour (Auto, Always or Never; default Auto); raises "Parameters %s are
+    /// incorrect" for another word.
+    void SetParameters(const UnicodeString& AValue) override;
+    UnicodeString GetName() override { return ClassName(); }
+    /// "kxr_stderr_log".
+    static UnicodeString ClassName() { return "kxr_stderr_log"; }
+    TColour Colour() const { return FColour; }
+
+protected:
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override;
+
+private:
+    TColour FColour = TColour::Auto;
+};
+
+} // namespace vantrel
