@@ -25,7 +25,7 @@
 #include "bench/BenchConsole.h"
 #include <vantrel/log/KXRLog.h>
 #include "log/core/KXRThreads.h"
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 
 using namespace vantrel;
 using namespace vantrel::bench;

@@ -23,7 +23,7 @@
 #include "bench/BenchConsole.h"
 #include "bench/BenchPeers.h"
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 
 using namespace vantrel;

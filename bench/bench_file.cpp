@@ -17,9 +17,9 @@
 
 #include "bench/BenchConsole.h"
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogFanOutTransport.h"
-#include "log/transports/KXRLogFileTransport.h"
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogFanOutTransport.h>
+#include <vantrel/log/transports/KXRLogFileTransport.h>
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 
 using namespace vantrel;
 using namespace vantrel::bench;

@@ -23,7 +23,7 @@
 
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogNatsTransport.h"
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 
 #include "bench/BenchConsole.h"

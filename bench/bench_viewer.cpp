@@ -28,7 +28,7 @@
 #include <QTimer>
 
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 #include "tools/viewer/Intake.h"
 #include "tools/viewer/ViewerState.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "log/transports/KXRLogFanOutTransport.h"
-#include "log/transports/KXRLogFileTransport.h"
-#include "log/transports/KXRLogStderrTransport.h"
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogFanOutTransport.h>
+#include <vantrel/log/transports/KXRLogFileTransport.h>
+#include <vantrel/log/transports/KXRLogStderrTransport.h>
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #ifdef VANTREL_HAVE_NATS
 #include "log/transports/KXRLogNatsTransport.h"
 #endif

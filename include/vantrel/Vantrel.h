@@ -2,8 +2,12 @@
 // The one include an application needs: the manager, the root session KXRLog, the levels, the
 // clock, the pictures and string lists that typed operations take, and the published-property
 // support for the application's own classes. A new transport needs
-// <vantrel/log/core/KXRLogTransport.h>, which comes with it.
+// <vantrel/log/core/KXRLogTransport.h>, which comes with it, as do the library's transports.
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/transports/KXRLogFanOutTransport.h>
+#include <vantrel/log/transports/KXRLogFileTransport.h>
+#include <vantrel/log/transports/KXRLogStderrTransport.h>
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include <vantrel/platform/graphics/Bitmap.h>
 #include <vantrel/platform/graphics/Canvas.h>
 #include <vantrel/platform/graphics/Icon.h>

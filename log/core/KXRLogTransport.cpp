@@ -285,12 +285,6 @@ void TKXRLogCustomTransport::KeepLastError(const UnicodeString& AText) {
     FLastError = AText;
 }
 
-UnicodeString TKXRLogCustomTransport::GetParameters() { throw EAbstractError("Abstract Error"); }
-
-void TKXRLogCustomTransport::SetParameters(const UnicodeString&) {
-    throw EAbstractError("Abstract Error");
-}
-
 UnicodeString TKXRLogCustomTransport::ClassName() {
     throw EKXRLogException("This method must be overriden");
 }

@@ -1,4 +1,4 @@
-#include "log/transports/KXRLogFanOutTransport.h"
+#include <vantrel/log/transports/KXRLogFanOutTransport.h>
 
 #include <map>
 

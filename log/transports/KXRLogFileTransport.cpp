@@ -1,4 +1,4 @@
-#include "log/transports/KXRLogFileTransport.h"
+#include <vantrel/log/transports/KXRLogFileTransport.h>
 
 #include <chrono>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "log/transports/KXRLogStderrTransport.h"
+#include <vantrel/log/transports/KXRLogStderrTransport.h>
 
 #include <cerrno>
 #include <cstdlib>

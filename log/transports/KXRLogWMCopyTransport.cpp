@@ -1,4 +1,4 @@
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 
 #include <optional>
 
@@ -66,7 +66,7 @@ private:
 
 } // namespace
 
-TKXRWMCopyDataTransport::TKXRWMCopyDataTransport() {
+TKXRWMCopyDataTransport::TKXRWMCopyDataTransport() : FStats(std::make_shared<TSendStats>()) {
     ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
 }
 
@@ -75,6 +75,11 @@ TKXRWMCopyDataTransport::TKXRWMCopyDataTransport(const UnicodeString& AWindowCla
     : TKXRWMCopyDataTransport() {
     FWindowClass = AWindowClass;
     FWindowName = AWindowName;
+}
+
+std::shared_ptr<TKXRWMCopyDataTransport>
+TKXRWMCopyDataTransport::Create(const UnicodeString& AWindowClass, const UnicodeString& AWindowName) {
+    return std::make_shared<TKXRWMCopyDataTransport>(AWindowClass, AWindowName);
 }
 
 TKXRWMCopyDataTransport::~TKXRWMCopyDataTransport() {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"

@@ -10,7 +10,7 @@
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/PrivateRuntimeDir.h"
 
 using namespace vantrel;

@@ -2,7 +2,7 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #ifdef VANTREL_HAVE_NATS
 #include "log/transports/KXRLogNatsTransport.h"
 #endif

@@ -17,7 +17,7 @@
 #include "log/core/KXRLogRecord.h"
 #include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "log/RecordingTransport.h"
 
 using namespace vantrel;

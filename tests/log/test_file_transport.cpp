@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogFanOutTransport.h"
-#include "log/transports/KXRLogFileTransport.h"
-#include "log/transports/KXRLogStderrTransport.h"
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogFanOutTransport.h>
+#include <vantrel/log/transports/KXRLogFileTransport.h>
+#include <vantrel/log/transports/KXRLogStderrTransport.h>
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/system/FrameFile.h"
 #include "support/TempDir.h"
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/RecordingLogClasses.h"
 #include "support/TempDir.h"
 

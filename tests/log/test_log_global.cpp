@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include <vantrel/Vantrel.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vantrel/log/KXRLogManager.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/RecordingLogClasses.h"
 
 using namespace vantrel;

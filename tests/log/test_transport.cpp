@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,7 +9,8 @@
 #include <latch>
 #include <thread>
 
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/session/KXRLogSession.h>
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -23,6 +26,8 @@ public:
     }
     static UnicodeString ClassName() { return "gated"; }
     UnicodeString GetName() override { return ClassName(); }
+    UnicodeString GetParameters() override { return {}; }
+    void SetParameters(const UnicodeString&) override {}
 
     void HoldDeliveries() {
         std::lock_guard lock(FLock);
@@ -244,6 +249,8 @@ TEST(Transport, AMessageWhoseDeliveryRaisesIsCountedAsDropped) {
     public:
         ~Raising() override { StopSendThread(); }
         UnicodeString GetName() override { return "raising"; }
+        UnicodeString GetParameters() override { return {}; }
+        void SetParameters(const UnicodeString&) override {}
 
     private:
         class Thread : public TKXRLogCustomSendThread {
@@ -274,14 +281,26 @@ TEST(Transport, AMessageWhoseDeliveryRaisesIsCountedAsDropped) {
     EXPECT_EQ(counts.LastError, UnicodeString("a message could not be delivered: Stream write error"));
 }
 
-TEST(Transport, BaseClassHasNoTypeNameAndNoParameters) {
-    GatedTransport t;
+namespace {
+// A transport that leaves out its parameters or its type name cannot be made.
+class WithoutParameters : public TKXRLogCustomTransport {
+    UnicodeString GetName() override { return "x"; }
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override { return nullptr; }
+};
+class WithoutName : public TKXRLogCustomTransport {
+    UnicodeString GetParameters() override { return {}; }
+    void SetParameters(const UnicodeString&) override {}
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override { return nullptr; }
+};
+static_assert(std::is_abstract_v<WithoutParameters> && std::is_abstract_v<WithoutName>);
+static_assert(!std::is_abstract_v<GatedTransport>);
+} // namespace
+
+TEST(Transport, BaseClassHasNoTypeName) {
     try {
         TKXRLogCustomTransport::ClassName();
         FAIL();
     } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "This method must be overriden"); }
-    EXPECT_THROW(t.GetParameters(), EAbstractError);
-    EXPECT_THROW(t.SetParameters("x"), EAbstractError);
 }
 
 TEST(WMCopyDataTransport, WithoutAReceiverSendsReturnAndEveryMessageIsFreed) {
@@ -292,6 +311,20 @@ TEST(WMCopyDataTransport, WithoutAReceiverSendsReturnAndEveryMessageIsFreed) {
         for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Send(t, IntToStr(i)));
     }
     EXPECT_EQ(TKXRLogMessage::InstanceCount(), before);
+}
+
+// A program makes the window transport itself and gives it to a session of its own.
+TEST(WMCopyDataTransport, CreatedWithClassAndNameServesASession) {
+    std::shared_ptr<TKXRWMCopyDataTransport> transport = TKXRWMCopyDataTransport::Create("A", "B");
+    EXPECT_EQ(transport->WindowClass(), u"A");
+    EXPECT_EQ(transport->WindowName(), u"B");
+    EXPECT_EQ(transport->GetParameters(), u"WindowClass=A\r\nWindowName=B");
+    TKXRLogSession session(nullptr, "Own", transport);
+    session.SendString("x", "1");
+    ASSERT_TRUE(session.Flush(10000));
+    const TKXRTransportCounts counts = session.Transport()->Counts();
+    EXPECT_EQ(counts.Dropped, 1u); // no window "B" of class "A"
+    EXPECT_EQ(counts.LastError, UnicodeString("no console window of that class and name"));
 }
 
 TEST(WMCopyDataTransport, ParametersReadAsTwoLines) {

@@ -8,7 +8,7 @@
 
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogNatsTransport.h"
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 
 namespace vantrel::test {
 

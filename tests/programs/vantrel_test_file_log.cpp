@@ -20,7 +20,7 @@
 
 #include <vantrel/Vantrel.h>
 
-#include "log/transports/KXRLogFanOutTransport.h"
+#include <vantrel/log/transports/KXRLogFanOutTransport.h>
 
 using namespace vantrel;
 

@@ -23,7 +23,7 @@
 #include "e2e/ConsoleProcess.h"
 #include "support/WireFrames.h"
 #include <vantrel/log/KXRLogManager.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel::test {

@@ -12,7 +12,7 @@
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogWMCopyTransport.h"
+#include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/PrivateRuntimeDir.h"
 #include "tools/viewer/DetailPane.h"
 #include "tools/viewer/LogModels.h"

@@ -102,9 +102,8 @@ public:
 
     void SetActive(bool AValue) override { FActive.store(AValue, std::memory_order_release); }
     bool GetActive() override { return FActive.load(std::memory_order_acquire); }
-    UnicodeString GetParameters() override;
-    void SetParameters(const UnicodeString& AValue) override;
-    UnicodeString GetName() override { return ClassName(); }
+    // GetParameters, SetParameters and GetName stay abstract: a transport without them does
+    // not compile.
     /// Raises "This method must be overriden": only concrete transports have a type name.
     static UnicodeString ClassName();
     bool SendMsg(std::unique_ptr<TKXRLogMessage>& AMessage) override;
