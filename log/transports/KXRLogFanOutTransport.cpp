@@ -22,12 +22,16 @@ public:
     }
     ~TKXRFanOutSendThread() override { WaitFor(); }
 
+    // The message is serialised once; every destination gets these bytes.
     bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
+        FBytes.Clear();
+        AMessage->SaveToStream(FBytes);
+        const std::size_t size = static_cast<std::size_t>(FBytes.Size());
         bool all = true;
         for (auto& [transport, thread] : FDestinations) {
             if (!AMessage) break; // taken by a destination: the others cannot have it
             try {
-                all = thread->DeliverMessage(AMessage) && all;
+                all = thread->DeliverSerialized(FBytes.Memory(), size, AMessage) && all;
             } catch (const std::exception& e) {
                 // As the base counts it for a transport of its own.
                 transport->AddDropped(1);
@@ -36,6 +40,8 @@ public:
                 all = false;
             }
         }
+        // The storage of one big message is not kept for the small ones after it.
+        if (size > (1u << 20)) FBytes = TMemoryStream();
         return all;
     }
     void RoundDone() override {
@@ -54,6 +60,7 @@ private:
         std::unique_ptr<TKXRLogCustomSendThread> Thread;
     };
     std::vector<TDestination> FDestinations;
+    TMemoryStream FBytes;
 };
 
 } // namespace

@@ -105,29 +105,15 @@ protected:
             Drop(1, "a message could not be serialised");
             return false;
         }
-        const std::size_t size = Pending() - start - FrameHeadSize;
-        if (size > TFrameFileReader::MaxFrame) {
-            Forget(start);
-            Drop(1, "a message of " + std::to_string(size) + " bytes is larger than a frame may be");
-            return false;
-        }
-        SetFrameLength(FFrames.Memory() + start, static_cast<std::uint32_t>(size));
-        if (FPath.empty())
-            FPath = ReplaceAll(ReplaceAll(FTemplate, "{app}", FileNamePart(AMessage->AppName().ToUtf8())),
-                               "{pid}", std::to_string(GetCurrentProcessId()));
-        EnsureOpen();
-        // Rotation before a frame that would take the file past its size.
-        if (FSize + Pending() > FMaxSize && FSize + start > 0) {
-            WriteFrames(start, FPendingFrames);
-            if (FSize > 0) Rotate();
-        }
-        ++FPendingFrames;
-        const bool sync = FSync == TKXRFileTransport::TSync::Always ||
-                          (FSync == TKXRFileTransport::TSync::Error &&
-                           AMessage->LogLevel() >= ErrorLevel);
-        if (sync || Pending() >= WriteBlock) WriteFrames(Pending(), FPendingFrames);
-        if (sync && FFd >= 0) SyncFile(FFd);
-        return true;
+        return Gathered(start, *AMessage);
+    }
+    bool DeliverSerialized(const std::uint8_t* AData, std::size_t ASize,
+                           std::unique_ptr<TKXRLogMessage>& AMessage) override {
+        const std::size_t start = Pending();
+        const std::uint8_t head[FrameHeadSize] = {};
+        FFrames.WriteBuffer(head, FrameHeadSize);
+        FFrames.WriteBuffer(AData, static_cast<std::int64_t>(ASize));
+        return Gathered(start, *AMessage);
     }
     void RoundDone() override { WriteFrames(Pending(), FPendingFrames); }
     void Settle() override { WriteFrames(Pending(), FPendingFrames); }
@@ -138,6 +124,35 @@ protected:
     }
 
 private:
+    // The frame from AStart on is complete but for its length: it is put in, the file rotated
+    // first when the frame would take it past its size, and written out when a block is full
+    // or the message asks for the disk.
+    bool Gathered(std::size_t AStart, const TKXRLogMessage& AMessage) {
+        const std::size_t size = Pending() - AStart - FrameHeadSize;
+        if (size > TFrameFileReader::MaxFrame) {
+            Forget(AStart);
+            Drop(1, "a message of " + std::to_string(size) + " bytes is larger than a frame may be");
+            return false;
+        }
+        SetFrameLength(FFrames.Memory() + AStart, static_cast<std::uint32_t>(size));
+        if (FPath.empty())
+            FPath = ReplaceAll(ReplaceAll(FTemplate, "{app}", FileNamePart(AMessage.AppName().ToUtf8())),
+                               "{pid}", std::to_string(GetCurrentProcessId()));
+        EnsureOpen();
+        // Rotation before a frame that would take the file past its size.
+        if (FSize + Pending() > FMaxSize && FSize + AStart > 0) {
+            WriteFrames(AStart, FPendingFrames);
+            if (FSize > 0) Rotate();
+        }
+        ++FPendingFrames;
+        const bool sync = FSync == TKXRFileTransport::TSync::Always ||
+                          (FSync == TKXRFileTransport::TSync::Error &&
+                           AMessage.LogLevel() >= ErrorLevel);
+        if (sync || Pending() >= WriteBlock) WriteFrames(Pending(), FPendingFrames);
+        if (sync && FFd >= 0) SyncFile(FFd);
+        return true;
+    }
+
     std::size_t Pending() { return static_cast<std::size_t>(FFrames.Size()); }
 
     // Takes the gathered bytes back to ASize.

@@ -33,22 +33,14 @@ protected:
             FStream.emplace();
             throw;
         }
-        const std::int64_t size = FStream->Size();
-        COPYDATASTRUCT data;
-        data.dwData = 0;
-        data.cbData =
-            size > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(size);
-        data.lpData = FStream->Memory();
-        bool sent = false;
-        try {
-            sent = FSender.Send(data);
-        } catch (...) {
-            FStats->Dropped.fetch_add(1, std::memory_order_relaxed);
-            FStats->LastFailure.store(TSendFailure::Failed, std::memory_order_relaxed);
-        }
+        const bool sent = Send(FStream->Memory(), static_cast<std::size_t>(FStream->Size()));
         // The storage of one big message is not kept for the small ones after it.
         if (FStream->Size() > (1 << 20)) FStream.emplace();
         return sent;
+    }
+    bool DeliverSerialized(const std::uint8_t* AData, std::size_t ASize,
+                           std::unique_ptr<TKXRLogMessage>&) override {
+        return Send(AData, ASize);
     }
     // Messages of one round go to the console in one write.
     void RoundDone() override { FSender.Commit(); }
@@ -58,6 +50,22 @@ protected:
     void ForgetAfterFork() override { FSender.Abandon(); }
 
 private:
+    // The sender refuses (and counts) a frame over its limit.
+    bool Send(const void* AData, std::size_t ASize) {
+        COPYDATASTRUCT data;
+        data.dwData = 0;
+        data.cbData =
+            ASize > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(ASize);
+        data.lpData = const_cast<void*>(AData);
+        try {
+            return FSender.Send(data);
+        } catch (...) {
+            FStats->Dropped.fetch_add(1, std::memory_order_relaxed);
+            FStats->LastFailure.store(TSendFailure::Failed, std::memory_order_relaxed);
+            return false;
+        }
+    }
+
     TWinMsgOptions FOptions;
     std::shared_ptr<TSendStats> FStats;
     TCopyDataSender FSender;

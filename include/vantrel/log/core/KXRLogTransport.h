@@ -73,6 +73,14 @@ public:
     /// Delivers one message; true when it was delivered. A message left in AMessage is reused
     /// for a later one; one taken from it is the deliverer's.
     virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) = 0;
+    /// The same for a message already serialised (AData, ASize: its stream form), as a fan-out
+    /// hands one message to several destinations; by default the message is delivered anew.
+    virtual bool DeliverSerialized(const std::uint8_t* AData, std::size_t ASize,
+                                   std::unique_ptr<TKXRLogMessage>& AMessage) {
+        (void)AData;
+        (void)ASize;
+        return DeliverMessage(AMessage);
+    }
     /// Called after each round of deliveries, when the buffer has run empty.
     virtual void RoundDone() {}
     /// Returns when every message handed to DeliverMessage so far is delivered or dropped;
