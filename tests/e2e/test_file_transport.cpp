@@ -180,13 +180,18 @@ TEST(FileTransport, ASecondProcessWithTheSamePathTakesANameOfItsOwn) {
     TempDir dir;
     const std::string path = dir.Path() + "/app.frames";
     ScopedEnv env("VANTREL_CONNECT", FileConnect(path));
-    ChildProcess first(Program("vantrel_test_file_log"), {"send", "4", "flush", "wait", "3000"});
+    const std::string done = dir.Path() + "/done";
+    ChildProcess first(Program("vantrel_test_file_log"), {"send", "4", "flush", "until", done});
     ASSERT_EQ(first.ReadLine(10s), "flushed");
     ChildProcess second(Program("vantrel_test_file_log"), {"send", "6", "flush", "counts"});
     const std::string own = dir.Path() + "/app-" + std::to_string(second.Pid()) + ".frames";
     ASSERT_EQ(second.Wait(30s), 0);
     const std::string out = second.ReadRest().first;
-    EXPECT_NE(out.find("kxr_file_log delivered 6 dropped 0\n" + path + " is written by another process: this one writes " + own), std::string::npos) << out;
+    EXPECT_NE(out.find("kxr_file_log delivered 6 dropped 0\n" + path +
+                       " is written by another process: this one writes " + own),
+              std::string::npos)
+        << out;
+    std::ofstream(done) << "";
     EXPECT_EQ(first.Wait(30s), 0);
     EXPECT_EQ(TitlesIn(path), Lines(0, 4));
     EXPECT_EQ(TitlesIn(own), Lines(0, 6));
@@ -254,17 +259,23 @@ TEST(FileTransport, ConsoleFollowsAFileAcrossRotation) {
     TempDir dir;
     const std::string path = dir.Path() + "/app.frames";
     ChildProcess console(ConsolePath(), {"--open", "--follow", path, "--json"});
-    // One rotation in each of the later rounds, each round well apart from the next, so that
-    // the console sees every file (as tail -F, it cannot see one that came and went at once).
-    RunLogger(FileConnect(path, ";MaxSize=6000;MaxFiles=1"),
-              {"send", "40", "flush", "wait", "1000", "send", "40", "flush", "wait", "1000",
-               "send", "40", "flush"});
+    // One rotation in each of the later rounds, and a round only once the console has shown
+    // the last, so that it sees every file (as tail -F, it cannot see one that came and went
+    // while it did not look).
+    const std::string round2 = dir.Path() + "/round2", round3 = dir.Path() + "/round3";
+    ScopedEnv env("VANTREL_CONNECT", FileConnect(path, ";MaxSize=6000;MaxFiles=1"));
+    ChildProcess logger(Program("vantrel_test_file_log"),
+                        {"send", "40", "flush", "until", round2, "send", "40", "flush", "until",
+                         round3, "send", "40", "flush"});
     std::vector<std::string> titles;
     while (titles.size() < 120) {
         const auto line = console.ReadLine(10s);
         if (!line) break;
         titles.push_back(JsonField(*line, "title").value_or(""));
+        if (titles.size() == 40) std::ofstream(round2) << "";
+        if (titles.size() == 80) std::ofstream(round3) << "";
     }
+    EXPECT_EQ(logger.Wait(30s), 0);
     EXPECT_EQ(titles, Lines(0, 120));
     EXPECT_TRUE(console.Running());
     EXPECT_EQ(console.Stop(SIGTERM), 0);

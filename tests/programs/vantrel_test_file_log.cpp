@@ -6,6 +6,7 @@
 //   unlimit          the size limit back to what it was
 //   flush            KXRLog->Flush(5000), then "flushed" on stdout
 //   wait MS          sleeps
+//   until FILE       waits until FILE exists (at most a minute), as the test's sign to go on
 //   counts           "<transport type> delivered D dropped X" and then the last error on
 //                    stdout; for a fan-out that for each destination
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         } else if (step == "wait") {
             std::this_thread::sleep_for(std::chrono::milliseconds(number()));
+        } else if (step == "until") {
+            const char* file = i + 1 < argc ? argv[++i] : "";
+            for (int tries = 0; tries < 6000 && !std::filesystem::exists(file); ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (step == "counts") {
             std::vector<IKXRLogTransport*> transports{KXRLog->Transport()};
             if (auto* fanOut = dynamic_cast<TKXRFanOutTransport*>(KXRLog->Transport())) {
