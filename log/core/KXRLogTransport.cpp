@@ -271,6 +271,43 @@ std::uint32_t TKXRLogCustomTransport::DeliveryThreadId() {
     return delivery->Thread ? delivery->Thread->ThreadId() : 0;
 }
 
+namespace {
+
+// Serialises each message once and hands its bytes to the transport.
+class TKXRBytesSendThread : public TKXRLogCustomSendThread {
+public:
+    explicit TKXRBytesSendThread(TKXRLogBytesTransport& AOwner)
+        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner) {}
+    ~TKXRBytesSendThread() override { WaitFor(); }
+
+    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
+        FBytes.Clear();
+        AMessage->SaveToStream(FBytes);
+        const bool delivered = FOwner.DeliverBytes(
+            FBytes.Memory(), static_cast<std::size_t>(FBytes.Size()), *AMessage);
+        // The storage of one big message is not kept for the small ones after it.
+        if (FBytes.Size() > (1 << 20)) FBytes = TMemoryStream();
+        return delivered;
+    }
+    bool DeliverSerialized(const std::uint8_t* AData, std::size_t ASize,
+                           std::unique_ptr<TKXRLogMessage>& AMessage) override {
+        return FOwner.DeliverBytes(AData, ASize, *AMessage);
+    }
+    void RoundDone() override { FOwner.FlushBytes(); }
+    void Settle() override { FOwner.FlushBytes(); }
+    void ForgetAfterFork() override { FOwner.ForgetBytesAfterFork(); }
+
+private:
+    TKXRLogBytesTransport& FOwner;
+    TMemoryStream FBytes;
+};
+
+} // namespace
+
+std::unique_ptr<TKXRLogCustomSendThread> TKXRLogBytesTransport::CreateSendThread() {
+    return std::make_unique<TKXRBytesSendThread>(*this);
+}
+
 TKXRTransportCounts TKXRLogCustomTransport::Counts() {
     TKXRTransportCounts counts;
     counts.Delivered = FDelivered.load(std::memory_order_relaxed);

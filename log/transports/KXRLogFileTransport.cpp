@@ -80,45 +80,29 @@ std::string OwnNameOf(const std::string& APath) {
     return APath.substr(0, dot) + "-" + std::to_string(GetCurrentProcessId()) + APath.substr(dot);
 }
 
-// Appends frames to the file, a block at a time, and rotates it between frames.
-class TKXRFileSendThread : public TKXRLogCustomSendThread {
+} // namespace
+
+// Appends frames to the file, a block at a time, and rotates it between frames; made with the
+// first message of a delivery, from the settings of that moment. The delivery thread's alone.
+class TKXRFileWriter {
 public:
-    explicit TKXRFileSendThread(TKXRFileTransport& AOwner)
-        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FTemplate(AOwner.Path().ToUtf8()),
-          FMaxSize(AOwner.MaxSize()), FMaxFiles(AOwner.MaxFiles()), FSync(AOwner.Sync()) {}
-    ~TKXRFileSendThread() override {
-        WaitFor();
+    explicit TKXRFileWriter(TKXRFileTransport& AOwner)
+        : FOwner(AOwner), FTemplate(AOwner.Path().ToUtf8()), FMaxSize(AOwner.MaxSize()),
+          FMaxFiles(AOwner.MaxFiles()), FSync(AOwner.Sync()) {}
+    ~TKXRFileWriter() {
         if (FFd >= 0) CloseFile(FFd);
     }
 
-protected:
-    // The message is serialised straight behind the frames gathered so far, its length put
-    // in front of it afterwards.
-    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
-        const std::size_t start = Pending();
-        try {
-            const std::uint8_t head[FrameHeadSize] = {};
-            FFrames.WriteBuffer(head, FrameHeadSize);
-            AMessage->SaveToStream(FFrames);
-        } catch (...) {
-            Forget(start);
-            Drop(1, "a message could not be serialised");
-            return false;
-        }
-        return Gathered(start, *AMessage);
-    }
-    bool DeliverSerialized(const std::uint8_t* AData, std::size_t ASize,
-                           std::unique_ptr<TKXRLogMessage>& AMessage) override {
+    bool Deliver(const std::uint8_t* AData, std::size_t ASize, const TKXRLogMessage& AMessage) {
         const std::size_t start = Pending();
         const std::uint8_t head[FrameHeadSize] = {};
         FFrames.WriteBuffer(head, FrameHeadSize);
         FFrames.WriteBuffer(AData, static_cast<std::int64_t>(ASize));
-        return Gathered(start, *AMessage);
+        return Gathered(start, AMessage);
     }
-    void RoundDone() override { WriteFrames(Pending(), FPendingFrames); }
-    void Settle() override { WriteFrames(Pending(), FPendingFrames); }
+    void Flush() { WriteFrames(Pending(), FPendingFrames); }
     // The file is the parent's: this process must never write to it.
-    void ForgetAfterFork() override {
+    void Forget() {
         if (FFd >= 0) CloseFile(FFd);
         FFd = -1;
     }
@@ -317,11 +301,26 @@ private:
     Clock::time_point FRetryAt{};
 };
 
-} // namespace
-
 TKXRFileTransport::TKXRFileTransport() = default;
 
 TKXRFileTransport::~TKXRFileTransport() { StopSendThread(); }
+
+bool TKXRFileTransport::DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                                     TKXRLogMessage& AMessage) {
+    if (!FWriter) FWriter = std::make_unique<TKXRFileWriter>(*this);
+    return FWriter->Deliver(AData, ASize, AMessage);
+}
+
+void TKXRFileTransport::FlushBytes() {
+    if (FWriter) FWriter->Flush();
+}
+
+// The child's first message makes a writer of its own.
+void TKXRFileTransport::ForgetBytesAfterFork() {
+    if (!FWriter) return;
+    FWriter->Forget();
+    FWriter.release(); // its buffer is the parent's messages: neither written nor freed here
+}
 
 UnicodeString TKXRFileTransport::GetParameters() {
     return UnicodeString("Path=") + FPath + u"\r\nMaxSize=" + UnicodeString(std::to_string(FMaxSize)) +
@@ -357,8 +356,5 @@ void TKXRFileTransport::SetParameters(const UnicodeString& AValue) {
     FSync = *syncValue;
 }
 
-std::unique_ptr<TKXRLogCustomSendThread> TKXRFileTransport::CreateSendThread() {
-    return std::make_unique<TKXRFileSendThread>(*this);
-}
 
 } // namespace vantrel

@@ -32,45 +32,6 @@ bool Coloured(TKXRStderrTransport::TColour AColour) {
     return IsTerminal(StderrFd) && !(noColour && *noColour);
 }
 
-class TKXRStderrSendThread : public TKXRLogCustomSendThread {
-public:
-    explicit TKXRStderrSendThread(TKXRStderrTransport& AOwner)
-        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FColour(Coloured(AOwner.Colour())) {}
-    ~TKXRStderrSendThread() override { WaitFor(); }
-
-    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
-        const auto& payload = AMessage->Storage().Bytes();
-        const receiver::TPayloadInfo info =
-            payload.empty() ? receiver::TPayloadInfo{}
-                            : receiver::DescribePayload(AMessage->MessageSubType().AsGUID(), payload);
-        receiver::AppendTextLine(FLines, *AMessage, {FColour, 0}, info.Summary);
-        ++FPending;
-        if (FLines.size() >= WriteBlock) Write();
-        return true;
-    }
-    void RoundDone() override { Write(); }
-    void Settle() override { Write(); }
-
-private:
-    void Write() {
-        if (FLines.empty()) return;
-        if (const int error = WriteFully(StderrFd, FLines.data(), FLines.size()); error == 0) {
-            FOwner.AddDelivered(FPending);
-        } else {
-            FOwner.AddDropped(FPending);
-            FOwner.KeepLastError(UnicodeString(std::string("cannot write to stderr: ") +
-                                               std::strerror(error)));
-        }
-        FLines.clear();
-        FPending = 0;
-    }
-
-    TKXRStderrTransport& FOwner;
-    const bool FColour;
-    std::string FLines;
-    std::uint64_t FPending = 0;
-};
-
 } // namespace
 
 TKXRStderrTransport::TKXRStderrTransport() = default;
@@ -102,8 +63,30 @@ void TKXRStderrTransport::SetParameters(const UnicodeString& AValue) {
     throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
 }
 
-std::unique_ptr<TKXRLogCustomSendThread> TKXRStderrTransport::CreateSendThread() {
-    return std::make_unique<TKXRStderrSendThread>(*this);
+bool TKXRStderrTransport::DeliverBytes(const std::uint8_t*, std::size_t,
+                                       TKXRLogMessage& AMessage) {
+    if (FColoured < 0) FColoured = Coloured(FColour) ? 1 : 0;
+    const auto& payload = AMessage.Storage().Bytes();
+    const receiver::TPayloadInfo info =
+        payload.empty() ? receiver::TPayloadInfo{}
+                        : receiver::DescribePayload(AMessage.MessageSubType().AsGUID(), payload);
+    receiver::AppendTextLine(FLines, AMessage, {FColoured == 1, 0},
+                             info.Summary);
+    ++FPending;
+    if (FLines.size() >= WriteBlock) FlushBytes();
+    return true;
+}
+
+void TKXRStderrTransport::FlushBytes() {
+    if (FLines.empty()) return;
+    if (const int error = WriteFully(StderrFd, FLines.data(), FLines.size()); error == 0) {
+        AddDelivered(FPending);
+    } else {
+        AddDropped(FPending);
+        KeepLastError(UnicodeString(std::string("cannot write to stderr: ") + std::strerror(error)));
+    }
+    FLines.clear();
+    FPending = 0;
 }
 
 } // namespace vantrel

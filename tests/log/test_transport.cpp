@@ -242,39 +242,37 @@ TEST(Transport, FlushSaysWhetherEverythingQueuedBeforeItWasSettledInTime) {
     EXPECT_EQ(t.Delivered().size(), 4u);
 }
 
-// A message whose delivery raises (one that cannot be serialised) is counted as dropped, and
-// why; the others count as their transport counts them.
-TEST(Transport, AMessageWhoseDeliveryRaisesIsCountedAsDropped) {
-    class Raising : public TKXRLogCustomTransport {
+// A transport written as one class gets each message's stream form; a message whose delivery
+// raises (one that cannot be serialised) is counted as dropped, and why; what it holds back
+// goes out at a flush.
+TEST(Transport, OneClassTransportGetsTheBytesAndTheBaseCounts) {
+    class Memory : public TKXRLogBytesTransport {
     public:
-        ~Raising() override { StopSendThread(); }
-        UnicodeString GetName() override { return "raising"; }
+        ~Memory() override { StopSendThread(); }
+        UnicodeString GetName() override { return "memory"; }
         UnicodeString GetParameters() override { return {}; }
         void SetParameters(const UnicodeString&) override {}
-
-    private:
-        class Thread : public TKXRLogCustomSendThread {
-        public:
-            explicit Thread(Raising& owner) : TKXRLogCustomSendThread(owner), FOwner(owner) {}
-
-        protected:
-            bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& m) override {
-                if (m->Title() == u"Bad") throw EStreamError("Stream write error");
-                FOwner.AddDelivered(1);
-                return true;
-            }
-
-        private:
-            Raising& FOwner;
-        };
-        std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override {
-            return std::make_unique<Thread>(*this);
+        bool DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                          TKXRLogMessage& AMessage) override {
+            if (AMessage.Title() == u"Bad") throw EStreamError("Stream write error");
+            TMemoryStream expected;
+            AMessage.SaveToStream(expected);
+            if (std::vector<std::uint8_t>(AData, AData + ASize) != expected.Bytes()) return false;
+            Held.push_back(AMessage.Title());
+            return true;
         }
+        void FlushBytes() override {
+            AddDelivered(Held.size());
+            Written.insert(Written.end(), Held.begin(), Held.end());
+            Held.clear();
+        }
+        std::vector<UnicodeString> Held, Written;
     };
-    Raising t;
+    Memory t;
     t.SetActive(true);
     for (const char16_t* title : {u"a", u"Bad", u"b", u"Bad", u"c"}) ASSERT_TRUE(Send(t, title));
     ASSERT_TRUE(t.Flush(10000));
+    EXPECT_EQ(t.Written, (std::vector<UnicodeString>{u"a", u"b", u"c"}));
     const TKXRTransportCounts counts = t.Counts();
     EXPECT_EQ(counts.Delivered, 3u);
     EXPECT_EQ(counts.Dropped, 2u);

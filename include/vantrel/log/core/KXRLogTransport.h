@@ -183,6 +183,29 @@ private:
     std::atomic<std::uint32_t> FClaim{0};
 };
 
+/// A transport written as one class: what it does with the bytes of one message and, if it
+/// holds some back, at the end of a round. The base serialises each message once, and owns the
+/// queue, the delivery thread, fork and crash handling and the counts. Besides DeliverBytes a
+/// transport gives GetName, GetParameters and SetParameters, and calls StopSendThread first
+/// in its destructor.
+class TKXRLogBytesTransport : public TKXRLogCustomTransport {
+public:
+    /// What DeliverBytes gets: the message's stream form (AData, ASize) and the message itself,
+    /// for a transport that shows it otherwise (as text). Called on the delivery thread only;
+    /// true when delivered. Count with AddDelivered and AddDropped (a transport that holds
+    /// messages back counts them when they go); one that raises is counted as dropped.
+    virtual bool DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                              TKXRLogMessage& AMessage) = 0;
+    /// What was held back goes out: after a round of messages, at a flush request and before
+    /// delivery ends. On the delivery thread.
+    virtual void FlushBytes() {}
+    /// In a forked child: lets go of what the parent's delivery held (descriptors) without using
+    /// it; the child's delivery starts afresh with its first message.
+    virtual void ForgetBytesAfterFork() {}
+
+    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() final;
+};
+
 /// A transport class: its type name and a factory (the manager's registry entry).
 struct TKXRLogTransportClassInfo {
     UnicodeString (*GetName)();

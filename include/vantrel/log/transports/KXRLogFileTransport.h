@@ -8,12 +8,14 @@
 
 namespace vantrel {
 
+class TKXRFileWriter;
+
 /// Writes messages to a frame file. A frame is whole in one file or not written: rotation
 /// happens between frames, a failed write is cut back to the last whole frame, and the message
 /// is dropped and counted (the error kept in Counts once per trouble); writing goes on
 /// when the file can be written again. A second process given the same path writes to a name
-/// of its own (the path with ".<pid>" before its extension) rather than into the first one's.
-class TKXRFileTransport : public TKXRLogCustomTransport {
+/// of its own (the path with "-<pid>" before its extension) rather than into the first one's.
+class TKXRFileTransport : public TKXRLogBytesTransport {
 public:
     /// When written data is forced to the disk.
     enum class TSync { Never, Error, Always };
@@ -41,10 +43,14 @@ public:
     static constexpr std::uint64_t DefaultMaxSize = 64u << 20;
     static constexpr int DefaultMaxFiles = 5;
 
-protected:
-    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override;
+    /// Gathers the message's frame; frames go to the file a block at a time.
+    bool DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                      TKXRLogMessage& AMessage) override;
+    void FlushBytes() override;
+    void ForgetBytesAfterFork() override;
 
 private:
+    std::unique_ptr<TKXRFileWriter> FWriter; // the delivery thread's alone
     UnicodeString FPath;
     std::uint64_t FMaxSize = DefaultMaxSize;
     int FMaxFiles = DefaultMaxFiles;

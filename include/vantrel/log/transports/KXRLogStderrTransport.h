@@ -2,13 +2,15 @@
 // The text transport: one line per message on the process's stderr, in the text form of
 // vantrel-console, for command-line programs and for services whose output the service manager
 // collects.
+#include <string>
+
 #include <vantrel/log/core/KXRLogTransport.h>
 
 namespace vantrel {
 
 /// Writes each message as one text line to stderr (file descriptor 2), a round of lines at a
 /// time. Colour only on a terminal, and never with NO_COLOR set, unless Colour says otherwise.
-class TKXRStderrTransport : public TKXRLogCustomTransport {
+class TKXRStderrTransport : public TKXRLogBytesTransport {
 public:
     /// When lines are coloured.
     enum class TColour { Auto, Always, Never };
@@ -27,11 +29,17 @@ public:
     static UnicodeString ClassName() { return "kxr_stderr_log"; }
     TColour Colour() const { return FColour; }
 
-protected:
-    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override;
+    /// Adds the message's line; the lines go out a round at a time.
+    bool DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                      TKXRLogMessage& AMessage) override;
+    void FlushBytes() override;
 
 private:
     TColour FColour = TColour::Auto;
+    // The delivery thread's own.
+    int FColoured = -1; // decided with the first line
+    std::string FLines;
+    std::uint64_t FPending = 0;
 };
 
 } // namespace vantrel
