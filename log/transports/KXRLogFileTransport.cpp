@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <vantrel/platform/rtl/StringList.h>
 #include "platform/system/FrameFile.h"
@@ -315,11 +316,13 @@ void TKXRFileTransport::FlushBytes() {
     if (FWriter) FWriter->Flush();
 }
 
-// The child's first message makes a writer of its own.
+// The child's first message makes a writer of its own. The parent's is kept, reachable, and
+// never freed: its buffer may have been in the middle of a change when the process forked.
 void TKXRFileTransport::ForgetBytesAfterFork() {
     if (!FWriter) return;
     FWriter->Forget();
-    FWriter.release(); // its buffer is the parent's messages: neither written nor freed here
+    static auto* abandoned = new std::vector<TKXRFileWriter*>;
+    abandoned->push_back(FWriter.release());
 }
 
 UnicodeString TKXRFileTransport::GetParameters() {

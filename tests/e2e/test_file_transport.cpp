@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "e2e/ConsoleProcess.h"
@@ -339,4 +340,37 @@ TEST(FileTransport, StderrLinesAreTheConsolesLines) {
         EXPECT_EQ(shown.Out, lines) << c.Colour;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5) << c.Colour;
     }
+}
+
+// A forked child (and a grandchild) never writes into a file another process writes: whoever
+// opens the path first keeps it, the others write whole frames to names of their own, each
+// file holding one process's messages, all of them, in order.
+TEST(FileTransport, ForkedChildrenWriteFilesOfTheirOwn) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/fork.frames";
+    ScopedEnv env("VANTREL_CONNECT", FileConnect(path));
+    ChildProcess program(Program("vantrel_test_fork"), {"2"});
+    ASSERT_EQ(program.Wait(60s), 0);
+    std::map<std::string, std::vector<std::string>> byWriter;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        std::vector<std::string> titles;
+        for (const std::string& title : TitlesIn(entry.path().string()))
+            if (title.rfind("Busy=", 0) != 0) titles.push_back(title);
+        ASSERT_FALSE(titles.empty()) << entry.path();
+        const std::string writer = titles.front().substr(0, titles.front().find('='));
+        for (const std::string& title : titles)
+            EXPECT_EQ(title.rfind(writer + "=", 0), 0u) << entry.path() << ": " << title;
+        EXPECT_TRUE(byWriter.emplace(writer, titles).second) << writer << " in two files";
+    }
+    const auto numbered = [](const std::string& writer, int count) {
+        std::vector<std::string> titles;
+        for (int i = 0; i < count; ++i) titles.push_back(writer + "=" + std::to_string(i));
+        return titles;
+    };
+    std::vector<std::string> parent = numbered("Parent", 150);
+    parent.push_back("Parent=done");
+    EXPECT_EQ(byWriter["Parent"], parent);
+    for (const char* child : {"Child0", "Child1", "Grandchild"})
+        EXPECT_EQ(byWriter[child], numbered(child, 300)) << child;
+    EXPECT_EQ(byWriter.size(), 4u);
 }
