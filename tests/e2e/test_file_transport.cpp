@@ -346,6 +346,11 @@ TEST(FileTransport, StderrLinesAreTheConsolesLines) {
 // opens the path first keeps it, the others write whole frames to names of their own, each
 // file holding one process's messages, all of them, in order.
 TEST(FileTransport, ForkedChildrenWriteFilesOfTheirOwn) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // As for the window transport's fork test: the sanitizers' allocators can leave a child
+    // their lock held by a thread of the parent.
+    GTEST_SKIP() << "the sanitizers' run-times do not support fork in a process with threads";
+#endif
     TempDir dir;
     const std::string path = dir.Path() + "/fork.frames";
     ScopedEnv env("VANTREL_CONNECT", FileConnect(path));
