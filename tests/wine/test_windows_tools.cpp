@@ -183,6 +183,37 @@ TEST_F(WindowsTools, SendTheBytesTheLinuxToolsSendForTheSameCalls) {
     }
 }
 
+// The file transport of both builds writes the same frames for the same calls, into files the
+// other build reads, rotated alike.
+TEST_F(WindowsTools, FileTransportWritesTheFramesOfTheLinuxBuild) {
+    const std::vector<LogOperationCase>& cases = LogOperationCases();
+    const std::string linuxFrames = Dir.Path() + "/linux/app.frames";
+    const std::string windowsFrames = Dir.Path() + "/windows/app.frames";
+    const auto connect = [](const std::string& APath) {
+        return "E2E|kxr_general_session|kxr_file_log|Path=" + APath + ";MaxFiles=100";
+    };
+    for (const LogOperationCase& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.insert(args.begin(), {"--connect", connect(linuxFrames)});
+        const ToolResult sent = RunTool(LogPath(), args);
+        EXPECT_EQ(sent.ExitCode, 0) << c.Args[0] << ": " << sent.Err;
+        args[1] = connect(WindowsPath(windowsFrames));
+        const ToolResult windowsSent =
+            RunTool(VANTREL_WINE, UnderWine(WindowsTool("log", "vantrel-log"), args));
+        EXPECT_EQ(windowsSent.ExitCode, 0) << c.Args[0] << ": " << windowsSent.Err;
+    }
+    const auto linux = ReadFrames(linuxFrames), windows = ReadFrames(windowsFrames);
+    ASSERT_EQ(linux.size(), cases.size());
+    ASSERT_EQ(windows.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Comparable l = Read(linux[i], cases[i].System), w = Read(windows[i], cases[i].System);
+        EXPECT_EQ(w.Fields, l.Fields) << cases[i].Args[0];
+        EXPECT_TRUE(w.Payload == l.Payload)
+            << cases[i].Args[0] << ": the payloads differ from byte "
+            << FirstDifference(w.Payload, l.Payload);
+    }
+}
+
 TEST_F(WindowsTools, AStoppedConsoleCostsTheSenderOneTimeLimitAndLaterMessagesArrive) {
     constexpr int TimeLimitMs = 2000, Repeat = 10;
     ChildProcess console(VANTREL_WINE, Console("Stopped", {"--json"}));
