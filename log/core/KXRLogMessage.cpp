@@ -112,17 +112,13 @@ template <typename T> void Put(TStream& s, T v) { s.WriteBuffer(&v, sizeof v); }
 // Fixed-size fields are read with plain transfers: a short stream leaves the field as it was.
 template <typename T> void Get(TStream& s, T& v) { s.Read(&v, sizeof v); }
 
-void PutText(TStream& s, const UnicodeString& text) {
-    try {
-        // The delivery thread serializes message after message: one buffer serves them all.
-        thread_local std::string utf8;
-        utf8.clear();
-        AppendUtf16ToUtf8Strict(text.u16(), utf8);
-        Put(s, static_cast<std::int32_t>(utf8.size()));
-        s.WriteBuffer(utf8.data(), static_cast<std::int64_t>(utf8.size()));
-    } catch (...) {
-        // A text field that cannot be written is left as far as it got.
-    }
+// Appends a text field to out: its UTF-8 length, then its UTF-8 bytes.
+void AppendText(std::string& out, const UnicodeString& text) {
+    const std::size_t at = out.size();
+    out.append(sizeof(std::int32_t), '\0');
+    AppendUtf16ToUtf8Strict(text.u16(), out);
+    const auto size = static_cast<std::int32_t>(out.size() - at - sizeof(std::int32_t));
+    std::memcpy(out.data() + at, &size, sizeof size);
 }
 
 UnicodeString GetText(TStream& s) {
@@ -137,24 +133,43 @@ UnicodeString GetText(TStream& s) {
 
 } // namespace
 
+// The fixed fields go in one piece and the five texts in another: the delivery thread
+// serialises message after message.
 void TKXRLogMessage::SaveToStream(TStream& AStream) const {
     try {
-        AStream.WriteBuffer(Marker, 4);
-        Put<std::uint8_t>(AStream, 1);
-        Put<std::uint8_t>(AStream, FMessageType);
-        FMessageSubType.SaveToStream(AStream);
-        Put(AStream, FProcessId);
-        Put(AStream, FThreadId);
-        Put(AStream, FDateTimeSent);
-        Put(AStream, FDateTimeReceived);
-        Put(AStream, ColorToRGB(FBackgroundColor));
-        Put(AStream, FLogLevel);
+        std::uint8_t head[64];
+        std::size_t at = 0;
+        const auto put = [&](const void* p, std::size_t n) {
+            std::memcpy(head + at, p, n);
+            at += n;
+        };
+        const std::uint8_t version = 1, type = static_cast<std::uint8_t>(FMessageType);
+        std::uint8_t subtype[16];
+        FMessageSubType.AsGUID().ToBytes(subtype);
+        const auto colour = ColorToRGB(FBackgroundColor);
+        put(Marker, 4);
+        put(&version, 1);
+        put(&type, 1);
+        put(subtype, 16);
+        put(&FProcessId, sizeof FProcessId);
+        put(&FThreadId, sizeof FThreadId);
+        put(&FDateTimeSent, sizeof FDateTimeSent);
+        put(&FDateTimeReceived, sizeof FDateTimeReceived);
+        put(&colour, sizeof colour);
+        put(&FLogLevel, sizeof FLogLevel);
+        AStream.WriteBuffer(head, static_cast<std::int64_t>(at));
     } catch (...) { throw EKXRLogException("Message write error"); }
-    PutText(AStream, FOrigin->SessionName);
-    PutText(AStream, FOrigin->ComputerName);
-    PutText(AStream, FOrigin->UserName);
-    PutText(AStream, FOrigin->AppName);
-    PutText(AStream, FMessageTitle);
+    try {
+        // One buffer serves every message of the thread.
+        thread_local std::string texts;
+        texts.clear();
+        for (const UnicodeString* text : {&FOrigin->SessionName, &FOrigin->ComputerName,
+                                          &FOrigin->UserName, &FOrigin->AppName, &FMessageTitle})
+            AppendText(texts, *text);
+        AStream.WriteBuffer(texts.data(), static_cast<std::int64_t>(texts.size()));
+    } catch (...) {
+        // Text fields that cannot be written are left as far as they got.
+    }
     try {
         auto& storage = const_cast<TMemoryStream&>(FStorage);
         const std::int64_t size = storage.Size();
