@@ -32,6 +32,9 @@ void CrashDeliveryRemove(TKXRLogCustomTransport* ATransport);
 /// Keeps signals sent to the process off the calling thread (delivery and helper threads), so
 /// that they land on the application's threads; faults of the thread itself still reach it.
 void BlockProcessSignals();
+/// Gives the calling thread room to report a stack overflow, once per thread: an alternate
+/// signal stack when it has none (freed at the thread's end), on Windows a stack guarantee.
+void ProvideSignalStack();
 } // namespace detail
 
 } // namespace vantrel
