@@ -139,9 +139,7 @@ int main(int argc, char** argv) {
         static_cast<TKXRLogSession*>(crashing)->SendString("Crash", "now");
         for (;;) ::pause();
     }
-    std::fprintf(stderr, "usage: vantrel_test_crash "
-                         "abort|null|exception|terminate|divide|overflow|overflow-thread|sigbus|exit-thread|"
-                         "delivery-crash "
-                         "[own-handler]\n");
+    std::fprintf(stderr, "usage: vantrel_test_crash abort|null|exception|terminate|divide|overflow|"
+                         "overflow-thread|sigbus|exit-thread|delivery-crash [own-handler]\n");
     return 2;
 }

@@ -102,7 +102,10 @@ TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
     TConsole c(o, Out.Fd(), Err.Fd());
     Bytes truncated = Frame(mtDataMessage, stBinary, "Binary=x", 1, "payload");
     truncated.resize(truncated.size() - 3);
-    const Bytes bad[] = {{}, {'K', 'X', 'R'}, {'N', 'O', 'P', 'E', 1, 1}, truncated,
+    const Bytes bad[] = {{},
+                         {'K', 'X', 'R'},
+                         {'N', 'O', 'P', 'E', 1, 1},
+                         truncated,
                          {'K', 'X', 'R', 'L', 1, 1, 0, 0}};
     for (const auto& frame : bad) EXPECT_EQ(Send(c, frame), 1u);
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "after=ok")), 1u);
