@@ -49,8 +49,11 @@ TEST_F(SignalStack, AThreadThatLogsHasOneOfItsOwnThatEndsWithIt) {
         Log();
         const stack_t after = AlternateStack();
         EXPECT_EQ(after.ss_flags & SS_DISABLE, 0);
-        EXPECT_GE(after.ss_size, 64u * 1024);
-        if ((before.ss_flags & SS_DISABLE) == 0) { EXPECT_EQ(after.ss_sp, before.ss_sp); }
+        if ((before.ss_flags & SS_DISABLE) == 0) {
+            EXPECT_EQ(after.ss_sp, before.ss_sp);
+        } else {
+            EXPECT_GE(after.ss_size, 64u * 1024);
+        }
     }).join();
     // Freed at each thread's end: a thousand threads that logged leave no mappings behind.
     const std::size_t mappings = Mappings();
@@ -61,12 +64,14 @@ TEST_F(SignalStack, AThreadThatLogsHasOneOfItsOwnThatEndsWithIt) {
 TEST_F(SignalStack, TheProgramsOwnIsKeptAndNeverFreed) {
     std::vector<char> own(256 * 1024);
     std::thread([&] {
-        stack_t mine{};
+        stack_t mine{}, found{};
         mine.ss_sp = own.data();
         mine.ss_size = own.size();
-        ASSERT_EQ(::sigaltstack(&mine, nullptr), 0);
+        ASSERT_EQ(::sigaltstack(&mine, &found), 0);
         Log();
         EXPECT_EQ(AlternateStack().ss_sp, own.data());
+        // Put back before the end, as a sanitizer frees the one it finds then as its own.
+        ::sigaltstack(&found, nullptr);
     }).join();
     // Still ours to write after the thread ended.
     own.front() = own.back() = 1;
