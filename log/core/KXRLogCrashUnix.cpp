@@ -36,9 +36,13 @@ constexpr std::size_t SignalStackSize = 64 * 1024;
 // taken as the stack running over its end: a frame may jump the guard by its own size.
 constexpr std::uintptr_t OverflowReach = 256 * 1024;
 
-// What the handler reads of its thread: plain data in the initial thread-local storage, never
-// initialised on access, so that reading it in a handler allocates nothing.
-[[gnu::tls_model("initial-exec")]] constinit thread_local std::uintptr_t tStackLow = 0;
+// What the handler reads of its thread: where a fault means that its stack ran over its end
+// (empty when not known). Plain data in the initial thread-local storage, never initialised on
+// access, so that reading it in a handler allocates nothing.
+struct TOverflowZone {
+    std::uintptr_t From = 0, To = 0;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local TOverflowZone tOverflowZone{};
 
 std::size_t PageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
@@ -67,8 +71,8 @@ thread_local TSignalStack tSignalStack;
 
 // Whether a fault at AAddress is the calling thread's stack running over its end.
 bool StackOverflowAt(std::uintptr_t AAddress) {
-    const std::uintptr_t low = tStackLow;
-    return low != 0 && AAddress + OverflowReach >= low && AAddress < low + PageSize();
+    const TOverflowZone zone = tOverflowZone;
+    return AAddress >= zone.From && AAddress < zone.To;
 }
 
 int IndexOf(int sig) {
@@ -179,8 +183,11 @@ void detail::ProvideSignalStack() {
     if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
         void* low = nullptr;
         std::size_t size = 0;
-        if (::pthread_attr_getstack(&attributes, &low, &size) == 0)
-            tStackLow = reinterpret_cast<std::uintptr_t>(low);
+        if (::pthread_attr_getstack(&attributes, &low, &size) == 0 &&
+            reinterpret_cast<std::uintptr_t>(low) > OverflowReach) {
+            const auto lowest = reinterpret_cast<std::uintptr_t>(low);
+            tOverflowZone = {lowest - OverflowReach, lowest + PageSize()};
+        }
         ::pthread_attr_destroy(&attributes);
     }
     stack_t current{};
