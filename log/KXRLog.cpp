@@ -69,6 +69,8 @@ void StartUp() {
 #endif
     KXRLog = KXRLogManager->RootSession();
     detail::SetCrashReport(ReportCrash);
+    // The thread that starts the library, the main thread as a rule, even if it never logs.
+    detail::ProvideSignalStack();
 }
 
 // Other threads may still log while the process ends, through KXRLog, a session they kept or

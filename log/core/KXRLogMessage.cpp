@@ -107,6 +107,10 @@ namespace {
 
 constexpr std::int64_t ChunkSize = 1 << 20;
 constexpr char Marker[4] = {'K', 'X', 'R', 'L'};
+// The fields of fixed size before the texts: marker, version, type, subtype, process, thread,
+// both times, colour and level. What ends inside them is no message; the texts and the payload
+// after them may be cut short (they are read as far as they go).
+constexpr std::int64_t FixedHeader = 4 + 1 + 1 + 16 + 4 + 4 + 8 + 8 + 4 + 4;
 
 template <typename T> void Put(TStream& s, T v) { s.WriteBuffer(&v, sizeof v); }
 // Fixed-size fields are read with plain transfers: a short stream leaves the field as it was.
@@ -166,6 +170,8 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
 
 void TKXRLogMessage::LoadFromStream(TStream& AStream) {
     try {
+        if (AStream.Size() - AStream.Position() < FixedHeader)
+            throw EKXRLogException("Message shorter than its fixed header");
         char marker[4] = {};
         AStream.Read(marker, 4);
         if (std::memcmp(marker, Marker, 4) != 0) throw EKXRLogException("Invalid message marker");

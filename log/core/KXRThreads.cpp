@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include <vantrel/log/core/KXRLogCrash.h>
 #include "platform/system/Barrier.h"
 #include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
@@ -131,6 +132,8 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
                 if (l->Serial == FSerial) found = l.get();
         }
         if (found == nullptr) {
+            // A thread that logs can report its own stack overflow.
+            detail::ProvideSignalStack();
             std::shared_ptr<TKXRSendLane> lane;
             {
                 std::unique_lock lock(FLanesLock);

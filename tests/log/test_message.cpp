@@ -156,7 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"payload_larger_than_stream", [](auto& b) { b[102] = 5; }, true, ""},
         ReadCase{"negative_payload_size", [](auto& b) { std::memset(b.data() + 102, 0xFF, 4); },
                  false, "Count=42"},
-        ReadCase{"empty_stream", [](auto& b) { b.clear(); }, true, ""}),
+        ReadCase{"empty_stream", [](auto& b) { b.clear(); }, true, ""},
+        // Marker, version, type and two bytes: no message with default fields.
+        ReadCase{"eight_bytes", [](auto& b) { b.resize(8); }, true, ""},
+        ReadCase{"ends_inside_the_level", [](auto& b) { b.resize(53); }, true, ""},
+        ReadCase{"ends_after_the_fixed_header", [](auto& b) { b.resize(54); }, false, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(MessageRead, AppliedTypeAndGuidAreKeptAsRead) {

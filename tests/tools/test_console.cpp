@@ -102,7 +102,11 @@ TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
     TConsole c(o, Out.Fd(), Err.Fd());
     Bytes truncated = Frame(mtDataMessage, stBinary, "Binary=x", 1, "payload");
     truncated.resize(truncated.size() - 3);
-    const Bytes bad[] = {{}, {'K', 'X', 'R'}, {'N', 'O', 'P', 'E', 1, 1}, truncated};
+    const Bytes bad[] = {{},
+                         {'K', 'X', 'R'},
+                         {'N', 'O', 'P', 'E', 1, 1},
+                         truncated,
+                         {'K', 'X', 'R', 'L', 1, 1, 0, 0}};
     for (const auto& frame : bad) EXPECT_EQ(Send(c, frame), 1u);
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "after=ok")), 1u);
     EXPECT_EQ(Err.Contents(), "") << "frames are decoded by Process";
@@ -111,13 +115,15 @@ TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(R"("title":"after=ok")"), std::string::npos);
     const auto errors = Lines(Err.Contents());
-    ASSERT_EQ(errors.size(), 4u);
+    ASSERT_EQ(errors.size(), 5u);
     EXPECT_EQ(errors[0],
               "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
     EXPECT_EQ(errors[1],
               "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
     EXPECT_EQ(errors[3], "vantrel-console: a frame of " + std::to_string(truncated.size()) +
                              " bytes is not a log message: Message read error");
+    EXPECT_EQ(errors[4],
+              "vantrel-console: a frame of 8 bytes is not a log message: Message read error");
 }
 
 TEST_F(ConsoleTest, StopsAfterTheCount) {
