@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/BenchConsole.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchPeers.h"
 #include <vantrel/log/KXRLogManager.h>
 #include <vantrel/log/session/KXRLogSession.h>
@@ -38,16 +39,6 @@ struct TOptions {
     int Interval = 5;
     double SlowReadMBps = 3.0;
 };
-
-long ResidentKiB() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = 0;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
-    if (f) std::fclose(f);
-    return kib;
-}
 
 // Runs the churn loop with ALog as each thread's call for Seconds, printing a row per interval
 // from ADelivered (what reached the receiver so far); then stops the loop and prints how long
