@@ -80,6 +80,18 @@ std::string WithoutSourcePosition(std::string text) {
     return text;
 }
 
+class TKXRNatsSendThread;
+
+// What a connect on a thread of its own gives back.
+struct TConnectAttempt {
+    std::mutex Lock;
+    std::condition_variable Done;
+    TKXRNatsSendThread* Owner = nullptr; // none once the send thread has given the attempt up
+    bool Finished = false;
+    natsConnection* Connection = nullptr;
+    std::string Error;
+};
+
 // Serializes each message and publishes it with the settings copied when it started.
 class TKXRNatsSendThread : public TKXRLogCustomSendThread {
 public:
@@ -291,20 +303,23 @@ private:
     // limit counted from the start of the trouble, so that a long outage drops messages at once.
     bool Ready() {
         for (;;) {
-            if (FConnection == nullptr) Connect();
             if (FConnection != nullptr &&
                 natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
                 // With a stream, the acknowledgements tell when the trouble is over.
                 if (!FJetStream) FTroubleSince.reset();
                 return EnsureStream();
             }
-            const auto now = Clock::now();
-            if (!FTroubleSince) FTroubleSince = now;
-            if (now >= *FTroubleSince + FLimit) {
+            // The trouble starts before the first connect, so that a connect that takes long
+            // counts against the same time limit.
+            if (!FTroubleSince) FTroubleSince = Clock::now();
+            const auto deadline = *FTroubleSince + FLimit;
+            if (FConnection == nullptr && Connect(deadline)) continue;
+            if (Clock::now() >= deadline) {
                 std::lock_guard lock(FAckLock);
-                FOwner.SetLastError(FConnectError.empty()
-                                        ? std::string(natsStatus_GetText(NATS_NO_SERVER))
-                                        : FConnectError);
+                FOwner.SetLastError(
+                    FConnection == nullptr && FAttempt ? std::string("No answer from the server")
+                    : FConnectError.empty() ? std::string(natsStatus_GetText(NATS_NO_SERVER))
+                                            : FConnectError);
                 return false;
             }
             std::this_thread::sleep_for(milliseconds(2));
@@ -319,30 +334,50 @@ private:
         }
     }
 
-    // Makes the first connection, at most every ReconnectWait; the client library then
-    // reconnects by itself. The first one is made here rather than by the library in the
-    // background so that its failure (refused credentials, no server) can be told.
-    bool Connect() {
-        if (Clock::now() < FNextConnect) return false;
-        FNextConnect = Clock::now() + milliseconds(ReconnectWait);
-        natsOptions* options = nullptr;
-        natsStatus s = natsOptions_Create(&options);
-        std::vector<const char*> servers;
-        for (const auto& server : FServers) servers.push_back(server.c_str());
-        if (s == NATS_OK)
-            s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
-        if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
-        if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
-        if (s == NATS_OK)
-            s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
-        if (s == NATS_OK) s = natsOptions_SetWriteDeadline(options, FLimit.count());
-        if (s == NATS_OK) s = natsOptions_SetErrorHandler(options, &OnAsyncError, this);
-        if (s == NATS_OK && !FCredentials.empty())
-            s = natsOptions_SetUserCredentialsFromFiles(options, FCredentials.c_str(), nullptr);
-        if (s == NATS_OK && FTls) s = natsOptions_SetSecure(options, true);
-        if (s == NATS_OK && !FCaFile.empty())
-            s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
-        if (s == NATS_OK) s = natsConnection_Connect(&FConnection, options);
+    // Makes the first connection, an attempt at most every ReconnectWait; the client library
+    // then reconnects by itself. The first one is made here rather than by the library in the
+    // background so that its failure (refused credentials, no server) can be told. It runs on
+    // a thread of its own and is waited for until the deadline only: a server that takes the
+    // connection and never greets holds an attempt for the connect timeout, which must hold
+    // up neither the messages after the deadline nor the end of this thread. True once
+    // connected.
+    bool Connect(Clock::time_point deadline) {
+        if (!FAttempt) {
+            if (Clock::now() < FNextConnect) return false;
+            FNextConnect = Clock::now() + milliseconds(ReconnectWait);
+            FAttempt = std::make_shared<TConnectAttempt>();
+            FAttempt->Owner = this;
+            natsOptions* options = Options();
+            if (options == nullptr) {
+                FAttempt.reset();
+                return false;
+            }
+            std::thread([attempt = FAttempt, options] {
+                natsConnection* nc = nullptr;
+                const natsStatus s = natsConnection_Connect(&nc, options);
+                const std::string error = s == NATS_OK ? std::string() : NatsLastError();
+                natsOptions_Destroy(options);
+                std::unique_lock lock(attempt->Lock);
+                if (attempt->Owner == nullptr) {
+                    lock.unlock();
+                    natsConnection_Destroy(nc);
+                    return;
+                }
+                attempt->Connection = nc;
+                attempt->Error = error;
+                attempt->Finished = true;
+                attempt->Done.notify_all();
+            }).detach();
+        }
+        std::string text;
+        {
+            std::unique_lock lock(FAttempt->Lock);
+            if (!FAttempt->Done.wait_until(lock, deadline, [this] { return FAttempt->Finished; }))
+                return false;
+            FConnection = FAttempt->Connection;
+            text.swap(FAttempt->Error);
+        }
+        natsStatus s = FConnection != nullptr ? NATS_OK : NATS_NO_SERVER;
         if (s == NATS_OK && !FStreamName.empty()) {
             jsOptions js;
             jsOptions_Init(&js);
@@ -350,10 +385,9 @@ private:
             js.PublishAsync.AckHandler = &OnAck;
             js.PublishAsync.AckHandlerClosure = this;
             s = natsConnection_JetStream(&FJetStream, FConnection, &js);
+            if (s != NATS_OK) text = NatsLastError();
         }
-        natsOptions_Destroy(options);
         if (s != NATS_OK) {
-            const std::string text = NatsLastError();
             {
                 std::lock_guard lock(FAckLock);
                 FConnectError = text;
@@ -365,9 +399,44 @@ private:
         return true;
     }
 
+    // The options of a connection; null, with the error told, when they cannot be made.
+    natsOptions* Options() {
+        natsOptions* options = nullptr;
+        natsStatus s = natsOptions_Create(&options);
+        std::vector<const char*> servers;
+        for (const auto& server : FServers) servers.push_back(server.c_str());
+        if (s == NATS_OK)
+            s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
+        if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
+        if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
+        if (s == NATS_OK)
+            s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
+        if (s == NATS_OK) s = natsOptions_SetWriteDeadline(options, FLimit.count());
+        if (s == NATS_OK) s = natsOptions_SetErrorHandler(options, &OnAsyncError, FAttempt.get());
+        if (s == NATS_OK && !FCredentials.empty())
+            s = natsOptions_SetUserCredentialsFromFiles(options, FCredentials.c_str(), nullptr);
+        if (s == NATS_OK && FTls) s = natsOptions_SetSecure(options, true);
+        if (s == NATS_OK && !FCaFile.empty())
+            s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
+        if (s == NATS_OK) return options;
+        const std::string text = NatsLastError();
+        natsOptions_Destroy(options);
+        {
+            std::lock_guard lock(FAckLock);
+            FConnectError = text;
+        }
+        FOwner.SetLastError(text);
+        return nullptr;
+    }
+
+    // The closure is the attempt, which outlives its connection: an error may come while a
+    // connection given up by an ended send thread is closed.
     static void OnAsyncError(natsConnection* nc, natsSubscription*, natsStatus s, void* closure) {
-        auto* self = static_cast<TKXRNatsSendThread*>(closure);
+        auto* attempt = static_cast<TConnectAttempt*>(closure);
         const std::string text = StatusText(s, nc);
+        std::lock_guard attemptLock(attempt->Lock);
+        TKXRNatsSendThread* self = attempt->Owner;
+        if (self == nullptr) return;
         std::lock_guard lock(self->FAckLock);
         self->FConnectError = text;
         self->FOwner.SetLastError(text);
@@ -419,6 +488,12 @@ private:
             natsConnection_Destroy(FConnection);
             FConnection = nullptr;
         }
+        if (FAttempt) {
+            // An attempt still running closes what it gets.
+            std::lock_guard lock(FAttempt->Lock);
+            FAttempt->Owner = nullptr;
+        }
+        FAttempt.reset();
     }
 
     TKXRNatsTransport& FOwner;
@@ -433,6 +508,8 @@ private:
     natsConnection* FConnection = nullptr;
     jsCtx* FJetStream = nullptr;
     Clock::time_point FNextConnect;
+    // The attempt to make the first connection, kept while its connection lives.
+    std::shared_ptr<TConnectAttempt> FAttempt;
     // Since when the server has not taken messages as it should; unset while all goes well.
     std::optional<Clock::time_point> FTroubleSince;
     bool FStreamChecked = false;

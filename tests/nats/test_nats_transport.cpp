@@ -312,25 +312,46 @@ TEST_F(NatsTransport, ConsoleOptionsForNatsAreCheckedBeforeAnythingRuns) {
         << missing.Err;
 }
 
+// A refused port, and a server that takes the connection and never greets: one time limit in
+// all, not one per connect attempt.
 TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTimeLimit) {
     constexpr int LimitMs = 300, N = 2000;
     SendTimeLimit limit(LimitMs);
-    for (const char* stream : {"", ";Stream=NONE"}) {
-        LogSession log(NatsConnect("Url=nats://127.0.0.1:" + std::to_string(FreePort()) + stream));
-        Clock::duration longest{};
-        const auto start = Clock::now();
-        for (int i = 0; i < N; ++i) {
-            const auto before = Clock::now();
-            log.Session->SendInteger("i", i);
-            longest = std::max(longest, Clock::now() - before);
+    SilentServer silent;
+    const std::string refused = "nats://127.0.0.1:" + std::to_string(FreePort());
+    for (const std::string& url : {refused, silent.Url()})
+        for (const std::string stream : {"", ";Stream=NONE"}) {
+            SCOPED_TRACE(url + stream);
+            LogSession log(NatsConnect("Url=" + url + stream));
+            Clock::duration longest{};
+            const auto start = Clock::now();
+            for (int i = 0; i < N; ++i) {
+                const auto before = Clock::now();
+                log.Session->SendInteger("i", i);
+                longest = std::max(longest, Clock::now() - before);
+            }
+            log.Nats()->Flush();
+            EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400))
+                << stream; // the rest is scheduling
+            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LimitMs * 5)) << stream;
+            EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N)) << stream;
+            EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
+            EXPECT_NE(log.Nats()->LastError().ToUtf8(), "") << stream;
         }
-        log.Nats()->Flush();
-        EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400))
-            << stream; // the rest is scheduling
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LimitMs * 5)) << stream;
-        EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N)) << stream;
-        EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
-        EXPECT_NE(log.Nats()->LastError().ToUtf8(), "") << stream;
+    // Three messages cost one time limit too, and a time limit of 2 s and of 0.5 s lets
+    // vantrel-log end after about that.
+    for (const int ms : {500, 2000}) {
+        SendTimeLimit toolLimit(ms);
+        const auto start = Clock::now();
+        const ToolResult sent =
+            RunTool(LogPath(), {"--repeat", "3", "--connect", NatsConnect("Url=" + silent.Url()),
+                                "string", "n", "v"});
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(ms + 700)) << ms;
+        EXPECT_EQ(sent.ExitCode, 1);
+        EXPECT_NE(sent.Err.find("3 of 3 messages were not delivered to NATS: No answer from the "
+                                "server"),
+                  std::string::npos)
+            << sent.Err;
     }
 }
 
