@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <vantrel/platform/rtl/StringList.h>
@@ -20,6 +21,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// A server closes the connection at a protocol line longer than its max_control_line, 4,096
+// bytes by default, and every message still on the way is lost with it; a reply subject and
+// the sizes take the rest of the line.
+constexpr std::size_t MaxSubjectBytes = 3968;
+
+// The refusal of a subject longer than that.
+std::string LongSubjectText(std::string_view subject) {
+    std::size_t shown = std::min<std::size_t>(subject.size(), 40);
+    while (shown > 0 && (static_cast<unsigned char>(subject[shown]) & 0xC0) == 0x80) --shown;
+    return "Subject " + std::string(subject.substr(0, shown)) + "... is longer than " +
+           std::to_string(MaxSubjectBytes) + " bytes";
+}
 
 constexpr std::string_view AppPlaceholder = "{app}";
 constexpr std::string_view SessionPlaceholder = "{session}";
@@ -119,6 +133,12 @@ protected:
             FBytes.Clear();
             AMessage->SaveToStream(FBytes);
             const std::string& subject = SubjectOf(*AMessage);
+            // Names put in for {app} and {session} can make it too long.
+            if (subject.size() > MaxSubjectBytes) {
+                FOwner.SetLastError(LongSubjectText(subject));
+                FOwner.CountDropped(1);
+                return false;
+            }
             if (!Ready()) {
                 FOwner.CountDropped(1);
                 return false;
@@ -134,7 +154,10 @@ protected:
     // works on one batch while the next is published (and once too many are outstanding, see
     // PublishToStream).
     void RoundDone() override {
-        if (!FJetStream) return;
+        if (!FJetStream) {
+            if (FUnconfirmed > 0) Confirm();
+            return;
+        }
         std::int32_t waiting = 0;
         if (Unacknowledged() >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) ||
             waiting == 0)
@@ -147,6 +170,27 @@ protected:
         if (FConnection != nullptr &&
             natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
             natsConnection_FlushTimeout(FConnection, FLimit.count());
+    }
+
+    // Plain publishing is at most once: what the client library took may still be lost with
+    // the connection (in its buffers or the sockets'). A message counts as delivered once the
+    // server has answered a ping sent after it; what was published before a failed ping
+    // counts as dropped, although some of it may have arrived.
+    void Confirm() {
+        const std::uint64_t count = std::exchange(FUnconfirmed, 0);
+        natsStatus s = natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED
+                           ? natsConnection_FlushTimeout(FConnection, FLimit.count())
+                           : NATS_CONNECTION_CLOSED;
+        // A ping answered on a new connection says nothing of what the old one lost.
+        if (s == NATS_OK && Reconnects() != FBatchReconnects) s = NATS_CONNECTION_DISCONNECTED;
+        if (s == NATS_OK) {
+            FOwner.CountDelivered(count);
+            return;
+        }
+        FOwner.SetLastError("The connection was lost before the server confirmed " +
+                            std::to_string(count) + " messages (" + StatusText(s, FConnection) +
+                            ")");
+        FOwner.CountDropped(count);
     }
 
 private:
@@ -171,7 +215,9 @@ private:
             FOwner.CountDropped(1);
             return false;
         }
-        FOwner.CountDelivered(1);
+        if (FUnconfirmed == 0) FBatchReconnects = Reconnects();
+        // A load that never lets the buffer run empty is confirmed in batches.
+        if (++FUnconfirmed >= MaxUnacknowledged) Confirm();
         return true;
     }
 
@@ -287,9 +333,19 @@ private:
         }
     }
 
+    std::uint64_t Reconnects() {
+        std::uint64_t reconnects = 0;
+        natsStatistics* stats = nullptr;
+        if (natsStatistics_Create(&stats) == NATS_OK &&
+            natsConnection_GetStats(FConnection, stats) == NATS_OK)
+            natsStatistics_GetCounts(stats, nullptr, nullptr, nullptr, nullptr, &reconnects);
+        natsStatistics_Destroy(stats);
+        return reconnects;
+    }
+
     static constexpr int ReconnectWait = 100;
-    // Published messages whose acknowledgement has not come yet, at most; the client library
-    // keeps them until then.
+    // Published messages whose acknowledgement (with a stream) or confirmation (without) has
+    // not come yet, at most; the client library keeps the former until then.
     static constexpr std::int64_t MaxUnacknowledged = 4096;
 
     // How long an acknowledgement may take before the message is sent again: long enough for
@@ -302,6 +358,11 @@ private:
     // A connection that can take the message now. The wait for one is bounded by the time
     // limit counted from the start of the trouble, so that a long outage drops messages at once.
     bool Ready() {
+        // What was published on a connection that broke since is not confirmed by the next
+        // ping on the new one.
+        if (FUnconfirmed > 0 && FConnection != nullptr &&
+            natsConnection_Status(FConnection) != NATS_CONN_STATUS_CONNECTED)
+            Confirm();
         for (;;) {
             if (FConnection != nullptr &&
                 natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
@@ -469,6 +530,7 @@ private:
     }
 
     void Disconnect() {
+        FOwner.CountDropped(std::exchange(FUnconfirmed, 0));
         if (FJetStream != nullptr) {
             natsMsgList pending{};
             if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) {
@@ -520,6 +582,8 @@ private:
     UnicodeString FSubjectSession;
     std::string FIdPrefix;
     std::uint64_t FSequence = 0;
+    std::uint64_t FUnconfirmed = 0;     // published without a stream since the last confirmation
+    std::uint64_t FBatchReconnects = 0; // the connection's reconnects when they were published
 
     // Acknowledgements and connection errors arrive on the client library's threads.
     std::mutex FAckLock;
@@ -597,6 +661,7 @@ void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
         ReplaceAll(ReplaceAll(subject.ToUtf8(), AppPlaceholder, "a"), SessionPlaceholder, "s");
     if (!IsPublishSubject(bare))
         throw EKXRLogException(FormatMessageText("Subject %s cannot be published to", {subject}));
+    if (bare.size() > MaxSubjectBytes) throw EKXRLogException(LongSubjectText(subject.ToUtf8()));
     const std::optional<bool> secure = ParseBool(tls);
     if (!secure) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
     FUrl = url;

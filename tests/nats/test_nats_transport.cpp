@@ -392,8 +392,15 @@ TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
     ASSERT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "phase=before");
 
     server.Kill();
-    for (int i = 0; i < 20; ++i)
-        log.Session->SendInteger("down", i); // held until the server is back
+    // Messages published before the client noticed are lost with the connection (and counted
+    // so, see below); those sent once it is known to be gone are held until the server is back.
+    for (;;) {
+        const auto line = console.ReadErrorLine(20s);
+        ASSERT_TRUE(line) << "the console did not notice";
+        if (line->find("lost the NATS server") != std::string::npos) break;
+    }
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 20; ++i) log.Session->SendInteger("down", i);
     server.Start();
     for (;;) {
         const auto line = console.ReadErrorLine(20s);
@@ -409,6 +416,44 @@ TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
     log.Nats()->Flush();
     EXPECT_EQ(log.Nats()->Delivered() + log.Nats()->Dropped(), 22u);
     EXPECT_EQ(log.Nats()->Dropped(), 0u) << "the outage was shorter than the time limit";
+}
+
+// A subject longer than the server's control line makes it close the connection: a subject too
+// long for the default is refused at once; one too long for a server with a shorter line loses
+// every message published on that connection, and all of them are counted (plain publishing
+// had counted as delivered whatever the client library took).
+TEST_F(NatsTransport, SubjectsTooLongForTheServerAreRefusedOrEveryLostMessageCounted) {
+    const std::string tooLong = "vantrel." + std::string(3961, 'x'); // 3969 bytes
+    for (const std::string& subject : {tooLong, "vantrel.{app}." + std::string(3959, 'x')}) {
+        const ToolResult r = RunTool(
+            LogPath(), {"--connect", NatsConnect("Subject=" + subject), "string", "n", "v"});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_NE(r.Err.find("is longer than 3968 bytes"), std::string::npos) << r.Err;
+    }
+    // Names put in for a placeholder can make it too long too.
+    {
+        SendTimeLimit limit(500);
+        LogSession log(NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.{session}.long",
+                                   std::string(3960, 's')));
+        log.Session->SendString("n", "v");
+        log.Nats()->Flush();
+        EXPECT_EQ(log.Nats()->Dropped(), 1u);
+        EXPECT_NE(log.Nats()->LastError().ToUtf8().find("is longer than 3968 bytes"),
+                  std::string::npos);
+    }
+    NatsServer::Options shortLine;
+    shortLine.JetStream = false;
+    shortLine.Config = "max_control_line: 512\n";
+    NatsServer server(shortLine);
+    server.Start();
+    const ToolResult sent =
+        RunTool(LogPath(),
+                {"--repeat", "3", "--connect",
+                 NatsConnect("Url=" + server.Url() + ";Subject=vantrel." + std::string(1000, 'x')),
+                 "string", "n", "v"});
+    EXPECT_EQ(sent.ExitCode, 1);
+    EXPECT_NE(sent.Err.find("3 of 3 messages were not delivered to NATS"), std::string::npos)
+        << sent.Err;
 }
 
 TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
