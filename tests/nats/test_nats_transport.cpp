@@ -292,6 +292,34 @@ TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
     EXPECT_EQ(JsonField(later.ReadLine().value_or(""), "title"), "new=one");
 }
 
+// Without --subject, a stream is read with its own subjects, which need not lie under the
+// default vantrel.>, with and without --since.
+TEST_F(NatsTransport, AStreamIsReadWithItsOwnSubjectsWhenNoSubjectIsGiven) {
+    constexpr int N = 3;
+    {
+        LogSession log(
+            NatsConnect("Url=" + Server->Url() + ";Subject=app.logs.{session};Stream=OWNSUBJECTS"));
+        for (int i = 0; i < N; ++i) log.Session->SendInteger("i", i);
+        log.Nats()->Flush();
+        ASSERT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N))
+            << log.Nats()->LastError().ToUtf8();
+    }
+    for (const std::vector<std::string>& since :
+         {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
+        std::vector<std::string> args{"--stream", "OWNSUBJECTS", "--json", "--count",
+                                      std::to_string(N)};
+        args.insert(args.end(), since.begin(), since.end());
+        NatsConsoleProcess replay(Server->Url(), args);
+        const auto [out, err] = replay.ReadRest();
+        ASSERT_EQ(replay.Wait(), 0) << err;
+        const auto lines = Lines(out);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
+        for (int i = 0; i < N; ++i)
+            EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"),
+                      "i=" + std::to_string(i));
+    }
+}
+
 TEST_F(NatsTransport, ConsoleOptionsForNatsAreCheckedBeforeAnythingRuns) {
     const std::vector<std::vector<std::string>> misuses = {
         {"--subject", "vantrel.>"},

@@ -13,9 +13,10 @@ namespace vantrel::console {
 
 /// Where and how to read.
 struct TNatsSourceOptions {
-    std::string Url;                   ///< one or more servers, comma-separated
-    std::string Subject = "vantrel.>"; ///< subject to read; wildcards allowed
-    std::string Stream;                ///< JetStream stream to replay; empty: live messages only
+    std::string Url;     ///< one or more servers, comma-separated
+    std::string Subject; ///< subject to read, wildcards allowed; empty: vantrel.>, or with
+                         ///< Stream the stream's own subjects
+    std::string Stream;  ///< JetStream stream to replay; empty: live messages only
     std::optional<std::int64_t>
         SinceNs;             ///< with Stream: start at this time (ns since the epoch, UTC)
     std::string Credentials; ///< NATS credentials file

@@ -30,7 +30,8 @@ Receive the messages of Vantrel log sessions and write one line per message to s
   --name NAME           window name to receive as (default KXRLogHelper)
   --nats URL            receive from NATS instead of a window: the servers to connect to,
                         comma-separated (nats://host:4222)
-  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>)
+  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
+                        with --stream, every subject of the stream)
   --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
   --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
                         or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
@@ -77,7 +78,7 @@ struct TArguments {
     TConsoleOptions Options;
     // Receiving from NATS instead of a window.
     std::string NatsUrl;
-    std::string Subject = "vantrel.>";
+    std::string Subject;
     std::string Stream;
     std::string Since;
     std::optional<std::int64_t> SinceNs;
