@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -113,7 +114,8 @@ public:
         : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FServers(NatsServers(AOwner.Url())),
           FSubjectTemplate(AOwner.Subject().ToUtf8()), FStreamName(AOwner.Stream().ToUtf8()),
           FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()),
-          FCaFile(AOwner.CaFile().ToUtf8()), FLimit(SendTimeLimit()) {
+          FCaFile(AOwner.CaFile().ToUtf8()), FUrl(AOwner.Url()),
+          FPasswordFile(AOwner.PasswordFile().ToUtf8()), FLimit(SendTimeLimit()) {
         std::random_device random;
         // Message ids tell this sender's messages apart from every other's for deduplication.
         char prefix[40];
@@ -464,10 +466,11 @@ private:
     natsOptions* Options() {
         natsOptions* options = nullptr;
         natsStatus s = natsOptions_Create(&options);
-        std::vector<const char*> servers;
-        for (const auto& server : FServers) servers.push_back(server.c_str());
-        if (s == NATS_OK)
-            s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
+        std::string text;
+        if (s == NATS_OK) {
+            text = SetNatsServers(options, FUrl, FPasswordFile);
+            if (!text.empty()) s = NATS_ERR;
+        }
         if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
         if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
         if (s == NATS_OK)
@@ -480,7 +483,7 @@ private:
         if (s == NATS_OK && !FCaFile.empty())
             s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
         if (s == NATS_OK) return options;
-        const std::string text = NatsLastError();
+        if (text.empty()) text = NatsLastError();
         natsOptions_Destroy(options);
         {
             std::lock_guard lock(FAckLock);
@@ -565,6 +568,8 @@ private:
     const std::string FCredentials;
     const bool FTls;
     const std::string FCaFile;
+    const UnicodeString FUrl;
+    const std::string FPasswordFile;
     const milliseconds FLimit;
 
     natsConnection* FConnection = nullptr;
@@ -625,6 +630,64 @@ std::vector<std::string> NatsServers(const UnicodeString& AUrl) {
     return servers;
 }
 
+namespace {
+
+// The user part of a server URL ("user" or "user:password"): where it starts and ends, or
+// npos when there is none.
+std::pair<std::size_t, std::size_t> UserPart(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t end = url.find('/', start);
+    const std::size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < start) return {std::string::npos, std::string::npos};
+    return {start, at};
+}
+
+} // namespace
+
+std::string NatsPasswordFileProblem(const UnicodeString& AUrl) {
+    std::string user;
+    for (const std::string& server : NatsServers(AUrl)) {
+        const auto [start, end] = UserPart(server);
+        if (start == std::string::npos) continue;
+        const std::string info = server.substr(start, end - start);
+        if (info.find(':') != std::string::npos)
+            return "the password is given in Url and in PasswordFile";
+        if (!user.empty() && info != user) return "Url names more than one user";
+        user = info;
+    }
+    if (user.empty()) return "PasswordFile needs the user in Url (nats://user@host:4222)";
+    return {};
+}
+
+std::string SetNatsServers(natsOptions* AOptions, const UnicodeString& AUrl,
+                           const std::string& APasswordFile) {
+    std::vector<std::string> servers = NatsServers(AUrl);
+    std::string user;
+    if (!APasswordFile.empty()) {
+        // The user goes with the password, since the library prefers what a URL holds.
+        for (std::string& server : servers) {
+            const auto [start, end] = UserPart(server);
+            if (start == std::string::npos) continue;
+            user = server.substr(start, end - start);
+            server.erase(start, end + 1 - start);
+        }
+    }
+    std::vector<const char*> list;
+    for (const auto& server : servers) list.push_back(server.c_str());
+    if (natsOptions_SetServers(AOptions, list.data(), static_cast<int>(list.size())) != NATS_OK)
+        return NatsLastError();
+    if (APasswordFile.empty()) return {};
+    std::ifstream in(APasswordFile, std::ios::binary);
+    std::string password;
+    if (!in || !std::getline(in, password)) return "cannot read the password file " + APasswordFile;
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    const natsStatus s = natsOptions_SetUserInfo(AOptions, user.c_str(), password.c_str());
+    // The library keeps its own copy.
+    std::fill(password.begin(), password.end(), '\0');
+    return s == NATS_OK ? std::string() : NatsLastError();
+}
+
 std::string NatsLastError() {
     natsStatus status = NATS_OK;
     const char* last = nats_GetLastError(&status);
@@ -639,7 +702,7 @@ TKXRNatsTransport::~TKXRNatsTransport() { StopSendThread(); }
 UnicodeString TKXRNatsTransport::GetParameters() {
     return UnicodeString("Url=") + FUrl + u"\r\nSubject=" + FSubject + u"\r\nStream=" + FStream +
            u"\r\nCredentials=" + FCredentials + u"\r\nTls=" + (FTls ? u"true" : u"false") +
-           u"\r\nCaFile=" + FCaFile;
+           u"\r\nCaFile=" + FCaFile + u"\r\nPasswordFile=" + FPasswordFile;
 }
 
 void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
@@ -664,12 +727,17 @@ void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
     if (bare.size() > MaxSubjectBytes) throw EKXRLogException(LongSubjectText(subject.ToUtf8()));
     const std::optional<bool> secure = ParseBool(tls);
     if (!secure) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    const UnicodeString passwordFile = lines.Values("PasswordFile").Trim();
+    if (!passwordFile.IsEmpty())
+        if (const std::string problem = NatsPasswordFileProblem(url); !problem.empty())
+            throw EKXRLogException(UnicodeString(problem));
     FUrl = url;
     FSubject = subject;
     FStream = lines.Values("Stream").Trim();
     FCredentials = lines.Values("Credentials").Trim();
     FTls = *secure;
     FCaFile = lines.Values("CaFile").Trim();
+    FPasswordFile = passwordFile;
 }
 
 UnicodeString TKXRNatsTransport::LastError() const {

@@ -2,6 +2,9 @@
 // free loopback port.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <regex>
 #include <thread>
@@ -227,24 +230,40 @@ TEST_F(NatsTransport, SubjectsWithWildcardsOrEmptyTokensAreRefusedForPublishing)
     }
 }
 
+// The credentials and the password file stay file names; a password given in Url is saved
+// too, so the file is private (also one that was readable before).
 TEST_F(NatsTransport, ParametersAreSavedAsGivenAndTheCredentialsStayAFileName) {
     TempDir dir;
     const std::string creds =
         dir.Write("user.creds", "-----BEGIN NATS USER JWT-----\nSECRET-TOKEN\n");
-    const std::string params =
-        "Url=nats://a:4222, nats://b:4222;Subject=vantrel.{app};Stream=LOG;Credentials=" + creds +
-        ";Tls=true;CaFile=/etc/ssl/ca.pem";
+    const std::string password = dir.Write("password", "SECRET-PASSWORD\n");
+    const std::string params = "Url=nats://alice@a:4222, nats://b:4222;Subject=vantrel.{app};"
+                               "Stream=LOG;Credentials=" +
+                               creds + ";Tls=true;CaFile=/etc/ssl/ca.pem;PasswordFile=" + password;
     LogSession log(NatsConnect(params));
-    EXPECT_EQ(
-        log.Session->Transport()->GetParameters().ToUtf8(),
-        "Url=nats://a:4222, nats://b:4222\r\nSubject=vantrel.{app}\r\nStream=LOG\r\nCredentials=" +
-            creds + "\r\nTls=true\r\nCaFile=/etc/ssl/ca.pem");
+    LogSession inUrl(NatsConnect("Url=nats://alice:SECRET-IN-URL@a:4222", "InUrl"));
+    EXPECT_EQ(log.Session->Transport()->GetParameters().ToUtf8(),
+              "Url=nats://alice@a:4222, nats://b:4222\r\nSubject=vantrel.{app}\r\nStream=LOG\r\n"
+              "Credentials=" +
+                  creds + "\r\nTls=true\r\nCaFile=/etc/ssl/ca.pem\r\nPasswordFile=" + password);
+    for (const bool existed : {false, true}) {
+        const std::string config = dir.Path() + "/config" + (existed ? "-old" : "") + ".xml";
+        if (existed) ::close(::open(config.c_str(), O_CREAT | O_WRONLY, 0644));
+        ::chmod(config.c_str(), 0644);
+        ASSERT_TRUE(log.Manager.SaveConfig(config));
+        ASSERT_TRUE(inUrl.Manager.SaveConfig(config + ".url"));
+        for (const std::string& file : {config, config + ".url"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        }
+    }
     const std::string config = dir.Path() + "/config.xml";
-    ASSERT_TRUE(log.Manager.SaveConfig(config));
     std::ifstream in(config);
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(saved.find(creds), std::string::npos);
     EXPECT_EQ(saved.find("SECRET-TOKEN"), std::string::npos);
+    EXPECT_EQ(saved.find("SECRET-PASSWORD"), std::string::npos);
     LogSession loaded("Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=x;WindowName=y");
     ASSERT_TRUE(loaded.Manager.LoadConfig(config));
     EXPECT_EQ(loaded.Manager.GetSession("E2E")->Transport()->GetParameters(),
@@ -496,14 +515,22 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
     const std::string right = "nats://alice:right-pass@127.0.0.1:" + std::to_string(server.Port());
     TempDir dir;
     const std::string badCreds = dir.Write("bad.creds", "not a credentials file SECRET-SEED\n");
+    const std::string alice = "nats://alice@127.0.0.1:" + std::to_string(server.Port());
+    const std::string wrongFile = dir.Write("wrong.pass", "wrong-pass\n");
+    const std::string rightFile = dir.Write("right.pass", "right-pass\r\n");
+    const std::string missingFile = dir.Path() + "/missing.pass";
 
     struct Case {
-        std::string Url, Credentials, Expected;
+        std::string Url, Credentials, PasswordFile, Expected;
     };
-    const Case cases[] = {{wrong, "", "Authorization Violation"},
-                          {server.Url(), badCreds, badCreds}};
+    const Case cases[] = {{wrong, "", "", "Authorization Violation"},
+                          {server.Url(), badCreds, "", badCreds},
+                          {alice, "", wrongFile, "Authorization Violation"},
+                          {alice, "", missingFile, "cannot read the password file " + missingFile}};
     for (const auto& c : cases) {
-        const std::string extra = c.Credentials.empty() ? "" : ";Credentials=" + c.Credentials;
+        SCOPED_TRACE(c.Expected);
+        const std::string extra = (c.Credentials.empty() ? "" : ";Credentials=" + c.Credentials) +
+                                  (c.PasswordFile.empty() ? "" : ";PasswordFile=" + c.PasswordFile);
         LogSession log(NatsConnect("Url=" + c.Url + extra));
         for (int i = 0; i < 10; ++i) log.Session->SendInteger("i", i);
         log.Nats()->Flush();
@@ -518,6 +545,7 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
 
         std::vector<std::string> args{"--nats", c.Url};
         if (!c.Credentials.empty()) args.insert(args.end(), {"--credentials", c.Credentials});
+        if (!c.PasswordFile.empty()) args.insert(args.end(), {"--password-file", c.PasswordFile});
         const ToolResult console = RunTool(ConsolePath(), args);
         EXPECT_EQ(console.ExitCode, 1);
         EXPECT_NE(console.Err.find(c.Expected), std::string::npos) << console.Err;
@@ -527,13 +555,34 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
             EXPECT_EQ(shown.find("SECRET-SEED"), std::string::npos) << shown;
         }
     }
-    // The same server takes the right password.
-    NatsConsoleProcess console(right, {"--subject", "vantrel.auth", "--json", "--count", "1"});
-    const ToolResult sent =
-        RunTool(LogPath(), {"--connect", NatsConnect("Url=" + right + ";Subject=vantrel.auth"),
-                            "string", "n", "v"});
-    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
-    EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "n=v");
+    // The same server takes the right password, in the URL or from a file.
+    const std::string fromFile = ";PasswordFile=" + rightFile;
+    for (const auto& [url, extra, consoleArgs] :
+         {std::tuple<std::string, std::string, std::vector<std::string>>{right, "", {}},
+          {alice, fromFile, {"--password-file", rightFile}}}) {
+        std::vector<std::string> args{"--subject", "vantrel.auth", "--json", "--count", "1"};
+        args.insert(args.end(), consoleArgs.begin(), consoleArgs.end());
+        NatsConsoleProcess console(url, args);
+        const ToolResult sent = RunTool(
+            LogPath(), {"--connect", NatsConnect("Url=" + url + ";Subject=vantrel.auth" + extra),
+                        "string", "n", "v"});
+        EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+        EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "n=v");
+    }
+    // A password file goes with a user in the URL and no password there.
+    const std::vector<std::pair<std::string, std::string>> misuses = {
+        {server.Url(), "needs the user in Url"}, {right, "given in Url and in PasswordFile"}};
+    for (const auto& [url, expected] : misuses) {
+        const ToolResult sent = RunTool(
+            LogPath(), {"--connect", NatsConnect("Url=" + url + fromFile), "string", "n", "v"});
+        EXPECT_EQ(sent.ExitCode, 2);
+        EXPECT_NE(sent.Err.find(expected), std::string::npos) << sent.Err;
+        const ToolResult console =
+            RunTool(ConsolePath(), {"--nats", url, "--password-file", rightFile});
+        EXPECT_EQ(console.ExitCode, 2);
+        EXPECT_NE(console.Err.find(expected), std::string::npos) << console.Err;
+        EXPECT_EQ(console.Err.find("right-pass"), std::string::npos) << console.Err;
+    }
 }
 
 TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsRefused) {

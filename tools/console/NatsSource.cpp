@@ -70,10 +70,9 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
     st.Notice = std::move(onNotice);
     const std::string where = "cannot connect to NATS at " + WithoutUrlSecrets(options.Url);
     Check(natsOptions_Create(&st.Options), where);
-    const std::vector<std::string> servers = NatsServers(options.Url);
-    std::vector<const char*> list;
-    for (const auto& server : servers) list.push_back(server.c_str());
-    Check(natsOptions_SetServers(st.Options, list.data(), static_cast<int>(list.size())), where);
+    if (const std::string why = SetNatsServers(st.Options, options.Url, options.PasswordFile);
+        !why.empty())
+        throw ENatsSourceError(where + ": " + why);
     Check(natsOptions_SetMaxReconnect(st.Options, -1), where);
     Check(natsOptions_SetReconnectWait(st.Options, 250), where);
     Check(natsOptions_SetDisconnectedCB(st.Options, &OnDisconnected, &st), where);

@@ -18,10 +18,11 @@ struct TNatsSourceOptions {
                          ///< Stream the stream's own subjects
     std::string Stream;  ///< JetStream stream to replay; empty: live messages only
     std::optional<std::int64_t>
-        SinceNs;             ///< with Stream: start at this time (ns since the epoch, UTC)
-    std::string Credentials; ///< NATS credentials file
-    bool Tls = false;        ///< require TLS
-    std::string CaFile;      ///< certificates to trust for TLS
+        SinceNs;              ///< with Stream: start at this time (ns since the epoch, UTC)
+    std::string Credentials;  ///< NATS credentials file
+    bool Tls = false;         ///< require TLS
+    std::string CaFile;       ///< certificates to trust for TLS
+    std::string PasswordFile; ///< its first line is the password of the user Url names
 };
 
 /// The NATS server could not be reached or refused the subscription.
