@@ -36,6 +36,9 @@ std::string LongSubjectText(std::string_view subject) {
            std::to_string(MaxSubjectBytes) + " bytes";
 }
 
+// Why a connect failed when the server took the connection and said nothing in time.
+constexpr const char* NoAnswerText = "No answer from the server";
+
 constexpr std::string_view AppPlaceholder = "{app}";
 constexpr std::string_view SessionPlaceholder = "{session}";
 
@@ -379,10 +382,11 @@ private:
             if (FConnection == nullptr && Connect(deadline)) continue;
             if (Clock::now() >= deadline) {
                 std::lock_guard lock(FAckLock);
-                FOwner.SetLastError(
-                    FConnection == nullptr && FAttempt ? std::string("No answer from the server")
-                    : FConnectError.empty() ? std::string(natsStatus_GetText(NATS_NO_SERVER))
-                                            : FConnectError);
+                // An attempt that failed tells more than one still waiting for an answer.
+                FOwner.SetLastError(!FConnectError.empty() ? FConnectError
+                                    : FConnection == nullptr && FAttempt
+                                        ? std::string(NoAnswerText)
+                                        : std::string(natsStatus_GetText(NATS_NO_SERVER)));
                 return false;
             }
             std::this_thread::sleep_for(milliseconds(2));
@@ -418,7 +422,9 @@ private:
             std::thread([attempt = FAttempt, options] {
                 natsConnection* nc = nullptr;
                 const natsStatus s = natsConnection_Connect(&nc, options);
-                const std::string error = s == NATS_OK ? std::string() : NatsLastError();
+                const std::string error = s == NATS_OK        ? std::string()
+                                          : s == NATS_TIMEOUT ? std::string(NoAnswerText)
+                                                              : NatsLastError();
                 natsOptions_Destroy(options);
                 std::unique_lock lock(attempt->Lock);
                 if (attempt->Owner == nullptr) {
