@@ -385,20 +385,27 @@ TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTime
             EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
             EXPECT_NE(log.Nats()->LastError().ToUtf8(), "") << stream;
         }
-    // Three messages cost one time limit too, and a time limit of 2 s and of 0.5 s lets
-    // vantrel-log end after about that.
+    // vantrel-log ends after about as long with a silent server as with a refused port (the
+    // time limit), with time limits of 0.5 s and 2 s.
     for (const int ms : {500, 2000}) {
         SendTimeLimit toolLimit(ms);
-        const auto start = Clock::now();
-        const ToolResult sent =
-            RunTool(LogPath(), {"--repeat", "3", "--connect", NatsConnect("Url=" + silent.Url()),
-                                "string", "n", "v"});
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(ms + 700)) << ms;
-        EXPECT_EQ(sent.ExitCode, 1);
-        EXPECT_NE(sent.Err.find("3 of 3 messages were not delivered to NATS: No answer from the "
-                                "server"),
-                  std::string::npos)
-            << sent.Err;
+        Clock::duration took[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string url = i == 0 ? refused : silent.Url();
+            const auto start = Clock::now();
+            const ToolResult sent =
+                RunTool(LogPath(), {"--repeat", "3", "--connect", NatsConnect("Url=" + url),
+                                    "string", "n", "v"});
+            took[i] = Clock::now() - start;
+            EXPECT_EQ(sent.ExitCode, 1);
+            EXPECT_NE(sent.Err.find("3 of 3 messages were not delivered to NATS: "),
+                      std::string::npos)
+                << sent.Err;
+            if (i == 1) {
+                EXPECT_NE(sent.Err.find("No answer from the server"), std::string::npos);
+            }
+        }
+        EXPECT_LT(took[1], took[0] + std::chrono::milliseconds(ms / 2 + 300)) << ms;
     }
 }
 
@@ -586,7 +593,8 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
 }
 
 TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsRefused) {
-    SendTimeLimit limit(500);
+    // Long enough for a handshake under a sanitizer.
+    SendTimeLimit limit(2000);
     TempDir dir;
     const std::string cert = dir.Path() + "/cert.pem", key = dir.Path() + "/key.pem";
     const ToolResult made =
