@@ -171,10 +171,10 @@ protected:
 
     // A flush and the stop wait until the server has what was handed over (up to the time limit).
     void Settle() override {
-        if (FJetStream) AwaitAcks();
-        if (FConnection != nullptr &&
-            natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
-            natsConnection_FlushTimeout(FConnection, FLimit.count());
+        if (FJetStream)
+            AwaitAcks();
+        else if (FUnconfirmed > 0)
+            Confirm();
     }
 
     // Plain publishing is at most once: what the client library took may still be lost with

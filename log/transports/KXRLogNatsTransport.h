@@ -16,7 +16,7 @@
 namespace vantrel {
 
 /// Publishes messages to a NATS subject; reconnects by itself and never holds a message past
-/// the send time limit (VANTREL_SEND_TIMEOUT_MS): what it could not hand over is counted.
+/// the send time limit (VANTREL_SEND_TIMEOUT_MS): what the server did not confirm is counted.
 class TKXRNatsTransport : public TKXRLogCustomTransport {
 public:
     TKXRNatsTransport();
@@ -49,7 +49,8 @@ public:
     /// no other thread sends.
     void Flush() { StopSendThread(); }
 
-    /// Messages handed to the server (with a stream: acknowledged by it).
+    /// Messages the server confirmed: with a stream, acknowledged; without, a ping sent after
+    /// them answered (plain publishing is at most once).
     std::uint64_t Delivered() const { return FDelivered.load(std::memory_order_relaxed); }
     /// Messages given up: not sendable or not acknowledged within the time limit.
     std::uint64_t Dropped() const { return FDropped.load(std::memory_order_relaxed); }
