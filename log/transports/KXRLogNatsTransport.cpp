@@ -114,7 +114,7 @@ struct TConnectAttempt {
 class TKXRNatsSendThread : public TKXRLogCustomSendThread {
 public:
     explicit TKXRNatsSendThread(TKXRNatsTransport& AOwner)
-        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FServers(NatsServers(AOwner.Url())),
+        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner),
           FSubjectTemplate(AOwner.Subject().ToUtf8()), FStreamName(AOwner.Stream().ToUtf8()),
           FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()),
           FCaFile(AOwner.CaFile().ToUtf8()), FUrl(AOwner.Url()),
@@ -568,7 +568,6 @@ private:
     }
 
     TKXRNatsTransport& FOwner;
-    const std::vector<std::string> FServers;
     const std::string FSubjectTemplate;
     const std::string FStreamName;
     const std::string FCredentials;
