@@ -15,6 +15,7 @@
 #include "tools/console/Console.h"
 #include "tools/console/ConsoleSystem.h"
 #ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
 #include "tools/console/NatsSource.h"
 #endif
 
@@ -30,13 +31,16 @@ Receive the messages of Vantrel log sessions and write one line per message to s
   --name NAME           window name to receive as (default KXRLogHelper)
   --nats URL            receive from NATS instead of a window: the servers to connect to,
                         comma-separated (nats://host:4222)
-  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>)
+  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
+                        with --stream, every subject of the stream)
   --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
   --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
                         or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
   --credentials FILE    with --nats: the NATS credentials file to connect with
   --tls                 with --nats: require TLS
   --ca-file FILE        with --nats: the certificates to trust for TLS
+  --password-file FILE  with --nats: the password of the user URL names (nats://user@host),
+                        the first line of FILE (a password in URL is seen by every local user)
   --json                write JSON Lines instead of text: one object per message with the
                         keys type, type_name, subtype, subtype_name, level, process_id,
                         thread_id, sent, received, color, session, computer, user, app,
@@ -77,13 +81,14 @@ struct TArguments {
     TConsoleOptions Options;
     // Receiving from NATS instead of a window.
     std::string NatsUrl;
-    std::string Subject = "vantrel.>";
+    std::string Subject;
     std::string Stream;
     std::string Since;
     std::optional<std::int64_t> SinceNs;
     std::string Credentials;
     bool Tls = false;
     std::string CaFile;
+    std::string PasswordFile;
 };
 
 // Parses the command line; an exit status when the program is to end at once.
@@ -104,7 +109,8 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptSince,
         OptCredentials,
         OptTls,
-        OptCaFile
+        OptCaFile,
+        OptPasswordFile
     };
     static const option Options[] = {{"class", required_argument, nullptr, OptClass},
                                      {"name", required_argument, nullptr, OptName},
@@ -122,6 +128,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
                                      {"credentials", required_argument, nullptr, OptCredentials},
                                      {"tls", no_argument, nullptr, OptTls},
                                      {"ca-file", required_argument, nullptr, OptCaFile},
+                                     {"password-file", required_argument, nullptr, OptPasswordFile},
                                      {nullptr, 0, nullptr, 0}};
     bool natsOnly = false;
     opterr = 0;
@@ -167,6 +174,10 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             args.CaFile = optarg;
             natsOnly = true;
             break;
+        case OptPasswordFile:
+            args.PasswordFile = optarg;
+            natsOnly = true;
+            break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-console %s\n", VANTREL_VERSION); return 0;
         default:
@@ -175,9 +186,14 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
     if (natsOnly && args.NatsUrl.empty())
-        return UsageError("--subject, --stream, --credentials, --tls and --ca-file go with --nats");
+        return UsageError(
+            "--subject, --stream, --credentials, --tls, --ca-file and --password-file go with "
+            "--nats");
     if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
 #ifdef VANTREL_HAVE_NATS
+    if (!args.PasswordFile.empty())
+        if (const std::string problem = NatsPasswordFileProblem(args.NatsUrl); !problem.empty())
+            return UsageError(problem);
     if (!args.Since.empty()) {
         args.SinceNs =
             ParseSince(args.Since, std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -244,7 +260,7 @@ int main(int argc, char** argv) {
             try {
                 const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
                                                 args.SinceNs, args.Credentials, args.Tls,
-                                                args.CaFile};
+                                                args.CaFile,  args.PasswordFile};
                 nats = std::make_unique<TNatsSource>(
                     source,
                     [&console](const void* data, std::size_t size) { console.Receive(data, size); },
