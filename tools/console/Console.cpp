@@ -173,7 +173,8 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
     const auto depth = FDepth.find(key);
     indent = depth == FDepth.end() ? 0 : depth->second;
     rule = 0;
-    switch (RoleOf(m.MessageType(), m.MessageSubType().AsGUID(), std::u16string_view(m.Title().u16()))) {
+    switch (RoleOf(m.MessageType(), m.MessageSubType().AsGUID(),
+                   std::u16string_view(m.Title().u16()))) {
     case TMessageRole::Watch: {
         std::string name = m.MessageName().ToUtf8();
         std::string value = m.MessageValue().ToUtf8();
@@ -188,12 +189,8 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
         }
         break;
     }
-    case TMessageRole::Separator:
-        rule = '-';
-        break;
-    case TMessageRole::ClearLog:
-        rule = '=';
-        break;
+    case TMessageRole::Separator: rule = '-'; break;
+    case TMessageRole::ClearLog: rule = '='; break;
     case TMessageRole::ClearWatch:
         FWatches.clear();
         FWatchIndex.clear();
@@ -203,17 +200,14 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
         FDepth.clear();
         indent = 0;
         break;
-    case TMessageRole::Enter:
-        ++FDepth[key];
-        break;
+    case TMessageRole::Enter: ++FDepth[key]; break;
     case TMessageRole::Leave:
         if (depth != FDepth.end()) {
             indent = --depth->second;
             if (indent <= 0) FDepth.erase(depth);
         }
         break;
-    case TMessageRole::Plain:
-        break;
+    case TMessageRole::Plain: break;
     }
 }
 
@@ -226,8 +220,9 @@ std::string TConsole::SavePayload(TKXRLogMessage& m, std::string_view extension)
     const std::string path = FOptions.SaveDir + "/" + file;
     const int fd = CreateFileIn(FOptions.SaveDirFd, FOptions.SaveDir, file);
     const auto& bytes = m.Storage().Bytes();
-    int error =
-        fd < 0 ? errno : receiver::WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    int error = fd < 0 ? errno
+                       : receiver::WriteFully(fd, reinterpret_cast<const char*>(bytes.data()),
+                                              bytes.size());
     if (fd >= 0 && CloseFile(fd) != 0 && error == 0) error = errno;
     if (error == 0) return path;
     Report("cannot save the payload of message " + std::to_string(FShown) + " to " + path + ": " +

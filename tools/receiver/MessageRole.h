@@ -21,8 +21,8 @@ enum class TMessageRole {
 };
 
 /// The role of a message of this type, subtype and title (UTF-8 or UTF-16).
-template <class Char>
-TMessageRole RoleOf(std::uint8_t AType, const TGUID& ASubtype, std::basic_string_view<Char> ATitle) {
+template <class Char> TMessageRole RoleOf(std::uint8_t AType, const TGUID& ASubtype,
+                                          std::basic_string_view<Char> ATitle) {
     if (AType == mtWatchMessage) return TMessageRole::Watch;
     if (AType == mtControlMessage && ASubtype == stCommand) {
         if (KXRSeparatorTitle.Is(ATitle)) return TMessageRole::Separator;

@@ -42,8 +42,7 @@ struct TKXRFixedTitle {
     std::string_view Value;
 
     /// Whether ATitle (UTF-8 or UTF-16) is exactly this title.
-    template <class Char>
-    constexpr bool Is(std::basic_string_view<Char> ATitle) const {
+    template <class Char> constexpr bool Is(std::basic_string_view<Char> ATitle) const {
         return ATitle.size() == Name.size() + 1 + Value.size() && TitleStartsWith(ATitle, Name) &&
                ATitle[Name.size()] == Char('=') &&
                TitleStartsWith(ATitle.substr(Name.size() + 1), Value);
