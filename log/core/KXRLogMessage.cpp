@@ -162,12 +162,6 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
     } catch (...) { throw EKXRLogException("Message read error"); }
 }
 
-void TKXRLogMessage::SetAppName(const UnicodeString& v) {
-    auto origin = std::make_shared<TKXRLogMessageOrigin>(*FOrigin);
-    origin->AppName = v;
-    FOrigin = std::move(origin);
-}
-
 void TKXRLogMessage::RenderPending() {
     if (FPendingStamp != 0) {
         FDateTimeSent = FDateTimeReceived = StampTime(FPendingStamp);

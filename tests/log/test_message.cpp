@@ -72,7 +72,7 @@ TEST(MessageStream, ColoursAreResolvedAtWriteTimeOnly) {
         std::uint32_t set, written;
     };
     for (const Case c : {Case{0, 0}, Case{0x00123456, 0x00123456}, Case{0x80000005, GetSysColor(5)},
-                         Case{0x8000000F, 0x00C8D0D4}}) {
+                         Case{0x8000000F, GetSysColor(15)}}) {
         TKXRLogMessage m;
         m.SetBackgroundColor(c.set);
         TMemoryStream out;
@@ -82,6 +82,10 @@ TEST(MessageStream, ColoursAreResolvedAtWriteTimeOnly) {
         EXPECT_EQ(written, c.written) << std::hex << c.set;
         EXPECT_EQ(m.BackgroundColor(), c.set);
     }
+#if !defined(_WIN32)
+    // Without the system's scheme, the classic one: clBtnFace.
+    EXPECT_EQ(GetSysColor(15), 0x00C8D0D4u);
+#endif
 }
 
 TEST(MessageStream, PayloadIsWrittenAndReadBackPositionedAtZero) {

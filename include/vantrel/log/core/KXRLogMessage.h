@@ -154,7 +154,6 @@ public:
     const UnicodeString& ComputerName() const { return FOrigin->ComputerName; }
     const UnicodeString& UserName() const { return FOrigin->UserName; }
     const UnicodeString& AppName() const { return FOrigin->AppName; }
-    void SetAppName(const UnicodeString& v);
     std::uint32_t ProcessId() const { return FProcessId; }
     void SetProcessId(std::uint32_t v) { FProcessId = v; }
     std::uint32_t ThreadId() const { return FThreadId; }
@@ -180,8 +179,6 @@ public:
     template <class T> void SetPendingValue(UnicodeString (*AText)(T), T AValue) {
         FPending.Set(AText, AValue);
     }
-    /// Leaves the sending time to be read later from a stamp (see TakeStamp), by RenderPending.
-    void SetPendingTime(std::uint64_t AStamp) { FPendingStamp = AStamp; }
     /// Makes what was left for later: the sending (and receiving) time from its stamp, and the
     /// text of a pending value, appended to the title.
     void RenderPending();
