@@ -6,6 +6,7 @@
 #include "platform/system/SysColors.h"
 #include "support/Bytes.h"
 #include "support/WorkedExample.h"
+#include "support/Raises.h"
 
 using namespace vantrel;
 using test::StreamOf;
@@ -130,10 +131,8 @@ TEST_P(MessageRead, ToleratesWhatItMayAndFailsOtherwise) {
     TMemoryStream in = StreamOf(bytes);
     TKXRLogMessage m;
     if (GetParam().fails) {
-        try {
-            m.LoadFromStream(in);
-            FAIL() << "loaded";
-        } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "Message read error"); }
+        EXPECT_EQ(test::RaisedMessage<EKXRLogException>([&] { m.LoadFromStream(in); }),
+                  "Message read error");
         return;
     }
     m.LoadFromStream(in);
