@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <vantrel/log/core/KXRLogWire.h>
+#include "support/CopyDataMessage.h"
 #include "tools/console/Console.h"
 
 using namespace vantrel;
@@ -39,15 +40,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(TKXRLogMessageType type, const TGUID& subtype, const char* title,
             std::uint32_t thread = 1, std::string_view payload = {}) {
-    TKXRLogMessage m;
-    m.SetMessageType(type);
-    m.MessageSubType().SetAsGUID(subtype);
-    m.SetTitle(title);
-    m.SetThreadId(thread);
-    m.Storage().WriteBuffer(payload.data(), static_cast<std::int64_t>(payload.size()));
-    TMemoryStream s;
-    m.SaveToStream(s);
-    return s.Bytes();
+    return test::MessageBytes(type, subtype, title, thread, payload);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
