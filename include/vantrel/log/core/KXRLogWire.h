@@ -66,6 +66,14 @@ inline constexpr std::string_view KXRLeavePrefix = "Leave";
 /// opens each (the first six of KXRBuiltInLevels, in their order).
 enum class TKXRLevelBand { Trace, Debug, Information, Warning, Error, Fatal };
 
+static_assert(
+    [] {
+        for (int i = 1; i <= static_cast<int>(TKXRLevelBand::Fatal); ++i)
+            if (KXRBuiltInLevels[i].Value <= KXRBuiltInLevels[i - 1].Value) return false;
+        return true;
+    }(),
+    "the bands follow the first six built-in levels in ascending order");
+
 /// The band a level value falls in: that of the highest built-in level from Trace to Fatal at
 /// or below it; Trace for values under Trace.
 constexpr TKXRLevelBand LevelBandOf(std::uint32_t AValue) {
