@@ -16,13 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include <vantrel/log/core/KXRLogWire.h>
 #include "platform/winmsg/WinMsg.h"
 
 extern char** environ;
 
 namespace vantrel::bench {
 
-inline const char* const WindowClass = "TKXRLogHelperWindow";
+inline const char* const WindowClass = KXRDefaultWindowClass;
 inline const char* const WindowName = "bench-console";
 
 /// The connect string of a general session aimed at the benchmark's console.

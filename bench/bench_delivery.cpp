@@ -24,6 +24,7 @@
 #include "bench/BenchMemory.h"
 #include "bench/BenchPeers.h"
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 
@@ -37,7 +38,7 @@ constexpr std::uint32_t FrameSize = 120; // about the size of a short serialized
 
 [[noreturn]] void RunWindowReceiver(int done, const char* name) {
     long count = 0;
-    TReceiveWindow window("TKXRLogHelperWindow", name, [&](const COPYDATASTRUCT&) {
+    TReceiveWindow window(KXRDefaultWindowClass, name, [&](const COPYDATASTRUCT&) {
         Announce(done, count, Batch);
         return 1u;
     });

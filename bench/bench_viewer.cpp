@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "platform/winmsg/WinMsg.h"
 #include "tools/viewer/Intake.h"
@@ -40,7 +41,7 @@ using namespace vantrel::viewer;
 namespace {
 
 constexpr int Million = 1000000;
-const char* const WindowClass = "TKXRLogHelperWindow";
+const char* const WindowClass = KXRDefaultWindowClass;
 const char* const WindowName = "bench-viewer";
 
 // Resident size of this process in MiB.

@@ -28,8 +28,9 @@ TKXRLogLevel** const BuiltInLevels[] = {
     &KXRLogLevelTrace, &KXRLogLevelDebug, &KXRLogLevelInformation, &KXRLogLevelWarning,
     &KXRLogLevelError, &KXRLogLevelFatal, &KXRLogLevelAll,         &KXRLogLevelOff};
 
-// The maker's design-time debug log is cleared once per process when it is running. It runs
-// before main, so a window that exists but does not answer holds the program up only briefly.
+// The system's start-up begins by clearing the maker's design-time debug log, once per process,
+// when its window is running; consoles and tools of the maker rely on it. It runs before main,
+// so a window that exists but does not answer holds the program up only briefly.
 void ClearDesignTimeLog() {
     constexpr int TimeLimitMs = 200;
     static const std::u16string text = u"KXR-DESIGNTIME-LOGCLEAR";

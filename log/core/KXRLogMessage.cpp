@@ -11,40 +11,6 @@
 
 namespace vantrel {
 
-const TKXRLogSubtypeInfo KXRLogSubtypes[31] = {
-    {"stNumber", stNumber},
-    {"stDateTime", stDateTime},
-    {"stIniProperties", stIniProperties},
-    {"stString", stString},
-    {"stSourceCode", stSourceCode},
-    {"stImage", stImage},
-    {"stWarning", stWarning},
-    {"stError", stError},
-    {"stFatal", stFatal},
-    {"stSystemInformation", stSystemInformation},
-    {"stException", stException},
-    {"stBinary", stBinary},
-    {"stCommand", stCommand},
-    {"stFlow", stFlow},
-    {"stTimeMark", stTimeMark},
-    {"stCurrency", stCurrency},
-    {"stWindowMessage", stWindowMessage},
-    {"stComment", stComment},
-    {"stPoint", stPoint},
-    {"stRect", stRect},
-    {"stPointer", stPointer},
-    {"stBoolean", stBoolean},
-    {"stCounter", stCounter},
-    {"stIncCounter", stIncCounter},
-    {"stDecCounter", stDecCounter},
-    {"stImageList", stImageList},
-    {"stComponent", stComponent},
-    {"stEnum", stEnum},
-    {"stSet", stSet},
-    {"stHtml", stHtml},
-    {"stStringList", stStringList},
-};
-
 std::string_view SubtypeName(const TGUID& guid) {
     for (const auto& s : KXRLogSubtypes)
         if (s.GUID == guid) return s.Name;
@@ -200,12 +166,6 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
         if (size > 0) FStorage.CopyFrom(AStream, size, ChunkSize);
         FStorage.SetPosition(0);
     } catch (...) { throw EKXRLogException("Message read error"); }
-}
-
-void TKXRLogMessage::SetAppName(const UnicodeString& v) {
-    auto origin = std::make_shared<TKXRLogMessageOrigin>(*FOrigin);
-    origin->AppName = v;
-    FOrigin = std::move(origin);
 }
 
 void TKXRLogMessage::RenderPending() {

@@ -8,6 +8,7 @@
 #include "log/core/KXRLogRecord.h"
 #include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
+#include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
 namespace {
@@ -351,5 +352,8 @@ bool TKXRLogCustomTransport::Flush(int ATimeoutMs) {
     request->Release();
     return done;
 }
+
+// The window layer reads the limit from the environment, as the window transport needs it there.
+int TKXRLogCustomTransport::DeliveryTimeLimitMs() { return DefaultWinMsgOptions().TimeoutMs; }
 
 } // namespace vantrel

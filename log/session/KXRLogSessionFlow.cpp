@@ -1,5 +1,9 @@
 #include <vantrel/log/session/KXRLogSession.h>
 
+#include <string>
+
+#include <vantrel/log/core/KXRLogWire.h>
+
 namespace vantrel {
 namespace {
 
@@ -9,12 +13,19 @@ namespace {
         static const UnicodeString text = u"" #verb;                                               \
         return text;                                                                               \
     }
-VANTREL_VERB(EnterMethod)
-VANTREL_VERB(LeaveMethod)
-VANTREL_VERB(EnterProcess)
-VANTREL_VERB(LeaveProcess)
-VANTREL_VERB(EnterThread)
-VANTREL_VERB(LeaveThread)
+// A receiver nests by the prefix of the enter and leave verbs.
+#define VANTREL_FLOW_VERB(prefix, what)                                                            \
+    const UnicodeString& prefix##what##Verb() {                                                    \
+        static const UnicodeString text = std::string(KXR##prefix##Prefix) + #what;                \
+        return text;                                                                               \
+    }
+VANTREL_FLOW_VERB(Enter, Method)
+VANTREL_FLOW_VERB(Leave, Method)
+VANTREL_FLOW_VERB(Enter, Process)
+VANTREL_FLOW_VERB(Leave, Process)
+VANTREL_FLOW_VERB(Enter, Thread)
+VANTREL_FLOW_VERB(Leave, Thread)
+#undef VANTREL_FLOW_VERB
 VANTREL_VERB(TimeMark)
 VANTREL_VERB(CreateCounter)
 VANTREL_VERB(DeleteCounter)

@@ -15,7 +15,6 @@
 
 #include <vantrel/platform/rtl/StringList.h>
 #include "log/core/KXRThreads.h"
-#include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
 namespace {
@@ -78,8 +77,10 @@ std::optional<bool> ParseBool(const UnicodeString& AText) {
     return std::nullopt;
 }
 
-// The time limit of a send, shared with the window transport.
-milliseconds SendTimeLimit() { return milliseconds(DefaultWinMsgOptions().TimeoutMs); }
+// The time limit of a send, the same for every transport.
+milliseconds SendTimeLimit() {
+    return milliseconds(TKXRLogCustomTransport::DeliveryTimeLimitMs());
+}
 
 std::string StatusText(natsStatus s, natsConnection* nc) {
     const char* last = nullptr;

@@ -37,6 +37,10 @@ struct COPYDATASTRUCT {
     const void* lpData = nullptr;
 };
 
+/// The largest message (cbData) the library sends and its receivers take, and the largest frame
+/// of a frame file.
+inline constexpr std::uint32_t MaxFrameBytes = 256u << 20;
+
 /// Settings of the messaging layer.
 struct TWinMsgOptions {
     /// Frames a sender keeps in flight before it waits for a result; 1 is strictly one at a time.
@@ -48,7 +52,7 @@ struct TWinMsgOptions {
     int ProbeIntervalMs = 1000;
     int ProbeTimeoutMs = 200;
     /// Largest cbData a receiver accepts; a sender refuses larger messages up front.
-    std::uint32_t MaxFrame = 256u << 20;
+    std::uint32_t MaxFrame = MaxFrameBytes;
     /// Linux only: connections a receiver keeps open at once (further bounded by its descriptor
     /// limit), and bytes it holds for all its connections' incomplete frames together.
     int MaxConnections = 512;

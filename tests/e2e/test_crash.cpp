@@ -9,6 +9,7 @@
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/core/KXRLogCrash.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "soak/SoakSupport.h"
 #include "support/PrivateRuntimeDir.h"
 
@@ -73,7 +74,7 @@ protected:
 TEST_P(CrashEndings, WhatWasLoggedArrivesThenTheCauseAndTheProcessEndsAsItWouldHave) {
     const TEnding& e = GetParam();
     const int without = StatusWithoutCrashDelivery(e.Name, e.OwnHandler);
-    ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
+    ConsoleProcess console(KXRDefaultWindowClass, KXRDefaultWindowName, {"--json"});
     ChildProcess program = CrashProgram(e.Name, e.OwnHandler);
     const int status = program.Wait(30s);
     const std::string err = program.ReadRest(5s).second;
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CrashDelivery, ExitFromASecondThreadWhileAnotherLogsDeliversWhatWasLoggedBefore) {
     PrivateRuntimeDir dir;
-    ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
+    ConsoleProcess console(KXRDefaultWindowClass, KXRDefaultWindowName, {"--json"});
     ChildProcess program = CrashProgram("exit-thread");
     // The console's output is read all along: a console held up by a full pipe would not answer.
     std::vector<std::string> titles;
@@ -161,7 +162,7 @@ TEST(CrashDelivery, AStoppedConsoleDelaysTheEndByAtMostTheTimeLimit) {
     constexpr int LimitMs = 1000;
     PrivateRuntimeDir dir;
     ScopedEnv limit("VANTREL_CRASH_TIMEOUT_MS", std::to_string(LimitMs));
-    ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
+    ConsoleProcess console(KXRDefaultWindowClass, KXRDefaultWindowName, {"--json"});
     ::kill(console.Pid(), SIGSTOP);
     ChildProcess program = CrashProgram("abort");
     ASSERT_EQ(program.ReadLine(30s), "crashing");

@@ -11,6 +11,7 @@
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
+#include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"
 
 using namespace vantrel;
@@ -23,17 +24,6 @@ std::string UniqueName() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     return std::string(info->test_suite_name()) + "." + info->name() + "." +
            std::to_string(::getpid());
-}
-
-std::vector<std::uint8_t> Serialized(TKXRLogMessageType type, const TGUID& subtype,
-                                     const char* title) {
-    TKXRLogMessage m;
-    m.SetMessageType(type);
-    m.MessageSubType().SetAsGUID(subtype);
-    m.SetTitle(title);
-    TMemoryStream s;
-    m.SaveToStream(s);
-    return s.Bytes();
 }
 
 bool SendFrame(TCopyDataSender& sender, const std::vector<std::uint8_t>& bytes) {
@@ -378,12 +368,12 @@ TEST_F(Tools, KilledConsoleIsFoundAgainByASenderThatKeepsSending) {
 TEST_F(Tools, MalformedFramesDoNotStopTheConsole) {
     ConsoleProcess console(Class, Name, {"--json"});
     TCopyDataSender sender(Class, Name);
-    std::vector<std::uint8_t> truncated = Serialized(mtDataMessage, stString, "cut=short");
+    std::vector<std::uint8_t> truncated = test::MessageBytes(mtDataMessage, stString, "cut=short");
     truncated.resize(80); // inside the title
     ASSERT_TRUE(SendFrame(sender, {1, 2, 3}));
     ASSERT_TRUE(SendFrame(sender, {}));
     ASSERT_TRUE(SendFrame(sender, truncated));
-    ASSERT_TRUE(SendFrame(sender, Serialized(mtDataMessage, stString, "after=bad")));
+    ASSERT_TRUE(SendFrame(sender, test::MessageBytes(mtDataMessage, stString, "after=bad")));
     sender.Flush();
     EXPECT_EQ(console.ReadErrorLine(),
               "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
@@ -412,7 +402,7 @@ class ConsoleSignals : public Tools, public testing::WithParamInterface<int> {};
 TEST_P(ConsoleSignals, EndCleanlyWithOutputFlushedAndEndpointRemoved) {
     ConsoleProcess console(Class, Name, {"--json", "--watches"});
     TCopyDataSender sender(Class, Name);
-    ASSERT_TRUE(SendFrame(sender, Serialized(mtWatchMessage, stNumber, "w=7")));
+    ASSERT_TRUE(SendFrame(sender, test::MessageBytes(mtWatchMessage, stNumber, "w=7")));
     sender.Flush();
     ASSERT_TRUE(console.ReadLine());
     EXPECT_EQ(console.Stop(GetParam()), 0);

@@ -3,6 +3,7 @@
 #include <vantrel/log/KXRLogManager.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "support/RecordingLogClasses.h"
+#include "support/Raises.h"
 
 using namespace vantrel;
 using test::DestroyedObjects;
@@ -23,10 +24,9 @@ protected:
 
     // The message of the EKXRLogException that AddSession raises; empty when it succeeds.
     std::string AddSessionError(const UnicodeString& connectString) {
-        try {
-            Manager.AddSession(connectString);
-        } catch (const EKXRLogException& e) { return e.Message().ToUtf8(); }
-        return {};
+        const std::string raised =
+            test::RaisedMessage<EKXRLogException>([&] { Manager.AddSession(connectString); });
+        return raised == "(nothing raised)" ? std::string() : raised;
     }
 
     TKXRLogManager Manager;
@@ -186,37 +186,28 @@ TEST_F(LogManager, ARefusedParameterTextAddsNothing) {
 }
 
 TEST_F(LogManager, RegisteringATypeNameTwiceFailsAndKeepsTheRegistry) {
-    try {
-        Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "Class kxr_general_session is already registered");
-    }
-    try {
-        Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "Transport kxr_wmcopydata_log is already registered");
-    }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>(
+                  [&] { Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>()); }),
+              "Class kxr_general_session is already registered");
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>([&] {
+                  Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+              }),
+              "Transport kxr_wmcopydata_log is already registered");
     EXPECT_EQ(AddSessionError("A|kxr_general_session|kxr_wmcopydata_log||"), "");
 }
 
 TEST_F(LogManager, AnAbstractSessionClassCannotBeRegistered) {
     TKXRLogManager manager;
-    try {
-        manager.RegisterSessionClass(SessionClassOf<TKXRLogCustomSession>());
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "This method must be overriden"); }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>(
+                  [&] { manager.RegisterSessionClass(SessionClassOf<TKXRLogCustomSession>()); }),
+              "This method must be overriden");
 }
 
 TEST_F(LogManager, AFreshManagerKnowsNoClasses) {
     TKXRLogManager manager;
-    try {
-        manager.AddSession("A|kxr_general_session|kxr_wmcopydata_log||");
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "Session type kxr_general_session isn't registered");
-    }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>(
+                  [&] { manager.AddSession("A|kxr_general_session|kxr_wmcopydata_log||"); }),
+              "Session type kxr_general_session isn't registered");
 }
 
 TEST_F(LogManager, LevelsAreRegisteredByIdentityAndLookedUpFirstMatch) {
@@ -233,14 +224,9 @@ TEST_F(LogManager, LevelsAreRegisteredByIdentityAndLookedUpFirstMatch) {
     EXPECT_EQ(Manager.GetLogLevelValueByName("Debug"), 200u);
     EXPECT_EQ(Manager.GetLogLevelValueByName("Verbose"), 200u);
     EXPECT_EQ(Manager.GetLogLevelValueByName("debug"), 0u);
-    for (TKXRLogLevel* level : {&debug, &debugAgain}) {
-        try {
-            Manager.RegisterLogLevel(level);
-            ADD_FAILURE() << "no exception";
-        } catch (const EKXRLogException& e) {
-            EXPECT_EQ(e.Message(), "This Log Level (Debug) is already registered");
-        }
-    }
+    for (TKXRLogLevel* level : {&debug, &debugAgain})
+        EXPECT_EQ(test::RaisedMessage<EKXRLogException>([&] { Manager.RegisterLogLevel(level); }),
+                  "This Log Level (Debug) is already registered");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "log/transports/KXRLogWMCopyTransport.h"
+#include "support/Raises.h"
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -239,10 +240,8 @@ TEST(Transport, FlushSaysWhetherEverythingQueuedBeforeItWasSettledInTime) {
 
 TEST(Transport, BaseClassHasNoTypeNameAndNoParameters) {
     GatedTransport t;
-    try {
-        TKXRLogCustomTransport::ClassName();
-        FAIL();
-    } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "This method must be overriden"); }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>([] { TKXRLogCustomTransport::ClassName(); }),
+              "This method must be overriden");
     EXPECT_THROW(t.GetParameters(), EAbstractError);
     EXPECT_THROW(t.SetParameters("x"), EAbstractError);
 }

@@ -12,6 +12,7 @@
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "log/transports/KXRLogWMCopyTransport.h"
 #include "support/PrivateRuntimeDir.h"
 #include "tools/viewer/DetailPane.h"
@@ -20,7 +21,7 @@
 
 namespace vantrel::test {
 
-inline const std::string ViewerClass = "TKXRLogHelperWindow";
+inline const std::string ViewerClass = KXRDefaultWindowClass;
 
 inline std::string ViewerPath() { return ToolPath("viewer", "vantrel-viewer"); }
 

@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 #include "tools/receiver/Frames.h"
 #include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogWire.h>
 
 namespace vantrel::test {
 namespace {
@@ -105,7 +106,7 @@ protected:
     }
 
     static std::string Connect(const std::string& AName) {
-        return ConnectString("TKXRLogHelperWindow", AName, "E2E");
+        return ConnectString(KXRDefaultWindowClass, AName, "E2E");
     }
 
     // vantrel-log.exe with a session for the console of that name.
@@ -150,7 +151,7 @@ TEST_F(WindowsTools, SendTheBytesTheLinuxToolsSendForTheSameCalls) {
     const std::string windowsFrames = Dir.Path() + "/windows.frames";
     {
         PrivateRuntimeDir runtime;
-        ConsoleProcess console("TKXRLogHelperWindow", "Bytes",
+        ConsoleProcess console(KXRDefaultWindowClass, "Bytes",
                                {"--raw", linuxFrames, "--count", count});
         for (const LogOperationCase& c : cases) {
             std::vector<std::string> args = c.Args;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include <vantrel/log/core/KXRLogWire.h>
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
 #include "tools/console/ConsoleSystem.h"
@@ -24,11 +25,11 @@ using namespace vantrel::console;
 
 namespace {
 
-constexpr const char* Usage = R"(Usage: vantrel-console [OPTION]...
+constexpr auto UsageText = JoinLiterals(R"(Usage: vantrel-console [OPTION]...
 Receive the messages of Vantrel log sessions and write one line per message to stdout.
 
-  --class CLASS         window class to receive as (default TKXRLogHelperWindow)
-  --name NAME           window name to receive as (default KXRLogHelper)
+  --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
+  --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
   --nats URL            receive from NATS instead of a window: the servers to connect to,
                         comma-separated (nats://host:4222)
   --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
@@ -64,7 +65,8 @@ NO_COLOR turns colours off. Frames that are not log messages are reported on std
 SIGINT and SIGTERM end the console after writing out what it has received.
 Exit status: 0 when done, 1 on an error (the window exists already, the NATS server cannot be
 reached or refuses the connection, output or raw copy failed), 2 on bad arguments.
-)";
+)");
+const char* const Usage = UsageText.data();
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr,
@@ -74,8 +76,8 @@ int UsageError(const std::string& message) {
 }
 
 struct TArguments {
-    std::string Class = "TKXRLogHelperWindow";
-    std::string Name = "KXRLogHelper";
+    std::string Class = KXRDefaultWindowClass;
+    std::string Name = KXRDefaultWindowName;
     std::string RawFile;
     bool Watches = false;
     TConsoleOptions Options;

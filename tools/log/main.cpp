@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <atomic>
 #include <cstdio>
@@ -54,8 +55,8 @@ was not delivered (no console, refused, too large, console hung; stderr says whi
 arguments, 130 or 143 when interrupted by SIGINT or SIGTERM (what was queued is still delivered).
 )";
 
-constexpr const char* DefaultConsole = "|kxr_general_session|kxr_wmcopydata_log|WindowClass="
-                                       "TKXRLogHelperWindow;WindowName=KXRLogHelper";
+// The root session's connect string after its name: the default window.
+const char* const DefaultConsole = std::strchr(KXRDefaultRootConnectString, '|');
 
 volatile sig_atomic_t Interrupted = 0;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vantrel/platform/rtl/Classes.h>
+#include "platform/winmsg/WinMsg.h"
 
 namespace vantrel::receiver {
 
@@ -50,7 +51,7 @@ public:
     std::uint64_t Position() const { return FPosition; }
 
     /// Frames longer than this are taken as a damaged length.
-    static constexpr std::uint32_t MaxFrame = 256u << 20;
+    static constexpr std::uint32_t MaxFrame = MaxFrameBytes;
 
 private:
     std::FILE* FFile = nullptr;

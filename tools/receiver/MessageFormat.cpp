@@ -56,10 +56,14 @@ void AppendJsonDateTime(std::string& out, TDateTime value) {
 }
 
 const char* LevelColour(std::uint32_t level) {
-    if (level >= 10000) return "\x1b[1;31m";
-    if (level >= 5000) return "\x1b[31m";
-    if (level >= 1000) return "\x1b[33m";
-    if (level < 200) return "\x1b[2m";
+    switch (LevelBandOf(level)) {
+    case TKXRLevelBand::Fatal: return "\x1b[1;31m";
+    case TKXRLevelBand::Error: return "\x1b[31m";
+    case TKXRLevelBand::Warning: return "\x1b[33m";
+    case TKXRLevelBand::Trace: return "\x1b[2m";
+    case TKXRLevelBand::Debug:
+    case TKXRLevelBand::Information: break;
+    }
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <vantrel/log/core/KXRLogLevel.h>
 #include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel::receiver {

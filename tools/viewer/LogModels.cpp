@@ -9,13 +9,20 @@
 namespace vantrel::viewer {
 namespace {
 
+QColor LevelIconColour(std::uint32_t level) {
+    switch (LevelBandOf(level)) {
+    case TKXRLevelBand::Fatal: return QColor(128, 0, 128);
+    case TKXRLevelBand::Error: return QColor(200, 0, 0);
+    case TKXRLevelBand::Warning: return QColor(230, 160, 0);
+    case TKXRLevelBand::Information: return QColor(0, 120, 215);
+    case TKXRLevelBand::Debug: return QColor(0, 150, 80);
+    case TKXRLevelBand::Trace: break;
+    }
+    return QColor(150, 150, 150);
+}
+
 QIcon LevelIcon(std::uint32_t level) {
-    QColor colour = level >= 10000  ? QColor(128, 0, 128)
-                    : level >= 5000 ? QColor(200, 0, 0)
-                    : level >= 1000 ? QColor(230, 160, 0)
-                    : level >= 500  ? QColor(0, 120, 215)
-                    : level >= 200  ? QColor(0, 150, 80)
-                                    : QColor(150, 150, 150);
+    const QColor colour = LevelIconColour(level);
     QPixmap p(12, 12);
     p.fill(Qt::transparent);
     QPainter painter(&p);

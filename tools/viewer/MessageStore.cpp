@@ -15,10 +15,6 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // One filter, prepared once for a pass over many rows.
 class TMatcher {
 public:
@@ -108,19 +104,7 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
 
 TMessageRole RoleOf(const TRow& row, std::string_view title) {
     if (row.Subtype == NoSubtype) return TMessageRole::Plain;
-    const TGUID& subtype = KXRLogSubtypes[row.Subtype].GUID;
-    if (row.Type == mtWatchMessage) return TMessageRole::Watch;
-    if (row.Type == mtControlMessage && subtype == stCommand) {
-        if (title == "-=-") return TMessageRole::Separator;
-        if (title == "Command=ClearLog") return TMessageRole::ClearLog;
-        if (title == "Command=ClearWatch") return TMessageRole::ClearWatch;
-        if (title == "Command=ClearCallStack") return TMessageRole::ClearCallStack;
-    }
-    if (row.Type == mtFlowMessage && subtype == stFlow) {
-        if (StartsWith(title, "Enter")) return TMessageRole::Enter;
-        if (StartsWith(title, "Leave")) return TMessageRole::Leave;
-    }
-    return TMessageRole::Plain;
+    return receiver::RoleOf(row.Type, KXRLogSubtypes[row.Subtype].GUID, title);
 }
 
 std::size_t TMessageStore::Append(TBatch& batch) {

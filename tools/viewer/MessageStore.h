@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vantrel/log/core/KXRLogMessage.h>
+#include "tools/receiver/MessageRole.h"
 
 namespace vantrel::viewer {
 
@@ -66,17 +67,8 @@ private:
     std::size_t FLastIndex = 0;
 };
 
-/// What a message does beyond being shown, read from its type, subtype and title.
-enum class TMessageRole {
-    Plain,
-    Separator,
-    ClearLog,
-    ClearWatch,
-    ClearCallStack,
-    Watch,
-    Enter,
-    Leave
-};
+using receiver::TMessageRole;
+/// The role of a held message; Plain for one of an unknown subtype.
 TMessageRole RoleOf(const TRow& row, std::string_view title);
 
 /// Which rows are shown. Empty optionals match everything.

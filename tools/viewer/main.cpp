@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include <vantrel/log/core/KXRLogWire.h>
 #include "tools/viewer/ViewerWindow.h"
 
 using namespace vantrel;
@@ -19,12 +20,12 @@ using namespace vantrel::viewer;
 
 namespace {
 
-constexpr const char* Usage = R"(Usage: vantrel-viewer [OPTION]...
+constexpr auto UsageText = JoinLiterals(R"(Usage: vantrel-viewer [OPTION]...
 Receive the messages of Vantrel log sessions and show them in a window: the log, a detail view
 of the selected message, the watches and the call stack of every thread.
 
-  --class CLASS         window class to receive as (default TKXRLogHelperWindow)
-  --name NAME           window name to receive as (default KXRLogHelper)
+  --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
+  --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
   --open FILE           load the messages of a frame file at start (as written by
                         vantrel-console --raw or by this viewer)
   --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM), write every
@@ -38,7 +39,8 @@ of the selected message, the watches and the call stack of every thread.
 A frame file holds each message as a 32-bit little-endian length and the message's bytes.
 Exit status: 0 when done, 1 on an error (the window exists already, a file could not be
 read or written), 2 on bad arguments.
-)";
+)");
+const char* const Usage = UsageText.data();
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "vantrel-viewer: %s\nTry 'vantrel-viewer --help' for more information.\n",
@@ -47,8 +49,8 @@ int UsageError(const std::string& message) {
 }
 
 struct TArguments {
-    std::string Class = "TKXRLogHelperWindow";
-    std::string Name = "KXRLogHelper";
+    std::string Class = KXRDefaultWindowClass;
+    std::string Name = KXRDefaultWindowName;
     std::string Open;
     std::string SaveOnExit;
     std::string Pictures;

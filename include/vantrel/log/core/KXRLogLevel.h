@@ -16,14 +16,6 @@ public:
     std::uint32_t Value() const { return FValue; }
     const UnicodeString& Name() const { return FName; }
 
-    /// True when ALevel is given and its value is at least this one's.
-    bool IsAllow(const TKXRLogLevel* ALevel) const {
-        return ALevel != nullptr && ALevel->FValue >= FValue;
-    }
-    bool IsEqual(const TKXRLogLevel* ALevel) const { return FValue == ALevel->FValue; }
-    bool IsGreater(const TKXRLogLevel* ALevel) const { return FValue > ALevel->FValue; }
-    bool IsLesser(const TKXRLogLevel* ALevel) const { return FValue < ALevel->FValue; }
-
 private:
     std::uint32_t FValue;
     UnicodeString FName;
