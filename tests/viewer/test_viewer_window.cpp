@@ -6,6 +6,9 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -334,4 +337,50 @@ TEST_F(ViewerTest, AFloodWithABadFrameAndAHugePayloadLosesNothing) {
     EXPECT_EQ(Window.Detail()->CurrentView(), TDetailPane::vwHex);
     EXPECT_TRUE(Window.Detail()->findChild<QPlainTextEdit*>("hex")->toPlainText().endsWith(
         "more bytes (save the payload to see them)"));
+}
+
+// Every way the viewer writes a file makes it new and private, and never writes through a link.
+TEST_F(ViewerTest, SavesArePrivateNewFilesAndNeverFollowALink) {
+    auto& s = Session();
+    s.SendSql("Query", "select 1");
+    ASSERT_TRUE(WaitForHeld(1));
+    Select(0);
+    ASSERT_NE(Window.Detail()->Message(), nullptr);
+    TempDir dir;
+    struct Case {
+        const char* Name;
+        std::function<bool(const QString&, QString&)> Save;
+    };
+    const Case cases[] = {
+        {"all", [&](const QString& p, QString& e) { return Window.SaveFile(p, false, e); }},
+        {"shown", [&](const QString& p, QString& e) { return Window.SaveFile(p, true, e); }},
+        {"json", [&](const QString& p, QString& e) { return Window.ExportSelection(p, e); }},
+        {"payload", [&](const QString& p, QString& e) { return Window.Detail()->SavePayload(p, e); }},
+    };
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+    };
+    const std::string target = dir.Write("target", "keep");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString error;
+        const std::string fresh = dir.Path() + "/" + c.Name + ".new";
+        ASSERT_TRUE(c.Save(QString::fromStdString(fresh), error)) << error.toStdString();
+        EXPECT_EQ(mode(fresh), 0600u);
+        EXPECT_NE(ReadFile(fresh), "");
+
+        // A file there before is replaced by a private one.
+        const std::string old = dir.Write(std::string(c.Name) + ".old", "old contents");
+        ::chmod(old.c_str(), 0644);
+        ASSERT_TRUE(c.Save(QString::fromStdString(old), error)) << error.toStdString();
+        EXPECT_EQ(mode(old), 0600u);
+        EXPECT_EQ(ReadFile(old), ReadFile(fresh));
+
+        const std::string link = dir.Path() + "/" + c.Name + ".link";
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_FALSE(c.Save(QString::fromStdString(link), error));
+        EXPECT_EQ(error.toStdString(), "cannot write " + link + ": it is a symbolic link");
+        EXPECT_EQ(ReadFile(target), "keep");
+    }
 }

@@ -14,6 +14,7 @@
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
 #include "tools/console/ConsoleSystem.h"
+#include "tools/receiver/Output.h"
 #ifdef VANTREL_HAVE_NATS
 #include "tools/console/NatsSource.h"
 #endif
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
     int rawFd = -1;
     if (!args.RawFile.empty()) {
         std::string why;
-        rawFd = OpenFileForAppending(args.RawFile, why);
+        rawFd = receiver::OpenPrivateFile(args.RawFile, receiver::TFileOpen::Append, why);
         if (rawFd < 0) {
             std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(),
                          why.c_str());

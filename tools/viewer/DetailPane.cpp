@@ -1,6 +1,5 @@
 #include "tools/viewer/DetailPane.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -336,15 +335,12 @@ bool TDetailPane::SavePayload(const QString& path, QString& error) const {
         return false;
     }
     const auto& bytes = FMessage->Storage().Bytes();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush()) {
-        error = tr("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    std::string why;
+    if (WritePrivateFile(path.toStdString(),
+                         {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, why))
+        return true;
+    error = QString::fromStdString(why);
+    return false;
 }
 
 void TDetailPane::SavePayloadAs() {

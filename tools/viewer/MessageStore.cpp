@@ -1,6 +1,5 @@
 #include "tools/viewer/MessageStore.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,13 +179,36 @@ void TMessageStore::Filter(const TFilter& filter, std::size_t from,
             if (match(chunk->Rows[i])) out.push_back(static_cast<std::uint32_t>(chunk->First + i));
 }
 
+namespace {
+
+// Opens the file to write as WritePrivateFile does; -1 with the error set.
+int OpenForSaving(const std::string& path, std::string& error) {
+    std::string why;
+    const int fd = receiver::OpenPrivateFile(path, receiver::TFileOpen::Replace, why);
+    if (fd < 0) error = "cannot write " + path + ": " + why;
+    return fd;
+}
+
+// Closes what OpenForSaving opened; false with the error set when a write or the close failed.
+bool CloseSaved(int fd, int failure, const std::string& path, std::string& error) {
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0) return true;
+    error = "cannot write " + path + ": " + std::strerror(failure);
+    return false;
+}
+
+} // namespace
+
+bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error) {
+    const int fd = OpenForSaving(path, error);
+    return fd >= 0 &&
+           CloseSaved(fd, receiver::WriteFully(fd, bytes.data(), bytes.size()), path, error);
+}
+
 bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_t>* rows,
                          std::string& error) const {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    const int fd = OpenForSaving(path, error);
+    if (fd < 0) return false;
     std::string block;
     int failure = 0;
     const std::size_t count = rows ? rows->size() : FSize;
@@ -200,10 +222,7 @@ bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_
         }
     }
     if (failure == 0) failure = receiver::WriteFully(fd, block.data(), block.size());
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0) return true;
-    error = "cannot write " + path + ": " + std::strerror(failure);
-    return false;
+    return CloseSaved(fd, failure, path, error);
 }
 
 } // namespace vantrel::viewer

@@ -142,6 +142,10 @@ private:
     std::vector<std::uint32_t> FOriginMap; // batch origin -> store origin, reused
 };
 
+/// Writes bytes as the file at path, made new and private (receiver::OpenPrivateFile); false
+/// with "cannot write PATH: why" set.
+bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
+
 /// The index of a subtype GUID in KXRLogSubtypes; NoSubtype when unknown.
 std::uint8_t SubtypeIndex(const TGUID& guid);
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -379,13 +378,9 @@ bool TViewerWindow::ExportSelection(const QString& path, QString& error) {
             FState.Store().Message(FState.Store().Row(FLogModel->StoreIndex(index.row())));
         receiver::AppendJsonLine(out, *m, nullptr);
     }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(out.data(), static_cast<qint64>(out.size())) ==
-            static_cast<qint64>(out.size()) &&
-        file.flush())
-        return true;
-    error = tr("Cannot write %1: %2").arg(path, file.errorString());
+    std::string why;
+    if (WritePrivateFile(path.toStdString(), out, why)) return true;
+    error = QString::fromStdString(why);
     return false;
 }
 
