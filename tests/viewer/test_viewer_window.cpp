@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include <vantrel/platform/graphics/Metafile.h>
 #include <vantrel/platform/rtl/StringList.h>
 #include "support/TempDir.h"
+#include "tools/receiver/Frames.h"
 #include "viewer/ViewerFixture.h"
 
 using namespace vantrel;
@@ -383,4 +385,61 @@ TEST_F(ViewerTest, SavesArePrivateNewFilesAndNeverFollowALink) {
         EXPECT_EQ(error.toStdString(), "cannot write " + link + ": it is a symbolic link");
         EXPECT_EQ(ReadFile(target), "keep");
     }
+}
+
+// A frame file of more than 4 GiB (sparse: the big payloads are holes) opens with every row
+// right, and the message after the first 4 GiB is saved as it was.
+TEST(ViewerFiles, AFileOfMoreThanFourGiBOpensAndSavesRight) {
+    constexpr int BigFrames = 17;
+    TKXRLogMessage big;
+    big.SetTitle("Big=payload");
+    big.Storage().SetSize(255 << 20);
+    TMemoryStream bigFrame;
+    big.SaveToStream(bigFrame);
+    const auto& bytes = bigFrame.Bytes();
+    // The zeros of the payload are left as a hole in the file.
+    std::size_t holeFrom = 0, holeTo = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t j = i;
+        while (j < bytes.size() && bytes[j] == 0) ++j;
+        if (j - i > holeTo - holeFrom) holeFrom = i, holeTo = j;
+        i = j + 1;
+    }
+    ASSERT_GT(holeTo - holeFrom, 250u << 20);
+    TKXRLogMessage last;
+    last.SetTitle("Last=the message after 4 GiB");
+    TMemoryStream lastFrame;
+    last.SaveToStream(lastFrame);
+    std::string lastRecord;
+    receiver::AppendFrame(lastRecord, lastFrame.Bytes().data(), lastFrame.Bytes().size());
+
+    TempDir dir;
+    const std::string path = dir.Path() + "/big.frames";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < BigFrames; ++i) {
+            std::string record;
+            receiver::AppendFrame(record, bytes.data(), bytes.size());
+            out.write(record.data(), static_cast<std::streamsize>(4 + holeFrom));
+            out.seekp(static_cast<std::streamoff>(holeTo - holeFrom), std::ios::cur);
+            out.write(record.data() + 4 + holeTo,
+                      static_cast<std::streamsize>(bytes.size() - holeTo));
+        }
+        out.write(lastRecord.data(), static_cast<std::streamsize>(lastRecord.size()));
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 4ull << 30);
+
+    viewer::TViewerWindow window;
+    QString error;
+    ASSERT_TRUE(window.OpenFile(QString::fromStdString(path), error)) << error.toStdString();
+    const auto& store = window.State().Store();
+    ASSERT_EQ(store.Size(), BigFrames + 1u);
+    for (std::size_t i = 0; i < store.Size(); ++i)
+        EXPECT_EQ(store.Title(store.Row(i)), i < BigFrames ? "Big=payload" : "Last=the message after 4 GiB")
+            << "row " << i;
+    window.findChild<QLineEdit*>("search")->setText("Last");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.State().Shown().size() == 1; }, 2000));
+    const std::string saved = dir.Path() + "/last.frames";
+    ASSERT_TRUE(window.SaveFile(QString::fromStdString(saved), true, error));
+    EXPECT_EQ(ReadFile(saved), lastRecord);
 }

@@ -48,7 +48,12 @@ struct TBatch {
     std::size_t BadFrames = 0;
     std::string LastError; ///< of the last bad frame
 
+    /// Bytes a batch is filled to before it is handed on: rows address the bytes with 32-bit
+    /// offsets, and one more frame of any size a receiver takes (256 MiB) still fits.
+    static constexpr std::size_t FullBytes = 64u << 20;
+
     bool Empty() const { return Rows.empty() && BadFrames == 0; }
+    bool Full() const { return Bytes.size() >= FullBytes; }
 };
 
 /// Decodes frames into a batch. One per source of frames; not thread-safe.

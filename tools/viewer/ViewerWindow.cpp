@@ -346,14 +346,18 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error) {
     TDecoder decoder;
     std::vector<TBatch> batches(1);
     std::vector<std::uint8_t> frame;
+    const auto merge = [&] {
+        // Filled frame by frame, the bytes may have grown to twice their size; they are held
+        // as they are.
+        batches[0].Bytes.shrink_to_fit();
+        Merge(batches);
+        batches.assign(1, TBatch());
+    };
     while (reader.Next(frame)) {
         decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
-        if (batches[0].Rows.size() >= OpenBatchRows) {
-            Merge(batches);
-            batches.assign(1, TBatch());
-        }
+        if (batches[0].Rows.size() >= OpenBatchRows || batches[0].Full()) merge();
     }
-    Merge(batches);
+    merge();
     QApplication::restoreOverrideCursor();
     if (reader.Error().empty()) return true;
     error = QString::fromStdString(reader.Error());
