@@ -357,7 +357,8 @@ TEST_F(ViewerTest, SavesArePrivateNewFilesAndNeverFollowALink) {
         {"all", [&](const QString& p, QString& e) { return Window.SaveFile(p, false, e); }},
         {"shown", [&](const QString& p, QString& e) { return Window.SaveFile(p, true, e); }},
         {"json", [&](const QString& p, QString& e) { return Window.ExportSelection(p, e); }},
-        {"payload", [&](const QString& p, QString& e) { return Window.Detail()->SavePayload(p, e); }},
+        {"payload",
+         [&](const QString& p, QString& e) { return Window.Detail()->SavePayload(p, e); }},
     };
     const auto mode = [](const std::string& path) {
         struct stat st {};
@@ -435,7 +436,8 @@ TEST(ViewerFiles, AFileOfMoreThanFourGiBOpensAndSavesRight) {
     const auto& store = window.State().Store();
     ASSERT_EQ(store.Size(), BigFrames + 1u);
     for (std::size_t i = 0; i < store.Size(); ++i)
-        EXPECT_EQ(store.Title(store.Row(i)), i < BigFrames ? "Big=payload" : "Last=the message after 4 GiB")
+        EXPECT_EQ(store.Title(store.Row(i)),
+                  i < BigFrames ? "Big=payload" : "Last=the message after 4 GiB")
             << "row " << i;
     window.findChild<QLineEdit*>("search")->setText("Last");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.State().Shown().size() == 1; }, 2000));

@@ -24,9 +24,9 @@ int WriteFully(int fd, const char* p, std::size_t n) {
 
 int OpenPrivateFile(const std::string& path, TFileOpen how, std::string& why) {
     const int mode = how == TFileOpen::Append ? _O_APPEND : _O_TRUNC;
-    const int fd = ::_wopen(win32::Wide(UnicodeString(path)).c_str(),
-                            _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | mode,
-                            _S_IREAD | _S_IWRITE);
+    const int fd =
+        ::_wopen(win32::Wide(UnicodeString(path)).c_str(),
+                 _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | mode, _S_IREAD | _S_IWRITE);
     if (fd < 0) why = std::strerror(errno);
     return fd;
 }
