@@ -340,7 +340,7 @@ void TViewerWindow::ShowCurrent() {
     }
 }
 
-bool TViewerWindow::OpenFile(const QString& path, QString& error) {
+bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t* framesRead) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     receiver::TFrameFileReader reader(path.toStdString());
     TDecoder decoder;
@@ -353,14 +353,22 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error) {
         Merge(batches);
         batches.assign(1, TBatch());
     };
+    std::uint64_t frames = 0;
     while (reader.Next(frame)) {
+        ++frames;
         decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
         if (batches[0].Rows.size() >= OpenBatchRows || batches[0].Full()) merge();
     }
     merge();
     QApplication::restoreOverrideCursor();
+    if (framesRead) *framesRead = frames;
     if (reader.Error().empty()) return true;
     error = QString::fromStdString(reader.Error());
+    if (!error.startsWith(QStringLiteral("cannot open ")))
+        error = path + QStringLiteral(": ") + error;
+    ++FBadFrames;
+    FLastError = error;
+    UpdateStatus();
     return false;
 }
 
@@ -430,8 +438,7 @@ void TViewerWindow::OpenFileAs() {
     const QString path = QFileDialog::getOpenFileName(this, tr("Open frame file"));
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenFile(path, error))
-        QMessageBox::warning(this, tr("Open"), tr("%1: %2").arg(path, error));
+    if (!OpenFile(path, error)) QMessageBox::warning(this, tr("Open"), error);
 }
 
 void TViewerWindow::SaveFileAs(bool shownOnly) {

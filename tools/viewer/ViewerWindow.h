@@ -44,9 +44,10 @@ public:
     /// (the timer does this every IntakeMs); the rest wait for the next time.
     void TakeReceived();
 
-    /// Adds the messages of a frame file; false with the reason when it could not be read to
-    /// its end (the messages before the damage are kept).
-    bool OpenFile(const QString& path, QString& error);
+    /// Adds the messages of a frame file; false with "PATH: reason" when it could not be read
+    /// to its end (the messages before the damage are kept, and the error counts as a bad
+    /// frame). The frames read, when asked for.
+    bool OpenFile(const QString& path, QString& error, std::uint64_t* framesRead = nullptr);
     /// Writes every held message, or only the shown ones, as a frame file.
     bool SaveFile(const QString& path, bool shownOnly, QString& error);
     /// Writes the selected rows as JSON Lines.
