@@ -445,3 +445,51 @@ TEST(ViewerFiles, AFileOfMoreThanFourGiBOpensAndSavesRight) {
     ASSERT_TRUE(window.SaveFile(QString::fromStdString(saved), true, error));
     EXPECT_EQ(ReadFile(saved), lastRecord);
 }
+
+// The call stack view is updated in place, and a deep or wide one is shown within bounds.
+TEST_F(ViewerTest, CallStackIsUpdatedInPlaceWithinBounds) {
+    constexpr std::size_t Cap = viewer::TViewerWindow::MaxShownCalls;
+    auto& s = Session();
+    for (std::size_t i = 0; i < Cap + 500; ++i) s.EnterMethod("M" + IntToStr(static_cast<int>(i)));
+    ASSERT_TRUE(WaitForHeld(Cap + 500));
+    QTreeWidget* tree = Window.CallStackView();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* thread = tree->topLevelItem(0);
+    ASSERT_EQ(thread->childCount(), static_cast<int>(Cap) + 1);
+    EXPECT_EQ(thread->child(0)->text(0), "M0");
+    EXPECT_EQ(thread->child(Cap - 1)->text(0), QString("M%1").arg(Cap - 1));
+    EXPECT_EQ(thread->child(Cap)->text(0), "... 500 more calls not shown");
+    const QTreeWidgetItem* outermost = thread->child(0);
+
+    for (int i = 0; i < 600; ++i) s.LeaveMethod("M");
+    s.EnterMethod("Again");
+    ASSERT_TRUE(WaitForHeld(Cap + 1101));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    ASSERT_EQ(thread->childCount(), 901);
+    EXPECT_EQ(thread->child(899)->text(0), "M899");
+    EXPECT_EQ(thread->child(900)->text(0), "Again");
+    EXPECT_EQ(thread->child(0), outermost); // kept, not made again
+
+    // More threads than are shown: the header says how many there are.
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < viewer::TViewerWindow::MaxShownThreads + 10; ++i)
+        threads.emplace_back([&] { s.EnterMethod("Worker"); });
+    for (auto& t : threads) t.join();
+    const auto workers = static_cast<int>(viewer::TViewerWindow::MaxShownThreads) + 10;
+    ASSERT_TRUE(WaitForHeld(Cap + 1101 + static_cast<std::size_t>(workers)));
+    EXPECT_EQ(tree->topLevelItemCount(), static_cast<int>(viewer::TViewerWindow::MaxShownThreads));
+    EXPECT_EQ(tree->headerItem()->text(0), QString("Thread / method (%1 of %2 threads shown)")
+                                               .arg(viewer::TViewerWindow::MaxShownThreads)
+                                               .arg(workers + 1));
+    s.LeaveMethod("M");
+    for (int i = 0; i < 900; ++i) s.LeaveMethod("M");
+    ASSERT_TRUE(WaitForHeld(Cap + 1101 + static_cast<std::size_t>(workers) + 901));
+    // The first thread's place goes to a worker left out before.
+    EXPECT_EQ(tree->topLevelItemCount(), static_cast<int>(viewer::TViewerWindow::MaxShownThreads));
+    EXPECT_EQ(tree->headerItem()->text(0), QString("Thread / method (%1 of %2 threads shown)")
+                                               .arg(viewer::TViewerWindow::MaxShownThreads)
+                                               .arg(workers));
+    s.ClearCallStack();
+    ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 0; }));
+    EXPECT_EQ(tree->headerItem()->text(0), "Thread / method");
+}

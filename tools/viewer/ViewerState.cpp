@@ -1,5 +1,8 @@
 #include "tools/viewer/ViewerState.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vantrel::viewer {
 
 std::pair<std::string_view, std::string_view> SplitTitle(std::string_view title) {
@@ -7,6 +10,13 @@ std::pair<std::string_view, std::string_view> SplitTitle(std::string_view title)
     if (eq == std::string_view::npos) return {{}, title};
     return {title.substr(0, eq), title.substr(eq + 1)};
 }
+
+void TViewerState::StackChanged(const TThreadKey& thread, std::size_t depth) {
+    const auto [at, added] = FStackChanges.Threads.try_emplace(thread, depth);
+    if (!added) at->second = std::min(at->second, depth);
+}
+
+TCallStackChanges TViewerState::TakeCallStackChanges() { return std::exchange(FStackChanges, {}); }
 
 void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result) {
     const TThreadKey thread{row.ProcessId, row.ThreadId};
@@ -29,11 +39,13 @@ void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result
         break;
     case TMessageRole::ClearCallStack:
         FCallStacks.clear();
+        FStackChanges = {true, {}};
         result.CallStackChanged = true;
         break;
     case TMessageRole::Enter: {
         auto& stack = FCallStacks[thread];
         row.Depth = static_cast<std::uint16_t>(std::min<std::size_t>(stack.size(), UINT16_MAX));
+        StackChanged(thread, stack.size());
         stack.emplace_back(SplitTitle(title).second);
         result.CallStackChanged = true;
         break;
@@ -42,6 +54,7 @@ void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result
         const auto at = FCallStacks.find(thread);
         if (at == FCallStacks.end()) break;
         at->second.pop_back();
+        StackChanged(thread, at->second.size());
         row.Depth =
             static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
         if (at->second.empty()) FCallStacks.erase(at);

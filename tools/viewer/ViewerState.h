@@ -24,6 +24,13 @@ struct TWatch {
 /// A sending thread: process and thread id.
 using TThreadKey = std::pair<std::uint32_t, std::uint32_t>;
 
+/// The call stacks changed since they were last looked at: each thread changed with the least
+/// depth its stack had meanwhile (the methods below that depth are the same as before).
+struct TCallStackChanges {
+    bool Cleared = false; ///< every stack was emptied first
+    std::map<TThreadKey, std::size_t> Threads;
+};
+
 /// What a merge changed.
 struct TMergeResult {
     bool LogCleared = false;     ///< the shown rows were replaced, not only added to
@@ -49,9 +56,12 @@ public:
     const std::vector<TWatch>& Watches() const { return FWatches; }
     /// Methods entered and not yet left (outermost first), per thread.
     const std::map<TThreadKey, std::vector<std::string>>& CallStacks() const { return FCallStacks; }
+    /// The call stack changes since the last call, so that a view of them is updated in place.
+    TCallStackChanges TakeCallStackChanges();
 
 private:
     void Apply(TRow& row, std::string_view title, TMergeResult& result);
+    void StackChanged(const TThreadKey& thread, std::size_t depth);
 
     TMessageStore FStore;
     TFilter FFilter;
@@ -59,6 +69,7 @@ private:
     std::vector<TWatch> FWatches;
     std::unordered_map<std::string, std::size_t> FWatchIndex;
     std::map<TThreadKey, std::vector<std::string>> FCallStacks;
+    TCallStackChanges FStackChanges;
 };
 
 /// The title split at its first "=": the name (empty without one) and the value.

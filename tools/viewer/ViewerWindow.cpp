@@ -308,13 +308,58 @@ void TViewerWindow::RefreshOriginChoices() {
 }
 
 void TViewerWindow::RefreshCallStack() {
-    FCallStack->clear();
-    for (const auto& [thread, methods] : FState.CallStacks()) {
-        auto* top = new QTreeWidgetItem(
-            FCallStack, {tr("process %1, thread %2").arg(thread.first).arg(thread.second)});
-        for (const std::string& method : methods) new QTreeWidgetItem(top, {PrintableText(method)});
+    const TCallStackChanges changes = FState.TakeCallStackChanges();
+    const auto& stacks = FState.CallStacks();
+    if (changes.Cleared) {
+        FCallStack->clear();
+        FStackItems.clear();
     }
-    FCallStack->expandAll();
+    QList<QTreeWidgetItem*> added;
+    // Only what changed is touched: the methods of a thread from its least depth on.
+    const auto update = [&](QTreeWidgetItem* top, const std::vector<std::string>& methods,
+                            std::size_t least) {
+        const std::size_t shown = std::min(methods.size(), MaxShownCalls);
+        const auto keep = static_cast<int>(std::min(least, shown));
+        while (top->childCount() > keep) delete top->takeChild(top->childCount() - 1);
+        QList<QTreeWidgetItem*> children;
+        for (std::size_t i = static_cast<std::size_t>(keep); i < shown; ++i)
+            children.append(new QTreeWidgetItem({PrintableText(methods[i])}));
+        if (methods.size() > shown)
+            children.append(new QTreeWidgetItem(
+                {tr("... %1 more calls not shown").arg(methods.size() - shown)}));
+        top->addChildren(children);
+    };
+    const auto add = [&](const TThreadKey& thread, const std::vector<std::string>& methods) {
+        auto* top =
+            new QTreeWidgetItem({tr("process %1, thread %2").arg(thread.first).arg(thread.second)});
+        update(top, methods, 0);
+        FStackItems.emplace(thread, top);
+        added.append(top);
+    };
+    for (const auto& [thread, least] : changes.Threads) {
+        const auto stack = stacks.find(thread);
+        const auto item = FStackItems.find(thread);
+        if (item != FStackItems.end() && stack == stacks.end()) {
+            delete item->second;
+            FStackItems.erase(item);
+        } else if (item != FStackItems.end()) {
+            update(item->second, stack->second, least);
+        } else if (stack != stacks.end() && FStackItems.size() < MaxShownThreads) {
+            add(thread, stack->second);
+        }
+    }
+    // Threads left out for want of room come in as others leave.
+    for (auto stack = stacks.begin();
+         FStackItems.size() < std::min(stacks.size(), MaxShownThreads) && stack != stacks.end();
+         ++stack)
+        if (!FStackItems.contains(stack->first)) add(stack->first, stack->second);
+    FCallStack->addTopLevelItems(added);
+    for (QTreeWidgetItem* top : added) top->setExpanded(true);
+    FCallStack->setHeaderLabels({stacks.size() > FStackItems.size()
+                                     ? tr("Thread / method (%1 of %2 threads shown)")
+                                           .arg(FStackItems.size())
+                                           .arg(stacks.size())
+                                     : tr("Thread / method")});
 }
 
 void TViewerWindow::UpdateStatus() {

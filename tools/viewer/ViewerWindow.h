@@ -3,6 +3,7 @@
 // stack on the right, the status bar below. Received messages are decoded on the receiving
 // window's thread and taken in here in batches by a timer, so that a flood costs one model
 // update and one repaint per tick.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@ class QLineEdit;
 class QTableView;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vantrel::viewer {
 
@@ -71,6 +73,11 @@ public:
     /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
     /// waits beyond that holds the senders back.
     static constexpr std::size_t RowsPerTick = 20000;
+    /// The call stack view shows at most this many methods of a thread (the outermost, then a
+    /// line with the number of the others) and this many threads (the header tells how many
+    /// there are): a runaway recursion or a crowd of threads costs the window little.
+    static constexpr std::size_t MaxShownCalls = 1000;
+    static constexpr std::size_t MaxShownThreads = 1000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -123,6 +130,7 @@ private:
     QString FLastError;
     std::size_t FOriginsShown = 0;
     QString FPicturesOnClose;
+    std::map<TThreadKey, QTreeWidgetItem*> FStackItems; // the threads shown in the call stack
 };
 
 } // namespace vantrel::viewer
