@@ -22,6 +22,7 @@
 #include "platform/graphics/LittleEndian.h"
 #include <vantrel/platform/graphics/Metafile.h>
 #include <vantrel/platform/rtl/StringList.h>
+#include <vantrel/platform/system/Clock.h>
 #include "support/TempDir.h"
 #include "tools/receiver/Frames.h"
 #include "viewer/ViewerFixture.h"
@@ -492,4 +493,43 @@ TEST_F(ViewerTest, CallStackIsUpdatedInPlaceWithinBounds) {
     s.ClearCallStack();
     ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 0; }));
     EXPECT_EQ(tree->headerItem()->text(0), "Thread / method");
+}
+
+// A flood of new session names: the filter lists the first ones in order and takes any other
+// typed.
+TEST_F(ViewerTest, SessionFilterListsTheFirstNamesAndTakesOthersTyped) {
+    constexpr int Names = viewer::TViewerWindow::MaxFilterChoices + 500;
+    {
+        TCopyDataSender raw(ViewerClass, Name);
+        for (int i = Names - 1; i >= 0; --i) {
+            auto origin = std::make_shared<TKXRLogMessageOrigin>();
+            origin->SessionName = "S" + IntToStr(10000 + i);
+            origin->AppName = "App";
+            TKXRLogMessage m(Now(), origin);
+            m.SetTitle("N=" + IntToStr(i));
+            TMemoryStream frame;
+            m.SaveToStream(frame);
+            ASSERT_TRUE(raw.Send(
+                {0, static_cast<std::uint32_t>(frame.Bytes().size()), frame.Bytes().data()}));
+        }
+        raw.Flush();
+    }
+    ASSERT_TRUE(WaitForHeld(Names));
+    auto* session = Window.findChild<QComboBox*>("session");
+    auto* app = Window.findChild<QComboBox*>("app");
+    ASSERT_EQ(session->count(), viewer::TViewerWindow::MaxFilterChoices + 1);
+    EXPECT_EQ(session->itemText(0), "All sessions");
+    // The first seen came last in name order.
+    EXPECT_EQ(session->itemText(1), QString("S%1").arg(10000 + Names - 1000));
+    EXPECT_EQ(session->itemText(1000), QString("S%1").arg(10000 + Names - 1));
+    EXPECT_EQ(session->toolTip(),
+              QString("%1 sessions seen; the first 1000 are listed, type any other").arg(Names));
+    EXPECT_EQ(app->count(), 2);
+
+    session->setCurrentText("S10003");
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Filter().Session == "S10003"; }, 2000));
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"N=3"});
+    session->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([&] { return !Window.State().Filter().Session; }, 2000));
+    EXPECT_EQ(ShownTitles().size(), static_cast<std::size_t>(Names));
 }

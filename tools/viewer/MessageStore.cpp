@@ -59,6 +59,13 @@ std::uint8_t SubtypeIndex(const TGUID& guid) {
     return NoSubtype;
 }
 
+std::size_t TOriginHash::operator()(const TOrigin& o) const {
+    std::size_t h = 0;
+    for (const std::string* part : {&o.Session, &o.Computer, &o.User, &o.App})
+        h = h * 31 + std::hash<std::string>()(*part);
+    return h;
+}
+
 void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
                    std::optional<TDateTime> received) {
     TKXRLogMessage m;
@@ -80,11 +87,18 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
                  m.AppName().ToUtf8()};
         FLastIndex = batch.Origins.size();
     }
-    // The batch may have been handed on and started again since the last message.
+    // The batch may have been handed on and started again since the last message; every
+    // origin of a batch is added here, so that the index knows them all.
+    if (FIndex.size() != batch.Origins.size()) {
+        FIndex.clear();
+        for (std::size_t i = 0; i < batch.Origins.size(); ++i)
+            FIndex.emplace(batch.Origins[i], static_cast<std::uint32_t>(i));
+    }
     if (FLastIndex >= batch.Origins.size() || !(batch.Origins[FLastIndex] == FLast)) {
-        const auto at = std::find(batch.Origins.begin(), batch.Origins.end(), FLast);
-        FLastIndex = static_cast<std::size_t>(at - batch.Origins.begin());
-        if (at == batch.Origins.end()) batch.Origins.push_back(FLast);
+        const auto [at, added] =
+            FIndex.try_emplace(FLast, static_cast<std::uint32_t>(batch.Origins.size()));
+        if (added) batch.Origins.push_back(FLast);
+        FLastIndex = at->second;
     }
     const std::string title = m.Title().ToUtf8();
     TRow r;
@@ -125,9 +139,10 @@ TMessageRole RoleOf(const TRow& row, std::string_view title) {
 std::size_t TMessageStore::Append(TBatch& batch) {
     FOriginMap.resize(batch.Origins.size());
     for (std::size_t i = 0; i < batch.Origins.size(); ++i) {
-        const auto at = std::find(FOrigins.begin(), FOrigins.end(), batch.Origins[i]);
-        FOriginMap[i] = static_cast<std::uint32_t>(at - FOrigins.begin());
-        if (at == FOrigins.end()) FOrigins.push_back(batch.Origins[i]);
+        const auto [at, added] =
+            FOriginIndex.try_emplace(batch.Origins[i], static_cast<std::uint32_t>(FOrigins.size()));
+        if (added) FOrigins.push_back(batch.Origins[i]);
+        FOriginMap[i] = at->second;
     }
     const std::size_t first = FSize;
     if (batch.Rows.empty()) return first;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <vantrel/log/core/KXRLogMessage.h>
@@ -19,6 +20,11 @@ struct TOrigin {
     std::string Session, Computer, User, App;
     bool operator==(const TOrigin&) const = default;
 };
+struct TOriginHash {
+    std::size_t operator()(const TOrigin& o) const;
+};
+/// Origins numbered in the order first seen, so that a flood of new ones costs no search.
+using TOriginIndex = std::unordered_map<TOrigin, std::uint32_t, TOriginHash>;
 
 /// The fields of one message that the log view shows and filters on.
 struct TRow {
@@ -69,6 +75,7 @@ private:
     TKXRLogMessageOrigin FLastSent;
     TOrigin FLast;
     std::size_t FLastIndex = 0;
+    TOriginIndex FIndex; // of the batch's origins
 };
 
 /// What a message does beyond being shown, read from its type, subtype and title.
@@ -143,6 +150,7 @@ private:
     std::vector<TChunk> FChunks;
     std::size_t FSize = 0;
     std::vector<TOrigin> FOrigins;
+    TOriginIndex FOriginIndex;
     std::uint64_t FBytes = 0;
     std::vector<std::uint32_t> FOriginMap; // batch origin -> store origin, reused
 };

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <iterator>
 #include <cstdio>
-#include <set>
 
 #include "tools/receiver/Frames.h"
 #include "tools/receiver/MessageFormat.h"
@@ -173,7 +172,15 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     for (QComboBox* combo : {FLevel, FSession, FApp, FType}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(9);
+    }
+    for (QComboBox* combo : {FLevel, FType})
         connect(combo, &QComboBox::currentIndexChanged, this, &TViewerWindow::ApplyFilter);
+    // A name beyond the ones listed is typed.
+    for (QComboBox* combo : {FSession, FApp}) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        connect(combo, &QComboBox::activated, this, &TViewerWindow::ApplyFilter);
+        connect(combo, &QComboBox::currentTextChanged, this, [this] { FSearchTimer.start(); });
     }
     for (QLineEdit* edit : {FProcess, FThread, FSearch})
         connect(edit, &QLineEdit::textChanged, this, [this] { FSearchTimer.start(); });
@@ -276,8 +283,13 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
 void TViewerWindow::ApplyFilter() {
     TFilter filter;
     filter.MinLevel = FLevel->currentData().toUInt();
-    if (FSession->currentIndex() > 0) filter.Session = FSession->currentText().toStdString();
-    if (FApp->currentIndex() > 0) filter.App = FApp->currentText().toStdString();
+    const auto chosen = [](const QComboBox* combo) -> std::optional<std::string> {
+        const QString text = combo->currentText();
+        if (text.isEmpty() || text == combo->itemText(0)) return std::nullopt;
+        return text.toStdString();
+    };
+    filter.Session = chosen(FSession);
+    filter.App = chosen(FApp);
     filter.ProcessId = NumberOf(FProcess);
     filter.ThreadId = NumberOf(FThread);
     if (const int type = FType->currentData().toInt(); type >= SubtypeChoice)
@@ -292,18 +304,33 @@ void TViewerWindow::ApplyFilter() {
 }
 
 void TViewerWindow::RefreshOriginChoices() {
-    std::set<std::string> sessions, apps;
-    for (const TOrigin& o : FState.Store().Origins()) {
-        sessions.insert(o.Session);
-        apps.insert(o.App);
-    }
-    FOriginsShown = FState.Store().Origins().size();
-    for (auto [combo, names] : {std::pair{FSession, &sessions}, std::pair{FApp, &apps}}) {
+    const auto& origins = FState.Store().Origins();
+    const auto add = [](QComboBox* combo, std::unordered_set<std::string>& seen,
+                        const std::string& name, const QString& what) {
+        if (!seen.insert(name).second) return;
+        if (combo->count() > MaxFilterChoices) {
+            combo->setToolTip(tr("%1 %2 seen; the first %3 are listed, type any other")
+                                  .arg(seen.size())
+                                  .arg(what)
+                                  .arg(MaxFilterChoices));
+            return;
+        }
+        // In order after the first item, "all".
+        const QString text = QString::fromStdString(name);
+        int low = 1, high = combo->count();
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (combo->itemText(mid) < text)
+                low = mid + 1;
+            else
+                high = mid;
+        }
         const QSignalBlocker block(combo);
-        const QString current = combo->currentIndex() > 0 ? combo->currentText() : QString();
-        while (combo->count() > 1) combo->removeItem(1);
-        for (const std::string& name : *names) combo->addItem(QString::fromStdString(name));
-        if (!current.isEmpty()) combo->setCurrentText(current);
+        combo->insertItem(low, text);
+    };
+    for (; FOriginsShown < origins.size(); ++FOriginsShown) {
+        add(FSession, FSessionNames, origins[FOriginsShown].Session, tr("sessions"));
+        add(FApp, FAppNames, origins[FOriginsShown].App, tr("applications"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -78,6 +79,9 @@ public:
     /// there are): a runaway recursion or a crowd of threads costs the window little.
     static constexpr std::size_t MaxShownCalls = 1000;
     static constexpr std::size_t MaxShownThreads = 1000;
+    /// The session and application filters list at most this many names (the first seen, in
+    /// order), so that a flood of new names costs the window little; any other name is typed.
+    static constexpr int MaxFilterChoices = 1000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -129,6 +133,7 @@ private:
     std::uint64_t FBadFrames = 0;
     QString FLastError;
     std::size_t FOriginsShown = 0;
+    std::unordered_set<std::string> FSessionNames, FAppNames; // every name seen
     QString FPicturesOnClose;
     std::map<TThreadKey, QTreeWidgetItem*> FStackItems; // the threads shown in the call stack
 };
