@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -532,4 +533,45 @@ TEST_F(ViewerTest, SessionFilterListsTheFirstNamesAndTakesOthersTyped) {
     session->setCurrentIndex(0);
     ASSERT_TRUE(WaitFor([&] { return !Window.State().Filter().Session; }, 2000));
     EXPECT_EQ(ShownTitles().size(), static_cast<std::size_t>(Names));
+}
+
+// A big text or property tree is shown as a preview first; "Show all" shows the rest.
+TEST_F(ViewerTest, BigPayloadsShowAPreviewFirst) {
+    auto& s = Session();
+    const std::string line((4u << 20) - 1024, 'x'); // within the text shown at most
+    s.SendSourceCode("Long", line, "CPP");
+    std::string ini;
+    for (int i = 0; i < 3000; ++i) ini += "[S" + std::to_string(i) + "]\nKey=Value\n";
+    TMemoryStream settings;
+    settings.WriteBuffer(ini.data(), static_cast<std::int64_t>(ini.size()));
+    s.SendCustomStream("Settings", "INI", &settings, mtDataMessage, stIniProperties);
+    s.SendSourceCode("Short", "int main() {}", "CPP");
+    ASSERT_TRUE(WaitForHeld(3));
+    TDetailPane* detail = Window.Detail();
+    auto* showAll = detail->findChild<QPushButton*>("showAll");
+    const auto text = [&] { return detail->findChild<TKXREditView*>("text")->Document()->Text(); };
+
+    Select(0);
+    ASSERT_EQ(detail->CurrentView(), TDetailPane::vwText);
+    EXPECT_TRUE(detail->ShowsPreview());
+    EXPECT_TRUE(showAll->isVisibleTo(detail));
+    EXPECT_EQ(text(), QString(TDetailPane::PreviewLineBytes, 'x') + QString::fromUtf8(" \u2026"));
+    QTest::mouseClick(showAll, Qt::LeftButton);
+    EXPECT_FALSE(detail->ShowsPreview());
+    EXPECT_EQ(text().size(), static_cast<qsizetype>(line.size()));
+
+    Select(1);
+    ASSERT_EQ(detail->CurrentView(), TDetailPane::vwTree);
+    auto* tree = detail->findChild<QTreeWidget*>("properties");
+    EXPECT_TRUE(detail->ShowsPreview());
+    ASSERT_EQ(tree->topLevelItemCount(), TDetailPane::PreviewItems / 2 + 1);
+    EXPECT_EQ(tree->topLevelItem(TDetailPane::PreviewItems / 2)->text(0), "... the rest: Show all");
+    detail->ShowAll();
+    EXPECT_EQ(tree->topLevelItemCount(), 3000);
+    EXPECT_EQ(tree->topLevelItem(2999)->child(0)->text(1), "Value");
+
+    Select(2);
+    EXPECT_FALSE(detail->ShowsPreview());
+    EXPECT_FALSE(showAll->isVisibleTo(detail));
+    EXPECT_EQ(text(), "int main() {}");
 }

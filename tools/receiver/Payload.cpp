@@ -159,8 +159,9 @@ std::optional<TText> DecodeText(std::span<const std::uint8_t> all, bool textSubt
 std::size_t CountSections(std::string_view text) {
     std::size_t sections = 0;
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) end = text.size();
+        // Not find_first_of: it looks up each character in the set by a call of its own.
+        std::size_t end = at;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
         std::string_view line = text.substr(at, end - at);
         while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ')
             line.remove_prefix(1);
