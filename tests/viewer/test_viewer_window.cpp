@@ -462,6 +462,13 @@ TEST_F(ViewerTest, CallStackIsUpdatedInPlaceWithinBounds) {
     EXPECT_EQ(thread->child(Cap - 1)->text(0), QString("M%1").arg(Cap - 1));
     EXPECT_EQ(thread->child(Cap)->text(0), "... 500 more calls not shown");
     const QTreeWidgetItem* outermost = thread->child(0);
+    // The log indents to a bounded depth and tells a deeper one.
+    constexpr int Indent = viewer::TLogModel::MaxIndent;
+    auto* log = Window.LogView()->model();
+    EXPECT_EQ(log->index(Indent, viewer::TLogModel::ColTitle).data().toString(),
+              QString(2 * Indent, ' ') + QString("EnterMethod=M%1").arg(Indent));
+    EXPECT_EQ(log->index(1400, viewer::TLogModel::ColTitle).data().toString(),
+              QString(2 * Indent, ' ') + "[1400] EnterMethod=M1400");
 
     for (int i = 0; i < 600; ++i) s.LeaveMethod("M");
     s.EnterMethod("Again");
@@ -523,8 +530,7 @@ TEST_F(ViewerTest, SessionFilterListsTheFirstNamesAndTakesOthersTyped) {
     // The first seen came last in name order.
     EXPECT_EQ(session->itemText(1), QString("S%1").arg(10000 + Names - 1000));
     EXPECT_EQ(session->itemText(1000), QString("S%1").arg(10000 + Names - 1));
-    EXPECT_EQ(session->toolTip(),
-              QString("%1 sessions seen; the first 1000 are listed, type any other").arg(Names));
+    EXPECT_EQ(session->toolTip(), "Only the first 1000 sessions are listed; type any other");
     EXPECT_EQ(app->count(), 2);
 
     session->setCurrentText("S10003");

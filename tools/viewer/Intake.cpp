@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include <vantrel/platform/system/Clock.h>
 
@@ -80,23 +81,28 @@ void TIntake::Decode() {
         }
         FRoom.notify_all();
         // The store keeps the batch's bytes as they are: sized once, they are not copied again.
-        TBatch decoded;
-        decoded.Bytes.reserve(taken.size());
-        std::size_t frames = 0;
-        for (std::size_t at = 0; at < taken.size(); ++frames) {
-            std::uint32_t size;
-            std::memcpy(&size, taken.data() + at, 4);
-            at += FrameHead + size;
-        }
-        decoded.Rows.reserve(frames);
+        std::vector<TBatch> batches;
+        std::size_t batchBytes = 0;
         for (std::size_t at = 0; at < taken.size();) {
+            if (batches.empty() || batches.back().Full()) {
+                // The frames up to the next full batch, as far as their count tells.
+                std::size_t end = at, frames = 0;
+                for (; end < taken.size() && frames < TBatch::FullRows; ++frames) {
+                    std::uint32_t size;
+                    std::memcpy(&size, taken.data() + end, 4);
+                    end += FrameHead + size;
+                }
+                batches.emplace_back().Bytes.reserve(end - at);
+                batches.back().Rows.reserve(frames);
+            }
             std::uint32_t size;
             TDateTime received;
             std::memcpy(&size, taken.data() + at, 4);
             std::memcpy(&received, taken.data() + at + 4, 8);
-            FDecoder.Add(decoded, taken.data() + at + FrameHead, size, received);
+            FDecoder.Add(batches.back(), taken.data() + at + FrameHead, size, received);
             at += FrameHead + size;
         }
+        for (const TBatch& batch : batches) batchBytes += batch.Bytes.size();
         // A frame larger than the queue's room left it larger: it goes back to its usual size.
         if (taken.capacity() > 2 * MaxQueuedBytes) {
             taken = {};
@@ -104,8 +110,9 @@ void TIntake::Decode() {
         }
         std::unique_lock lock(FLock);
         FTaken.wait(lock, [&] { return FClosed || FReadyBytes <= MaxReadyBytes; });
-        FReadyBytes += decoded.Bytes.size();
-        FReady.push_back(std::move(decoded));
+        FReadyBytes += batchBytes;
+        FReady.insert(FReady.end(), std::make_move_iterator(batches.begin()),
+                      std::make_move_iterator(batches.end()));
     }
 }
 

@@ -72,7 +72,15 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         case ColApp: return QString::fromStdString(store.Origin(r).App);
         case ColProcess: return r.ProcessId;
         case ColThread: return r.ThreadId;
-        case ColTitle: return QString(2 * r.Depth, u' ') + PrintableText(store.Title(r));
+        case ColTitle: {
+            // Deeper than MaxIndent, the depth is told: a row of thousands of spaces is slow
+            // to draw and shows nothing more.
+            const int indent = 2 * std::min<int>(r.Depth, MaxIndent);
+            const QString title = PrintableText(store.Title(r));
+            return r.Depth > MaxIndent
+                       ? QString(indent, u' ') + QStringLiteral("[%1] ").arg(r.Depth) + title
+                       : QString(indent, u' ') + title;
+        }
         }
         break;
     case Qt::ToolTipRole:

@@ -25,6 +25,8 @@ public:
     };
     /// Data role: true for a separator row, drawn as a rule.
     static constexpr int SeparatorRole = Qt::UserRole + 1;
+    /// Titles are indented by enter/leave nesting up to this depth; deeper ones tell it.
+    static constexpr int MaxIndent = 40;
 
     explicit TLogModel(const TViewerState& state, QObject* parent = nullptr);
 

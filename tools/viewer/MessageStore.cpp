@@ -21,10 +21,10 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 // One filter, prepared once for a pass over many rows.
 class TMatcher {
 public:
-    TMatcher(const TMessageStore& store, const std::vector<TOrigin>& origins, const TFilter& filter)
-        : FStore(store), FFilter(filter), FOrigins(origins.size()) {
+    TMatcher(const TMessageStore& store, const TFilter& filter)
+        : FStore(store), FFilter(filter), FOrigins(store.Origins().size()) {
         for (std::size_t i = 0; i < FOrigins.size(); ++i) {
-            const TOrigin& o = origins[i];
+            const TOrigin& o = *store.Origins()[i];
             FOrigins[i] = (!filter.Session || o.Session == *filter.Session) &&
                           (!filter.App || o.App == *filter.App);
         }
@@ -139,9 +139,10 @@ TMessageRole RoleOf(const TRow& row, std::string_view title) {
 std::size_t TMessageStore::Append(TBatch& batch) {
     FOriginMap.resize(batch.Origins.size());
     for (std::size_t i = 0; i < batch.Origins.size(); ++i) {
-        const auto [at, added] =
-            FOriginIndex.try_emplace(batch.Origins[i], static_cast<std::uint32_t>(FOrigins.size()));
-        if (added) FOrigins.push_back(batch.Origins[i]);
+        // The batch's origins are taken over, not copied.
+        const auto [at, added] = FOriginIndex.try_emplace(std::move(batch.Origins[i]),
+                                                          static_cast<std::uint32_t>(FOrigins.size()));
+        if (added) FOrigins.push_back(&at->first);
         FOriginMap[i] = at->second;
     }
     const std::size_t first = FSize;
@@ -184,7 +185,7 @@ void TMessageStore::Clear() {
 
 void TMessageStore::Filter(const TFilter& filter, std::size_t from,
                            std::vector<std::uint32_t>& out) const {
-    const TMatcher match(*this, FOrigins, filter);
+    const TMatcher match(*this, filter);
     auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), from,
                                   [](std::size_t row, const TChunk& c) { return row < c.First; });
     if (chunk != FChunks.begin()) --chunk;

@@ -57,9 +57,12 @@ struct TBatch {
     /// Bytes a batch is filled to before it is handed on: rows address the bytes with 32-bit
     /// offsets, and one more frame of any size a receiver takes (256 MiB) still fits.
     static constexpr std::size_t FullBytes = 64u << 20;
+    /// Rows a batch is filled to: the window merges a batch at one time, and a batch of
+    /// messages that are all of new sessions costs it most.
+    static constexpr std::size_t FullRows = 10000;
 
     bool Empty() const { return Rows.empty() && BadFrames == 0; }
-    bool Full() const { return Bytes.size() >= FullBytes; }
+    bool Full() const { return Bytes.size() >= FullBytes || Rows.size() >= FullRows; }
 };
 
 /// Decodes frames into a batch. One per source of frames; not thread-safe.
@@ -125,9 +128,9 @@ public:
                     r.FrameSize,
                 r.TitleSize};
     }
-    const TOrigin& Origin(const TRow& r) const { return FOrigins[r.Origin]; }
+    const TOrigin& Origin(const TRow& r) const { return *FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
-    const std::vector<TOrigin>& Origins() const { return FOrigins; }
+    const std::vector<const TOrigin*>& Origins() const { return FOrigins; }
     /// The message of a row decoded again from its frame, with the time it was received.
     std::unique_ptr<TKXRLogMessage> Message(const TRow& r) const;
     /// Bytes of frames and titles held.
@@ -149,8 +152,8 @@ private:
     };
     std::vector<TChunk> FChunks;
     std::size_t FSize = 0;
-    std::vector<TOrigin> FOrigins;
     TOriginIndex FOriginIndex;
+    std::vector<const TOrigin*> FOrigins; // the index's keys, in the order first seen
     std::uint64_t FBytes = 0;
     std::vector<std::uint32_t> FOriginMap; // batch origin -> store origin, reused
 };

@@ -31,8 +31,6 @@
 namespace vantrel::viewer {
 namespace {
 
-// Frames of an opened file are merged this many at a time.
-constexpr std::size_t OpenBatchRows = 50000;
 // Type filter choices: a message type as itself, a subtype as SubtypeChoice + its index.
 constexpr int AnyChoice = -1;
 constexpr int SubtypeChoice = 100;
@@ -233,9 +231,14 @@ void TViewerWindow::TakeBatches(std::size_t rowLimit) {
     // The intake is asked again only when everything taken before is merged, so that its
     // limits hold the senders back while the window catches up.
     if (FPending.empty()) FPending = FIntake.Take();
-    std::size_t count = 0, rows = 0;
-    while (count < FPending.size() && (rowLimit == 0 || rows < rowLimit))
-        rows += FPending[count++].Rows.size();
+    // A new origin costs the window far more than a row: a flood of new sessions is taken in
+    // a batch at a time.
+    std::size_t count = 0, rows = 0, origins = 0;
+    while (count < FPending.size() &&
+           (rowLimit == 0 || (rows < rowLimit && origins < TBatch::FullRows / 2))) {
+        rows += FPending[count].Rows.size();
+        origins += FPending[count++].Origins.size();
+    }
     if (count == 0) return;
     std::vector<TBatch> now(
         std::make_move_iterator(FPending.begin()),
@@ -305,16 +308,17 @@ void TViewerWindow::ApplyFilter() {
 
 void TViewerWindow::RefreshOriginChoices() {
     const auto& origins = FState.Store().Origins();
-    const auto add = [](QComboBox* combo, std::unordered_set<std::string>& seen,
+    const auto add = [](QComboBox* combo, std::unordered_set<std::string>& listed,
                         const std::string& name, const QString& what) {
-        if (!seen.insert(name).second) return;
-        if (combo->count() > MaxFilterChoices) {
-            combo->setToolTip(tr("%1 %2 seen; the first %3 are listed, type any other")
-                                  .arg(seen.size())
-                                  .arg(what)
-                                  .arg(MaxFilterChoices));
+        if (listed.contains(name)) return;
+        if (listed.size() >= static_cast<std::size_t>(MaxFilterChoices)) {
+            if (combo->toolTip().isEmpty())
+                combo->setToolTip(tr("Only the first %1 %2 are listed; type any other")
+                                      .arg(MaxFilterChoices)
+                                      .arg(what));
             return;
         }
+        listed.insert(name);
         // In order after the first item, "all".
         const QString text = QString::fromStdString(name);
         int low = 1, high = combo->count();
@@ -328,9 +332,10 @@ void TViewerWindow::RefreshOriginChoices() {
         const QSignalBlocker block(combo);
         combo->insertItem(low, text);
     };
+    const QString sessions = tr("sessions"), apps = tr("applications");
     for (; FOriginsShown < origins.size(); ++FOriginsShown) {
-        add(FSession, FSessionNames, origins[FOriginsShown].Session, tr("sessions"));
-        add(FApp, FAppNames, origins[FOriginsShown].App, tr("applications"));
+        add(FSession, FSessionNames, origins[FOriginsShown]->Session, sessions);
+        add(FApp, FAppNames, origins[FOriginsShown]->App, apps);
     }
 }
 
@@ -429,7 +434,7 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t*
     while (reader.Next(frame)) {
         ++frames;
         decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
-        if (batches[0].Rows.size() >= OpenBatchRows || batches[0].Full()) merge();
+        if (batches[0].Full()) merge();
     }
     merge();
     QApplication::restoreOverrideCursor();

@@ -133,7 +133,7 @@ private:
     std::uint64_t FBadFrames = 0;
     QString FLastError;
     std::size_t FOriginsShown = 0;
-    std::unordered_set<std::string> FSessionNames, FAppNames; // every name seen
+    std::unordered_set<std::string> FSessionNames, FAppNames; // the names listed
     QString FPicturesOnClose;
     std::map<TThreadKey, QTreeWidgetItem*> FStackItems; // the threads shown in the call stack
 };
