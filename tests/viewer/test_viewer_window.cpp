@@ -1,5 +1,6 @@
 // The viewer window with its real receiving window and real library sessions: detail views per
 // subtype, the commands, the filters and the frame files.
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,20 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
     lines.Add("second line");
     const std::string binary("\x00\x01\x02\xff zero", 9);
     const std::string brokenPicture = "BM" + std::string(60, '\x7f');
+    const auto encoded = [](const char* format) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format)) << format;
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    const std::string png = encoded("PNG"), jpeg = encoded("JPG");
+    // Qt reads GIF but does not write it: one white pixel.
+    const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\xff\xff\xff\0\0\0,\0\0\0\0\x01\0\x01\0\0"
+                          "\x02\x02\x44\x01\0;",
+                          35);
     struct Case {
         std::function<void()> Send;
         TDetailPane::TView View;
@@ -82,6 +97,15 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
         {[&] { s.SendBitmap("Bitmap", bitmap); }, TDetailPane::vwPicture, {}},
         {[&] { s.SendIcon("Icon", icon); }, TDetailPane::vwPicture, {}},
         {[&] { s.SendScreenShot("Window", static_cast<HWND>(Window.winId())); },
+         TDetailPane::vwPicture,
+         {}},
+        {[&] { s.SendBinaryData("Png", png.data(), static_cast<std::int32_t>(png.size())); },
+         TDetailPane::vwPicture,
+         {}},
+        {[&] { s.SendBinaryData("Jpeg", jpeg.data(), static_cast<std::int32_t>(jpeg.size())); },
+         TDetailPane::vwPicture,
+         {}},
+        {[&] { s.SendBinaryData("Gif", gif.data(), static_cast<std::int32_t>(gif.size())); },
          TDetailPane::vwPicture,
          {}},
         {[&] { s.SendMetafile("Metafile", metafile); }, TDetailPane::vwFacts, "EMF"},

@@ -215,7 +215,10 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
     switch (info.Kind) {
     case TPayloadKind::Empty: return;
     case TPayloadKind::Bmp:
-    case TPayloadKind::Ico: {
+    case TPayloadKind::Ico:
+    case TPayloadKind::Png:
+    case TPayloadKind::Jpeg:
+    case TPayloadKind::Gif: {
         const QImage image = QImage::fromData(
             bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)));
         if (image.isNull())
