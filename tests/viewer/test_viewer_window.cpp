@@ -203,8 +203,10 @@ TEST_F(ViewerTest, CommandsClearTheirViewsAndNestingIndents) {
     EXPECT_EQ(model->index(2, viewer::TLogModel::ColTitle).data().toString(), "    Inside=1");
     EXPECT_TRUE(model->index(5, 0).data(viewer::TLogModel::SeparatorRole).toBool());
     ASSERT_EQ(Window.WatchView()->model()->rowCount(), 1);
-    EXPECT_EQ(Window.WatchView()->model()->index(0, 1).data().toString(), "b");
-    EXPECT_EQ(Window.WatchView()->model()->index(0, 3).data().toInt(), 2);
+    EXPECT_EQ(Window.WatchView()->model()->index(0, viewer::TWatchModel::ColValue).data().toString(),
+              "b");
+    EXPECT_EQ(Window.WatchView()->model()->index(0, viewer::TWatchModel::ColCount).data().toInt(),
+              2);
     ASSERT_EQ(Window.CallStackView()->topLevelItemCount(), 1);
     EXPECT_EQ(Window.CallStackView()->topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(Window.CallStackView()->topLevelItem(0)->child(1)->text(0), "Inner");
@@ -232,6 +234,20 @@ TEST_F(ViewerTest, FiltersApplyToTheHistoryAndToNewMessages) {
     other.SendError("gamma error");
     other.WatchString("delta", "4");
     ASSERT_TRUE(WaitForHeld(4));
+    // Watches of the same name in two sessions are two rows.
+    main.WatchString("delta", "5");
+    ASSERT_TRUE(WaitForHeld(5));
+    std::vector<std::string> watches;
+    auto* watchModel = Window.WatchView()->model();
+    for (int row = 0; row < watchModel->rowCount(); ++row) {
+        std::string line;
+        for (int column : {viewer::TWatchModel::ColSession, viewer::TWatchModel::ColName,
+                           viewer::TWatchModel::ColValue, viewer::TWatchModel::ColCount})
+            line += watchModel->index(row, column).data().toString().toStdString() + " ";
+        watches.push_back(line);
+    }
+    std::sort(watches.begin(), watches.end());
+    EXPECT_EQ(watches, (std::vector<std::string>{"Main delta 5 1 ", "Other delta 4 1 "}));
     const auto* bar = &Window;
     auto* level = bar->findChild<QComboBox*>("minLevel");
     auto* session = bar->findChild<QComboBox*>("session");
@@ -255,7 +271,7 @@ TEST_F(ViewerTest, FiltersApplyToTheHistoryAndToNewMessages) {
          [&] { level->setCurrentIndex(level->findData(1000u)); },
          {"Error=gamma error", "Warning=Beta warning"}},
         {"session", [&] { session->setCurrentText("Other"); }, {"Error=gamma error", "delta=4"}},
-        {"type", [&] { type->setCurrentText("watch"); }, {"delta=4"}},
+        {"type", [&] { type->setCurrentText("watch"); }, {"delta=4", "delta=5"}},
         {"subtype", [&] { type->setCurrentText("stWarning"); }, {"Warning=Beta warning"}},
         {"process", [&] { process->setText(QString::number(::getpid() + 1)); }, {}},
         {"text, any case", [&] { search->setText("BETA"); }, {"Warning=Beta warning"}},
@@ -277,7 +293,7 @@ TEST_F(ViewerTest, FiltersApplyToTheHistoryAndToNewMessages) {
     ASSERT_TRUE(WaitFor([&] { return Window.State().Filter().Text == "new"; }, 2000));
     main.SendString("new", "shown");
     main.SendString("old", "hidden");
-    ASSERT_TRUE(WaitForHeld(6));
+    ASSERT_TRUE(WaitForHeld(7));
     EXPECT_EQ(ShownTitles(), std::vector<std::string>{"new=shown"});
     EXPECT_EQ(Window.LogView()->model()->rowCount(), 1);
 }

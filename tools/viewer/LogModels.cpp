@@ -151,23 +151,27 @@ int TWatchModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FState.Watches().size());
 }
 
-int TWatchModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int TWatchModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant TWatchModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
     const TWatch& w = FState.Watches()[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
-    case 0: return PrintableText(w.Name);
-    case 1: return PrintableText(w.Value);
-    case 2: return TimeText(w.Changed, false);
-    case 3: return QVariant::fromValue<qulonglong>(w.Count);
+    case ColSession: return PrintableText(w.Session);
+    case ColName: return PrintableText(w.Name);
+    case ColValue: return PrintableText(w.Value);
+    case ColChanged: return TimeText(w.Changed, false);
+    case ColCount: return QVariant::fromValue<qulonglong>(w.Count);
     }
     return {};
 }
 
 QVariant TWatchModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Name", "Value", "Changed", "Count"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+    static const char* const Names[] = {"Session", "Name", "Value", "Changed", "Count"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < ColumnCount)
         return QString::fromLatin1(Names[section]);
     return {};
 }

@@ -56,10 +56,11 @@ public:
                const QModelIndex& index) const override;
 };
 
-/// The watches of a TViewerState: name, value, time changed, values received.
+/// The watches of a TViewerState: session, name, value, time changed, values received.
 class TWatchModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    enum TColumn { ColSession, ColName, ColValue, ColChanged, ColCount, ColumnCount };
     explicit TWatchModel(const TViewerState& state, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

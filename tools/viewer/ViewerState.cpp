@@ -18,13 +18,17 @@ void TViewerState::StackChanged(const TThreadKey& thread, std::size_t depth) {
 
 TCallStackChanges TViewerState::TakeCallStackChanges() { return std::exchange(FStackChanges, {}); }
 
-void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result) {
+void TViewerState::Apply(TRow& row, std::string_view title, std::string_view session,
+                         TMergeResult& result) {
     const TThreadKey thread{row.ProcessId, row.ThreadId};
     switch (RoleOf(row, title)) {
     case TMessageRole::Watch: {
         const auto [name, value] = SplitTitle(title);
-        const auto [at, added] = FWatchIndex.try_emplace(std::string(name), FWatches.size());
-        if (added) FWatches.push_back({std::string(name), {}, 0, 0});
+        // The session's length first, so that no two pairs make the same key.
+        std::string key = std::to_string(session.size());
+        key.append(":").append(session).append(name);
+        const auto [at, added] = FWatchIndex.try_emplace(std::move(key), FWatches.size());
+        if (added) FWatches.push_back({std::string(session), std::string(name), {}, 0, 0});
         TWatch& w = FWatches[at->second];
         w.Value.assign(value);
         w.Changed = row.Sent;
@@ -84,7 +88,7 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
             keepFrom = i + 1;
             result.LogCleared = true;
         }
-        Apply(row, title, result);
+        Apply(row, title, batch.Origins[row.Origin].Session, result);
     }
     if (result.LogCleared) {
         FStore.Clear();

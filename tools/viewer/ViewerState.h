@@ -13,8 +13,9 @@
 
 namespace vantrel::viewer {
 
-/// The last value of one watch.
+/// The last value of one watch; watches of different sessions are apart, whatever their name.
 struct TWatch {
+    std::string Session;
     std::string Name;
     std::string Value;
     double Changed = 0;      ///< TDateTime sent
@@ -60,14 +61,14 @@ public:
     TCallStackChanges TakeCallStackChanges();
 
 private:
-    void Apply(TRow& row, std::string_view title, TMergeResult& result);
+    void Apply(TRow& row, std::string_view title, std::string_view session, TMergeResult& result);
     void StackChanged(const TThreadKey& thread, std::size_t depth);
 
     TMessageStore FStore;
     TFilter FFilter;
     std::vector<std::uint32_t> FShown;
     std::vector<TWatch> FWatches;
-    std::unordered_map<std::string, std::size_t> FWatchIndex;
+    std::unordered_map<std::string, std::size_t> FWatchIndex; // by session and name
     std::map<TThreadKey, std::vector<std::string>> FCallStacks;
     TCallStackChanges FStackChanges;
 };
