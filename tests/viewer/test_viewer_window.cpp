@@ -1,6 +1,9 @@
 // The viewer window with its real receiving window and real library sessions: detail views per
 // subtype, the commands, the filters and the frame files.
 #include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -620,4 +623,135 @@ TEST_F(ViewerTest, BigPayloadsShowAPreviewFirst) {
     EXPECT_FALSE(detail->ShowsPreview());
     EXPECT_FALSE(showAll->isVisibleTo(detail));
     EXPECT_EQ(text(), "int main() {}");
+}
+
+// Find highlights what it matches and steps through the shown rows, with each option; the
+// filter stays apart.
+TEST_F(ViewerTest, FindHighlightsAndStepsThroughTheShownRows) {
+    auto& s = Session();
+    s.SendString("alpha", "1");
+    s.SendString("Beta", "two words");
+    s.SendString("gamma", "alphabet");
+    s.SendSql("Query", "select needle from t");
+    s.SendString("delta", "ALPHA");
+    ASSERT_TRUE(WaitForHeld(5));
+    ASSERT_TRUE(Activate());
+    QTest::keyClick(&Window, Qt::Key_F, Qt::ControlModifier);
+    auto* bar = Window.findChild<QWidget*>("findBar");
+    auto* find = Window.findChild<QLineEdit*>("find");
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(find->hasFocus());
+    const auto check = [&](const char* name) {
+        auto* box = Window.findChild<QCheckBox*>(name);
+        return [box](bool on) { box->setChecked(on); };
+    };
+    const auto matchCase = check("findCase"), words = check("findWords"),
+               regex = check("findRegex"), payloads = check("findPayloads");
+    auto* model = Window.LogView()->model();
+    const auto highlighted = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, viewer::TLogModel::ColTitle).data(Qt::BackgroundRole) ==
+                QVariant(viewer::TLogModel::FoundColour))
+                rows.push_back(row);
+        return rows;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Set;
+        std::vector<int> Rows;
+    };
+    const Case cases[] = {
+        {"any case", [&] { find->setText("alpha"); }, {0, 2, 4}},
+        {"match case", [&] { find->setText("alpha"), matchCase(true); }, {0, 2}},
+        {"whole words", [&] { find->setText("alpha"), words(true); }, {0, 4}},
+        {"regular expression", [&] { find->setText("^(beta|delta)="), regex(true); }, {1, 4}},
+        {"not a regular expression", [&] { find->setText("^(beta"); }, {}},
+        {"payload not searched", [&] { find->setText("needle"); }, {}},
+        {"payload searched", [&] { find->setText("needle"), payloads(true); }, {3}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& off : {matchCase, words, regex, payloads}) off(false);
+        c.Set();
+        EXPECT_EQ(highlighted(), c.Rows) << c.Name;
+    }
+    regex(true);
+    find->setText("(");
+    EXPECT_FALSE(Window.findChild<QLabel*>("findStatus")->text().isEmpty());
+    EXPECT_FALSE(Window.FindNext(true));
+
+    // Next and previous, around the ends: F3, Shift+F3 and Enter in the box.
+    regex(false);
+    find->setText("alpha");
+    const auto current = [&] { return Window.LogView()->currentIndex().row(); };
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(current(), 0);
+    for (const int expected : {2, 4, 0}) {
+        QTest::keyClick(&Window, Qt::Key_F3);
+        EXPECT_EQ(current(), expected);
+    }
+    EXPECT_EQ(Window.findChild<QLabel*>("findStatus")->text(), "Wrapped around");
+    QTest::keyClick(&Window, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(current(), 4);
+
+    // Over a filtered view the hidden rows are skipped.
+    Window.findChild<QLineEdit*>("search")->setText("l");
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Shown().size() == 4; }, 2000));
+    regex(true);
+    find->setText("^(beta|delta)=");
+    EXPECT_TRUE(Window.FindNext(true));
+    EXPECT_EQ(current(), 3);
+    EXPECT_EQ(highlighted(), std::vector<int>{3});
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(highlighted(), std::vector<int>{});
+}
+
+// Rows copied as text lines and as JSON Lines; "Clear"; paused shown in the status bar.
+TEST_F(ViewerTest, CopyClearAndPause) {
+    auto& s = Session();
+    s.EnterMethod("Work");
+    s.SendString("first", "1");
+    s.WatchString("W", "a");
+    s.SendSql("Query", "select 1");
+    ASSERT_TRUE(WaitForHeld(4));
+    ASSERT_TRUE(Activate());
+    Window.LogView()->setFocus();
+    Window.LogView()->selectRow(1);
+    QTest::keyClick(Window.LogView(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(Window.LogView(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(Window.LogView(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(lines.size(), 4) << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(lines[0].contains(" first=1")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(" W=a")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(" Query=SQL  (11 bytes: UTF-8 text: select 1)"))
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "");
+    QTest::keyClick(Window.LogView(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString json = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(json.count('\n'), 3);
+    EXPECT_TRUE(json.startsWith("{\"type\":1,")) << json.toStdString();
+    EXPECT_EQ(json.toStdString(), Window.SelectedRows(true));
+
+    QAction *clear = nullptr, *pause = nullptr;
+    for (QAction* action : Window.findChildren<QAction*>()) {
+        if (action->text() == "C&lear") clear = action;
+        if (action->text() == "&Pause following new messages") pause = action;
+    }
+    ASSERT_TRUE(clear && pause);
+    auto* paused = Window.findChild<QLabel*>("paused");
+    EXPECT_FALSE(paused->isVisible());
+    pause->trigger();
+    EXPECT_TRUE(paused->isVisible());
+    pause->trigger();
+    EXPECT_FALSE(paused->isVisible());
+    clear->trigger();
+    EXPECT_EQ(Window.State().Store().Size(), 0u);
+    EXPECT_EQ(Window.LogView()->model()->rowCount(), 0);
+    EXPECT_EQ(Window.WatchView()->model()->rowCount(), 0);
+    EXPECT_EQ(Window.CallStackView()->topLevelItemCount(), 0);
+    s.SendString("after", "1");
+    ASSERT_TRUE(WaitForHeld(1));
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"after=1"});
 }

@@ -5,6 +5,7 @@
 
 #include "platform/system/SysColors.h"
 #include "tools/receiver/MessageFormat.h"
+#include "tools/receiver/Payload.h"
 
 namespace vantrel::viewer {
 namespace {
@@ -40,6 +41,33 @@ QString PrintableText(std::string_view utf8) {
     return QString::fromUtf8(text);
 }
 
+TFinder::TFinder(const TFindOptions& options) : FPayloads(options.Payloads) {
+    if (options.Text.isEmpty()) return;
+    QString pattern = options.Regex ? options.Text : QRegularExpression::escape(options.Text);
+    if (options.WholeWords) pattern = QStringLiteral("\\b(?:") + pattern + QStringLiteral(")\\b");
+    FPattern.setPattern(pattern);
+    FPattern.setPatternOptions(options.MatchCase
+                                   ? QRegularExpression::UseUnicodePropertiesOption
+                                   : QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    FValid = FPattern.isValid();
+    if (!FValid) FError = FPattern.errorString();
+}
+
+bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {
+    if (!FValid) return false;
+    if (FPattern.match(QString::fromUtf8(store.Title(row))).hasMatch()) return true;
+    if (!FPayloads || row.Subtype == NoSubtype) return false;
+    // Only payloads that are text; the frame is decoded again for them alone.
+    const TGUID& subtype = KXRLogSubtypes[row.Subtype].GUID;
+    if (subtype != stSourceCode && subtype != stHtml && subtype != stStringList &&
+        subtype != stIniProperties && subtype != stSystemInformation && subtype != stComponent)
+        return false;
+    const auto m = store.Message(row);
+    const auto text = receiver::PayloadText(subtype, m->Storage().Bytes(), PayloadLimit);
+    return text && FPattern.match(QString::fromUtf8(*text)).hasMatch();
+}
+
 TLogModel::TLogModel(const TViewerState& state, QObject* parent)
     : QAbstractTableModel(parent), FState(state) {
     for (const TKXRBuiltInLevel& level : KXRBuiltInLevels)
@@ -70,6 +98,8 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         }
         case ColSession: return QString::fromStdString(store.Origin(r).Session);
         case ColApp: return QString::fromStdString(store.Origin(r).App);
+        case ColComputer: return QString::fromStdString(store.Origin(r).Computer);
+        case ColUser: return QString::fromStdString(store.Origin(r).User);
         case ColProcess: return r.ProcessId;
         case ColThread: return r.ThreadId;
         case ColTitle: {
@@ -94,6 +124,7 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         }
         break;
     case Qt::BackgroundRole:
+        if (FFinder && FFinder->Matches(store, r)) return FoundColour;
         if (r.Color != 0) {
             const std::uint32_t rgb = ColorToRGB(r.Color);
             return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
@@ -105,8 +136,8 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Time",    "Level",  "Session", "Application",
-                                        "Process", "Thread", "Title"};
+    static const char* const Names[] = {"Time", "Level",   "Session", "Application", "Computer",
+                                        "User", "Process", "Thread",  "Title"};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
         return QString::fromLatin1(Names[section]);
@@ -122,6 +153,11 @@ void TLogModel::Merged(const TMergeResult& result) {
         beginInsertRows({}, static_cast<int>(result.ShownBefore), shown - 1);
         endInsertRows();
     }
+}
+
+void TLogModel::SetFinder(std::unique_ptr<TFinder> finder) {
+    FFinder = std::move(finder);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 void TLogModel::Refiltered() {

@@ -1,13 +1,46 @@
 #pragma once
 // The table models over the viewer's state: the log (one row per shown message, nothing copied
 // out of the store) and the watches.
+#include <memory>
+
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QIcon>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 
 #include "tools/viewer/ViewerState.h"
 
 namespace vantrel::viewer {
+
+/// What Find looks for.
+struct TFindOptions {
+    QString Text;
+    bool MatchCase = false;
+    bool WholeWords = false;
+    bool Regex = false;    ///< Text is a regular expression
+    bool Payloads = false; ///< text payloads (source, SQL, HTML, string lists, INI) too
+};
+
+/// Tells the messages Find looks for: by the title (name and value) and, when asked, the text
+/// of the payload.
+class TFinder {
+public:
+    explicit TFinder(const TFindOptions& options);
+    /// False for an empty text or a regular expression that is not valid.
+    bool Valid() const { return FValid; }
+    /// Why a regular expression is not valid; empty otherwise.
+    const QString& Error() const { return FError; }
+    bool Matches(const TMessageStore& store, const TRow& row) const;
+    /// Bytes of a payload searched.
+    static constexpr std::size_t PayloadLimit = 4u << 20;
+
+private:
+    QRegularExpression FPattern;
+    bool FPayloads;
+    bool FValid = false;
+    QString FError;
+};
 
 /// The shown messages of a TViewerState.
 class TLogModel : public QAbstractTableModel {
@@ -18,6 +51,8 @@ public:
         ColLevel,
         ColSession,
         ColApp,
+        ColComputer,
+        ColUser,
         ColProcess,
         ColThread,
         ColTitle,
@@ -35,6 +70,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    /// Rows Find matches are drawn in FoundColour (null: none).
+    void SetFinder(std::unique_ptr<TFinder> finder);
+    const TFinder* Finder() const { return FFinder.get(); }
+    static inline const QColor FoundColour{255, 230, 120};
+
     /// Tells the views what a merge or a new filter changed in the state.
     void Merged(const TMergeResult& result);
     void Refiltered();
@@ -46,6 +86,7 @@ public:
 private:
     const TViewerState& FState;
     std::vector<QIcon> FLevelIcons; // by built-in level, in the order of KXRBuiltInLevels
+    std::unique_ptr<TFinder> FFinder;
 };
 
 /// Draws separator rows as a horizontal rule across the row.

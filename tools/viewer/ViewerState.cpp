@@ -102,6 +102,15 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     return result;
 }
 
+void TViewerState::Clear() {
+    FStore.Clear();
+    FShown.clear();
+    FWatches.clear();
+    FWatchIndex.clear();
+    FCallStacks.clear();
+    FStackChanges = {true, {}};
+}
+
 void TViewerState::SetFilter(TFilter filter) {
     FFilter = std::move(filter);
     FShown.clear();

@@ -46,6 +46,8 @@ public:
     /// Adds a batch: commands clear what they name, watches and enter/leave are followed, the
     /// rows after the batch's last ClearLog are held and shown when the filter lets them through.
     TMergeResult Merge(TBatch& batch);
+    /// Forgets every message, watch and call stack.
+    void Clear();
     /// Applies a new filter to the whole history.
     void SetFilter(TFilter filter);
     const TFilter& Filter() const { return FFilter; }

@@ -1,6 +1,8 @@
 #include "tools/viewer/ViewerWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSplitter>
@@ -25,6 +28,7 @@
 
 #include "tools/receiver/Frames.h"
 #include "tools/receiver/MessageFormat.h"
+#include "tools/receiver/Payload.h"
 #include "tools/viewer/DetailPane.h"
 #include "tools/viewer/LogModels.h"
 
@@ -67,8 +71,21 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FLogView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FLogView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     FLogView->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {100, 110, 90, 130, 70, 70};
-    for (int c = 0; c < 6; ++c) FLogView->setColumnWidth(c, widths[c]);
+    const int widths[] = {100, 110, 90, 130, 110, 90, 70, 70};
+    for (int c = 0; c < static_cast<int>(std::size(widths)); ++c)
+        FLogView->setColumnWidth(c, widths[c]);
+    FLogView->setColumnHidden(TLogModel::ColComputer, true);
+    FLogView->setColumnHidden(TLogModel::ColUser, true);
+    // Columns are chosen from the header's menu and moved by dragging.
+    FLogView->horizontalHeader()->setSectionsMovable(true);
+    FLogView->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FLogView->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            &TViewerWindow::ShowColumnMenu);
+    FFindBar = new QWidget;
+    FFindBar->setObjectName(QStringLiteral("findBar"));
+    BuildFindBar(FFindBar);
+    FFindBar->hide();
+    leftLayout->addWidget(FFindBar);
     leftLayout->addWidget(FLogView, 1);
     connect(FLogView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TViewerWindow::ShowCurrent);
@@ -104,6 +121,11 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FRateLabel = new QLabel;
     FBadLabel = new QLabel;
     FEndpointLabel = new QLabel(tr("not receiving"));
+    FPausedLabel = new QLabel(tr("Paused: new messages are not followed"));
+    FPausedLabel->setObjectName(QStringLiteral("paused"));
+    FPausedLabel->hide();
+    connect(FPause, &QAction::toggled, FPausedLabel, &QWidget::setVisible);
+    statusBar()->addWidget(FPausedLabel);
     statusBar()->addWidget(FHeldLabel);
     statusBar()->addWidget(FRateLabel);
     statusBar()->addWidget(FBadLabel, 1);
@@ -165,7 +187,7 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     }
     FSearch = new QLineEdit;
     FSearch->setObjectName(QStringLiteral("search"));
-    FSearch->setPlaceholderText(tr("Search titles"));
+    FSearch->setPlaceholderText(tr("Show only titles with..."));
     FSearch->setClearButtonEnabled(true);
     for (QComboBox* combo : {FLevel, FSession, FApp, FType}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -191,6 +213,139 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     layout->addWidget(FSearch, 1);
 }
 
+void TViewerWindow::BuildFindBar(QWidget* bar) {
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 0, 4, 0);
+    FFind = new QLineEdit;
+    FFind->setObjectName(QStringLiteral("find"));
+    FFind->setPlaceholderText(tr("Find in title, name and value"));
+    FFind->setClearButtonEnabled(true);
+    connect(FFind, &QLineEdit::textChanged, this, &TViewerWindow::ApplyFind);
+    connect(FFind, &QLineEdit::returnPressed, this, [this] { FindNext(true); });
+    layout->addWidget(FFind, 1);
+    const auto option = [&](QCheckBox*& box, const QString& text, const char* name) {
+        box = new QCheckBox(text);
+        box->setObjectName(QString::fromLatin1(name));
+        connect(box, &QCheckBox::toggled, this, &TViewerWindow::ApplyFind);
+        layout->addWidget(box);
+    };
+    option(FFindCase, tr("Match case"), "findCase");
+    option(FFindWords, tr("Whole words"), "findWords");
+    option(FFindRegex, tr("Regular expression"), "findRegex");
+    option(FFindPayloads, tr("Text payloads"), "findPayloads");
+    auto* previous = new QPushButton(tr("Previous"));
+    auto* next = new QPushButton(tr("Next"));
+    connect(previous, &QPushButton::clicked, this, [this] { FindNext(false); });
+    connect(next, &QPushButton::clicked, this, [this] { FindNext(true); });
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    FFindStatus = new QLabel;
+    FFindStatus->setObjectName(QStringLiteral("findStatus"));
+    layout->addWidget(FFindStatus);
+    auto* close = new QAction(bar);
+    close->setShortcut(Qt::Key_Escape);
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QAction::triggered, this, [this] {
+        FFindBar->hide();
+        FLogModel->SetFinder(nullptr);
+        FLogView->setFocus();
+    });
+    bar->addAction(close);
+}
+
+void TViewerWindow::ApplyFind() {
+    TFindOptions options;
+    options.Text = FFind->text();
+    options.MatchCase = FFindCase->isChecked();
+    options.WholeWords = FFindWords->isChecked();
+    options.Regex = FFindRegex->isChecked();
+    options.Payloads = FFindPayloads->isChecked();
+    auto finder = std::make_unique<TFinder>(options);
+    FFindStatus->setText(finder->Error());
+    FLogModel->SetFinder(finder->Valid() ? std::move(finder) : nullptr);
+}
+
+bool TViewerWindow::FindNext(bool forward) {
+    if (FFindBar->isHidden()) {
+        FFindBar->show();
+        ApplyFind();
+    }
+    const TFinder* finder = FLogModel->Finder();
+    const int rows = FLogModel->rowCount();
+    if (!finder) {
+        FFind->setFocus();
+        return false;
+    }
+    const QModelIndex current = FLogView->currentIndex();
+    const int from = current.isValid() ? current.row() : forward ? -1 : rows;
+    const TMessageStore& store = FState.Store();
+    for (int step = 1; step <= rows; ++step) {
+        const int row = ((from + (forward ? step : -step)) % rows + rows) % rows;
+        if (!finder->Matches(store, store.Row(FLogModel->StoreIndex(row)))) continue;
+        const bool wrapped = forward ? row <= from : row >= from;
+        FLogView->setCurrentIndex(FLogModel->index(row, TLogModel::ColTitle));
+        FLogView->selectRow(row);
+        FLogView->scrollTo(FLogModel->index(row, TLogModel::ColTitle));
+        FFindStatus->setText(wrapped ? tr("Wrapped around") : QString());
+        return true;
+    }
+    FFindStatus->setText(tr("Not found"));
+    return false;
+}
+
+void TViewerWindow::ShowColumnMenu(const QPoint& at) {
+    QMenu menu;
+    QHeaderView* header = FLogView->horizontalHeader();
+    for (int c = 0; c < TLogModel::ColumnCount; ++c) {
+        QAction* shown =
+            menu.addAction(FLogModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        shown->setCheckable(true);
+        shown->setChecked(!header->isSectionHidden(c));
+        // The last column shown stays.
+        shown->setEnabled(header->isSectionHidden(c) ||
+                          header->count() - header->hiddenSectionCount() > 1);
+        connect(shown, &QAction::toggled, this,
+                [this, c](bool on) { FLogView->setColumnHidden(c, !on); });
+    }
+    menu.exec(header->mapToGlobal(at));
+}
+
+std::string TViewerWindow::SelectedRows(bool json) const {
+    QModelIndexList rows = FLogView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string out;
+    const TMessageStore& store = FState.Store();
+    for (const QModelIndex& index : rows) {
+        const TRow& row = store.Row(FLogModel->StoreIndex(index.row()));
+        const auto m = store.Message(row);
+        if (json) {
+            receiver::AppendJsonLine(out, *m, nullptr);
+        } else {
+            const auto& bytes = m->Storage().Bytes();
+            const std::string summary =
+                bytes.empty()
+                    ? std::string()
+                    : receiver::DescribePayload(m->MessageSubType().AsGUID(), bytes).Summary;
+            receiver::AppendTextLine(out, *m, {false, row.Depth}, summary);
+        }
+    }
+    return out;
+}
+
+void TViewerWindow::CopySelection(bool json) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(SelectedRows(json)));
+}
+
+void TViewerWindow::ClearAll() {
+    FState.Clear();
+    FLogModel->Refiltered();
+    FWatchModel->Changed();
+    RefreshCallStack();
+    FDetail->ShowMessage(nullptr);
+    UpdateStatus();
+}
+
 void TViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
@@ -200,6 +355,22 @@ void TViewerWindow::BuildMenus() {
                     &TViewerWindow::ExportSelectionAs);
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(tr("&Copy"), QKeySequence::Copy, this, [this] { CopySelection(false); });
+    edit->addAction(tr("Copy as &JSON Lines"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this,
+                    [this] { CopySelection(true); });
+    edit->addSeparator();
+    edit->addAction(tr("&Find..."), QKeySequence::Find, this, [this] {
+        FFindBar->show();
+        FFind->setFocus();
+        FFind->selectAll();
+        ApplyFind();
+    });
+    edit->addAction(tr("Find &next"), QKeySequence(Qt::Key_F3), this, [this] { FindNext(true); });
+    edit->addAction(tr("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3), this,
+                    [this] { FindNext(false); });
+    edit->addSeparator();
+    edit->addAction(tr("C&lear"), this, &TViewerWindow::ClearAll);
     QMenu* view = menuBar()->addMenu(tr("&View"));
     FPause = view->addAction(tr("&Pause following new messages"));
     FPause->setCheckable(true);
@@ -458,17 +629,8 @@ bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error
 }
 
 bool TViewerWindow::ExportSelection(const QString& path, QString& error) {
-    QModelIndexList rows = FLogView->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    std::string out;
-    for (const QModelIndex& index : rows) {
-        const auto m =
-            FState.Store().Message(FState.Store().Row(FLogModel->StoreIndex(index.row())));
-        receiver::AppendJsonLine(out, *m, nullptr);
-    }
     std::string why;
-    if (WritePrivateFile(path.toStdString(), out, why)) return true;
+    if (WritePrivateFile(path.toStdString(), SelectedRows(true), why)) return true;
     error = QString::fromStdString(why);
     return false;
 }

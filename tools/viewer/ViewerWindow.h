@@ -17,6 +17,7 @@
 #include "tools/viewer/ViewerState.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,15 @@ public:
     bool SaveFile(const QString& path, bool shownOnly, QString& error);
     /// Writes the selected rows as JSON Lines.
     bool ExportSelection(const QString& path, QString& error);
+    /// The selected rows in order, as the console writes them: text lines, or JSON Lines.
+    std::string SelectedRows(bool json) const;
+    /// Puts the selected rows on the clipboard (see SelectedRows).
+    void CopySelection(bool json);
+    /// Forgets every message, watch and call stack shown ("Clear").
+    void ClearAll();
+    /// Selects the next (or previous) shown row that Find matches, from the current one on and
+    /// around the end; false when none does.
+    bool FindNext(bool forward);
     /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
     /// pane, the watches and the call stack.
     bool SavePictures(const QString& dir, QString& error);
@@ -88,6 +98,9 @@ protected:
 
 private:
     void BuildFilterBar(QWidget* bar);
+    void BuildFindBar(QWidget* bar);
+    void ApplyFind();
+    void ShowColumnMenu(const QPoint& at);
     void BuildMenus();
     void Merge(std::vector<TBatch>& batches);
     void TakeBatches(std::size_t rowLimit);
@@ -120,6 +133,14 @@ private:
     QComboBox* FType;
     QLineEdit* FSearch;
     QAction* FPause;
+    QWidget* FFindBar;
+    QLineEdit* FFind;
+    QCheckBox* FFindCase;
+    QCheckBox* FFindWords;
+    QCheckBox* FFindRegex;
+    QCheckBox* FFindPayloads;
+    QLabel* FFindStatus;
+    QLabel* FPausedLabel;
     QLabel* FHeldLabel;
     QLabel* FRateLabel;
     QLabel* FBadLabel;
