@@ -14,6 +14,18 @@ using namespace vantrel::test;
 
 namespace {
 
+// The viewer's settings kept in a folder of the test's own.
+class PrivateConfig {
+public:
+    PrivateConfig() { ::setenv("XDG_CONFIG_HOME", FDir.Path().c_str(), 1); }
+    ~PrivateConfig() { ::unsetenv("XDG_CONFIG_HOME"); }
+    PrivateConfig(const PrivateConfig&) = delete;
+    PrivateConfig& operator=(const PrivateConfig&) = delete;
+
+private:
+    TempDir FDir;
+};
+
 // Starts vantrel-viewer for the window name and waits until it receives.
 std::unique_ptr<ChildProcess> StartViewer(const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), {"--name", name});
@@ -56,6 +68,7 @@ std::optional<std::string> ViewerErrorLine(ChildProcess& viewer) {
 
 TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondReceiver) {
     PrivateRuntimeDir dir;
+    PrivateConfig config;
     TempDir files;
     const std::string saved = files.Path() + "/exit.frames";
     const std::string name = "viewer-process";
@@ -98,6 +111,7 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
 }
 
 TEST(ViewerProcess, CommandLine) {
+    PrivateConfig config;
     struct Case {
         std::vector<std::string> Args;
         int Status;
@@ -123,6 +137,7 @@ TEST(ViewerProcess, CommandLine) {
 // up to the damage, and a stop signal still saves everything the window acknowledged.
 TEST(ViewerProcess, OpenedFilesThatCannotBeReadAndSignalsAfterAnError) {
     PrivateRuntimeDir dir;
+    PrivateConfig config;
     TempDir files;
     const std::string name = "viewer-open";
     const std::string missing = files.Path() + "/missing.frames";

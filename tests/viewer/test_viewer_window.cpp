@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QSettings>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -754,4 +756,46 @@ TEST_F(ViewerTest, CopyClearAndPause) {
     s.SendString("after", "1");
     ASSERT_TRUE(WaitForHeld(1));
     EXPECT_EQ(ShownTitles(), std::vector<std::string>{"after=1"});
+}
+
+// The layout, columns, filters and find options come back in the next run.
+TEST(ViewerSettings, AreRestoredInTheNextRun) {
+    TempDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(config.Path()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(config.Path()));
+    using viewer::TLogModel;
+    {
+        viewer::TViewerWindow first;
+        first.RestoreSettings();
+        first.show();
+        QHeaderView* header = first.LogView()->horizontalHeader();
+        first.LogView()->setColumnHidden(TLogModel::ColSession, true);
+        first.LogView()->setColumnHidden(TLogModel::ColComputer, false);
+        header->moveSection(header->visualIndex(TLogModel::ColTitle), 0);
+        header->resizeSection(TLogModel::ColLevel, 150);
+        first.findChild<QComboBox*>("minLevel")->setCurrentIndex(2);
+        first.findChild<QComboBox*>("session")->setCurrentText("Other");
+        first.findChild<QLineEdit*>("search")->setText("needle");
+        first.findChild<QCheckBox*>("findRegex")->setChecked(true);
+        first.resize(1100, 650);
+        first.close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(config.Path() + "/Vantrel/vantrel-viewer.conf"));
+    viewer::TViewerWindow second;
+    second.RestoreSettings();
+    const QHeaderView* header = second.LogView()->horizontalHeader();
+    EXPECT_TRUE(header->isSectionHidden(TLogModel::ColSession));
+    EXPECT_FALSE(header->isSectionHidden(TLogModel::ColComputer));
+    EXPECT_TRUE(header->isSectionHidden(TLogModel::ColUser));
+    EXPECT_EQ(header->visualIndex(TLogModel::ColTitle), 0);
+    EXPECT_EQ(header->sectionSize(TLogModel::ColLevel), 150);
+    EXPECT_EQ(second.findChild<QComboBox*>("minLevel")->currentIndex(), 2);
+    EXPECT_EQ(second.findChild<QComboBox*>("session")->currentText(), "Other");
+    EXPECT_TRUE(second.findChild<QCheckBox*>("findRegex")->isChecked());
+    EXPECT_FALSE(second.findChild<QCheckBox*>("findCase")->isChecked());
+    EXPECT_EQ(second.State().Filter().Text, "needle");
+    EXPECT_EQ(second.State().Filter().Session, "Other");
+    EXPECT_EQ(second.size(), QSize(1100, 650));
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -90,7 +91,7 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     connect(FLogView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TViewerWindow::ShowCurrent);
 
-    auto* right = new QSplitter(Qt::Vertical);
+    auto* right = FRightSplit = new QSplitter(Qt::Vertical);
     FDetail = new TDetailPane;
     FDetail->setObjectName(QStringLiteral("detail"));
     right->addWidget(FDetail);
@@ -110,7 +111,7 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     right->addWidget(tabs);
     right->setSizes({480, 280});
 
-    auto* split = new QSplitter(Qt::Horizontal);
+    auto* split = FMainSplit = new QSplitter(Qt::Horizontal);
     split->addWidget(left);
     split->addWidget(right);
     split->setSizes({820, 460});
@@ -666,7 +667,71 @@ bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
     return save(QStringLiteral("4-callstack.png"));
 }
 
+namespace {
+
+QSettings ViewerSettings() {
+    return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel-viewer"));
+}
+
+} // namespace
+
+void TViewerWindow::SaveSettings() const {
+    QSettings settings = ViewerSettings();
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/state"), saveState());
+    settings.setValue(QStringLiteral("window/split"), FMainSplit->saveState());
+    settings.setValue(QStringLiteral("window/rightSplit"), FRightSplit->saveState());
+    settings.setValue(QStringLiteral("log/columns"), FLogView->horizontalHeader()->saveState());
+    settings.setValue(QStringLiteral("filter/level"), FLevel->currentIndex());
+    settings.setValue(QStringLiteral("filter/type"), FType->currentIndex());
+    settings.setValue(QStringLiteral("filter/session"), FSession->currentText());
+    settings.setValue(QStringLiteral("filter/application"), FApp->currentText());
+    settings.setValue(QStringLiteral("filter/process"), FProcess->text());
+    settings.setValue(QStringLiteral("filter/thread"), FThread->text());
+    settings.setValue(QStringLiteral("filter/text"), FSearch->text());
+    settings.setValue(QStringLiteral("find/matchCase"), FFindCase->isChecked());
+    settings.setValue(QStringLiteral("find/wholeWords"), FFindWords->isChecked());
+    settings.setValue(QStringLiteral("find/regex"), FFindRegex->isChecked());
+    settings.setValue(QStringLiteral("find/payloads"), FFindPayloads->isChecked());
+}
+
+void TViewerWindow::RestoreSettings() {
+    FRememberSettings = true;
+    const QSettings settings = ViewerSettings();
+    const auto value = [&](const char* key) { return settings.value(QLatin1String(key)); };
+    if (settings.contains(QStringLiteral("window/geometry")))
+        restoreGeometry(value("window/geometry").toByteArray());
+    restoreState(value("window/state").toByteArray());
+    FMainSplit->restoreState(value("window/split").toByteArray());
+    FRightSplit->restoreState(value("window/rightSplit").toByteArray());
+    FLogView->horizontalHeader()->restoreState(value("log/columns").toByteArray());
+    {
+        // One filter pass for them all.
+        const QSignalBlocker level(FLevel), type(FType), session(FSession), app(FApp),
+            process(FProcess), thread(FThread), search(FSearch);
+        const auto index = [&](QComboBox* combo, const char* key) {
+            const int i = value(key).toInt();
+            if (i >= 0 && i < combo->count()) combo->setCurrentIndex(i);
+        };
+        index(FLevel, "filter/level");
+        index(FType, "filter/type");
+        for (auto [combo, key] :
+             {std::pair{FSession, "filter/session"}, std::pair{FApp, "filter/application"}})
+            if (const QString text = value(key).toString(); !text.isEmpty())
+                combo->setCurrentText(text);
+        FProcess->setText(value("filter/process").toString());
+        FThread->setText(value("filter/thread").toString());
+        FSearch->setText(value("filter/text").toString());
+    }
+    FFindCase->setChecked(value("find/matchCase").toBool());
+    FFindWords->setChecked(value("find/wholeWords").toBool());
+    FFindRegex->setChecked(value("find/regex").toBool());
+    FFindPayloads->setChecked(value("find/payloads").toBool());
+    ApplyFilter();
+}
+
 void TViewerWindow::closeEvent(QCloseEvent* event) {
+    if (FRememberSettings) SaveSettings();
     QString error;
     if (!FPicturesOnClose.isEmpty() && !SavePictures(FPicturesOnClose, error))
         std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTableView;
 class QTabWidget;
 class QTreeWidget;
@@ -68,6 +69,11 @@ public:
     /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
     /// pane, the watches and the call stack.
     bool SavePictures(const QString& dir, QString& error);
+    /// Restores the window's layout, columns, filters and find options as they were when it
+    /// was last closed, and keeps them from now on (QSettings "Vantrel" / "vantrel-viewer").
+    void RestoreSettings();
+    /// Keeps the layout, columns, filters and find options for the next run.
+    void SaveSettings() const;
     /// Saves the pictures in dir when the window is closed (empty: not).
     void SetPicturesOnClose(const QString& dir) { FPicturesOnClose = dir; }
 
@@ -133,6 +139,9 @@ private:
     QComboBox* FType;
     QLineEdit* FSearch;
     QAction* FPause;
+    QSplitter* FMainSplit;
+    QSplitter* FRightSplit;
+    bool FRememberSettings = false;
     QWidget* FFindBar;
     QLineEdit* FFind;
     QCheckBox* FFindCase;

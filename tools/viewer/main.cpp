@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     window.SetPicturesOnClose(QString::fromStdString(args.Pictures));
+    window.RestoreSettings();
     int status = 0;
     if (!args.Open.empty()) {
         // On the command line a file that cannot be read ends the viewer; one damaged on the way
