@@ -40,6 +40,8 @@ of the selected message, the watches and the call stack of every thread.
   --version             show the version and exit
 
 A frame file holds each message as a 32-bit little-endian length and the message's bytes.
+The layout, columns, filters and find options are kept between runs in
+$XDG_CONFIG_HOME/Vantrel/vantrel-viewer.conf (~/.config when XDG_CONFIG_HOME is not set).
 Exit status: 0 when done, 1 on an error (the window exists already, a file could not be
 read or written), 2 on bad arguments.
 )";
