@@ -124,7 +124,11 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         }
         break;
     case Qt::BackgroundRole:
-        if (FFinder && FFinder->Matches(store, r)) return FoundColour;
+        if (FFinder) {
+            const std::uint32_t at = StoreIndex(index.row());
+            if (!FFound || FFound->first != at) FFound.emplace(at, FFinder->Matches(store, r));
+            if (FFound->second) return FoundColour;
+        }
         if (r.Color != 0) {
             const std::uint32_t rgb = ColorToRGB(r.Color);
             return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
@@ -146,6 +150,7 @@ QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void TLogModel::Merged(const TMergeResult& result) {
     const int shown = rowCount();
+    if (result.LogCleared) FFound.reset();
     if (result.LogCleared) {
         beginResetModel();
         endResetModel();
@@ -157,10 +162,12 @@ void TLogModel::Merged(const TMergeResult& result) {
 
 void TLogModel::SetFinder(std::unique_ptr<TFinder> finder) {
     FFinder = std::move(finder);
+    FFound.reset();
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 void TLogModel::Refiltered() {
+    FFound.reset();
     beginResetModel();
     endResetModel();
 }

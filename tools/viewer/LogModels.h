@@ -2,6 +2,8 @@
 // The table models over the viewer's state: the log (one row per shown message, nothing copied
 // out of the store) and the watches.
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -87,6 +89,8 @@ private:
     const TViewerState& FState;
     std::vector<QIcon> FLevelIcons; // by built-in level, in the order of KXRBuiltInLevels
     std::unique_ptr<TFinder> FFinder;
+    // Whether Find matches the row last asked about: its cells are drawn one after another.
+    mutable std::optional<std::pair<std::uint32_t, bool>> FFound;
 };
 
 /// Draws separator rows as a horizontal rule across the row.
