@@ -799,3 +799,61 @@ TEST(ViewerSettings, AreRestoredInTheNextRun) {
     EXPECT_EQ(second.State().Filter().Session, "Other");
     EXPECT_EQ(second.size(), QSize(1100, 650));
 }
+
+// Bookmarks: toggled, stepped through, and kept beside saved files.
+TEST_F(ViewerTest, BookmarksAreSteppedThroughAndKeptBesideSavedFiles) {
+    auto& s = Session();
+    for (const char* name : {"a", "b", "c", "d", "e"}) s.SendString(name, "1");
+    ASSERT_TRUE(WaitForHeld(5));
+    ASSERT_TRUE(Activate());
+    Window.LogView()->setFocus();
+    for (const int row : {1, 3}) {
+        Select(row);
+        QTest::keyClick(Window.LogView(), Qt::Key_F2, Qt::ControlModifier);
+    }
+    auto* model = Window.LogView()->model();
+    const auto marked = [&](const QAbstractItemModel* m) {
+        std::vector<int> rows;
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->index(row, 0).data(viewer::TLogModel::BookmarkRole).toBool())
+                rows.push_back(row);
+        return rows;
+    };
+    EXPECT_EQ(marked(model), (std::vector<int>{1, 3}));
+    Select(0);
+    const auto current = [&] { return Window.LogView()->currentIndex().row(); };
+    for (const int expected : {1, 3, 1}) {
+        QTest::keyClick(Window.LogView(), Qt::Key_F2);
+        EXPECT_EQ(current(), expected);
+    }
+    QTest::keyClick(Window.LogView(), Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_EQ(current(), 3);
+
+    TempDir dir;
+    QString error;
+    const QString all = QString::fromStdString(dir.Path() + "/all.frames");
+    ASSERT_TRUE(Window.SaveFile(all, false, error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(dir.Path() + "/all.frames.bookmarks"), "1\n3\n");
+    viewer::TViewerWindow reopened;
+    ASSERT_TRUE(reopened.OpenFile(all, error)) << error.toStdString();
+    EXPECT_EQ(marked(reopened.LogView()->model()), (std::vector<int>{1, 3}));
+
+    // Saved shown alone, the numbers are those in the file.
+    Window.findChild<QLineEdit*>("search")->setText("b=");
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Shown().size() == 1; }, 2000));
+    const QString shown = QString::fromStdString(dir.Path() + "/shown.frames");
+    ASSERT_TRUE(Window.SaveFile(shown, true, error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(dir.Path() + "/shown.frames.bookmarks"), "0\n");
+
+    // Without bookmarks no file of them is left beside.
+    Window.findChild<QLineEdit*>("search")->clear();
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Shown().size() == 5; }, 2000));
+    for (const int row : {1, 3}) {
+        Select(row);
+        Window.ToggleBookmark();
+    }
+    EXPECT_EQ(marked(model), std::vector<int>{});
+    EXPECT_FALSE(Window.NextBookmark(true));
+    ASSERT_TRUE(Window.SaveFile(all, false, error));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/all.frames.bookmarks"));
+}

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygon>
 
 #include "platform/system/SysColors.h"
 #include "tools/receiver/MessageFormat.h"
@@ -72,6 +73,13 @@ TLogModel::TLogModel(const TViewerState& state, QObject* parent)
     : QAbstractTableModel(parent), FState(state) {
     for (const TKXRBuiltInLevel& level : KXRBuiltInLevels)
         FLevelIcons.push_back(LevelIcon(level.Value));
+    QPixmap mark(12, 12);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setBrush(QColor(0, 90, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygon({{2, 0}, {10, 0}, {10, 12}, {6, 8}, {2, 12}}));
+    FBookmarkIcon = QIcon(mark);
 }
 
 int TLogModel::rowCount(const QModelIndex& parent) const {
@@ -118,6 +126,8 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColTitle) return PrintableText(store.Title(r));
         break;
     case Qt::DecorationRole:
+        if (index.column() == ColTime && FState.Bookmarked(StoreIndex(index.row())))
+            return FBookmarkIcon;
         if (index.column() == ColLevel) {
             for (std::size_t i = 0; i < std::size(KXRBuiltInLevels); ++i)
                 if (KXRBuiltInLevels[i].Value == r.Level) return FLevelIcons[i];
@@ -135,6 +145,7 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         }
         break;
     case SeparatorRole: return RoleOf(r, store.Title(r)) == TMessageRole::Separator;
+    case BookmarkRole: return FState.Bookmarked(StoreIndex(index.row()));
     }
     return {};
 }

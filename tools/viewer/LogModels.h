@@ -62,6 +62,8 @@ public:
     };
     /// Data role: true for a separator row, drawn as a rule.
     static constexpr int SeparatorRole = Qt::UserRole + 1;
+    /// Data role: true for a bookmarked row (drawn with a mark in the time column).
+    static constexpr int BookmarkRole = Qt::UserRole + 2;
     /// Titles are indented by enter/leave nesting up to this depth; deeper ones tell it.
     static constexpr int MaxIndent = 40;
 
@@ -88,6 +90,7 @@ public:
 private:
     const TViewerState& FState;
     std::vector<QIcon> FLevelIcons; // by built-in level, in the order of KXRBuiltInLevels
+    QIcon FBookmarkIcon;
     std::unique_ptr<TFinder> FFinder;
     // Whether Find matches the row last asked about: its cells are drawn one after another.
     mutable std::optional<std::pair<std::uint32_t, bool>> FFound;

@@ -93,6 +93,7 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     if (result.LogCleared) {
         FStore.Clear();
         FShown.clear();
+        FBookmarks.clear();
         batch.Rows.erase(batch.Rows.begin(),
                          batch.Rows.begin() + static_cast<std::ptrdiff_t>(keepFrom));
     }
@@ -105,10 +106,15 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
 void TViewerState::Clear() {
     FStore.Clear();
     FShown.clear();
+    FBookmarks.clear();
     FWatches.clear();
     FWatchIndex.clear();
     FCallStacks.clear();
     FStackChanges = {true, {}};
+}
+
+void TViewerState::ToggleBookmark(std::uint32_t storeIndex) {
+    if (!FBookmarks.erase(storeIndex)) FBookmarks.insert(storeIndex);
 }
 
 void TViewerState::SetFilter(TFilter filter) {

@@ -4,6 +4,7 @@
 // are merged in here on the window's thread.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +49,11 @@ public:
     TMergeResult Merge(TBatch& batch);
     /// Forgets every message, watch and call stack.
     void Clear();
+
+    /// Bookmarks on held messages, by store index; they go with the messages they mark.
+    void ToggleBookmark(std::uint32_t storeIndex);
+    bool Bookmarked(std::uint32_t storeIndex) const { return FBookmarks.contains(storeIndex); }
+    const std::set<std::uint32_t>& Bookmarks() const { return FBookmarks; }
     /// Applies a new filter to the whole history.
     void SetFilter(TFilter filter);
     const TFilter& Filter() const { return FFilter; }
@@ -69,6 +75,7 @@ private:
     TMessageStore FStore;
     TFilter FFilter;
     std::vector<std::uint32_t> FShown;
+    std::set<std::uint32_t> FBookmarks;
     std::vector<TWatch> FWatches;
     std::unordered_map<std::string, std::size_t> FWatchIndex; // by session and name
     std::map<TThreadKey, std::vector<std::string>> FCallStacks;

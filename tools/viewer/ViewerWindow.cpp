@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <iterator>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "tools/receiver/Frames.h"
 #include "tools/receiver/MessageFormat.h"
@@ -266,32 +269,60 @@ void TViewerWindow::ApplyFind() {
     FLogModel->SetFinder(finder->Valid() ? std::move(finder) : nullptr);
 }
 
+bool TViewerWindow::SelectNext(bool forward,
+                               const std::function<bool(std::uint32_t storeIndex)>& wanted,
+                               bool& wrapped) {
+    const int rows = FLogModel->rowCount();
+    const QModelIndex current = FLogView->currentIndex();
+    const int from = current.isValid() ? current.row() : forward ? -1 : rows;
+    for (int step = 1; step <= rows; ++step) {
+        const int row = ((from + (forward ? step : -step)) % rows + rows) % rows;
+        if (!wanted(FLogModel->StoreIndex(row))) continue;
+        wrapped = forward ? row <= from : row >= from;
+        FLogView->setCurrentIndex(FLogModel->index(row, TLogModel::ColTitle));
+        FLogView->selectRow(row);
+        FLogView->scrollTo(FLogModel->index(row, TLogModel::ColTitle));
+        return true;
+    }
+    return false;
+}
+
 bool TViewerWindow::FindNext(bool forward) {
     if (FFindBar->isHidden()) {
         FFindBar->show();
         ApplyFind();
     }
     const TFinder* finder = FLogModel->Finder();
-    const int rows = FLogModel->rowCount();
     if (!finder) {
         FFind->setFocus();
         return false;
     }
-    const QModelIndex current = FLogView->currentIndex();
-    const int from = current.isValid() ? current.row() : forward ? -1 : rows;
     const TMessageStore& store = FState.Store();
-    for (int step = 1; step <= rows; ++step) {
-        const int row = ((from + (forward ? step : -step)) % rows + rows) % rows;
-        if (!finder->Matches(store, store.Row(FLogModel->StoreIndex(row)))) continue;
-        const bool wrapped = forward ? row <= from : row >= from;
-        FLogView->setCurrentIndex(FLogModel->index(row, TLogModel::ColTitle));
-        FLogView->selectRow(row);
-        FLogView->scrollTo(FLogModel->index(row, TLogModel::ColTitle));
-        FFindStatus->setText(wrapped ? tr("Wrapped around") : QString());
-        return true;
-    }
-    FFindStatus->setText(tr("Not found"));
-    return false;
+    bool wrapped = false;
+    const bool found = SelectNext(
+        forward, [&](std::uint32_t i) { return finder->Matches(store, store.Row(i)); }, wrapped);
+    FFindStatus->setText(!found ? tr("Not found") : wrapped ? tr("Wrapped around") : QString());
+    return found;
+}
+
+void TViewerWindow::ToggleBookmark() {
+    const QModelIndex current = FLogView->currentIndex();
+    if (!current.isValid()) return;
+    FState.ToggleBookmark(FLogModel->StoreIndex(current.row()));
+    const QModelIndex mark = FLogModel->index(current.row(), TLogModel::ColTime);
+    emit FLogModel->dataChanged(mark, mark);
+}
+
+bool TViewerWindow::NextBookmark(bool forward) {
+    bool wrapped = false;
+    const bool found = !FState.Bookmarks().empty() &&
+                       SelectNext(
+                           forward, [&](std::uint32_t i) { return FState.Bookmarked(i); }, wrapped);
+    statusBar()->showMessage(!found    ? tr("No bookmark is shown")
+                             : wrapped ? tr("Bookmarks: wrapped around")
+                                       : QString(),
+                             3000);
+    return found;
 }
 
 void TViewerWindow::ShowColumnMenu(const QPoint& at) {
@@ -372,6 +403,13 @@ void TViewerWindow::BuildMenus() {
                     [this] { FindNext(false); });
     edit->addSeparator();
     edit->addAction(tr("C&lear"), this, &TViewerWindow::ClearAll);
+    edit->addSeparator();
+    edit->addAction(tr("Toggle &bookmark"), QKeySequence(Qt::CTRL | Qt::Key_F2), this,
+                    &TViewerWindow::ToggleBookmark);
+    edit->addAction(tr("Next bookmark"), QKeySequence(Qt::Key_F2), this,
+                    [this] { NextBookmark(true); });
+    edit->addAction(tr("Previous bookmark"), QKeySequence(Qt::SHIFT | Qt::Key_F2), this,
+                    [this] { NextBookmark(false); });
     QMenu* view = menuBar()->addMenu(tr("&View"));
     FPause = view->addAction(tr("&Pause following new messages"));
     FPause->setCheckable(true);
@@ -591,6 +629,7 @@ void TViewerWindow::ShowCurrent() {
 
 bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t* framesRead) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::size_t first = FState.Store().Size();
     receiver::TFrameFileReader reader(path.toStdString());
     TDecoder decoder;
     std::vector<TBatch> batches(1);
@@ -609,6 +648,17 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t*
         if (batches[0].Full()) merge();
     }
     merge();
+    // The bookmarks saved beside the file, when its frames are the rows added one for one.
+    if (QFile marks(BookmarksPath(path));
+        FState.Store().Size() == first + frames && marks.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : marks.readAll().split('\n')) {
+            bool ok = false;
+            const qulonglong number = line.trimmed().toULongLong(&ok);
+            if (ok && number < frames &&
+                !FState.Bookmarked(static_cast<std::uint32_t>(first + number)))
+                FState.ToggleBookmark(static_cast<std::uint32_t>(first + number));
+        }
+    }
     QApplication::restoreOverrideCursor();
     if (framesRead) *framesRead = frames;
     if (reader.Error().empty()) return true;
@@ -623,8 +673,28 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t*
 
 bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error) {
     std::string why;
-    if (FState.Store().Save(path.toStdString(), shownOnly ? &FState.Shown() : nullptr, why))
+    const std::vector<std::uint32_t>* rows = shownOnly ? &FState.Shown() : nullptr;
+    if (!FState.Store().Save(path.toStdString(), rows, why)) {
+        error = QString::fromStdString(why);
+        return false;
+    }
+    // The bookmarks by their frame's number in the file; none leaves no file of them.
+    std::string marks;
+    for (const std::uint32_t marked : FState.Bookmarks()) {
+        std::size_t number = marked;
+        if (rows) {
+            const auto at = std::lower_bound(rows->begin(), rows->end(), marked);
+            if (at == rows->end() || *at != marked) continue;
+            number = static_cast<std::size_t>(at - rows->begin());
+        }
+        marks += std::to_string(number) + '\n';
+    }
+    const std::string marksPath = BookmarksPath(path).toStdString();
+    if (marks.empty()) {
+        ::unlink(marksPath.c_str());
         return true;
+    }
+    if (WritePrivateFile(marksPath, marks, why)) return true;
     error = QString::fromStdString(why);
     return false;
 }

@@ -3,6 +3,7 @@
 // stack on the right, the status bar below. Received messages are decoded on the receiving
 // window's thread and taken in here in batches by a timer, so that a flood costs one model
 // update and one repaint per tick.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,14 @@ public:
     /// Selects the next (or previous) shown row that Find matches, from the current one on and
     /// around the end; false when none does.
     bool FindNext(bool forward);
+    /// Sets or removes the bookmark of the current row.
+    void ToggleBookmark();
+    /// Selects the next (or previous) shown bookmarked row, around the end; false when none.
+    bool NextBookmark(bool forward);
+    /// Where the bookmarks of a saved frame file are kept: beside it, each a frame's number.
+    static QString BookmarksPath(const QString& framesPath) {
+        return framesPath + QStringLiteral(".bookmarks");
+    }
     /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
     /// pane, the watches and the call stack.
     bool SavePictures(const QString& dir, QString& error);
@@ -106,6 +115,10 @@ private:
     void BuildFilterBar(QWidget* bar);
     void BuildFindBar(QWidget* bar);
     void ApplyFind();
+    // Selects the next (or previous) shown row, from the current one on and around the end,
+    // that `wanted` takes; false when none does.
+    bool SelectNext(bool forward, const std::function<bool(std::uint32_t storeIndex)>& wanted,
+                    bool& wrapped);
     void ShowColumnMenu(const QPoint& at);
     void BuildMenus();
     void Merge(std::vector<TBatch>& batches);
