@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,7 @@
 #include "platform/graphics/LittleEndian.h"
 #include <vantrel/platform/graphics/Metafile.h>
 #include <vantrel/platform/rtl/StringList.h>
+#include <vantrel/platform/rtl/SysUtils.h>
 #include <vantrel/platform/system/Clock.h>
 #include "support/TempDir.h"
 #include "tools/receiver/Frames.h"
@@ -856,4 +858,78 @@ TEST_F(ViewerTest, BookmarksAreSteppedThroughAndKeptBesideSavedFiles) {
     EXPECT_FALSE(Window.NextBookmark(true));
     ASSERT_TRUE(Window.SaveFile(all, false, error));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/all.frames.bookmarks"));
+}
+
+// Times typed as a person does, the range filter on the time sent, and going to a time.
+TEST_F(ViewerTest, TimeRangeAndGoToTime) {
+    const double now = Now();
+    const double day = EncodeDate(2026, 3, 4);
+    const auto at = [&](int hour, int minute) { return day + EncodeTime(hour, minute, 0, 0); };
+    struct Parse {
+        const char* Text;
+        std::optional<double> Time;
+    };
+    const Parse parses[] = {
+        {"2026-03-04 10:01", at(10, 1)},
+        {" 2026-03-04T10:01:02.5 ", day + EncodeTime(10, 1, 2, 500)},
+        {"10:05", std::floor(now) + EncodeTime(10, 5, 0, 0)},
+        {"last 2 h", now - 2.0 / 24},
+        {"LAST 90 sec", now - 90.0 / 86400},
+        {"last 5 min", now - 5.0 / 1440},
+        {"25:00", std::nullopt},
+        {"2026-02-30 10:00", std::nullopt},
+        {"tomorrow", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& p : parses) {
+        const auto parsed = viewer::ParseTime(p.Text, now);
+        ASSERT_EQ(parsed.has_value(), p.Time.has_value()) << p.Text;
+        if (parsed) {
+            EXPECT_NEAR(*parsed, *p.Time, 1e-9) << p.Text;
+        }
+    }
+
+    {
+        TCopyDataSender raw(ViewerClass, Name);
+        auto origin = std::make_shared<TKXRLogMessageOrigin>();
+        origin->SessionName = "Main";
+        const std::pair<double, const char*> messages[] = {
+            {at(10, 0), "t=10:00"}, {at(10, 1), "t=10:01"},      {at(10, 2), "t=10:02"},
+            {at(10, 3), "t=10:03"}, {at(10, 4), "t=10:04"},      {now - 10.0 / 1440, "t=old"},
+            {now - 1.0 / 1440, "t=recent"},
+        };
+        for (const auto& [sent, title] : messages) {
+            TKXRLogMessage m(sent, origin);
+            m.SetTitle(title);
+            TMemoryStream frame;
+            m.SaveToStream(frame);
+            ASSERT_TRUE(raw.Send({0, static_cast<std::uint32_t>(frame.Bytes().size()),
+                                  frame.Bytes().data()}));
+        }
+        raw.Flush();
+    }
+    ASSERT_TRUE(WaitForHeld(7));
+    auto* from = Window.findChild<QLineEdit*>("from");
+    auto* to = Window.findChild<QLineEdit*>("to");
+    struct Range {
+        const char *From, *To;
+        std::vector<std::string> Shown;
+    };
+    const Range ranges[] = {
+        {"2026-03-04 10:01", "2026-03-04 10:03", {"t=10:01", "t=10:02", "t=10:03"}},
+        {"", "2026-03-04 10:00:30", {"t=10:00"}},
+        {"last 5 min", "", {"t=recent"}},
+        {"tomorrow", "", {"t=10:00", "t=10:01", "t=10:02", "t=10:03", "t=10:04", "t=old", "t=recent"}},
+    };
+    for (const auto& r : ranges) {
+        from->setText(r.From);
+        to->setText(r.To);
+        EXPECT_TRUE(WaitFor([&] { return ShownTitles() == r.Shown; }, 2000)) << r.From << " - " << r.To;
+    }
+    EXPECT_EQ(from->palette().color(QPalette::Text), QColor(200, 0, 0));
+    from->clear();
+    ASSERT_TRUE(WaitFor([&] { return ShownTitles().size() == 7; }, 2000));
+    EXPECT_TRUE(Window.GoToTime(day + EncodeTime(10, 2, 30, 0)));
+    EXPECT_EQ(Window.LogView()->currentIndex().row(), 3);
+    EXPECT_FALSE(Window.GoToTime(now + 1));
 }

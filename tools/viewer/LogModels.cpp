@@ -1,9 +1,13 @@
 #include "tools/viewer/LogModels.h"
 
+#include <QDate>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
 
+#include <cmath>
+
+#include <vantrel/platform/rtl/SysUtils.h>
 #include "platform/system/SysColors.h"
 #include "tools/receiver/MessageFormat.h"
 #include "tools/receiver/Payload.h"
@@ -29,6 +33,34 @@ QIcon LevelIcon(std::uint32_t level) {
 }
 
 } // namespace
+
+std::optional<double> ParseTime(const QString& text, double now) {
+    static const QRegularExpression Last(
+        QStringLiteral("^last\\s+(\\d{1,6})\\s*(s|sec|seconds?|m|min|minutes?|h|hours?|d|days?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression At(QStringLiteral(
+        "^(?:(\\d{4})-(\\d{2})-(\\d{2})[ T])?(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?$"));
+    const QString trimmed = text.trimmed();
+    if (const auto last = Last.match(trimmed); last.hasMatch()) {
+        const QChar unit = last.captured(2).at(0).toLower();
+        const double days = unit == u's' ? 1.0 / 86400 : unit == u'm' ? 1.0 / 1440 : unit == u'h' ? 1.0 / 24 : 1.0;
+        return now - last.captured(1).toDouble() * days;
+    }
+    const auto at = At.match(trimmed);
+    if (!at.hasMatch()) return std::nullopt;
+    const int hour = at.captured(4).toInt(), minute = at.captured(5).toInt(),
+              second = at.captured(6).toInt();
+    const int ms = at.captured(7).isEmpty() ? 0 : at.captured(7).leftJustified(3, u'0').toInt();
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    double day = std::floor(now);
+    if (!at.captured(1).isEmpty()) {
+        const int year = at.captured(1).toInt(), month = at.captured(2).toInt(),
+                  dayOfMonth = at.captured(3).toInt();
+        if (!QDate(year, month, dayOfMonth).isValid()) return std::nullopt;
+        day = EncodeDate(year, month, dayOfMonth);
+    }
+    return day + EncodeTime(hour, minute, second, ms);
+}
 
 QString TimeText(double dateTime, bool withDate) {
     std::string text;

@@ -121,6 +121,9 @@ private:
     const TViewerState& FState;
 };
 
+/// The date-time a person typed: "YYYY-MM-DD hh:mm[:ss[.zzz]]", "hh:mm[:ss[.zzz]]" (today),
+/// or "last N s|min|h|d" (before now); none when the text is none of them.
+std::optional<double> ParseTime(const QString& text, double now);
 /// "hh:mm:ss.zzz" of a date-time; "?" when it is none.
 QString TimeText(double dateTime, bool withDate);
 /// UTF-8 text from a sender with control characters as visible escapes.

@@ -38,6 +38,9 @@ public:
         if (FFilter.ThreadId && r.ThreadId != *FFilter.ThreadId) return false;
         if (FFilter.Type && r.Type != *FFilter.Type) return false;
         if (FFilter.Subtype && r.Subtype != *FFilter.Subtype) return false;
+        if ((FFilter.SentFrom && r.Sent < *FFilter.SentFrom) ||
+            (FFilter.SentTo && r.Sent > *FFilter.SentTo))
+            return false;
         if (FNeedle.empty()) return true;
         const std::string_view title = FStore.Title(r);
         return std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),

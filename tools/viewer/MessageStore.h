@@ -104,6 +104,7 @@ struct TFilter {
     std::optional<std::uint8_t> Type;
     std::optional<std::uint8_t> Subtype;
     std::string Text; ///< found in the title, ignoring the case of ASCII letters
+    std::optional<double> SentFrom, SentTo; ///< TDateTime range of the time sent, ends included
 };
 
 /// The held messages. Rows are numbered from 0 in the order they came.

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -30,6 +31,7 @@
 
 #include <unistd.h>
 
+#include <vantrel/platform/system/Clock.h>
 #include "tools/receiver/Frames.h"
 #include "tools/receiver/MessageFormat.h"
 #include "tools/receiver/Payload.h"
@@ -206,7 +208,20 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
         connect(combo, &QComboBox::activated, this, &TViewerWindow::ApplyFilter);
         connect(combo, &QComboBox::currentTextChanged, this, [this] { FSearchTimer.start(); });
     }
-    for (QLineEdit* edit : {FProcess, FThread, FSearch})
+    const QString times = tr("hh:mm[:ss], YYYY-MM-DD hh:mm[:ss] or last N min (s, h, d)");
+    FFrom = new QLineEdit;
+    FFrom->setObjectName(QStringLiteral("from"));
+    FFrom->setPlaceholderText(tr("From"));
+    FFrom->setToolTip(tr("Sent from: %1").arg(times));
+    FTo = new QLineEdit;
+    FTo->setObjectName(QStringLiteral("to"));
+    FTo->setPlaceholderText(tr("To"));
+    FTo->setToolTip(tr("Sent until: %1").arg(times));
+    for (QLineEdit* edit : {FFrom, FTo}) {
+        edit->setClearButtonEnabled(true);
+        edit->setMaximumWidth(140);
+    }
+    for (QLineEdit* edit : {FProcess, FThread, FSearch, FFrom, FTo})
         connect(edit, &QLineEdit::textChanged, this, [this] { FSearchTimer.start(); });
     layout->addWidget(FLevel);
     layout->addWidget(FSession);
@@ -214,6 +229,8 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     layout->addWidget(FProcess);
     layout->addWidget(FThread);
     layout->addWidget(FType);
+    layout->addWidget(FFrom);
+    layout->addWidget(FTo);
     layout->addWidget(FSearch, 1);
 }
 
@@ -303,6 +320,18 @@ bool TViewerWindow::FindNext(bool forward) {
         forward, [&](std::uint32_t i) { return finder->Matches(store, store.Row(i)); }, wrapped);
     FFindStatus->setText(!found ? tr("Not found") : wrapped ? tr("Wrapped around") : QString());
     return found;
+}
+
+bool TViewerWindow::GoToTime(double dateTime) {
+    for (std::size_t row = 0; row < FState.Shown().size(); ++row) {
+        if (FState.Store().Row(FState.Shown()[row]).Sent < dateTime) continue;
+        const QModelIndex at = FLogModel->index(static_cast<int>(row), TLogModel::ColTitle);
+        FLogView->setCurrentIndex(at);
+        FLogView->selectRow(at.row());
+        FLogView->scrollTo(at);
+        return true;
+    }
+    return false;
 }
 
 void TViewerWindow::ToggleBookmark() {
@@ -403,6 +432,19 @@ void TViewerWindow::BuildMenus() {
                     [this] { FindNext(false); });
     edit->addSeparator();
     edit->addAction(tr("C&lear"), this, &TViewerWindow::ClearAll);
+    edit->addAction(tr("&Go to time..."), QKeySequence(Qt::CTRL | Qt::Key_G), this, [this] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            this, tr("Go to time"),
+            tr("The first message sent at or after (hh:mm[:ss], YYYY-MM-DD hh:mm[:ss], last N min):"),
+            QLineEdit::Normal, QString(), &ok);
+        if (!ok) return;
+        const auto at = ParseTime(text, Now());
+        if (!at)
+            statusBar()->showMessage(tr("Not a time: %1").arg(text), 5000);
+        else if (!GoToTime(*at))
+            statusBar()->showMessage(tr("No message shown was sent at %1 or later").arg(text), 5000);
+    });
     edit->addSeparator();
     edit->addAction(tr("Toggle &bookmark"), QKeySequence(Qt::CTRL | Qt::Key_F2), this,
                     &TViewerWindow::ToggleBookmark);
@@ -510,6 +552,16 @@ void TViewerWindow::ApplyFilter() {
     else if (type != AnyChoice)
         filter.Type = static_cast<std::uint8_t>(type);
     filter.Text = FSearch->text().toStdString();
+    // A time that does not read is shown in red and bounds nothing.
+    const double now = Now();
+    for (auto [edit, bound] : {std::pair{FFrom, &filter.SentFrom}, std::pair{FTo, &filter.SentTo}}) {
+        *bound = ParseTime(edit->text(), now);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, !bound->has_value() && !edit->text().trimmed().isEmpty()
+                                             ? QColor(200, 0, 0)
+                                             : QApplication::palette().color(QPalette::Text));
+        edit->setPalette(palette);
+    }
     FState.SetFilter(std::move(filter));
     FLogModel->Refiltered();
     if (!FPause->isChecked()) FLogView->scrollToBottom();
@@ -759,6 +811,8 @@ void TViewerWindow::SaveSettings() const {
     settings.setValue(QStringLiteral("filter/process"), FProcess->text());
     settings.setValue(QStringLiteral("filter/thread"), FThread->text());
     settings.setValue(QStringLiteral("filter/text"), FSearch->text());
+    settings.setValue(QStringLiteral("filter/from"), FFrom->text());
+    settings.setValue(QStringLiteral("filter/to"), FTo->text());
     settings.setValue(QStringLiteral("find/matchCase"), FFindCase->isChecked());
     settings.setValue(QStringLiteral("find/wholeWords"), FFindWords->isChecked());
     settings.setValue(QStringLiteral("find/regex"), FFindRegex->isChecked());
@@ -778,7 +832,7 @@ void TViewerWindow::RestoreSettings() {
     {
         // One filter pass for them all.
         const QSignalBlocker level(FLevel), type(FType), session(FSession), app(FApp),
-            process(FProcess), thread(FThread), search(FSearch);
+            process(FProcess), thread(FThread), search(FSearch), from(FFrom), to(FTo);
         const auto index = [&](QComboBox* combo, const char* key) {
             const int i = value(key).toInt();
             if (i >= 0 && i < combo->count()) combo->setCurrentIndex(i);
@@ -792,6 +846,8 @@ void TViewerWindow::RestoreSettings() {
         FProcess->setText(value("filter/process").toString());
         FThread->setText(value("filter/thread").toString());
         FSearch->setText(value("filter/text").toString());
+        FFrom->setText(value("filter/from").toString());
+        FTo->setText(value("filter/to").toString());
     }
     FFindCase->setChecked(value("find/matchCase").toBool());
     FFindWords->setChecked(value("find/wholeWords").toBool());

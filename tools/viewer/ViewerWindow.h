@@ -67,6 +67,8 @@ public:
     /// Selects the next (or previous) shown row that Find matches, from the current one on and
     /// around the end; false when none does.
     bool FindNext(bool forward);
+    /// Selects the first shown row sent at the time or later; false when there is none.
+    bool GoToTime(double dateTime);
     /// Sets or removes the bookmark of the current row.
     void ToggleBookmark();
     /// Selects the next (or previous) shown bookmarked row, around the end; false when none.
@@ -151,6 +153,8 @@ private:
     QLineEdit* FThread;
     QComboBox* FType;
     QLineEdit* FSearch;
+    QLineEdit* FFrom;
+    QLineEdit* FTo;
     QAction* FPause;
     QSplitter* FMainSplit;
     QSplitter* FRightSplit;
