@@ -183,6 +183,22 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
             EXPECT_EQ(detail->findChild<QLineEdit*>("value")->text(), "42");
             break;
         }
+        // What is shown goes to the clipboard.
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(detail->findChild<QPushButton*>("copy"), Qt::LeftButton);
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        switch (cases[i].View) {
+        case TDetailPane::vwPicture: EXPECT_FALSE(clipboard->image().isNull()); break;
+        case TDetailPane::vwText:
+            EXPECT_EQ(clipboard->text(),
+                      detail->findChild<TKXREditView*>("text")->Document()->Text());
+            break;
+        case TDetailPane::vwHex:
+            EXPECT_EQ(clipboard->text(), detail->findChild<QPlainTextEdit*>("hex")->toPlainText());
+            break;
+        case TDetailPane::vwNone: EXPECT_EQ(clipboard->text(), "Count=42"); break;
+        default: EXPECT_FALSE(clipboard->text().isEmpty());
+        }
     }
     // A payload is saved exactly as it came.
     Select(1);

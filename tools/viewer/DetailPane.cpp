@@ -1,8 +1,10 @@
 #include "tools/viewer/DetailPane.h"
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -93,8 +95,14 @@ TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
     FShowAll->setToolTip(tr("Only the start is shown; showing all of a big payload takes a while"));
     FShowAll->hide();
     connect(FShowAll, &QPushButton::clicked, this, &TDetailPane::ShowAll);
+    FCopy = new QPushButton(tr("Copy"));
+    FCopy->setObjectName(QStringLiteral("copy"));
+    FCopy->setToolTip(tr("Copy the picture or text shown to the clipboard"));
+    FCopy->setEnabled(false);
+    connect(FCopy, &QPushButton::clicked, this, &TDetailPane::CopyShown);
     factsRow->addWidget(FFactsLine, 1);
     factsRow->addWidget(FShowAll, 0, Qt::AlignTop);
+    factsRow->addWidget(FCopy, 0, Qt::AlignTop);
     factsRow->addWidget(FSave, 0, Qt::AlignTop);
     layout->addLayout(factsRow);
 
@@ -172,6 +180,7 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
     FWholeText = {};
     FShowAll->hide();
     FStack->setCurrentWidget(FEmptyPage);
+    FCopy->setEnabled(FMessage != nullptr);
     if (!FMessage) {
         FName->clear();
         FValue->clear();
@@ -298,6 +307,25 @@ void TDetailPane::ApplyZoom() {
 void TDetailPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (FView == vwPicture && FFit) ApplyZoom();
+}
+
+void TDetailPane::CopyShown() {
+    if (!FMessage) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    switch (FView) {
+    case vwPicture: clipboard->setImage(FImage); return;
+    case vwText:
+    case vwTree: {
+        // The text as it came, whole: a tree's too.
+        const auto text = receiver::PayloadText(FMessage->MessageSubType().AsGUID(),
+                                                FMessage->Storage().Bytes(), TextLimit);
+        clipboard->setText(QString::fromStdString(text.value_or(std::string())));
+        return;
+    }
+    case vwHex: clipboard->setText(FHex->toPlainText()); return;
+    case vwFacts: clipboard->setText(FFacts->text()); return;
+    case vwNone: clipboard->setText(QString::fromStdString(FMessage->Title().ToUtf8())); return;
+    }
 }
 
 bool TDetailPane::ShowsPreview() const { return !FShowAll->isHidden(); }

@@ -55,6 +55,9 @@ public:
     static constexpr std::size_t PreviewBytes = 1u << 20;
     static constexpr std::size_t PreviewLineBytes = 4096;
     static constexpr int PreviewItems = 5000;
+    /// Puts what the pane shows on the clipboard: the picture, the whole text (a property
+    /// tree's as it came), the hex dump or the facts; the title when there is no payload.
+    void CopyShown();
     /// Whether what is shown is a preview of a bigger text or tree.
     bool ShowsPreview() const;
     /// Shows the whole text or tree of which a preview is shown.
@@ -83,6 +86,7 @@ private:
     QLabel* FFactsLine;
     QPushButton* FSave;
     QPushButton* FShowAll;
+    QPushButton* FCopy;
     std::string FWholeText; // of which a preview is shown
     QString FWholeScheme;   // its scheme, empty for a tree
     QStackedWidget* FStack;
