@@ -77,7 +77,8 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FLogView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FLogView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     FLogView->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {100, 110, 90, 130, 110, 90, 70, 70};
+    // The time column has room for a bookmark's mark.
+    const int widths[] = {120, 110, 90, 130, 110, 90, 70, 70};
     for (int c = 0; c < static_cast<int>(std::size(widths)); ++c)
         FLogView->setColumnWidth(c, widths[c]);
     FLogView->setColumnHidden(TLogModel::ColComputer, true);
@@ -149,8 +150,13 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
 TViewerWindow::~TViewerWindow() { StopReceiving(); }
 
 void TViewerWindow::BuildFilterBar(QWidget* bar) {
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(4, 4, 4, 0);
+    // Two rows: what a message is, then when it was sent and its title.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(4, 4, 4, 0);
+    auto* layout = new QHBoxLayout;
+    auto* second = new QHBoxLayout;
+    rows->addLayout(layout);
+    rows->addLayout(second);
     FLevel = new QComboBox;
     FLevel->setObjectName(QStringLiteral("minLevel"));
     for (const std::uint32_t level : {0u, 100u, 200u, 500u, 1000u, 5000u, 10000u}) {
@@ -229,9 +235,9 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     layout->addWidget(FProcess);
     layout->addWidget(FThread);
     layout->addWidget(FType);
-    layout->addWidget(FFrom);
-    layout->addWidget(FTo);
-    layout->addWidget(FSearch, 1);
+    second->addWidget(FFrom);
+    second->addWidget(FTo);
+    second->addWidget(FSearch, 1);
 }
 
 void TViewerWindow::BuildFindBar(QWidget* bar) {
@@ -786,7 +792,32 @@ bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
     FTabs->setCurrentWidget(FWatchView);
     if (!save(QStringLiteral("3-watches.png"))) return false;
     FTabs->setCurrentWidget(FCallStack);
-    return save(QStringLiteral("4-callstack.png"));
+    if (!save(QStringLiteral("4-callstack.png"))) return false;
+    if (rows == 0) return true;
+    // Find: the name of the last message, highlighted; then bookmarks on some of the last rows.
+    // Both are taken back, so that what is saved on exit is what was received.
+    const TRow& last = FState.Store().Row(FLogModel->StoreIndex(rows - 1));
+    const auto [name, value] = SplitTitle(FState.Store().Title(last));
+    const QString found = FFind->text();
+    const bool findShown = FFindBar->isVisible();
+    FFind->setText(PrintableText(name.empty() ? value : name));
+    FFindBar->show();
+    FindNext(false);
+    const bool foundSaved = save(QStringLiteral("5-find.png"));
+    FFind->setText(found);
+    FFindBar->setVisible(findShown);
+    if (!findShown) FLogModel->SetFinder(nullptr);
+    if (!foundSaved) return false;
+    std::vector<std::uint32_t> marked;
+    for (int row = rows - 2; row >= std::max(0, rows - 16); row -= 3)
+        if (!FState.Bookmarked(FLogModel->StoreIndex(row))) marked.push_back(FLogModel->StoreIndex(row));
+    for (const std::uint32_t i : marked) FState.ToggleBookmark(i);
+    FLogModel->Refiltered();
+    FLogView->scrollToBottom();
+    const bool marksSaved = save(QStringLiteral("6-bookmarks.png"));
+    for (const std::uint32_t i : marked) FState.ToggleBookmark(i);
+    FLogModel->Refiltered();
+    return marksSaved;
 }
 
 namespace {

@@ -78,7 +78,7 @@ public:
         return framesPath + QStringLiteral(".bookmarks");
     }
     /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
-    /// pane, the watches and the call stack.
+    /// pane, the watches, the call stack, Find and bookmarks (taken back afterwards).
     bool SavePictures(const QString& dir, QString& error);
     /// Restores the window's layout, columns, filters and find options as they were when it
     /// was last closed, and keeps them from now on (QSettings "Vantrel" / "vantrel-viewer").
