@@ -949,3 +949,45 @@ TEST_F(ViewerTest, TimeRangeAndGoToTime) {
     EXPECT_EQ(Window.LogView()->currentIndex().row(), 3);
     EXPECT_FALSE(Window.GoToTime(now + 1));
 }
+
+// Every opened file is a source of its own beside the live one, opened once.
+TEST_F(ViewerTest, OpenedFilesAreSourcesOfTheirOwn) {
+    auto& s = Session();
+    s.SendString("live", "1");
+    ASSERT_TRUE(WaitForHeld(1));
+    std::string frames;
+    for (const char* title : {"file=1", "file=2"}) {
+        TKXRLogMessage m;
+        m.SetTitle(title);
+        TMemoryStream frame;
+        m.SaveToStream(frame);
+        receiver::AppendFrame(frames, frame.Bytes().data(), frame.Bytes().size());
+    }
+    TempDir dir;
+    const std::string path = std::filesystem::canonical(dir.Write("a.frames", frames)).string();
+    QString error;
+    ASSERT_TRUE(Window.OpenFile(QString::fromStdString(path), error)) << error.toStdString();
+    EXPECT_EQ(Window.State().Store().Size(), 3u);
+    EXPECT_FALSE(Window.OpenFile(QString::fromStdString(path), error));
+    EXPECT_TRUE(error.contains("is open already")) << error.toStdString();
+    EXPECT_EQ(Window.State().Store().Size(), 3u);
+
+    auto* model = Window.LogView()->model();
+    EXPECT_EQ(model->index(0, viewer::TLogModel::ColSource).data().toString(), "live");
+    EXPECT_EQ(model->index(2, viewer::TLogModel::ColSource).data().toString(),
+              QString::fromStdString(path));
+    auto* source = Window.findChild<QComboBox*>("source");
+    ASSERT_EQ(source->count(), 3);
+    EXPECT_EQ(source->itemText(1), QString::fromStdString(path));
+    EXPECT_EQ(source->itemText(2), "live");
+    source->setCurrentText(QString::fromStdString(path));
+    EXPECT_TRUE(WaitFor([&] { return ShownTitles() == std::vector<std::string>{"file=1", "file=2"}; },
+                        2000));
+    source->setCurrentText("live");
+    EXPECT_TRUE(WaitFor([&] { return ShownTitles() == std::vector<std::string>{"live=1"}; }, 2000));
+
+    // Its messages cleared, the file opens again.
+    Window.ClearAll();
+    ASSERT_TRUE(Window.OpenFile(QString::fromStdString(path), error)) << error.toStdString();
+    EXPECT_EQ(Window.State().Store().Size(), 2u);
+}

@@ -140,6 +140,7 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         case ColApp: return QString::fromStdString(store.Origin(r).App);
         case ColComputer: return QString::fromStdString(store.Origin(r).Computer);
         case ColUser: return QString::fromStdString(store.Origin(r).User);
+        case ColSource: return QString::fromStdString(store.Origin(r).Source);
         case ColProcess: return r.ProcessId;
         case ColThread: return r.ThreadId;
         case ColTitle: {
@@ -183,8 +184,8 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Time", "Level",   "Session", "Application", "Computer",
-                                        "User", "Process", "Thread",  "Title"};
+    static const char* const Names[] = {"Time",   "Level",   "Session", "Application", "Computer",
+                                        "User",   "Source",  "Process", "Thread",      "Title"};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
         return QString::fromLatin1(Names[section]);

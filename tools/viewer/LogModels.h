@@ -55,6 +55,7 @@ public:
         ColApp,
         ColComputer,
         ColUser,
+        ColSource,
         ColProcess,
         ColThread,
         ColTitle,

@@ -26,7 +26,8 @@ public:
         for (std::size_t i = 0; i < FOrigins.size(); ++i) {
             const TOrigin& o = *store.Origins()[i];
             FOrigins[i] = (!filter.Session || o.Session == *filter.Session) &&
-                          (!filter.App || o.App == *filter.App);
+                          (!filter.App || o.App == *filter.App) &&
+                          (!filter.Source || o.Source == *filter.Source);
         }
         FNeedle.resize(filter.Text.size());
         std::transform(filter.Text.begin(), filter.Text.end(), FNeedle.begin(), LowerAscii);
@@ -64,7 +65,7 @@ std::uint8_t SubtypeIndex(const TGUID& guid) {
 
 std::size_t TOriginHash::operator()(const TOrigin& o) const {
     std::size_t h = 0;
-    for (const std::string* part : {&o.Session, &o.Computer, &o.User, &o.App})
+    for (const std::string* part : {&o.Session, &o.Computer, &o.User, &o.App, &o.Source})
         h = h * 31 + std::hash<std::string>()(*part);
     return h;
 }
@@ -87,7 +88,7 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
         m.AppName().u16() != FLastSent.AppName.u16() || batch.Origins.empty()) {
         FLastSent = {m.UserName(), m.AppName(), m.ComputerName(), m.SessionName()};
         FLast = {m.SessionName().ToUtf8(), m.ComputerName().ToUtf8(), m.UserName().ToUtf8(),
-                 m.AppName().ToUtf8()};
+                 m.AppName().ToUtf8(), FSource};
         FLastIndex = batch.Origins.size();
     }
     // The batch may have been handed on and started again since the last message; every

@@ -15,9 +15,10 @@
 
 namespace vantrel::viewer {
 
-/// Where a message came from; shared by all messages of a session.
+/// Where a message came from; shared by all messages of a session from one source.
 struct TOrigin {
     std::string Session, Computer, User, App;
+    std::string Source; ///< LiveSource, or the path of the file the message was read from
     bool operator==(const TOrigin&) const = default;
 };
 struct TOriginHash {
@@ -65,9 +66,14 @@ struct TBatch {
     bool Full() const { return Bytes.size() >= FullBytes || Rows.size() >= FullRows; }
 };
 
+/// The source of the messages received by the window.
+inline constexpr std::string_view LiveSource = "live";
+
 /// Decodes frames into a batch. One per source of frames; not thread-safe.
 class TDecoder {
 public:
+    /// Decodes the messages of a source (LiveSource, or a file's path).
+    explicit TDecoder(std::string_view source = LiveSource) : FSource(source) {}
     /// Adds the frame as a row, received at the given time (none: the time the frame carries);
     /// a frame that is no message counts as a bad frame with its reason.
     void Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
@@ -75,6 +81,7 @@ public:
 
 private:
     // The origin of the last message, as sent and in UTF-8: a session sends the same one.
+    std::string FSource;
     TKXRLogMessageOrigin FLastSent;
     TOrigin FLast;
     std::size_t FLastIndex = 0;
@@ -99,6 +106,7 @@ struct TFilter {
     std::uint32_t MinLevel = 0;
     std::optional<std::string> Session;
     std::optional<std::string> App;
+    std::optional<std::string> Source;
     std::optional<std::uint32_t> ProcessId;
     std::optional<std::uint32_t> ThreadId;
     std::optional<std::uint8_t> Type;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -78,11 +79,12 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FLogView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     FLogView->horizontalHeader()->setStretchLastSection(true);
     // The time column has room for a bookmark's mark.
-    const int widths[] = {120, 110, 90, 130, 110, 90, 70, 70};
+    const int widths[] = {120, 110, 90, 130, 110, 90, 160, 70, 70};
     for (int c = 0; c < static_cast<int>(std::size(widths)); ++c)
         FLogView->setColumnWidth(c, widths[c]);
     FLogView->setColumnHidden(TLogModel::ColComputer, true);
     FLogView->setColumnHidden(TLogModel::ColUser, true);
+    FLogView->setColumnHidden(TLogModel::ColSource, true);
     // Columns are chosen from the header's menu and moved by dragging.
     FLogView->horizontalHeader()->setSectionsMovable(true);
     FLogView->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -173,6 +175,10 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     FApp = new QComboBox;
     FApp->setObjectName(QStringLiteral("app"));
     FApp->addItem(tr("All applications"));
+    FSource = new QComboBox;
+    FSource->setObjectName(QStringLiteral("source"));
+    FSource->addItem(tr("All sources"));
+    FSource->setToolTip(tr("Where messages came from: live, or the file they were read from"));
     const auto* digits =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), bar);
     FProcess = new QLineEdit;
@@ -201,14 +207,14 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     FSearch->setObjectName(QStringLiteral("search"));
     FSearch->setPlaceholderText(tr("Show only titles with..."));
     FSearch->setClearButtonEnabled(true);
-    for (QComboBox* combo : {FLevel, FSession, FApp, FType}) {
+    for (QComboBox* combo : {FLevel, FSession, FApp, FSource, FType}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(9);
     }
     for (QComboBox* combo : {FLevel, FType})
         connect(combo, &QComboBox::currentIndexChanged, this, &TViewerWindow::ApplyFilter);
     // A name beyond the ones listed is typed.
-    for (QComboBox* combo : {FSession, FApp}) {
+    for (QComboBox* combo : {FSession, FApp, FSource}) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         connect(combo, &QComboBox::activated, this, &TViewerWindow::ApplyFilter);
@@ -235,6 +241,7 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     layout->addWidget(FProcess);
     layout->addWidget(FThread);
     layout->addWidget(FType);
+    second->addWidget(FSource);
     second->addWidget(FFrom);
     second->addWidget(FTo);
     second->addWidget(FSearch, 1);
@@ -406,6 +413,7 @@ void TViewerWindow::CopySelection(bool json) {
 
 void TViewerWindow::ClearAll() {
     FState.Clear();
+    FOpenFiles.clear();
     FLogModel->Refiltered();
     FWatchModel->Changed();
     RefreshCallStack();
@@ -531,6 +539,7 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
         total.WatchesChanged |= result.WatchesChanged;
         total.CallStackChanged |= result.CallStackChanged;
         total.LogCleared |= result.LogCleared;
+        if (result.LogCleared) FOpenFiles.clear();
     }
     FRateCount += total.Received;
     FLogModel->Merged(total);
@@ -551,6 +560,7 @@ void TViewerWindow::ApplyFilter() {
     };
     filter.Session = chosen(FSession);
     filter.App = chosen(FApp);
+    filter.Source = chosen(FSource);
     filter.ProcessId = NumberOf(FProcess);
     filter.ThreadId = NumberOf(FThread);
     if (const int type = FType->currentData().toInt(); type >= SubtypeChoice)
@@ -600,10 +610,11 @@ void TViewerWindow::RefreshOriginChoices() {
         const QSignalBlocker block(combo);
         combo->insertItem(low, text);
     };
-    const QString sessions = tr("sessions"), apps = tr("applications");
+    const QString sessions = tr("sessions"), apps = tr("applications"), sources = tr("sources");
     for (; FOriginsShown < origins.size(); ++FOriginsShown) {
         add(FSession, FSessionNames, origins[FOriginsShown]->Session, sessions);
         add(FApp, FAppNames, origins[FOriginsShown]->App, apps);
+        add(FSource, FSourceNames, origins[FOriginsShown]->Source, sources);
     }
 }
 
@@ -686,10 +697,19 @@ void TViewerWindow::ShowCurrent() {
 }
 
 bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t* framesRead) {
+    // Each file is a source of its own, opened once: again, it would double its rows.
+    const QFileInfo file(path);
+    const QString source = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
+    if (FOpenFiles.contains(source)) {
+        error = tr("%1 is open already: its messages are held (Clear them to open it again)")
+                    .arg(path);
+        if (framesRead) *framesRead = 0;
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::size_t first = FState.Store().Size();
     receiver::TFrameFileReader reader(path.toStdString());
-    TDecoder decoder;
+    TDecoder decoder(source.toStdString());
     std::vector<TBatch> batches(1);
     std::vector<std::uint8_t> frame;
     const auto merge = [&] {
@@ -706,6 +726,7 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t*
         if (batches[0].Full()) merge();
     }
     merge();
+    if (frames > 0) FOpenFiles.insert(source);
     // The bookmarks saved beside the file, when its frames are the rows added one for one.
     if (QFile marks(BookmarksPath(path));
         FState.Store().Size() == first + frames && marks.open(QIODevice::ReadOnly)) {
@@ -839,6 +860,7 @@ void TViewerWindow::SaveSettings() const {
     settings.setValue(QStringLiteral("filter/type"), FType->currentIndex());
     settings.setValue(QStringLiteral("filter/session"), FSession->currentText());
     settings.setValue(QStringLiteral("filter/application"), FApp->currentText());
+    settings.setValue(QStringLiteral("filter/source"), FSource->currentText());
     settings.setValue(QStringLiteral("filter/process"), FProcess->text());
     settings.setValue(QStringLiteral("filter/thread"), FThread->text());
     settings.setValue(QStringLiteral("filter/text"), FSearch->text());
@@ -862,7 +884,7 @@ void TViewerWindow::RestoreSettings() {
     FLogView->horizontalHeader()->restoreState(value("log/columns").toByteArray());
     {
         // One filter pass for them all.
-        const QSignalBlocker level(FLevel), type(FType), session(FSession), app(FApp),
+        const QSignalBlocker level(FLevel), type(FType), session(FSession), app(FApp), source(FSource),
             process(FProcess), thread(FThread), search(FSearch), from(FFrom), to(FTo);
         const auto index = [&](QComboBox* combo, const char* key) {
             const int i = value(key).toInt();
@@ -871,7 +893,8 @@ void TViewerWindow::RestoreSettings() {
         index(FLevel, "filter/level");
         index(FType, "filter/type");
         for (auto [combo, key] :
-             {std::pair{FSession, "filter/session"}, std::pair{FApp, "filter/application"}})
+             {std::pair{FSession, "filter/session"}, std::pair{FApp, "filter/application"},
+              std::pair{FSource, "filter/source"}})
             if (const QString text = value(key).toString(); !text.isEmpty())
                 combo->setCurrentText(text);
         FProcess->setText(value("filter/process").toString());

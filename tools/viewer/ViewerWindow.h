@@ -5,6 +5,7 @@
 // update and one repaint per tick.
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -149,6 +150,7 @@ private:
     QComboBox* FLevel;
     QComboBox* FSession;
     QComboBox* FApp;
+    QComboBox* FSource;
     QLineEdit* FProcess;
     QLineEdit* FThread;
     QComboBox* FType;
@@ -180,7 +182,8 @@ private:
     std::uint64_t FBadFrames = 0;
     QString FLastError;
     std::size_t FOriginsShown = 0;
-    std::unordered_set<std::string> FSessionNames, FAppNames; // the names listed
+    std::unordered_set<std::string> FSessionNames, FAppNames, FSourceNames; // the names listed
+    std::set<QString> FOpenFiles; // whose messages are held
     QString FPicturesOnClose;
     std::map<TThreadKey, QTreeWidgetItem*> FStackItems; // the threads shown in the call stack
 };
