@@ -7,7 +7,8 @@
 // long). The peer in the same run is a receiving window that does nothing: the most the senders
 // can deliver. Memory: what the store holds for a million short messages, and the resident size
 // of this process after the window took them in.
-// Filters: one pass over a million held messages.
+// Filters and Find: one pass over a million held messages.
+// Hostile floods and big payloads: the longest pause of the window's event loop.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include <vantrel/platform/system/Clock.h>
 #include "tools/viewer/DetailPane.h"
 #include "tools/viewer/Intake.h"
+#include "tools/viewer/LogModels.h"
 #include "tools/viewer/ViewerState.h"
 #include "tools/viewer/ViewerWindow.h"
 
@@ -340,6 +342,26 @@ BENCHMARK(FilterMillion)
     ->ArgName("level_text_session_all")
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
+
+// Find over a million held messages: every row tried, as when nothing matches.
+void FindMillion(benchmark::State& state) {
+    TViewerState& held = MillionHeld();
+    held.SetFilter({});
+    TFindOptions options;
+    options.Text = QStringLiteral("no such title");
+    options.Regex = state.range(0) == 1;
+    if (options.Regex) options.Text = QStringLiteral("^Count=9{7}$");
+    const TFinder finder(options);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        const TMessageStore& store = held.Store();
+        for (const std::uint32_t i : held.Shown()) found += finder.Matches(store, store.Row(i));
+    }
+    state.counters["found"] = static_cast<double>(found);
+    state.SetItemsProcessed(state.iterations() * Million);
+}
+BENCHMARK(FindMillion)->ArgName("text_regex")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
