@@ -956,9 +956,13 @@ TEST_F(ViewerTest, OpenedFilesAreSourcesOfTheirOwn) {
     s.SendString("live", "1");
     ASSERT_TRUE(WaitForHeld(1));
     std::string frames;
-    for (const char* title : {"file=1", "file=2"}) {
+    for (const char* title : {"file=1", "file=2", "fileWatch=3"}) {
         TKXRLogMessage m;
         m.SetTitle(title);
+        if (title[4] == 'W') {
+            m.SetMessageType(mtWatchMessage);
+            m.MessageSubType().SetAsGUID(stString);
+        }
         TMemoryStream frame;
         m.SaveToStream(frame);
         receiver::AppendFrame(frames, frame.Bytes().data(), frame.Bytes().size());
@@ -967,10 +971,11 @@ TEST_F(ViewerTest, OpenedFilesAreSourcesOfTheirOwn) {
     const std::string path = std::filesystem::canonical(dir.Write("a.frames", frames)).string();
     QString error;
     ASSERT_TRUE(Window.OpenFile(QString::fromStdString(path), error)) << error.toStdString();
-    EXPECT_EQ(Window.State().Store().Size(), 3u);
+    EXPECT_EQ(Window.State().Store().Size(), 4u);
+    EXPECT_EQ(Window.State().Watches().size(), 1u);
     EXPECT_FALSE(Window.OpenFile(QString::fromStdString(path), error));
     EXPECT_TRUE(error.contains("is open already")) << error.toStdString();
-    EXPECT_EQ(Window.State().Store().Size(), 3u);
+    EXPECT_EQ(Window.State().Store().Size(), 4u);
 
     auto* model = Window.LogView()->model();
     EXPECT_EQ(model->index(0, viewer::TLogModel::ColSource).data().toString(), "live");
@@ -981,13 +986,30 @@ TEST_F(ViewerTest, OpenedFilesAreSourcesOfTheirOwn) {
     EXPECT_EQ(source->itemText(1), QString::fromStdString(path));
     EXPECT_EQ(source->itemText(2), "live");
     source->setCurrentText(QString::fromStdString(path));
-    EXPECT_TRUE(WaitFor([&] { return ShownTitles() == std::vector<std::string>{"file=1", "file=2"}; },
-                        2000));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ShownTitles() ==
+                   std::vector<std::string>{"file=1", "file=2", "fileWatch=3"};
+        },
+        2000));
     source->setCurrentText("live");
     EXPECT_TRUE(WaitFor([&] { return ShownTitles() == std::vector<std::string>{"live=1"}; }, 2000));
+
+    // Closed, the file's messages and watches go; a bookmark of another source stays.
+    source->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([&] { return ShownTitles().size() == 4; }, 2000));
+    Select(0);
+    Window.ToggleBookmark();
+    EXPECT_FALSE(Window.CloseSource("live"));
+    ASSERT_TRUE(Window.CloseSource(QString::fromStdString(path)));
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"live=1"});
+    EXPECT_EQ(Window.State().Watches().size(), 0u);
+    EXPECT_EQ(Window.State().Bookmarks(), std::set<std::uint32_t>{0});
+    ASSERT_EQ(source->count(), 2);
+    EXPECT_EQ(source->itemText(1), "live");
 
     // Its messages cleared, the file opens again.
     Window.ClearAll();
     ASSERT_TRUE(Window.OpenFile(QString::fromStdString(path), error)) << error.toStdString();
-    EXPECT_EQ(Window.State().Store().Size(), 2u);
+    EXPECT_EQ(Window.State().Store().Size(), 3u);
 }

@@ -187,6 +187,29 @@ void TMessageStore::Clear() {
     FBytes = 0;
 }
 
+std::vector<TBatch> TMessageStore::Without(std::string_view source) const {
+    std::vector<TBatch> batches;
+    for (const TChunk& chunk : FChunks) {
+        TBatch batch;
+        std::unordered_map<std::uint32_t, std::uint32_t> origins; // store's -> batch's
+        for (const TRow& r : chunk.Rows) {
+            const TOrigin& origin = *FOrigins[r.Origin];
+            if (origin.Source == source) continue;
+            const auto [at, added] =
+                origins.try_emplace(r.Origin, static_cast<std::uint32_t>(batch.Origins.size()));
+            if (added) batch.Origins.push_back(origin);
+            TRow row = r;
+            row.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
+            row.Origin = at->second;
+            const std::uint8_t* bytes = chunk.Bytes.data() + r.Offset;
+            batch.Bytes.insert(batch.Bytes.end(), bytes, bytes + r.FrameSize + r.TitleSize);
+            batch.Rows.push_back(row);
+        }
+        if (!batch.Rows.empty()) batches.push_back(std::move(batch));
+    }
+    return batches;
+}
+
 void TMessageStore::Filter(const TFilter& filter, std::size_t from,
                            std::vector<std::uint32_t>& out) const {
     const TMatcher match(*this, filter);

@@ -145,6 +145,9 @@ public:
     /// Bytes of frames and titles held.
     std::uint64_t Bytes() const { return FBytes; }
 
+    /// The held messages of every source but one, as batches in order, to be merged again.
+    std::vector<TBatch> Without(std::string_view source) const;
+
     /// Indexes of the rows from `from` on that the filter lets through, appended to out.
     void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;
 

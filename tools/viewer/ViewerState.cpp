@@ -113,6 +113,22 @@ void TViewerState::Clear() {
     FStackChanges = {true, {}};
 }
 
+void TViewerState::RemoveSource(const std::string& source) {
+    std::vector<TBatch> kept = FStore.Without(source);
+    std::set<std::uint32_t> bookmarks;
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < FStore.Size(); ++i) {
+        if (FStore.Origin(FStore.Row(i)).Source == source) continue;
+        if (FBookmarks.contains(i)) bookmarks.insert(next);
+        ++next;
+    }
+    Clear();
+    // Origins of the source go too.
+    FStore = TMessageStore();
+    for (TBatch& batch : kept) Merge(batch);
+    FBookmarks = std::move(bookmarks);
+}
+
 void TViewerState::ToggleBookmark(std::uint32_t storeIndex) {
     if (!FBookmarks.erase(storeIndex)) FBookmarks.insert(storeIndex);
 }

@@ -49,6 +49,9 @@ public:
     TMergeResult Merge(TBatch& batch);
     /// Forgets every message, watch and call stack.
     void Clear();
+    /// Forgets the messages of a source; the watches and call stacks are those of the
+    /// messages still held, bookmarks stay on them.
+    void RemoveSource(const std::string& source);
 
     /// Bookmarks on held messages, by store index; they go with the messages they mark.
     void ToggleBookmark(std::uint32_t storeIndex);

@@ -421,9 +421,43 @@ void TViewerWindow::ClearAll() {
     UpdateStatus();
 }
 
+bool TViewerWindow::CloseSource(const QString& path) {
+    if (!FOpenFiles.erase(path)) return false;
+    FState.RemoveSource(path.toStdString());
+    ResetOriginChoices();
+    FLogModel->Refiltered();
+    FWatchModel->Changed();
+    RefreshCallStack();
+    FDetail->ShowMessage(nullptr);
+    UpdateStatus();
+    return true;
+}
+
+void TViewerWindow::ResetOriginChoices() {
+    for (auto [combo, listed] : {std::pair{FSession, &FSessionNames}, std::pair{FApp, &FAppNames},
+                                 std::pair{FSource, &FSourceNames}}) {
+        const QSignalBlocker block(combo);
+        const QString chosen = combo->currentText();
+        while (combo->count() > 1) combo->removeItem(1);
+        listed->clear();
+        combo->setCurrentText(chosen);
+    }
+    FOriginsShown = 0;
+    RefreshOriginChoices();
+}
+
 void TViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
+    file->addAction(tr("&Close source"), this, [this] {
+        // The file chosen in the source filter.
+        const QString source = FSource->currentText();
+        if (!CloseSource(source))
+            QMessageBox::information(this, tr("Close source"),
+                                     tr("Choose an opened file in the source filter first."));
+        else
+            FSource->setCurrentIndex(0);
+    });
     file->addAction(tr("Save &all..."), QKeySequence::Save, this, [this] { SaveFileAs(false); });
     file->addAction(tr("Save &shown..."), this, [this] { SaveFileAs(true); });
     file->addAction(tr("&Export selection as JSON Lines..."), this,

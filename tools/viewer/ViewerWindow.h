@@ -65,6 +65,8 @@ public:
     void CopySelection(bool json);
     /// Forgets every message, watch and call stack shown ("Clear").
     void ClearAll();
+    /// Forgets the messages of an opened file ("Close source"); false when none is held.
+    bool CloseSource(const QString& path);
     /// Selects the next (or previous) shown row that Find matches, from the current one on and
     /// around the end; false when none does.
     bool FindNext(bool forward);
@@ -128,6 +130,7 @@ private:
     void TakeBatches(std::size_t rowLimit);
     void ApplyFilter();
     void RefreshOriginChoices();
+    void ResetOriginChoices();
     void RefreshCallStack();
     void UpdateStatus();
     void ShowCurrent();
