@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     }
     window.SetPicturesOnClose(QString::fromStdString(args.Pictures));
     window.RestoreSettings();
+    window.show();
     int status = 0;
     if (!args.Open.empty()) {
         // On the command line a file that cannot be read ends the viewer; one damaged on the way
@@ -148,7 +149,6 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    window.show();
     if (!stopped) app.exec();
     window.StopReceiving();
     if (!args.SaveOnExit.empty()) {
