@@ -81,20 +81,19 @@ void TIntake::Decode() {
         }
         FRoom.notify_all();
         // The store keeps the batch's bytes as they are: sized once, they are not copied again.
-        std::vector<TBatch> batches;
+        // Only a flood of new origins fills a batch before the end of what was taken.
+        std::vector<TBatch> batches(1);
+        batches[0].Bytes.reserve(taken.size());
+        std::size_t frames = 0;
+        for (std::size_t at = 0; at < taken.size(); ++frames) {
+            std::uint32_t size;
+            std::memcpy(&size, taken.data() + at, 4);
+            at += FrameHead + size;
+        }
+        batches[0].Rows.reserve(frames);
         std::size_t batchBytes = 0;
         for (std::size_t at = 0; at < taken.size();) {
-            if (batches.empty() || batches.back().Full()) {
-                // The frames up to the next full batch, as far as their count tells.
-                std::size_t end = at, frames = 0;
-                for (; end < taken.size() && frames < TBatch::FullRows; ++frames) {
-                    std::uint32_t size;
-                    std::memcpy(&size, taken.data() + end, 4);
-                    end += FrameHead + size;
-                }
-                batches.emplace_back().Bytes.reserve(end - at);
-                batches.back().Rows.reserve(frames);
-            }
+            if (batches.back().Full()) batches.emplace_back();
             std::uint32_t size;
             TDateTime received;
             std::memcpy(&size, taken.data() + at, 4);

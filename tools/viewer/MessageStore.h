@@ -58,12 +58,12 @@ struct TBatch {
     /// Bytes a batch is filled to before it is handed on: rows address the bytes with 32-bit
     /// offsets, and one more frame of any size a receiver takes (256 MiB) still fits.
     static constexpr std::size_t FullBytes = 64u << 20;
-    /// Rows a batch is filled to: the window merges a batch at one time, and a batch of
-    /// messages that are all of new sessions costs it most.
-    static constexpr std::size_t FullRows = 10000;
+    /// Origins a batch is filled to: the window merges a batch at one time, and a new origin
+    /// costs it far more than a row (a flood of messages each of a new session).
+    static constexpr std::size_t FullOrigins = 2000;
 
     bool Empty() const { return Rows.empty() && BadFrames == 0; }
-    bool Full() const { return Bytes.size() >= FullBytes || Rows.size() >= FullRows; }
+    bool Full() const { return Bytes.size() >= FullBytes || Origins.size() >= FullOrigins; }
 };
 
 /// The source of the messages received by the window.

@@ -42,6 +42,8 @@
 namespace vantrel::viewer {
 namespace {
 
+// Frames of an opened file are merged this many at a time.
+constexpr std::size_t OpenBatchRows = 50000;
 // Type filter choices: a message type as itself, a subtype as SubtypeChoice + its index.
 constexpr int AnyChoice = -1;
 constexpr int SubtypeChoice = 100;
@@ -531,11 +533,9 @@ void TViewerWindow::TakeBatches(std::size_t rowLimit) {
     // The intake is asked again only when everything taken before is merged, so that its
     // limits hold the senders back while the window catches up.
     if (FPending.empty()) FPending = FIntake.Take();
-    // A new origin costs the window far more than a row: a flood of new sessions is taken in
-    // a batch at a time.
     std::size_t count = 0, rows = 0, origins = 0;
     while (count < FPending.size() &&
-           (rowLimit == 0 || (rows < rowLimit && origins < TBatch::FullRows / 2))) {
+           (rowLimit == 0 || (rows < rowLimit && origins < OriginsPerTick))) {
         rows += FPending[count].Rows.size();
         origins += FPending[count++].Origins.size();
     }
@@ -757,7 +757,7 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t*
     while (reader.Next(frame)) {
         ++frames;
         decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
-        if (batches[0].Full()) merge();
+        if (batches[0].Rows.size() >= OpenBatchRows || batches[0].Full()) merge();
     }
     merge();
     if (frames > 0) FOpenFiles.insert(source);

@@ -104,6 +104,9 @@ public:
     /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
     /// waits beyond that holds the senders back.
     static constexpr std::size_t RowsPerTick = 20000;
+    /// New origins (sessions, applications, computers, users) taken in at one time, beyond
+    /// which a tick ends early: each costs the window more than a row.
+    static constexpr std::size_t OriginsPerTick = 8000;
     /// The call stack view shows at most this many methods of a thread (the outermost, then a
     /// line with the number of the others) and this many threads (the header tells how many
     /// there are): a runaway recursion or a crowd of threads costs the window little.
