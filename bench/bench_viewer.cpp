@@ -343,6 +343,27 @@ BENCHMARK(FilterMillion)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
 
+// A frame file of a million short messages opened in a viewer window.
+void OpenMillion(benchmark::State& state) {
+    if (!qApp) {
+        state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
+        return;
+    }
+    const std::string path = std::string(std::getenv("VANTREL_RUNTIME_DIR")) + "/million.frames";
+    std::string error;
+    if (!MillionHeld().Store().Save(path, nullptr, error)) state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        TViewerWindow window;
+        QString why;
+        if (!window.OpenFile(QString::fromStdString(path), why))
+            state.SkipWithError(why.toStdString().c_str());
+        benchmark::DoNotOptimize(window.State().Shown().data());
+    }
+    std::filesystem::remove(path);
+    state.SetItemsProcessed(state.iterations() * Million);
+}
+BENCHMARK(OpenMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Find over a million held messages: every row tried, as when nothing matches.
 void FindMillion(benchmark::State& state) {
     TViewerState& held = MillionHeld();
