@@ -1013,3 +1013,34 @@ TEST_F(ViewerTest, OpenedFilesAreSourcesOfTheirOwn) {
     ASSERT_TRUE(Window.OpenFile(QString::fromStdString(path), error)) << error.toStdString();
     EXPECT_EQ(Window.State().Store().Size(), 3u);
 }
+
+// A file opened while messages keep coming: both held whole, each in its own order.
+TEST_F(ViewerTest, AFileOpenedDuringLiveIntake) {
+    constexpr int Live = 20000, InFile = 1000;
+    std::string frames;
+    for (int i = 0; i < InFile; ++i) {
+        TKXRLogMessage m;
+        m.SetTitle("file=" + IntToStr(i));
+        TMemoryStream frame;
+        m.SaveToStream(frame);
+        receiver::AppendFrame(frames, frame.Bytes().data(), frame.Bytes().size());
+    }
+    TempDir dir;
+    const QString path = QString::fromStdString(dir.Write("during.frames", frames));
+    auto& s = Session();
+    std::thread sender([&] {
+        for (int i = 0; i < Live; ++i) s.SendString("live", IntToStr(i));
+    });
+    ASSERT_TRUE(WaitFor([&] { return Window.State().Store().Size() > 0; }));
+    QString error;
+    ASSERT_TRUE(Window.OpenFile(path, error)) << error.toStdString();
+    sender.join();
+    ASSERT_TRUE(WaitForHeld(Live + InFile));
+    int live = 0, file = 0;
+    for (const std::string& title : ShownTitles()) {
+        int& next = title.rfind("live=", 0) == 0 ? live : file;
+        EXPECT_EQ(title, (&next == &live ? "live=" : "file=") + std::to_string(next++));
+    }
+    EXPECT_EQ(live, Live);
+    EXPECT_EQ(file, InFile);
+}
