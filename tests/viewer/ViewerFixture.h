@@ -61,6 +61,11 @@ protected:
         for (const auto i : Window.State().Shown()) titles.emplace_back(store.Title(store.Row(i)));
         return titles;
     }
+    /// Makes the window the active one, so that its shortcuts answer keys.
+    bool Activate() {
+        Window.activateWindow();
+        return QTest::qWaitForWindowActive(&Window);
+    }
     /// Selects a shown row, so that the detail pane shows it.
     void Select(int row) { Window.LogView()->selectRow(row); }
 

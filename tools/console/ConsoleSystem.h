@@ -22,9 +22,6 @@ bool OpenSaveDirectory(const std::string& path, int& dirFd, std::string& why);
 /// written through; on Windows a file of that name is emptied. Its file descriptor, or -1 with
 /// errno set.
 int CreateFileIn(int dirFd, const std::string& dirPath, const std::string& name);
-/// Opens or creates a file to append to (on Linux private, never through a symbolic link and
-/// not held up by a FIFO); its file descriptor, or -1 with why set.
-int OpenFileForAppending(const std::string& path, std::string& why);
 /// Closes a file or folder of the ones above; 0, or -1 with errno set when what was written failed.
 int CloseFile(int fd);
 /// Whether the file descriptor is a terminal.

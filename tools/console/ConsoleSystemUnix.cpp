@@ -40,18 +40,6 @@ int CreateFileIn(int dirFd, const std::string&, const std::string& name) {
     return fd;
 }
 
-int OpenFileForAppending(const std::string& path, std::string& why) {
-    // Not through a link, and not held up by a FIFO that nobody reads.
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 int CloseFile(int fd) { return ::close(fd); }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }

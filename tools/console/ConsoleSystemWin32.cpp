@@ -41,14 +41,6 @@ int CreateFileIn(int, const std::string& dirPath, const std::string& name) {
                     _S_IREAD | _S_IWRITE);
 }
 
-int OpenFileForAppending(const std::string& path, std::string& why) {
-    const int fd =
-        ::_wopen(WidePath(path).c_str(),
-                 _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0) why = std::strerror(errno);
-    return fd;
-}
-
 int CloseFile(int fd) { return ::_close(fd); }
 
 bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }

@@ -15,6 +15,7 @@
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
 #include "tools/console/ConsoleSystem.h"
+#include "tools/receiver/Output.h"
 #ifdef VANTREL_HAVE_NATS
 #include "log/transports/KXRLogNatsTransport.h"
 #include "tools/console/NatsSource.h"
@@ -47,9 +48,10 @@ Receive the messages of Vantrel log sessions and write one line per message to s
                         thread_id, sent, received, color, session, computer, user, app,
                         title, name, value, payload_size, payload_file
   --save-payloads DIR   save each payload in DIR as <message number><extension>
-                        (.bmp .ico .emf .wmf .ini .txt .html .dfm .bin), each a new file
-                        readable by this user only (0600) that replaces whatever had its
-                        name; DIR is created private (0700) and must not be a symbolic link
+                        (.bmp .ico .png .jpg .gif .emf .wmf .ini .txt .html .dfm .bin),
+                        each a new file readable by this user only (0600) that replaces
+                        whatever had its name; DIR is created private (0700) and must not
+                        be a symbolic link
   --raw FILE            append every received frame to FILE: a 32-bit little-endian length,
                         then the bytes exactly as received; FILE is created private (0600)
                         and must not be a symbolic link. When it cannot be written, the
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
     int rawFd = -1;
     if (!args.RawFile.empty()) {
         std::string why;
-        rawFd = OpenFileForAppending(args.RawFile, why);
+        rawFd = receiver::OpenPrivateFile(args.RawFile, receiver::TFileOpen::Append, why);
         if (rawFd < 0) {
             std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(),
                          why.c_str());
