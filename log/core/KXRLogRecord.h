@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include <vantrel/log/core/KXRLogMessage.h>
@@ -16,6 +17,8 @@ namespace vantrel {
 struct TKXRLogRecord {
     /// Title characters a record holds; a longer title goes as a whole message.
     static constexpr std::size_t TitleRoom = 70;
+    /// Bytes of a UTF-8 title a record holds in the same room.
+    static constexpr std::size_t Utf8TitleRoom = TitleRoom * sizeof(char16_t);
 
     // The thread, process and stamp are the queue's and the slot's.
     const TKXRLogMessageOrigin* Origin; // kept alive by the anchor committed with the record
@@ -24,8 +27,12 @@ struct TKXRLogRecord {
     alignas(4) unsigned char SubType[sizeof(TGUID)]; // a TGUID's bytes (TGUID zeroes itself)
     TKXRLogMessageType Type;
     bool HasPending; // Pending is written only then
-    std::uint16_t TitleLength;
-    char16_t Title[TitleRoom];
+    bool Utf8Title;  // the title is Utf8Title's bytes, made UTF-16 by the delivery thread
+    std::uint8_t TitleLength; // characters or bytes
+    union {
+        char16_t Title[TitleRoom];
+        char Title8[Utf8TitleRoom];
+    };
     TKXRLogPending Pending;
 
     /// The length of the title "AName=AValue" (AValue alone when AName is empty).
@@ -43,7 +50,24 @@ struct TKXRLogRecord {
             *to++ = u'=';
         }
         CopyChars(to, value.data(), value.size());
-        TitleLength = static_cast<std::uint16_t>(ALength);
+        TitleLength = static_cast<std::uint8_t>(ALength);
+        Utf8Title = false;
+    }
+    /// The length of the UTF-8 title "AName=AValue" (AValue alone when AName is empty).
+    static std::size_t TitleLengthOf(std::string_view AName, std::string_view AValue) {
+        return AName.size() + (AName.empty() ? 0 : 1) + AValue.size();
+    }
+    /// Writes the UTF-8 title as it is; ALength from TitleLengthOf, at most Utf8TitleRoom.
+    void SetTitle(std::string_view AName, std::string_view AValue, std::size_t ALength) {
+        char* to = Title8;
+        if (!AName.empty()) {
+            std::memcpy(to, AName.data(), AName.size());
+            to += AName.size();
+            *to++ = '=';
+        }
+        if (!AValue.empty()) std::memcpy(to, AValue.data(), AValue.size());
+        TitleLength = static_cast<std::uint8_t>(ALength);
+        Utf8Title = true;
     }
     /// Copies ACount characters; short runs, as most names and values are, without a call.
     static char16_t* CopyChars(char16_t* ATo, const char16_t* AFrom, std::size_t ACount) {

@@ -320,6 +320,8 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
     AppendJsonString(out, SubtypeName(m.MessageSubType().AsGUID()));
     out += ",\"level\":";
     AppendNumber(out, m.LogLevel());
+    out += ",\"level_name\":";
+    AppendJsonString(out, BuiltInLevelName(m.LogLevel()));
     out += ",\"process_id\":";
     AppendNumber(out, m.ProcessId());
     out += ",\"thread_id\":";

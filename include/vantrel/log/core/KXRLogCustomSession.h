@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <typeinfo>
 
 #include <vantrel/log/core/KXRLogLevel.h>
@@ -80,11 +81,26 @@ public:
         if (!IsAllowed(ALogLevel)) return;
         const TPending<T> pending{AText, AValue};
         SendAllowed(ALogLevel, AName, UnicodeString(), nullptr, AType, ASubType,
-                    {[](TKXRLogPending& to, const void* p) {
-                         const auto& v = *static_cast<const TPending<T>*>(p);
-                         to.Set(v.Text, v.Value);
-                     },
-                     &pending});
+                    {&TPending<T>::Apply, &pending});
+    }
+
+    /// SendCustomString with UTF-8 texts taken as they are: a short title is copied as bytes
+    /// and made UTF-16 on the delivery thread (ill-formed bytes become U+FFFD, as UnicodeString
+    /// makes them); nothing is done for a message below the level.
+    void SendCustomUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                        std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType) {
+        if (IsAllowed(ALogLevel))
+            SendAllowedUtf8(ALogLevel, AName, AValue, AType, ASubType, {nullptr, nullptr});
+    }
+    /// SendCustomValue with a UTF-8 name, taken as SendCustomUtf8 takes it.
+    template <class T> void SendCustomValueUtf8(const TKXRLogLevel* ALogLevel,
+                                                std::string_view AName, T AValue,
+                                                UnicodeString (*AText)(T),
+                                                TKXRLogMessageType AType, const TGUID& ASubType) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TPending<T> pending{AText, AValue};
+        SendAllowedUtf8(ALogLevel, AName, std::string_view(), AType, ASubType,
+                        {&TPending<T>::Apply, &pending});
     }
 
     /// Whether a message at ALogLevel passes the level filter (one load, one unsigned
@@ -141,6 +157,10 @@ private:
     template <class T> struct TPending {
         UnicodeString (*Text)(T);
         T Value;
+        static void Apply(TKXRLogPending& ATo, const void* AThis) {
+            const auto& v = *static_cast<const TPending*>(AThis);
+            ATo.Set(v.Text, v.Value);
+        }
     };
     /// Sets a message's pending value from what SendCustomValue captured.
     struct TPendingValue {
@@ -150,6 +170,24 @@ private:
     void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
                      const TGUID& ASubType, TPendingValue APending);
+    void SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                         std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType,
+                         TPendingValue APending);
+    /// The pending colour, consumed by exactly one message, whichever thread sends it.
+    std::uint32_t TakeBackgroundColor() {
+        const std::uint32_t color = FCurrentBackgroundColor.load(std::memory_order_relaxed);
+        return color == 0 ? 0 : FCurrentBackgroundColor.exchange(0, std::memory_order_relaxed);
+    }
+    /// Writes the call as a record into the calling thread's queue (ALength from the record's
+    /// TitleLengthOf, within its room); dropped when the queue is gone.
+    template <class TText>
+    void WriteRecord(const TKXRLogLevel* ALogLevel, const TText& AName, const TText& AValue,
+                     std::size_t ALength, TKXRLogMessageType AType, const TGUID& ASubType,
+                     std::uint32_t AColor, TPendingValue APending);
+    /// SendAllowed past the record: a message made in the queue's place, or whole here.
+    void SendMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
+                     const TGUID& ASubType, std::uint32_t AColor, TPendingValue APending);
     static constexpr std::uint64_t KNothingAllowed = std::uint64_t{1} << 32;
     /// Recomputes FAllowedDefault; under FLevelLock.
     void UpdateAllowedDefault();
