@@ -104,8 +104,18 @@ std::uint8_t TKXRLogCustomSession::DecideFillMode() {
 void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                                        const UnicodeString& AName, const UnicodeString& AValue,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
-                                       std::uint32_t AColor, TPendingValue APending) {
+                                       std::uint32_t AColor, TPendingValue APending,
+                                       const std::source_location* ALocation) {
     CreateLogMessage(AMessage);
+    TKXRLogSourceLocation& location = AMessage.FSourceLocation;
+    if (ALocation != nullptr && FSourceLocation) {
+        // A reused message keeps the texts' memory.
+        location.File.assign(ALocation->file_name());
+        location.Line = ALocation->line();
+        location.Function.assign(ALocation->function_name());
+    } else if (!location.File.empty()) {
+        location.File.clear();
+    }
     AMessage.FLogLevel = ALogLevel->Value();
     AMessage.FMessageType = AType;
     AMessage.FMessageSubType.SetAsGUID(ASubType);
@@ -147,9 +157,11 @@ inline void TKXRLogCustomSession::WriteRecord(const TKXRLogLevel* ALogLevel, con
 void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
-                                       TPendingValue APending) {
+                                       TPendingValue APending,
+                                       const std::source_location* ALocation) {
     const std::uint32_t color = TakeBackgroundColor();
-    if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
+    if (FQueue != nullptr && AStream == nullptr && !FFiltered &&
+        (ALocation == nullptr || !FSourceLocation)) {
         // A short call: a record in place in the calling thread's queue.
         const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
         if (length <= TKXRLogRecord::TitleRoom && WritesRecords()) {
@@ -157,14 +169,15 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
             return;
         }
     }
-    SendMessage(ALogLevel, AName, AValue, AStream, AType, ASubType, color, APending);
+    SendMessage(ALogLevel, AName, AValue, AStream, AType, ASubType, color, APending, ALocation);
 }
 
 void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
                                            std::string_view AValue, TKXRLogMessageType AType,
-                                           const TGUID& ASubType, TPendingValue APending) {
+                                           const TGUID& ASubType, TPendingValue APending,
+                                           const std::source_location* ALocation) {
     const std::uint32_t color = TakeBackgroundColor();
-    if (FQueue != nullptr && !FFiltered) {
+    if (FQueue != nullptr && !FFiltered && (ALocation == nullptr || !FSourceLocation)) {
         const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
         if (length <= TKXRLogRecord::Utf8TitleRoom && WritesRecords()) {
             WriteRecord(ALogLevel, AName, AValue, length, AType, ASubType, color, APending);
@@ -172,20 +185,22 @@ void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::s
         }
     }
     SendMessage(ALogLevel, UnicodeString(AName), UnicodeString(AValue), nullptr, AType, ASubType,
-                color, APending);
+                color, APending, ALocation);
 }
 
 void TKXRLogCustomSession::SendMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
-                                       std::uint32_t AColor, TPendingValue APending) {
+                                       std::uint32_t AColor, TPendingValue APending,
+                                       const std::source_location* ALocation) {
     if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
         // Filled in place in the calling thread's queue: no allocation, no lock.
         TKXRSendPlace place;
         TKXRLogMessage* msg = FQueue->BeginMsg(place);
         if (msg == nullptr) return;
         try {
-            FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending);
+            FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending,
+                        ALocation);
         } catch (...) {
             FQueue->DropMsg(place, msg);
             throw;
@@ -196,7 +211,8 @@ void TKXRLogCustomSession::SendMessage(const TKXRLogLevel* ALogLevel, const Unic
     }
     // A payload, a user filter or another kind of transport: the message is made here whole.
     auto msg = std::make_unique<TKXRLogMessage>();
-    FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending);
+    FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending,
+                        ALocation);
     msg->RenderPending();
     if (AStream) msg->FStorage.CopyFrom(*AStream, 0);
     bool filtered = false;

@@ -22,6 +22,7 @@ void TKXRLogRecord::ToMessage(TKXRLogMessage& AMessage, const TKXRSendLane& ALan
         AMessage.FMessageTitle.u16().assign(Title, TitleLength);
     }
     AMessage.FStorage.Clear();
+    if (!AMessage.FSourceLocation.File.empty()) AMessage.FSourceLocation.File.clear();
     if (HasPending)
         AMessage.FPending = Pending;
     else

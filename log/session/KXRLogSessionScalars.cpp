@@ -40,16 +40,16 @@ UnicodeString TKXRLogSession::Cardinal64Text(std::uint64_t AValue) {
 
 void TKXRLogSession::SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
                                    TKXRLogMessageType AType, fmt::string_view AFormat,
-                                   fmt::format_args AArgs) {
+                                   fmt::format_args AArgs, const std::source_location* ALocation) {
     // Most texts fit the buffer's own room: no allocation.
     fmt::memory_buffer text;
     fmt::vformat_to(std::back_inserter(text), AFormat, AArgs);
     const std::string_view value(text.data(), text.size());
     if (AName.IsUtf16())
         SendCustomString(ALogLevel, UnicodeString(AName.Utf16()), UnicodeString(value), AType,
-                         stString);
+                         stString, ALocation);
     else
-        SendCustomUtf8(ALogLevel, AName.Utf8(), value, AType, stString);
+        SendCustomUtf8(ALogLevel, AName.Utf8(), value, AType, stString, ALocation);
 }
 
 void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,

@@ -240,6 +240,78 @@ TEST_F(CxxSessionTest, ANestedExceptionIsSentWithItsChain) {
     EXPECT_EQ(m[1]->Title(), "logic_error=outer; caused by an exception of another kind");
 }
 
+std::string Bytes(const TKXRLogMessage& m) {
+    TMemoryStream stream;
+    m.SaveToStream(stream);
+    return std::string(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+// On, every C++ form sends its caller's place; off, none does and nothing changes on the wire.
+TEST_F(CxxSessionTest, SourceLocationOnAndOff) {
+    const std::uint32_t line = __LINE__ + 3;
+    const auto callAll = [&](TKXRLogSession& s) {
+        // clang-format off
+        s.SendString("a", "b"); s.Send("{}", 1); s.SendFormatted(u"n", "{}", 2); s.WatchFormatted("w", "{}", 3); s.SendInteger("i", 4); s.SendInteger(UnicodeString(u"i"), std::int64_t{5}); s.SendBoolean(KXRLogLevelError, "b", true); s.EnterMethod("m"); s.SendWarning("w"); s.TouchCounter("c");
+        // clang-format on
+    };
+    constexpr std::size_t Calls = 10;
+    for (const bool on : {false, true}) {
+        Clear();
+        Session().SetSourceLocation(on);
+        callAll(Session());
+        const auto& m = Messages();
+        ASSERT_EQ(m.size(), Calls);
+        for (const auto& message : m) {
+            const TKXRLogSourceLocation& at = message->SourceLocation();
+            if (!on) {
+                EXPECT_EQ(at.File, "") << message->Title().ToUtf8();
+                continue;
+            }
+            EXPECT_TRUE(at.File.ends_with("test_session_cxx.cpp")) << at.File;
+            EXPECT_EQ(at.Line, line) << message->Title().ToUtf8();
+            EXPECT_NE(at.Function.find("TestBody"), std::string::npos) << at.Function;
+        }
+    }
+    // A Parts operation carries none: it has no caller's place to give.
+    Clear();
+    Session().SendString(UnicodeString(u"a"), UnicodeString(u"b"));
+    EXPECT_EQ(Single().SourceLocation().File, "");
+}
+
+TEST_F(CxxSessionTest, SourceLocationFollowsThePayloadWhereAPartsReaderStops) {
+    Session().SetSourceLocation(true);
+    Session().SendString("Count", "42");
+    TKXRLogMessage& sent = Single();
+    ASSERT_FALSE(sent.SourceLocation().File.empty());
+    const std::string on = Bytes(sent);
+    const TKXRLogSourceLocation location = sent.SourceLocation();
+    sent.SetSourceLocation({});
+    const std::string off = Bytes(sent);
+    // Off: the form of old. On: the same bytes, then the location after the payload.
+    ASSERT_GT(on.size(), off.size());
+    EXPECT_EQ(on.substr(0, off.size()), off);
+    EXPECT_EQ(on.substr(off.size(), 4), "KXRS");
+    // Read back, two messages in one stream: each with what it carries, the next left alone.
+    TMemoryStream stream;
+    stream.WriteBuffer(on.data(), static_cast<std::int64_t>(on.size()));
+    stream.WriteBuffer(off.data(), static_cast<std::int64_t>(off.size()));
+    stream.WriteBuffer(on.data(), static_cast<std::int64_t>(on.size() - 3)); // cut off
+    stream.SetPosition(0);
+    TKXRLogMessage first, second, third;
+    first.LoadFromStream(stream);
+    second.LoadFromStream(stream);
+    third.LoadFromStream(stream);
+    EXPECT_EQ(first.Title(), "Count=42");
+    EXPECT_EQ(first.SourceLocation().File, location.File);
+    EXPECT_EQ(first.SourceLocation().Line, location.Line);
+    EXPECT_EQ(first.SourceLocation().Function, location.Function);
+    EXPECT_EQ(second.Title(), "Count=42");
+    EXPECT_EQ(second.SourceLocation().File, "");
+    EXPECT_EQ(third.Title(), "Count=42");
+    EXPECT_EQ(third.SourceLocation().File, "") << "a cut-off location reads as none";
+    EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(on.size() + off.size() + off.size()));
+}
+
 TEST(LevelFromText, NamesAndNumbers) {
     struct Case {
         const char* Text;

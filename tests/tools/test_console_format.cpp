@@ -158,6 +158,20 @@ TEST(ConsoleJson, LineHasExactlyTheKeysInOrder) {
         "\n");
 }
 
+TEST(ConsoleJson, SourceLocationKeysAndTextFollowTheTitle) {
+    TKXRLogMessage m;
+    Load(m, test::WorkedExample());
+    m.SetSourceLocation({"src/app.cpp", 42, "int main()"});
+    std::string json;
+    AppendJsonLine(json, m, nullptr);
+    EXPECT_NE(json.find(R"x("payload_file":null,"file":"src/app.cpp","line":42,"function":"int main()"})x"),
+              std::string::npos)
+        << json;
+    std::string text;
+    AppendTextLine(text, m, {}, {});
+    EXPECT_NE(text.find("Count=42  [src/app.cpp:42]"), std::string::npos) << text;
+}
+
 TEST(ConsoleJson, OriginKeysFollowEachMessage) {
     std::vector<std::uint8_t> other = test::WorkedExample();
     other[61] = 'd'; // session "Rood"

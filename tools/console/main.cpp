@@ -41,7 +41,8 @@ Receive the messages of Vantrel log sessions and write one line per message to s
                         keys type, type_name, subtype, subtype_name, level, level_name
                         (empty for a level that is not built in), process_id, thread_id,
                         sent, received, color, session, computer, user, app, title, name,
-                        value, payload_size, payload_file
+                        value, payload_size, payload_file, and file, line and function for
+                        a message that carries its source location
   --save-payloads DIR   save each payload in DIR as <message number><extension>
                         (.bmp .ico .emf .wmf .ini .txt .html .dfm .bin), each a new file
                         readable by this user only (0600) that replaces whatever had its

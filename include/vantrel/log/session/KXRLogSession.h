@@ -5,6 +5,7 @@
 // except where something happens before the level filter (a format, a file opened, a payload
 // built): those are out of line, as noted per family.
 #include <concepts>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -68,6 +69,20 @@ private:
     std::u16string_view FUtf16;
     bool FIsUtf16 = false;
 };
+
+/// A {fmt} format string checked when compiled, with the place in the source it is written at.
+template <class... TArgs> struct TKXRFormat {
+    template <class TText>
+        requires std::convertible_to<const TText&, std::string_view>
+    consteval TKXRFormat(const TText& AFormat,
+                         std::source_location ALocation = std::source_location::current())
+        : Format(AFormat), Location(ALocation) {}
+    fmt::format_string<TArgs...> Format;
+    std::source_location Location;
+};
+
+/// The format parameter of the formatted forms (its types are taken from the arguments).
+template <class... TArgs> using TKXRFormatString = TKXRFormat<std::type_identity_t<TArgs>...>;
 
 /// The general session ("kxr_general_session").
 class TKXRLogSession : public TKXRLogCustomSession {
@@ -609,97 +624,115 @@ public:
     /// The text of a {fmt} format, checked when compiled, as a stString data message without a
     /// name at DefaultLogLevel: KXRLog->Send("{} items in {:.1f} s", n, secs). The arguments are
     /// formatted on the calling thread, and only for a message that passes the level filter.
-    template <class... TArgs> void Send(fmt::format_string<TArgs...> AFormat, TArgs&&... AArgs) {
+    template <class... TArgs> void Send(TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormatted(level, TKXRNameArg(std::string_view()), mtDataMessage, AFormat,
-                          fmt::make_format_args(AArgs...));
+            SendFormatted(level, TKXRNameArg(std::string_view()), mtDataMessage, AFormat.Format,
+                          fmt::make_format_args(AArgs...), &AFormat.Location);
     }
     /// The same at ALogLevel: KXRLog->Send(KXRLogLevelWarning, "{} left", n).
     template <class... TArgs>
-    void Send(const TKXRLogLevel* ALogLevel, fmt::format_string<TArgs...> AFormat,
+    void Send(const TKXRLogLevel* ALogLevel, TKXRFormatString<TArgs...> AFormat,
               TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormatted(ALogLevel, TKXRNameArg(std::string_view()), mtDataMessage, AFormat,
-                          fmt::make_format_args(AArgs...));
+            SendFormatted(ALogLevel, TKXRNameArg(std::string_view()), mtDataMessage, AFormat.Format,
+                          fmt::make_format_args(AArgs...), &AFormat.Location);
     }
     /// AName=<the formatted text> (stString), as SendString sends it.
     template <class... TArgs>
-    void SendFormatted(TKXRNameArg AName, fmt::format_string<TArgs...> AFormat, TArgs&&... AArgs) {
+    void SendFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormatted(level, AName, mtDataMessage, AFormat, fmt::make_format_args(AArgs...));
+            SendFormatted(level, AName, mtDataMessage, AFormat.Format,
+                          fmt::make_format_args(AArgs...), &AFormat.Location);
     }
     template <class... TArgs>
     void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
-                       fmt::format_string<TArgs...> AFormat, TArgs&&... AArgs) {
+                       TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormatted(ALogLevel, AName, mtDataMessage, AFormat,
-                          fmt::make_format_args(AArgs...));
+            SendFormatted(ALogLevel, AName, mtDataMessage, AFormat.Format,
+                          fmt::make_format_args(AArgs...), &AFormat.Location);
     }
     /// The watch AName with the formatted text as its value, as WatchString sends it.
     template <class... TArgs>
-    void WatchFormatted(TKXRNameArg AName, fmt::format_string<TArgs...> AFormat,
+    void WatchFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat,
                         TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormatted(level, AName, mtWatchMessage, AFormat, fmt::make_format_args(AArgs...));
+            SendFormatted(level, AName, mtWatchMessage, AFormat.Format,
+                          fmt::make_format_args(AArgs...), &AFormat.Location);
     }
     template <class... TArgs>
     void WatchFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
-                        fmt::format_string<TArgs...> AFormat, TArgs&&... AArgs) {
+                        TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormatted(ALogLevel, AName, mtWatchMessage, AFormat,
-                          fmt::make_format_args(AArgs...));
+            SendFormatted(ALogLevel, AName, mtWatchMessage, AFormat.Format,
+                          fmt::make_format_args(AArgs...), &AFormat.Location);
     }
 
 // The forms of an operation with a name or text and a value, taking UTF-8 texts as they are.
 #define VANTREL_UTF8_VALUE_FORMS(OP, TYPE, TEXT, TYPE_, SUBTYPE)                                   \
     template <KXRUtf8Text TName>                                                                   \
-    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue) {                      \
-        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE);              \
+    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue,                                              \
+            std::source_location ALocation = std::source_location::current()) {                      \
+        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE,     \
+                            &ALocation);              \
     }                                                                                              \
-    template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue) {                        \
+    template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue,                                              \
+            std::source_location ALocation = std::source_location::current()) {                        \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomValueUtf8(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE);              \
+            SendCustomValueUtf8(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE,     \
+                            &ALocation);              \
     }
 #define VANTREL_UTF8_TEXT_FORMS(OP, NAME, TYPE_, SUBTYPE)                                          \
-    template <KXRUtf8Text TText> void OP(const TKXRLogLevel* ALogLevel, const TText& AText) {      \
-        SendCustomUtf8(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE);                            \
+    template <KXRUtf8Text TText> void OP(const TKXRLogLevel* ALogLevel, const TText& AText,           \
+            std::source_location ALocation = std::source_location::current()) {      \
+        SendCustomUtf8(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                            \
     }                                                                                              \
-    template <KXRUtf8Text TText> void OP(const TText& AText) {                                     \
+    template <KXRUtf8Text TText> void OP(const TText& AText,           \
+            std::source_location ALocation = std::source_location::current()) {                                     \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomUtf8(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE);                            \
+            SendCustomUtf8(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                            \
     }
 // Integers: any width, sent whole; with a UTF-8 name, or a wide integer with any name.
 #define VANTREL_INTEGER_FORMS(OP, TYPE_, SUBTYPE)                                                  \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
-    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue) {                         \
-        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE);                                 \
+    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,                          \
+            std::source_location ALocation = std::source_location::current()) {                    \
+        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, &ALocation);                                 \
     }                                                                                              \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
-    void OP(const TName& AName, T AValue) {                                                        \
+    void OP(const TName& AName, T AValue,                                                        \
+            std::source_location ALocation = std::source_location::current()) {                    \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE);                                 \
+            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, &ALocation);                                 \
     }
 
     /// SendString and WatchString with UTF-8 name and value.
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
-    void SendString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue) {
-        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString);
+    void SendString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
+                    std::source_location ALocation = std::source_location::current()) {
+        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
+                       &ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
-    void SendString(const TName& AName, const TValue& AValue) {
+    void SendString(const TName& AName, const TValue& AValue,
+                    std::source_location ALocation = std::source_location::current()) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString);
+            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
+                       &ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
-    void WatchString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue) {
-        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString);
+    void WatchString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
+                    std::source_location ALocation = std::source_location::current()) {
+        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
+                       &ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
-    void WatchString(const TName& AName, const TValue& AValue) {
+    void WatchString(const TName& AName, const TValue& AValue,
+                    std::source_location ALocation = std::source_location::current()) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString);
+            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
+                       &ALocation);
     }
     /// SendInteger, WatchInteger, IncCounter and DecCounter for any integer: one that an
     /// Integer holds as before, a wider one (int64_t, uint64_t, size_t, a large unsigned) whole.
@@ -738,22 +771,24 @@ public:
 #undef VANTREL_UTF8_TEXT_FORMS
 #undef VANTREL_INTEGER_FORMS
     /// Severity messages and counters without a level form, with a UTF-8 text.
-    template <KXRUtf8Text TText> void SendWarning(const TText& AWarning) {
-        SendCustomUtf8(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning);
+    template <KXRUtf8Text TText> void SendWarning(const TText& AWarning, std::source_location ALocation = std::source_location::current()) {
+        SendCustomUtf8(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning, &ALocation);
     }
-    template <KXRUtf8Text TText> void SendError(const TText& AError) {
-        SendCustomUtf8(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError);
+    template <KXRUtf8Text TText> void SendError(const TText& AError, std::source_location ALocation = std::source_location::current()) {
+        SendCustomUtf8(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError, &ALocation);
     }
-    template <KXRUtf8Text TText> void SendFatal(const TText& AError) {
-        SendCustomUtf8(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal);
+    template <KXRUtf8Text TText> void SendFatal(const TText& AError, std::source_location ALocation = std::source_location::current()) {
+        SendCustomUtf8(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal, &ALocation);
     }
-    template <KXRUtf8Text TText> void TouchCounter(const TText& AName) {
+    template <KXRUtf8Text TText> void TouchCounter(const TText& AName, std::source_location ALocation = std::source_location::current()) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow);
+            SendCustomUtf8(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow,
+                           &ALocation);
     }
-    template <KXRUtf8Text TText> void ReleaseCounter(const TText& AName) {
+    template <KXRUtf8Text TText> void ReleaseCounter(const TText& AName, std::source_location ALocation = std::source_location::current()) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow);
+            SendCustomUtf8(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow,
+                           &ALocation);
     }
 
 private:
@@ -768,30 +803,34 @@ private:
     /// Formats into a buffer on the stack and sends AName=<text> (stString) at a level that
     /// has passed.
     void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName, TKXRLogMessageType AType,
-                       fmt::string_view AFormat, fmt::format_args AArgs);
+                       fmt::string_view AFormat, fmt::format_args AArgs,
+                       const std::source_location* ALocation);
     /// An integer as its integer text: 32-bit when an Integer holds it, else 64-bit.
     template <class TName, KXRInteger T>
     void SendWholeNumber(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
-                         TKXRLogMessageType AType, const TGUID& ASubType) {
+                         TKXRLogMessageType AType, const TGUID& ASubType,
+                         const std::source_location* ALocation) {
         if constexpr (!KXRWideInteger<T>)
             SendValueNamed(ALogLevel, AName, static_cast<std::int32_t>(AValue), &IntegerText,
-                           AType, ASubType);
+                           AType, ASubType, ALocation);
         else if constexpr (std::is_signed_v<T>)
             SendValueNamed(ALogLevel, AName, static_cast<std::int64_t>(AValue), &Integer64Text,
-                           AType, ASubType);
+                           AType, ASubType, ALocation);
         else
             SendValueNamed(ALogLevel, AName, static_cast<std::uint64_t>(AValue), &Cardinal64Text,
-                           AType, ASubType);
+                           AType, ASubType, ALocation);
     }
     /// SendCustomValue with a UTF-8 name taken as it is, or any other made a UnicodeString.
     template <class TName, class T>
     void SendValueNamed(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
                         UnicodeString (*AText)(T), TKXRLogMessageType AType,
-                        const TGUID& ASubType) {
+                        const TGUID& ASubType, const std::source_location* ALocation) {
         if constexpr (KXRUtf8Text<TName>)
-            SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType);
+            SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType,
+                                ALocation);
         else if (IsAllowed(ALogLevel))
-            SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType);
+            SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType,
+                            ALocation);
     }
 
     // The operations above that have no form with ALogLevel, at a level that has passed.
