@@ -59,37 +59,42 @@ struct TKXRLogRecord {
     }
     /// Writes the UTF-8 title as it is; ALength from TitleLengthOf, at most Utf8TitleRoom.
     void SetTitle(std::string_view AName, std::string_view AValue, std::size_t ALength) {
-        char* to = Title8;
+        auto* to = reinterpret_cast<unsigned char*>(Title8);
         if (!AName.empty()) {
-            std::memcpy(to, AName.data(), AName.size());
-            to += AName.size();
+            to = CopyBytes(to, reinterpret_cast<const unsigned char*>(AName.data()), AName.size());
             *to++ = '=';
         }
-        if (!AValue.empty()) std::memcpy(to, AValue.data(), AValue.size());
+        CopyBytes(to, reinterpret_cast<const unsigned char*>(AValue.data()), AValue.size());
         TitleLength = static_cast<std::uint8_t>(ALength);
         Utf8Title = true;
     }
     /// Copies ACount characters; short runs, as most names and values are, without a call.
     static char16_t* CopyChars(char16_t* ATo, const char16_t* AFrom, std::size_t ACount) {
-        auto* to = reinterpret_cast<unsigned char*>(ATo);
-        const auto* from = reinterpret_cast<const unsigned char*>(AFrom);
-        const std::size_t bytes = ACount * sizeof(char16_t);
+        CopyBytes(reinterpret_cast<unsigned char*>(ATo),
+                  reinterpret_cast<const unsigned char*>(AFrom), ACount * sizeof(char16_t));
+        return ATo + ACount;
+    }
+    /// Copies ABytes bytes, short runs without a call; returns the end of the copy.
+    static unsigned char* CopyBytes(unsigned char* ATo, const unsigned char* AFrom,
+                                    std::size_t ABytes) {
         // Two copies of a fixed size that overlap in the middle cover every length between.
         const auto two = [&](auto AWord) {
-            std::memcpy(&AWord, from, sizeof AWord);
-            std::memcpy(to, &AWord, sizeof AWord);
-            std::memcpy(&AWord, from + bytes - sizeof AWord, sizeof AWord);
-            std::memcpy(to + bytes - sizeof AWord, &AWord, sizeof AWord);
+            std::memcpy(&AWord, AFrom, sizeof AWord);
+            std::memcpy(ATo, &AWord, sizeof AWord);
+            std::memcpy(&AWord, AFrom + ABytes - sizeof AWord, sizeof AWord);
+            std::memcpy(ATo + ABytes - sizeof AWord, &AWord, sizeof AWord);
         };
-        if (bytes > 16)
-            std::memcpy(to, from, bytes);
-        else if (bytes >= 8)
+        if (ABytes > 16)
+            std::memcpy(ATo, AFrom, ABytes);
+        else if (ABytes >= 8)
             two(std::uint64_t{});
-        else if (bytes >= 4)
+        else if (ABytes >= 4)
             two(std::uint32_t{});
-        else if (bytes == 2)
-            std::memcpy(to, from, 2);
-        return ATo + ACount;
+        else if (ABytes >= 2)
+            two(std::uint16_t{});
+        else if (ABytes == 1)
+            *ATo = *AFrom;
+        return ATo + ABytes;
     }
     /// Makes AMessage (the delivery thread's) into the message of this record, the one at the
     /// head of ALane.
