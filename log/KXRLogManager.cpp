@@ -82,7 +82,8 @@ TKXRLogManager::ParseConnectString(const UnicodeString& AConnectString) {
         for (const UnicodeString& setting : SplitPieces(pieces[4].u16(), u';')) {
             if (setting == "SourceLocation=true")
                 cs.SourceLocation = true;
-            else if (setting.SubString(0, 15) == "SourceLocation=" && setting != "SourceLocation=false")
+            else if (setting.SubString(0, 15) == "SourceLocation=" &&
+                     setting != "SourceLocation=false")
                 throw EKXRLogException(
                     FormatMessageText("Error parsing \"%s\" connect string", {AConnectString}));
         }

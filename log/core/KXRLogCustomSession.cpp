@@ -169,7 +169,7 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
             return;
         }
     }
-    SendMessage(ALogLevel, AName, AValue, AStream, AType, ASubType, color, APending, ALocation);
+    SendAsMessage(ALogLevel, AName, AValue, AStream, AType, ASubType, color, APending, ALocation);
 }
 
 void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
@@ -184,11 +184,11 @@ void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::s
             return;
         }
     }
-    SendMessage(ALogLevel, UnicodeString(AName), UnicodeString(AValue), nullptr, AType, ASubType,
+    SendAsMessage(ALogLevel, UnicodeString(AName), UnicodeString(AValue), nullptr, AType, ASubType,
                 color, APending, ALocation);
 }
 
-void TKXRLogCustomSession::SendMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+void TKXRLogCustomSession::SendAsMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
                                        std::uint32_t AColor, TPendingValue APending,
@@ -211,8 +211,7 @@ void TKXRLogCustomSession::SendMessage(const TKXRLogLevel* ALogLevel, const Unic
     }
     // A payload, a user filter or another kind of transport: the message is made here whole.
     auto msg = std::make_unique<TKXRLogMessage>();
-    FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending,
-                        ALocation);
+    FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending, ALocation);
     msg->RenderPending();
     if (AStream) msg->FStorage.CopyFrom(*AStream, 0);
     bool filtered = false;

@@ -71,7 +71,8 @@ TEST_F(CxxForms, Utf8FormsArriveAsTheBytesOfTheUnicodeStringForms) {
     };
     // clang-format on
     {
-        ConsoleProcess console(Class, Name, {"--raw", raw, "--count", std::to_string(2 * std::size(pairs))});
+        ConsoleProcess console(Class, Name,
+                               {"--raw", raw, "--count", std::to_string(2 * std::size(pairs))});
         TKXRLogSession& session = AddSession();
         for (const auto& [utf8, utf16] : pairs) {
             utf8(session);

@@ -125,13 +125,15 @@ TEST_F(LogConfig, SaveAndLoadGiveTheSameSessionsAndLeaveKXRLogAlone) {
 }
 
 TEST_F(LogConfig, SourceLocationIsSavedOnlyWhereItIsOnAndLoadedBack) {
-    Manager.AddSession("On|kxr_general_session|kxr_wmcopydata_log|WindowClass=C|SourceLocation=true");
+    Manager.AddSession(
+        "On|kxr_general_session|kxr_wmcopydata_log|WindowClass=C|SourceLocation=true");
     Manager.AddSession("Off|kxr_general_session|kxr_wmcopydata_log|WindowClass=C");
     const auto file = Dir / "located.xml";
     ASSERT_TRUE(Manager.SaveConfig(file.string()));
     const std::string text = ReadFile(file);
-    EXPECT_NE(text.find("<session name=\"On\" type=\"kxr_general_session\" sourcelocation=\"true\">"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(R"(<session name="On" type="kxr_general_session" sourcelocation="true">)"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("<session name=\"Off\" type=\"kxr_general_session\">"), std::string::npos)
         << text;

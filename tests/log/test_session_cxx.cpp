@@ -218,21 +218,13 @@ TEST_F(CxxSessionTest, ANestedExceptionIsSentWithItsChain) {
             } catch (...) {
                 std::throw_with_nested(std::runtime_error("cannot parse the address"));
             }
-        } catch (...) {
-            std::throw_with_nested(EKXRLogException("cannot connect"));
-        }
-    } catch (const std::exception& e) {
-        Session().SendException(e);
-    }
+        } catch (...) { std::throw_with_nested(EKXRLogException("cannot connect")); }
+    } catch (const std::exception& e) { Session().SendException(e); }
     try {
         try {
             throw 42;
-        } catch (...) {
-            std::throw_with_nested(std::logic_error("outer"));
-        }
-    } catch (const std::exception& e) {
-        Session().SendException(e);
-    }
+        } catch (...) { std::throw_with_nested(std::logic_error("outer")); }
+    } catch (const std::exception& e) { Session().SendException(e); }
     const auto& m = Messages();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0]->Title(), "EKXRLogException=cannot connect; caused by runtime_error: cannot "
@@ -319,13 +311,20 @@ TEST(LevelFromText, NamesAndNumbers) {
         std::uint32_t Value;          ///< else the value of a new level, 0 for none
     };
     const Case cases[] = {
-        {"warning", &KXRLogLevelWarning, 0},  {"FATAL", &KXRLogLevelFatal, 0},
-        {"Off", &KXRLogLevelOff, 0},          {"1000", &KXRLogLevelWarning, 0},
-        {"0", &KXRLogLevelAll, 0},            {"0x1267", nullptr, 4711},
-        {"3000000000", nullptr, 3000000000u}, {"4294967295", &KXRLogLevelOff, 0},
-        {"", nullptr, 0},                     {"loud", nullptr, 0},
-        {"-1", nullptr, 0},                   {"4294967296", nullptr, 0},
-        {"12abc", nullptr, 0},                {" 100", nullptr, 0},
+        {"warning", &KXRLogLevelWarning, 0},
+        {"FATAL", &KXRLogLevelFatal, 0},
+        {"Off", &KXRLogLevelOff, 0},
+        {"1000", &KXRLogLevelWarning, 0},
+        {"0", &KXRLogLevelAll, 0},
+        {"0x1267", nullptr, 4711},
+        {"3000000000", nullptr, 3000000000u},
+        {"4294967295", &KXRLogLevelOff, 0},
+        {"", nullptr, 0},
+        {"loud", nullptr, 0},
+        {"-1", nullptr, 0},
+        {"4294967296", nullptr, 0},
+        {"12abc", nullptr, 0},
+        {" 100", nullptr, 0},
         {"0x", nullptr, 0},
     };
     for (const Case& c : cases) {

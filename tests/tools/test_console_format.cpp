@@ -164,7 +164,8 @@ TEST(ConsoleJson, SourceLocationKeysAndTextFollowTheTitle) {
     m.SetSourceLocation({"src/app.cpp", 42, "int main()"});
     std::string json;
     AppendJsonLine(json, m, nullptr);
-    EXPECT_NE(json.find(R"x("payload_file":null,"file":"src/app.cpp","line":42,"function":"int main()"})x"),
+    EXPECT_NE(json.find(R"x("payload_file":null,"file":"src/app.cpp","line":42,)x"
+                        R"x("function":"int main()"})x"),
               std::string::npos)
         << json;
     std::string text;

@@ -209,7 +209,7 @@ private:
                      std::size_t ALength, TKXRLogMessageType AType, const TGUID& ASubType,
                      std::uint32_t AColor, TPendingValue APending);
     /// SendAllowed past the record: a message made in the queue's place, or whole here.
-    void SendMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+    void SendAsMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
                      const TGUID& ASubType, std::uint32_t AColor, TPendingValue APending,
                      const std::source_location* ALocation);

@@ -49,8 +49,8 @@ constexpr std::string_view BuiltInLevelName(std::uint32_t AValue) {
 }
 
 /// The level AText names: a built-in level's name (any letter case) or a value from 0 to
-/// 4294967295, decimal or 0x and hexadecimal digits. A value of a built-in level gives that level object, another a new one kept in
-/// AOwn; anything else gives null.
+/// 4294967295, decimal or 0x and hexadecimal digits. A value of a built-in level gives that
+/// level object, another a new one kept in AOwn; anything else gives null.
 TKXRLogLevel* LevelFromText(std::string_view AText, std::unique_ptr<TKXRLogLevel>& AOwn);
 
 // The built-in levels, alive from library start-up to the end of the process (never freed:

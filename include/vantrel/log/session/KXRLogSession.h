@@ -44,7 +44,8 @@ template <class T>
 concept KXRInteger = std::integral<T> && !std::same_as<T, bool>;
 /// An integer that a 32-bit Integer cannot hold whole: sent as 64-bit decimal text.
 template <class T>
-concept KXRWideInteger = KXRInteger<T> && (sizeof(T) > 4 || (std::is_unsigned_v<T> && sizeof(T) == 4));
+concept KXRWideInteger =
+    KXRInteger<T> && (sizeof(T) > 4 || (std::is_unsigned_v<T> && sizeof(T) == 4));
 
 /// The bytes of a UTF-8 text argument.
 template <KXRUtf8Text T> std::string_view Utf8Of(const T& AText) {
@@ -668,68 +669,62 @@ public:
     }
 
 // The forms of an operation with a name or text and a value, taking UTF-8 texts as they are.
+#define VANTREL_LOCATION std::source_location ALocation = std::source_location::current()
 #define VANTREL_UTF8_VALUE_FORMS(OP, TYPE, TEXT, TYPE_, SUBTYPE)                                   \
     template <KXRUtf8Text TName>                                                                   \
-    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue,                                              \
-            std::source_location ALocation = std::source_location::current()) {                      \
-        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE,     \
-                            &ALocation);              \
+    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue, VANTREL_LOCATION) {    \
+        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
     }                                                                                              \
-    template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue,                                              \
-            std::source_location ALocation = std::source_location::current()) {                        \
+    template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue, VANTREL_LOCATION) {      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomValueUtf8(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE,     \
-                            &ALocation);              \
+            SendCustomValueUtf8(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
     }
 #define VANTREL_UTF8_TEXT_FORMS(OP, NAME, TYPE_, SUBTYPE)                                          \
-    template <KXRUtf8Text TText> void OP(const TKXRLogLevel* ALogLevel, const TText& AText,           \
-            std::source_location ALocation = std::source_location::current()) {      \
-        SendCustomUtf8(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                            \
+    template <KXRUtf8Text TText>                                                                   \
+    void OP(const TKXRLogLevel* ALogLevel, const TText& AText, VANTREL_LOCATION) {                 \
+        SendCustomUtf8(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
     }                                                                                              \
-    template <KXRUtf8Text TText> void OP(const TText& AText,           \
-            std::source_location ALocation = std::source_location::current()) {                                     \
+    template <KXRUtf8Text TText> void OP(const TText& AText, VANTREL_LOCATION) {                   \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomUtf8(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                            \
+            SendCustomUtf8(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
     }
 // Integers: any width, sent whole; with a UTF-8 name, or a wide integer with any name.
 #define VANTREL_INTEGER_FORMS(OP, TYPE_, SUBTYPE)                                                  \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
-    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,                          \
-            std::source_location ALocation = std::source_location::current()) {                    \
-        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, &ALocation);                                 \
+    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue, VANTREL_LOCATION) {       \
+        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
     }                                                                                              \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
-    void OP(const TName& AName, T AValue,                                                        \
-            std::source_location ALocation = std::source_location::current()) {                    \
+    void OP(const TName& AName, T AValue, VANTREL_LOCATION) {                                      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, &ALocation);                                 \
+            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
     }
 
     /// SendString and WatchString with UTF-8 name and value.
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void SendString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
-                    std::source_location ALocation = std::source_location::current()) {
+                    VANTREL_LOCATION) {
         SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
                        &ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void SendString(const TName& AName, const TValue& AValue,
-                    std::source_location ALocation = std::source_location::current()) {
+                    VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
             SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
                        &ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void WatchString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
-                    std::source_location ALocation = std::source_location::current()) {
+                    VANTREL_LOCATION) {
         SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
                        &ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void WatchString(const TName& AName, const TValue& AValue,
-                    std::source_location ALocation = std::source_location::current()) {
+                    VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
             SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
                        &ALocation);
@@ -771,25 +766,29 @@ public:
 #undef VANTREL_UTF8_TEXT_FORMS
 #undef VANTREL_INTEGER_FORMS
     /// Severity messages and counters without a level form, with a UTF-8 text.
-    template <KXRUtf8Text TText> void SendWarning(const TText& AWarning, std::source_location ALocation = std::source_location::current()) {
-        SendCustomUtf8(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning, &ALocation);
+    template <KXRUtf8Text TText> void SendWarning(const TText& AWarning, VANTREL_LOCATION) {
+        SendCustomUtf8(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning,
+                       &ALocation);
     }
-    template <KXRUtf8Text TText> void SendError(const TText& AError, std::source_location ALocation = std::source_location::current()) {
-        SendCustomUtf8(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError, &ALocation);
+    template <KXRUtf8Text TText> void SendError(const TText& AError, VANTREL_LOCATION) {
+        SendCustomUtf8(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError,
+                       &ALocation);
     }
-    template <KXRUtf8Text TText> void SendFatal(const TText& AError, std::source_location ALocation = std::source_location::current()) {
-        SendCustomUtf8(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal, &ALocation);
+    template <KXRUtf8Text TText> void SendFatal(const TText& AError, VANTREL_LOCATION) {
+        SendCustomUtf8(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal,
+                       &ALocation);
     }
-    template <KXRUtf8Text TText> void TouchCounter(const TText& AName, std::source_location ALocation = std::source_location::current()) {
+    template <KXRUtf8Text TText> void TouchCounter(const TText& AName, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
             SendCustomUtf8(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow,
                            &ALocation);
     }
-    template <KXRUtf8Text TText> void ReleaseCounter(const TText& AName, std::source_location ALocation = std::source_location::current()) {
+    template <KXRUtf8Text TText> void ReleaseCounter(const TText& AName, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
             SendCustomUtf8(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow,
                            &ALocation);
     }
+#undef VANTREL_LOCATION
 
 private:
     // Value texts made on the delivery thread.
@@ -850,7 +849,8 @@ private:
 
 /// A UnicodeString as a {fmt} argument: its UTF-8 form.
 template <> struct fmt::formatter<vantrel::UnicodeString> : fmt::formatter<fmt::string_view> {
-    template <class TContext> auto format(const vantrel::UnicodeString& AText, TContext& ACtx) const {
+    template <class TContext>
+    auto format(const vantrel::UnicodeString& AText, TContext& ACtx) const {
         const std::string utf8 = AText.ToUtf8();
         return fmt::formatter<fmt::string_view>::format(fmt::string_view(utf8), ACtx);
     }
