@@ -35,7 +35,8 @@ class TMetafile;
 /// UTF-8 text that the C++ forms take as it is, converted on the delivery thread: a literal,
 /// a const char* (null is empty), a std::string_view or a std::string.
 template <class T>
-concept KXRUtf8Text = std::convertible_to<const T&, std::string_view>;
+concept KXRUtf8Text =
+    std::convertible_to<const T&, std::string_view> && !std::is_null_pointer_v<T>;
 /// A name: UTF-8 text or anything that makes a UnicodeString.
 template <class T>
 concept KXRText = KXRUtf8Text<T> || std::convertible_to<const T&, UnicodeString>;
@@ -60,7 +61,7 @@ class TKXRNameArg {
 public:
     template <KXRUtf8Text T> TKXRNameArg(const T& AName) : FUtf8(Utf8Of(AName)) {}
     TKXRNameArg(const UnicodeString& AName) : FUtf16(AName.u16()), FIsUtf16(true) {}
-    TKXRNameArg(const char16_t* AName) : FUtf16(AName), FIsUtf16(true) {}
+    TKXRNameArg(const char16_t* AName) : FUtf16(AName ? AName : u""), FIsUtf16(true) {}
     bool IsUtf16() const { return FIsUtf16; }
     std::string_view Utf8() const { return FUtf8; }
     std::u16string_view Utf16() const { return FUtf16; }
