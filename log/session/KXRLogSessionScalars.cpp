@@ -38,6 +38,17 @@ UnicodeString TKXRLogSession::Cardinal64Text(std::uint64_t AValue) {
     return UnicodeString(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+UnicodeString KXRFormatText(fmt::string_view AFormat, fmt::format_args AArgs) {
+    fmt::memory_buffer text;
+    try {
+        fmt::vformat_to(std::back_inserter(text), AFormat, AArgs);
+    } catch (const fmt::format_error& e) {
+        // Only what a checked format cannot see fails here (a width given as an argument).
+        return UnicodeString(std::string("[") + e.what() + "]");
+    }
+    return UnicodeString(std::string_view(text.data(), text.size()));
+}
+
 void TKXRLogSession::SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
                                    TKXRLogMessageType AType, fmt::string_view AFormat,
                                    fmt::format_args AArgs, const std::source_location* ALocation) {

@@ -74,6 +74,35 @@ TEST_F(CxxSessionTest, FormatsEveryForm) {
     }
 }
 
+// Numbers, characters and booleans are copied and formatted on the delivery thread; the text
+// is the one formatting at the call gives.
+static_assert(TKXRLaterFormat<int, double>::Possible);
+static_assert(TKXRLaterFormat<long double>::Possible);
+static_assert(!TKXRLaterFormat<double, double, double>::Possible); // more than the room
+static_assert(!TKXRLaterFormat<const char*>::Possible);
+
+TEST_F(CxxSessionTest, FormatsCopiedNumbersOnTheDeliveryThread) {
+    int n = 3;
+    double seconds = 1.25;
+    Session().Send("{} items in {:.1f} s", n, seconds);
+    n = 4; // the message has its own copy
+    Session().SendFormatted("Mixed", "{}{}{}{}", 'c', true, -7LL, 2.5f);
+    Session().WatchFormatted(u"W", "{:>6.2f}", 3.14159L);
+    Session().Send("{:{}}", 1, -1); // a width the format cannot check
+    Session().Send("{:.3f}|{:.3f}|{:.3f}", 1.0, 2.0, 3.0); // formatted at the call
+    Session().SetFiltered(true); // the user filter sees the text
+    Session().Send("{}", n);
+    const auto& m = Messages();
+    ASSERT_EQ(m.size(), 6u);
+    EXPECT_EQ(m[0]->Title(), "3 items in 1.2 s");
+    EXPECT_EQ(m[1]->Title(), "Mixed=ctrue-72.5");
+    EXPECT_EQ(m[2]->Title(), "W=  3.14");
+    EXPECT_EQ(m[2]->MessageType(), mtWatchMessage);
+    EXPECT_EQ(m[3]->Title().ToUtf8().front(), '[');
+    EXPECT_EQ(m[4]->Title(), "1.000|2.000|3.000");
+    EXPECT_EQ(m[5]->Title(), "4");
+}
+
 TEST_F(CxxSessionTest, FormatsNothingBelowTheLevel) {
     int formatted = 0;
     Session().SetAllowLogLevel(KXRLogLevelWarning);

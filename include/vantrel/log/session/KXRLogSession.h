@@ -83,6 +83,52 @@ template <class... TArgs> struct TKXRFormat {
     std::source_location Location;
 };
 
+/// A copy of a call's arguments, trivially copyable (std::tuple is not).
+template <class... T> struct TKXRValues {};
+template <class T, class... TRest> struct TKXRValues<T, TRest...> {
+    T First;
+    [[no_unique_address]] TKXRValues<TRest...> Rest;
+};
+inline TKXRValues<> KXRValuesOf() { return {}; }
+template <class T, class... TRest>
+TKXRValues<T, TRest...> KXRValuesOf(const T& AFirst, const TRest&... ARest) {
+    return {AFirst, KXRValuesOf(ARest...)};
+}
+/// Calls AFunction with the values, in order.
+template <class TFunction, class... TDone>
+auto KXRApplyValues(TFunction&& AFunction, const TKXRValues<>&, const TDone&... ADone) {
+    return AFunction(ADone...);
+}
+template <class TFunction, class T, class... TRest, class... TDone>
+auto KXRApplyValues(TFunction&& AFunction, const TKXRValues<T, TRest...>& AValues,
+                    const TDone&... ADone) {
+    return KXRApplyValues(AFunction, AValues.Rest, ADone..., AValues.First);
+}
+
+/// The formatted text of AFormat with AArgs; a format error gives its message in brackets.
+UnicodeString KXRFormatText(fmt::string_view AFormat, fmt::format_args AArgs);
+
+/// A checked format left to be formatted on the delivery thread: the format's text, which has
+/// static storage (a checked format is a constant), and a copy of the arguments.
+template <class... T> struct TKXRLaterFormat {
+    const char* Format;
+    std::size_t Size;
+    TKXRValues<T...> Values;
+    /// Numbers, characters and booleans only (no pointer into the caller's memory), in the
+    /// room a message keeps for a value.
+    static constexpr bool Possible = (std::is_arithmetic_v<T> && ...) &&
+                                     std::is_trivially_copyable_v<TKXRValues<T...>> &&
+                                     sizeof(TKXRValues<T...>) + 16 <= 32;
+    static UnicodeString Text(TKXRLaterFormat AThis) {
+        return KXRApplyValues(
+            [&](const auto&... AArgs) {
+                return KXRFormatText(fmt::string_view(AThis.Format, AThis.Size),
+                                     fmt::make_format_args(AArgs...));
+            },
+            AThis.Values);
+    }
+};
+
 /// The format parameter of the formatted forms (its types are taken from the arguments).
 template <class... TArgs> using TKXRFormatString = TKXRFormat<std::type_identity_t<TArgs>...>;
 
@@ -624,49 +670,43 @@ public:
     // thread. Integers wider than 32 bits are sent whole.
 
     /// The text of a {fmt} format, checked when compiled, as a stString data message without a
-    /// name at DefaultLogLevel: KXRLog->Send("{} items in {:.1f} s", n, secs). The arguments are
-    /// formatted on the calling thread, and only for a message that passes the level filter.
+    /// name at DefaultLogLevel: KXRLog->Send("{} items in {:.1f} s", n, secs). Nothing is
+    /// formatted for a message below the level. Arguments that are all numbers, characters or
+    /// booleans (up to 16 bytes of them) are copied and formatted on the delivery thread; any
+    /// others on the calling thread.
     template <class... TArgs> void Send(TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormatted(level, TKXRNameArg(std::string_view()), mtDataMessage, AFormat.Format,
-                          fmt::make_format_args(AArgs...), &AFormat.Location);
+            SendFormat(level, std::string_view(), mtDataMessage, AFormat, AArgs...);
     }
     /// The same at ALogLevel: KXRLog->Send(KXRLogLevelWarning, "{} left", n).
     template <class... TArgs>
     void Send(const TKXRLogLevel* ALogLevel, TKXRFormatString<TArgs...> AFormat,
               TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormatted(ALogLevel, TKXRNameArg(std::string_view()), mtDataMessage, AFormat.Format,
-                          fmt::make_format_args(AArgs...), &AFormat.Location);
+            SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat, AArgs...);
     }
     /// AName=<the formatted text> (stString), as SendString sends it.
     template <class... TArgs>
     void SendFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormatted(level, AName, mtDataMessage, AFormat.Format,
-                          fmt::make_format_args(AArgs...), &AFormat.Location);
+            SendFormat(level, AName, mtDataMessage, AFormat, AArgs...);
     }
     template <class... TArgs>
     void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
                        TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
-        if (IsAllowed(ALogLevel))
-            SendFormatted(ALogLevel, AName, mtDataMessage, AFormat.Format,
-                          fmt::make_format_args(AArgs...), &AFormat.Location);
+        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtDataMessage, AFormat, AArgs...);
     }
     /// The watch AName with the formatted text as its value, as WatchString sends it.
     template <class... TArgs>
     void WatchFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat,
                         TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormatted(level, AName, mtWatchMessage, AFormat.Format,
-                          fmt::make_format_args(AArgs...), &AFormat.Location);
+            SendFormat(level, AName, mtWatchMessage, AFormat, AArgs...);
     }
     template <class... TArgs>
     void WatchFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
                         TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
-        if (IsAllowed(ALogLevel))
-            SendFormatted(ALogLevel, AName, mtWatchMessage, AFormat.Format,
-                          fmt::make_format_args(AArgs...), &AFormat.Location);
+        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtWatchMessage, AFormat, AArgs...);
     }
 
 // The forms of an operation with a name or text and a value, taking UTF-8 texts as they are.
@@ -800,6 +840,26 @@ private:
     static UnicodeString PointText(TPoint AValue);
     static UnicodeString RectText(TRect AValue);
 
+    /// The formatted forms at a level that has passed: the format left for the delivery thread
+    /// with a copy of the arguments when they allow it, else made here.
+    template <class TFormat, class... TArgs>
+    void SendFormat(const TKXRLogLevel* ALogLevel, TKXRNameArg AName, TKXRLogMessageType AType,
+                    const TFormat& AFormat, const TArgs&... AArgs) {
+        using TLater = TKXRLaterFormat<std::remove_cvref_t<TArgs>...>;
+        if constexpr (TLater::Possible) {
+            const fmt::string_view format = AFormat.Format;
+            const TLater later{format.data(), format.size(), KXRValuesOf(AArgs...)};
+            if (AName.IsUtf16())
+                SendCustomValue(ALogLevel, UnicodeString(AName.Utf16()), later, &TLater::Text,
+                                AType, stString, &AFormat.Location);
+            else
+                SendCustomValueUtf8(ALogLevel, AName.Utf8(), later, &TLater::Text, AType,
+                                    stString, &AFormat.Location);
+        } else {
+            SendFormatted(ALogLevel, AName, AType, AFormat.Format, fmt::make_format_args(AArgs...),
+                          &AFormat.Location);
+        }
+    }
     /// Formats into a buffer on the stack and sends AName=<text> (stString) at a level that
     /// has passed.
     void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName, TKXRLogMessageType AType,
