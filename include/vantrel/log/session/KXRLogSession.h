@@ -842,9 +842,11 @@ private:
 
     /// The formatted forms at a level that has passed: the format left for the delivery thread
     /// with a copy of the arguments when they allow it, else made here.
+    /// Out of line, so that a call below the level costs only its check.
     template <class TFormat, class... TArgs>
-    void SendFormat(const TKXRLogLevel* ALogLevel, TKXRNameArg AName, TKXRLogMessageType AType,
-                    const TFormat& AFormat, const TArgs&... AArgs) {
+    [[gnu::noinline]] void SendFormat(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+                                      TKXRLogMessageType AType, const TFormat& AFormat,
+                                      const TArgs&... AArgs) {
         using TLater = TKXRLaterFormat<std::remove_cvref_t<TArgs>...>;
         if constexpr (TLater::Possible) {
             const fmt::string_view format = AFormat.Format;
