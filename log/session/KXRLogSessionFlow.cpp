@@ -33,8 +33,6 @@ VANTREL_VERB(TouchCounter)
 VANTREL_VERB(ReleaseCounter)
 #undef VANTREL_VERB
 
-UnicodeString DeltaText(std::int32_t ADelta) { return IntToStr(ADelta); }
-
 } // namespace
 
 void TKXRLogSession::EnterMethod(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {
@@ -75,12 +73,12 @@ void TKXRLogSession::DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeS
 
 void TKXRLogSession::IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 std::int32_t ADelta) {
-    SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stIncCounter);
+    SendCustomValue(ALogLevel, AName, ADelta, &IntegerText, mtFlowMessage, stIncCounter);
 }
 
 void TKXRLogSession::DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 std::int32_t ADelta) {
-    SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stDecCounter);
+    SendCustomValue(ALogLevel, AName, ADelta, &IntegerText, mtFlowMessage, stDecCounter);
 }
 
 void TKXRLogSession::TouchCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {

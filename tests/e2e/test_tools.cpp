@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -190,6 +191,53 @@ TEST_F(Tools, RepeatDeliversEveryMessageBeforeExit) {
     EXPECT_EQ(lines, N);
     EXPECT_EQ(console.Wait(), 0) << "the console ends after its count";
     EXPECT_EQ(sender.Wait(), 0) << sender.ReadRest().second;
+}
+
+// VANTREL_LEVEL sets the allowed level of the process's sessions; a message at Off follows
+// each case, so that one that was dropped is told from one still on its way.
+TEST_F(Tools, VantrelLevelSetsTheAllowedLevelAtStartUp) {
+    struct Case {
+        const char* Setting;
+        const char* Level; ///< of the message sent
+        bool Arrives;
+        const char* Report; ///< on stderr, or empty
+    };
+    const Case cases[] = {
+        {"error", "Warning", false, ""},
+        {"ERROR", "Error", true, ""},
+        {"1000", "Warning", true, ""},
+        {"1001", "Warning", false, ""},
+        {"0x3e8", "Warning", true, ""},
+        {"off", "Fatal", false, ""},
+        {"loud", "Trace", true, "VANTREL_LEVEL=loud is neither a level name"},
+        {"-5", "Trace", true, "VANTREL_LEVEL=-5 is neither a level name"},
+        {"", "Trace", true, ""},
+    };
+    ConsoleProcess console(Class, Name, {"--json"});
+    for (const Case& c : cases) {
+        ::setenv("VANTREL_LEVEL", c.Setting, 1);
+        const ToolResult sent =
+            RunTool(LogPath(), {"--connect", Connect, "--level", c.Level, "string", "n", "v"});
+        const ToolResult marker =
+            RunTool(LogPath(), {"--connect", Connect, "--level", "Off", "string", "end", "x"});
+        ::unsetenv("VANTREL_LEVEL");
+        ASSERT_EQ(sent.ExitCode, 0) << c.Setting << ": " << sent.Err;
+        ASSERT_EQ(marker.ExitCode, 0) << c.Setting << ": " << marker.Err;
+        if (*c.Report)
+            EXPECT_NE(sent.Err.find(c.Report), std::string::npos) << c.Setting << ": " << sent.Err;
+        else
+            EXPECT_EQ(sent.Err, "") << c.Setting;
+        auto line = console.ReadLine();
+        ASSERT_TRUE(line) << c.Setting;
+        if (c.Arrives) {
+            EXPECT_EQ(JsonField(*line, "title"), "n=v") << c.Setting;
+            EXPECT_EQ(JsonField(*line, "level_name"), c.Level) << c.Setting;
+            line = console.ReadLine();
+            ASSERT_TRUE(line) << c.Setting;
+        }
+        EXPECT_EQ(JsonField(*line, "title"), "end=x") << c.Setting;
+        EXPECT_EQ(JsonField(*line, "level_name"), "Off") << c.Setting;
+    }
 }
 
 TEST_F(Tools, TextLinesWithoutATerminalHaveNoColours) {

@@ -38,6 +38,7 @@ struct ConnectCase {
     const char* SessionName = "";
     const char* WindowClass = "";
     const char* WindowName = "";
+    bool SourceLocation = false;
 };
 
 const ConnectCase ConnectCases[] = {
@@ -48,6 +49,13 @@ const ConnectCase ConnectCases[] = {
     {" A |kxr_general_session|kxr_wmcopydata_log|WindowClass= C ;WindowName=N ", nullptr, " A ",
      " C ", "N "},
     {"A|kxr_general_session|kxr_wmcopydata_log|WindowClass=C;WindowClass=D", nullptr, "A", "C", ""},
+    {"A|kxr_general_session|kxr_wmcopydata_log|WindowClass=C|SourceLocation=true", nullptr, "A",
+     "C", "", true},
+    {"A|kxr_general_session|kxr_wmcopydata_log|WindowClass=C|x=1;SourceLocation=false", nullptr,
+     "A", "C", "", false},
+    {"A|kxr_general_session|kxr_wmcopydata_log||SourceLocation=yes",
+     "Error parsing \"A|kxr_general_session|kxr_wmcopydata_log||SourceLocation=yes\" connect "
+     "string"},
     {"A|kxr_general_session|kxr_wmcopydata_log",
      "Error parsing \"A|kxr_general_session|kxr_wmcopydata_log\" connect string"},
     {"A|B|C|", "Error parsing \"A|B|C|\" connect string"},
@@ -74,6 +82,7 @@ TEST_P(ConnectStrings, CreateTheNamedSessionOrReportTheFault) {
     ASSERT_EQ(Manager.Sessions().Count(), 1);
     const TKXRLogCustomSession* session = Manager.Sessions().Items(0);
     EXPECT_EQ(session->Name(), c.SessionName);
+    EXPECT_EQ(session->SourceLocation(), c.SourceLocation);
     EXPECT_NE(dynamic_cast<const TKXRLogSession*>(session), nullptr);
     auto* transport = dynamic_cast<TKXRWMCopyDataTransport*>(session->Transport());
     ASSERT_NE(transport, nullptr);

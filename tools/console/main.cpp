@@ -44,9 +44,11 @@ Receive the messages of Vantrel log sessions and write one line per message to s
   --password-file FILE  with --nats: the password of the user URL names (nats://user@host),
                         the first line of FILE (a password in URL is seen by every local user)
   --json                write JSON Lines instead of text: one object per message with the
-                        keys type, type_name, subtype, subtype_name, level, process_id,
-                        thread_id, sent, received, color, session, computer, user, app,
-                        title, name, value, payload_size, payload_file
+                        keys type, type_name, subtype, subtype_name, level, level_name
+                        (empty for a level that is not built in), process_id, thread_id,
+                        sent, received, color, session, computer, user, app, title, name,
+                        value, payload_size, payload_file, and file, line and function for
+                        a message that carries its source location
   --save-payloads DIR   save each payload in DIR as <message number><extension>
                         (.bmp .ico .png .jpg .gif .emf .wmf .ini .txt .html .dfm .bin),
                         each a new file readable by this user only (0600) that replaces

@@ -156,22 +156,8 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
 
 // The level of --level: a built-in level by name, else one of that value.
 const TKXRLogLevel* ResolveLevel(const std::string& text, std::unique_ptr<TKXRLogLevel>& own) {
-    TKXRLogLevel* const builtIn[] = {KXRLogLevelTrace,   KXRLogLevelDebug, KXRLogLevelInformation,
-                                     KXRLogLevelWarning, KXRLogLevelError, KXRLogLevelFatal,
-                                     KXRLogLevelAll,     KXRLogLevelOff};
-    for (auto* level : builtIn)
-        if (SameText(level->Name(), UnicodeString(text))) return level;
-    std::uint32_t value = 0;
-    try {
-        value = ParseCardinal(text);
-    } catch (const EUsageError&) {
-        throw EUsageError(
-            UnicodeString("unknown level '" + text + "': give a level name or a number"));
-    }
-    for (auto* level : builtIn)
-        if (level->Value() == value) return level;
-    own = std::make_unique<TKXRLogLevel>(value, IntToStr(value));
-    return own.get();
+    if (const TKXRLogLevel* level = LevelFromText(text, own)) return level;
+    throw EUsageError(UnicodeString("unknown level '" + text + "': give a level name or a number"));
 }
 
 // The session that --connect, --config and --session select; raises EUsageError.

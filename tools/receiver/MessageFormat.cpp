@@ -324,6 +324,8 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
     AppendJsonString(out, SubtypeName(m.MessageSubType().AsGUID()));
     out += ",\"level\":";
     AppendNumber(out, m.LogLevel());
+    out += ",\"level_name\":";
+    AppendJsonString(out, BuiltInLevelName(m.LogLevel()));
     out += ",\"process_id\":";
     AppendNumber(out, m.ProcessId());
     out += ",\"thread_id\":";
@@ -348,6 +350,14 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
         AppendJsonString(out, std::string_view(*payloadFile));
     else
         out += "null";
+    if (const TKXRLogSourceLocation& at = m.SourceLocation(); !at.File.empty()) {
+        out += ",\"file\":";
+        AppendJsonString(out, std::string_view(at.File));
+        out += ",\"line\":";
+        AppendNumber(out, at.Line);
+        out += ",\"function\":";
+        AppendJsonString(out, std::string_view(at.Function));
+    }
     out += "}\n";
 }
 
@@ -376,6 +386,13 @@ void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style
     out += ' ';
     out.append(static_cast<std::size_t>(2 * std::max(style.Indent, 0)), ' ');
     AppendPrintable(out, m.Title());
+    if (const TKXRLogSourceLocation& at = m.SourceLocation(); !at.File.empty()) {
+        out += "  [";
+        AppendPrintable(out, std::string_view(at.File));
+        out += ':';
+        AppendNumber(out, at.Line);
+        out += ']';
+    }
     if (!payloadSummary.empty()) {
         out += "  (";
         AppendNumber(out, m.Storage().Size());

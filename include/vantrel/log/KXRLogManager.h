@@ -75,6 +75,7 @@ private:
         UnicodeString SessionType;
         UnicodeString TransportType;
         std::vector<UnicodeString> Parameters;
+        bool SourceLocation = false; ///< "SourceLocation=true" in the fifth field
     };
     static TConnectString ParseConnectString(const UnicodeString& AConnectString);
     TKXRLogSessionClass FindSessionClass(const UnicodeString& AName) const;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -126,6 +127,13 @@ struct TKXRLogPending {
     }
 };
 
+/// Where in the program's source a message was sent from (a session's SourceLocation).
+struct TKXRLogSourceLocation {
+    std::string File; ///< empty when the message carries none
+    std::uint32_t Line = 0;
+    std::string Function;
+};
+
 /// One log message: stamps, type, subtype, level, title, colour and an optional payload.
 class alignas(64) TKXRLogMessage {
 public:
@@ -169,6 +177,10 @@ public:
 
     /// The payload.
     TMemoryStream& Storage() { return FStorage; }
+    /// The call's file, line and function when its session records them. The stream form
+    /// carries them after the payload, where a reader that stops there never looks.
+    const TKXRLogSourceLocation& SourceLocation() const { return FSourceLocation; }
+    void SetSourceLocation(TKXRLogSourceLocation v) { FSourceLocation = std::move(v); }
     /// The title before its first "="; empty when it has none.
     UnicodeString MessageName() const;
     /// The title after its first "="; the whole title when it has none.
@@ -192,6 +204,7 @@ public:
 private:
     friend class TKXRLogCustomSession;
     friend struct TKXRLogRecord;
+    void LoadSourceLocation(TStream& AStream);
 
     // What a sending thread writes on every call comes first, on one cache line with the
     // title's length; what changes rarely from one call of a thread to the next follows.
@@ -208,6 +221,7 @@ private:
     TDateTime FDateTimeSent;
     TDateTime FDateTimeReceived = 0;
     TMemoryStream FStorage;
+    TKXRLogSourceLocation FSourceLocation;
 };
 
 } // namespace vantrel
