@@ -16,13 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include <vantrel/log/core/KXRLogWire.h>
 #include "platform/winmsg/WinMsg.h"
 
 extern char** environ;
 
 namespace vantrel::bench {
 
-inline const char* const WindowClass = "TKXRLogHelperWindow";
+inline const char* const WindowClass = KXRDefaultWindowClass;
 inline const char* const WindowName = "bench-console";
 
 /// The connect string of a general session aimed at the benchmark's console.
@@ -37,12 +38,16 @@ inline std::string ToolPath(const char* folder, const char* program) {
     return (build / "tools" / folder / program).string();
 }
 
-/// Starts a program with stdout on /dev/null and stderr on errFd (or /dev/null); returns its
-/// process id.
-inline pid_t Spawn(const std::string& path, std::vector<std::string> args, int errFd = -1) {
+/// Starts a program with stdout on outFd and stderr on errFd (each /dev/null without one);
+/// returns its process id.
+inline pid_t Spawn(const std::string& path, std::vector<std::string> args, int errFd = -1,
+                   int outFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (errFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     else
@@ -64,12 +69,12 @@ inline int WaitFor(pid_t pid) {
     return status;
 }
 
-/// A vantrel-console writing to /dev/null for the life of the object.
+/// A vantrel-console writing to outFd (or /dev/null) for the life of the object.
 class Console {
 public:
-    explicit Console(std::vector<std::string> args = {}) {
+    explicit Console(std::vector<std::string> args = {}, int outFd = -1) {
         args.insert(args.begin(), {"--class", WindowClass, "--name", WindowName});
-        FPid = Spawn(ToolPath("console", "vantrel-console"), std::move(args));
+        FPid = Spawn(ToolPath("console", "vantrel-console"), std::move(args), -1, outFd);
         TCopyDataSender probe(WindowClass, WindowName);
         for (int i = 0; !probe.WindowExists(); ++i) {
             if (i == 2000) throw std::runtime_error("vantrel-console did not come up");

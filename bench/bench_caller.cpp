@@ -209,6 +209,43 @@ void AcceptedInteger(benchmark::State& state) {
 }
 BENCHMARK(AcceptedInteger)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
 
+// SendString("Count", "42") with the literals taken as UTF-8 bytes (made UTF-16 on the delivery
+// thread), against Accepted's prepared UnicodeStrings in the same run.
+void AcceptedLiteral(benchmark::State& state) {
+    BenchSession b;
+    TimedBursts(
+        state, [&] { b.Session->SendString("Count", "42"); }, [&] { b.WaitUntilDrained(); });
+}
+BENCHMARK(AcceptedLiteral)->Apply(WithThreads);
+
+// The literals made UnicodeStrings at the call, as every literal call was before.
+void AcceptedLiteralConverted(benchmark::State& state) {
+    BenchSession b;
+    TimedBursts(
+        state, [&] { b.Session->SendString(UnicodeString("Count"), UnicodeString("42")); },
+        [&] { b.WaitUntilDrained(); });
+}
+BENCHMARK(AcceptedLiteralConverted)->Apply(WithThreads);
+
+// A checked format, formatted on the calling thread into the record's bytes.
+void AcceptedFormatted(benchmark::State& state) {
+    BenchSession b;
+    int n = 0;
+    TimedBursts(
+        state, [&] { b.Session->Send("{} items in {:.1f} s", ++n, 1.25); },
+        [&] { b.WaitUntilDrained(); });
+}
+BENCHMARK(AcceptedFormatted)->Apply(WithThreads);
+
+void SpdlogAsyncNullSinkFormatted(benchmark::State& state) {
+    SpdlogAsync s;
+    int n = 0;
+    TimedBursts(
+        state, [&] { s.Logger->info("{} items in {:.1f} s", ++n, 1.25); },
+        [] { SpdlogAsync::WaitUntilDrained(); });
+}
+BENCHMARK(SpdlogAsyncNullSinkFormatted)->Apply(WithThreads);
+
 void SpdlogAsyncNullSink(benchmark::State& state) {
     SpdlogAsync s;
     const std::string name = "Count", value = "42";
@@ -333,6 +370,72 @@ void FilteredFormatString(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.SendFormatString(Name, "%d=%s", {42, "x"}); });
 }
 BENCHMARK(FilteredFormatString);
+
+// The same calls with literal (UTF-8) arguments: nothing is converted before the check.
+void FilteredLiteralString(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendString("Count", "42"); });
+}
+BENCHMARK(FilteredLiteralString);
+void FilteredLiteralLeveledString(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendString(KXRLogLevelDebug, "Count", "42"); });
+}
+BENCHMARK(FilteredLiteralLeveledString);
+void FilteredLiteralInteger(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendInteger("Count", 42); });
+}
+BENCHMARK(FilteredLiteralInteger);
+void FilteredLiteralInteger64(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendInteger("Count", std::int64_t{5000000000}); });
+}
+BENCHMARK(FilteredLiteralInteger64);
+void FilteredLiteralFloat(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendFloat("Count", 4.2L); });
+}
+BENCHMARK(FilteredLiteralFloat);
+void FilteredLiteralCurrency(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendCurrency("Count", Currency{420000}); });
+}
+BENCHMARK(FilteredLiteralCurrency);
+void FilteredLiteralDateTime(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendDateTime("Count", 46000.5); });
+}
+BENCHMARK(FilteredLiteralDateTime);
+void FilteredLiteralRect(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendRect("Count", TRect{1, 2, 3, 4}); });
+}
+BENCHMARK(FilteredLiteralRect);
+void FilteredLiteralComment(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendComment("42"); });
+}
+BENCHMARK(FilteredLiteralComment);
+void FilteredLiteralEnterMethod(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.EnterMethod("Count"); });
+}
+BENCHMARK(FilteredLiteralEnterMethod);
+void FilteredLiteralIncCounter(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.IncCounter("Count", 1); });
+}
+BENCHMARK(FilteredLiteralIncCounter);
+void FilteredLiteralTouchCounter(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.TouchCounter("Count"); });
+}
+BENCHMARK(FilteredLiteralTouchCounter);
+void FilteredLiteralWarning(benchmark::State& state) {
+    Filtered(
+        state, [](TKXRLogSession& s) { s.SendWarning("42"); }, KXRLogLevelError);
+}
+BENCHMARK(FilteredLiteralWarning);
+void FilteredFormatted(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.Send("{} items in {:.1f} s", 42, 1.25); });
+}
+BENCHMARK(FilteredFormatted);
+// What a literal call below the level cost before: the conversion made first.
+void FilteredLiteralConverted(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) {
+        s.SendString(UnicodeString("Count"), UnicodeString("42"));
+    });
+}
+BENCHMARK(FilteredLiteralConverted);
 
 void SpdlogFiltered(benchmark::State& state) {
     SpdlogAsync s;

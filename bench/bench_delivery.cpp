@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "bench/BenchConsole.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchPeers.h"
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 
@@ -36,7 +38,7 @@ constexpr std::uint32_t FrameSize = 120; // about the size of a short serialized
 
 [[noreturn]] void RunWindowReceiver(int done, const char* name) {
     long count = 0;
-    TReceiveWindow window("TKXRLogHelperWindow", name, [&](const COPYDATASTRUCT&) {
+    TReceiveWindow window(KXRDefaultWindowClass, name, [&](const COPYDATASTRUCT&) {
         Announce(done, count, Batch);
         return 1u;
     });
@@ -44,16 +46,6 @@ constexpr std::uint32_t FrameSize = 120; // about the size of a short serialized
     [[maybe_unused]] auto n = ::write(done, &ready, 1);
     ::pause();
     ::_exit(0);
-}
-
-long ResidentKiB() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = 0;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
-    if (f) std::fclose(f);
-    return kib;
 }
 
 void Report(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * Batch); }

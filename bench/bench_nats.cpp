@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "log/transports/KXRLogNatsTransport.h"
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
@@ -117,7 +118,7 @@ public:
     }
     // A window console is there once its window exists.
     static void AwaitWindow(const char* name) {
-        TCopyDataSender probe("TKXRLogHelperWindow", name);
+        TCopyDataSender probe(KXRDefaultWindowClass, name);
         for (int i = 0; !probe.WindowExists(); ++i) {
             if (i == 2000) throw std::runtime_error("vantrel-console did not come up");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -179,7 +180,7 @@ void SessionToConsoleThroughWindow(benchmark::State& state) {
         name;
     for (auto _ : state) {
         state.PauseTiming();
-        Console console({"--class", "TKXRLogHelperWindow", "--name", name});
+        Console console({"--class", KXRDefaultWindowClass, "--name", name});
         Console::AwaitWindow(name.c_str());
         state.ResumeTiming();
         SendBatch(state, connect, console);

@@ -7,7 +7,8 @@
 // long). The peer in the same run is a receiving window that does nothing: the most the senders
 // can deliver. Memory: what the store holds for a million short messages, and the resident size
 // of this process after the window took them in.
-// Filters: one pass over a million held messages.
+// Filters and Find: one pass over a million held messages.
+// Hostile floods and big payloads: the longest pause of the window's event loop.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,9 +30,13 @@
 #include <QTimer>
 
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
+#include <vantrel/platform/system/Clock.h>
+#include "tools/viewer/DetailPane.h"
 #include "tools/viewer/Intake.h"
+#include "tools/viewer/LogModels.h"
 #include "tools/viewer/ViewerState.h"
 #include "tools/viewer/ViewerWindow.h"
 
@@ -40,7 +46,7 @@ using namespace vantrel::viewer;
 namespace {
 
 constexpr int Million = 1000000;
-const char* const WindowClass = "TKXRLogHelperWindow";
+const char* const WindowClass = KXRDefaultWindowClass;
 const char* const WindowName = "bench-viewer";
 
 // Resident size of this process in MiB.
@@ -140,6 +146,36 @@ BENCHMARK(SendersToViewerState)
     ->UseRealTime()
     ->Iterations(2);
 
+// The longest gap of the event loop of a viewer window while `send` delivers `count` messages
+// to it; the resident size of this process afterwards, into resident.
+double LongestGap(const std::function<void()>& send, std::size_t count, double& resident) {
+    TViewerWindow window;
+    window.Listen(WindowClass, WindowName);
+    window.show();
+    // The gaps are those of the flood, not of the window's first showing.
+    if (!QTest::qWaitForWindowExposed(&window)) return -1;
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    probe.start(5);
+    std::atomic<bool> sent{false};
+    std::thread senders([&] {
+        send();
+        sent = true;
+    });
+    while (!sent || window.State().Store().Size() < count)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    senders.join();
+    resident = ResidentMiB();
+    return static_cast<double>(longest);
+}
+
 // The viewer window itself taking a flood, with its event loop's longest gap.
 void SendersToViewerWindow(benchmark::State& state) {
     if (!qApp) {
@@ -147,34 +183,9 @@ void SendersToViewerWindow(benchmark::State& state) {
         return;
     }
     double gap = 0, resident = 0;
-    for (auto _ : state) {
-        TViewerWindow window;
-        window.Listen(WindowClass, WindowName);
-        window.show();
-        // The gaps are those of the flood, not of the window's first showing.
-        if (!QTest::qWaitForWindowExposed(&window))
-            state.SkipWithError("the window did not appear");
-        QTest::qWait(200);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        probe.start(5);
-        std::atomic<bool> sent{false};
-        std::thread senders([&] {
-            Flood(static_cast<int>(state.range(0)), Million);
-            sent = true;
-        });
-        while (!sent || window.State().Store().Size() < static_cast<std::size_t>(Million))
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        senders.join();
-        gap = static_cast<double>(longest);
-        resident = ResidentMiB();
-    }
+    for (auto _ : state)
+        gap = LongestGap([&] { Flood(static_cast<int>(state.range(0)), Million); }, Million,
+                         resident);
     Rate(state, Million);
     state.counters["event_gap_ms"] = gap;
     state.counters["process_MiB"] = resident;
@@ -186,6 +197,96 @@ BENCHMARK(SendersToViewerWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// Floods that grow what the window shows beside the log: 600,000 EnterMethod without a
+// LeaveMethod (the call stack), 200,000 messages each of a new session (the session filter).
+void HostileFlood(benchmark::State& state) {
+    if (!qApp) {
+        state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
+        return;
+    }
+    const bool enters = state.range(0) == 0;
+    const std::size_t count = enters ? 600000 : 200000;
+    const auto send = [&] {
+        TCopyDataSender raw(WindowClass, WindowName);
+        auto origin = std::make_shared<TKXRLogMessageOrigin>();
+        origin->AppName = "bench";
+        origin->SessionName = "Main";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!enters) {
+                origin = std::make_shared<TKXRLogMessageOrigin>(*origin);
+                origin->SessionName = "Session" + IntToStr(static_cast<int>(i));
+            }
+            TKXRLogMessage m(Now(), origin);
+            if (enters) {
+                m.SetMessageType(mtFlowMessage);
+                m.MessageSubType().SetAsGUID(stFlow);
+                m.SetTitle("EnterMethod=Level" + IntToStr(static_cast<int>(i)));
+            } else {
+                m.SetTitle("N=1");
+            }
+            TMemoryStream frame;
+            m.SaveToStream(frame);
+            raw.Send({0, static_cast<std::uint32_t>(frame.Bytes().size()), frame.Bytes().data()});
+        }
+        raw.Flush();
+    };
+    double gap = 0, resident = 0;
+    for (auto _ : state) gap = LongestGap(send, count, resident);
+    Rate(state, static_cast<int>(count));
+    state.counters["event_gap_ms"] = gap;
+    state.counters["process_MiB"] = resident;
+}
+BENCHMARK(HostileFlood)
+    ->ArgName("enters_sessions")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The detail pane showing a big payload: from the selection to the pane drawn, the time the
+// window does not answer. A 4 MiB source of one line, an INI document of 400,000 sections.
+void DetailPaneShows(benchmark::State& state) {
+    if (!qApp) {
+        state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
+        return;
+    }
+    const bool source = state.range(0) == 0;
+    std::string text;
+    if (source) {
+        text.reserve(4u << 20);
+        text.assign(4u << 20, 'x');
+    } else {
+        for (int i = 0; i < 400000; ++i) text += "[S" + std::to_string(i) + "]\nKey=Value\n";
+    }
+    TDetailPane pane;
+    pane.resize(600, 500);
+    pane.show();
+    if (!QTest::qWaitForWindowExposed(&pane)) state.SkipWithError("the pane did not appear");
+    double longest = 0;
+    for (auto _ : state) {
+        auto m = std::make_unique<TKXRLogMessage>();
+        m->SetMessageType(mtDataMessage);
+        m->MessageSubType().SetAsGUID(source ? stSourceCode : stIniProperties);
+        m->SetTitle(source ? UnicodeString("Code=CPP") : UnicodeString("Settings=INI"));
+        m->Storage().WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+        QElapsedTimer clock;
+        clock.start();
+        pane.ShowMessage(std::move(m));
+        pane.repaint();
+        QApplication::processEvents();
+        longest = std::max(longest, static_cast<double>(clock.elapsed()));
+        pane.ShowMessage(nullptr);
+        QApplication::processEvents();
+    }
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(DetailPaneShows)
+    ->ArgName("source_ini")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The decoding stage alone: a million frames as a sender makes them, decoded into rows.
 void DecodeMillion(benchmark::State& state) {
@@ -242,6 +343,47 @@ BENCHMARK(FilterMillion)
     ->ArgName("level_text_session_all")
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
+
+// A frame file of a million short messages opened in a viewer window.
+void OpenMillion(benchmark::State& state) {
+    if (!qApp) {
+        state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
+        return;
+    }
+    const std::string path = std::string(std::getenv("VANTREL_RUNTIME_DIR")) + "/million.frames";
+    std::string error;
+    if (!MillionHeld().Store().Save(path, nullptr, error)) state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        TViewerWindow window;
+        QString why;
+        if (!window.OpenFile(QString::fromStdString(path), why))
+            state.SkipWithError(why.toStdString().c_str());
+        benchmark::DoNotOptimize(window.State().Shown().data());
+    }
+    std::filesystem::remove(path);
+    state.SetItemsProcessed(state.iterations() * Million);
+}
+BENCHMARK(OpenMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Find over a million held messages: every row tried, as when nothing matches.
+void FindMillion(benchmark::State& state) {
+    TViewerState& held = MillionHeld();
+    held.SetFilter({});
+    TFindOptions options;
+    options.Text = QStringLiteral("no such title");
+    options.Regex = state.range(0) == 1;
+    if (options.Regex) options.Text = QStringLiteral("^Count=9{7}$");
+    const TFinder finder(options);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        const TMessageStore& store = held.Store();
+        for (const std::uint32_t i : held.Shown()) found += finder.Matches(store, store.Row(i));
+    }
+    state.counters["found"] = static_cast<double>(found);
+    state.SetItemsProcessed(state.iterations() * Million);
+}
+BENCHMARK(FindMillion)->ArgName("text_regex")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -126,7 +126,7 @@ int main(int argc, char* argv[]) {
     });
 
     // What is sent before the console listens would be dropped.
-    TCopyDataSender console("TKXRLogHelperWindow", "KXRLogHelper");
+    TCopyDataSender console(KXRDefaultWindowClass, KXRDefaultWindowName);
     for (int i = 0; i < 100 && !console.WindowExists(); ++i) QTest::qWait(100);
     if (!console.WindowExists())
         std::fprintf(stderr,

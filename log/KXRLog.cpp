@@ -10,6 +10,7 @@
 #ifdef VANTREL_HAVE_NATS
 #include "log/transports/KXRLogNatsTransport.h"
 #endif
+#include "log/core/KXRTransportClasses.h"
 #include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
@@ -34,8 +35,9 @@ TKXRLogLevel** const BuiltInLevels[] = {
     &KXRLogLevelTrace, &KXRLogLevelDebug, &KXRLogLevelInformation, &KXRLogLevelWarning,
     &KXRLogLevelError, &KXRLogLevelFatal, &KXRLogLevelAll,         &KXRLogLevelOff};
 
-// The maker's design-time debug log is cleared once per process when it is running. It runs
-// before main, so a window that exists but does not answer holds the program up only briefly.
+// The system's start-up begins by clearing the maker's design-time debug log, once per process,
+// when its window is running; consoles and tools of the maker rely on it. It runs before main,
+// so a window that exists but does not answer holds the program up only briefly.
 void ClearDesignTimeLog() {
     constexpr int TimeLimitMs = 200;
     static const std::u16string text = u"KXR-DESIGNTIME-LOGCLEAR";
@@ -102,9 +104,13 @@ void StartUp() {
 #ifdef VANTREL_HAVE_NATS
     KXRLogManager->RegisterTransportClass(TransportClassOf<TKXRNatsTransport>());
 #endif
+    detail::SetTransportClassFinder(
+        [](const UnicodeString& AName) { return KXRLogManager->FindTransportClass(AName); });
     KXRLog = SessionFromEnvironment();
     if (KXRLog == nullptr) KXRLog = KXRLogManager->RootSession();
     detail::SetCrashReport(ReportCrash);
+    // The thread that starts the library, the main thread as a rule, even if it never logs.
+    detail::ProvideSignalStack();
 }
 
 // Other threads may still log while the process ends, through KXRLog, a session they kept or

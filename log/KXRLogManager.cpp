@@ -75,7 +75,19 @@ TKXRLogManager::ParseConnectString(const UnicodeString& AConnectString) {
     if (pieces.size() < 4)
         throw EKXRLogException(
             FormatMessageText("Error parsing \"%s\" connect string", {AConnectString}));
-    return {pieces[0], pieces[1], pieces[2], SplitPieces(pieces[3].u16(), u';')};
+    TConnectString cs{pieces[0], pieces[1], pieces[2], SplitPieces(pieces[3].u16(), u';')};
+    // A fifth field holds the session's own settings; other names in it are ignored, as the
+    // field itself was before.
+    if (pieces.size() > 4)
+        for (const UnicodeString& setting : SplitPieces(pieces[4].u16(), u';')) {
+            if (setting == "SourceLocation=true")
+                cs.SourceLocation = true;
+            else if (setting.SubString(0, 15) == "SourceLocation=" &&
+                     setting != "SourceLocation=false")
+                throw EKXRLogException(
+                    FormatMessageText("Error parsing \"%s\" connect string", {AConnectString}));
+        }
+    return cs;
 }
 
 TKXRLogSessionClass TKXRLogManager::FindSessionClass(const UnicodeString& AName) const {
@@ -108,6 +120,7 @@ TKXRLogCustomSession* TKXRLogManager::AddSession(const UnicodeString& ASessionCo
         transport->SetParameters(parameters);
         std::unique_ptr<TKXRLogCustomSession> session =
             sessionClass->Create(this, cs.SessionName, std::move(transport));
+        session->SetSourceLocation(cs.SourceLocation);
         FSessionList.Add(session.get());
         if (FClosed) session->Transport()->Close();
         return session.release();

@@ -7,7 +7,7 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 set(shared_suites
-  platform/FormatTest.cpp platform/SysUtilsTest.cpp platform/TypInfoTest.cpp platform/test_components.cpp
+  platform/test_format.cpp platform/test_sys_utils.cpp platform/test_type_info.cpp platform/test_components.cpp
   platform/test_encoding.cpp platform/test_graphics.cpp platform/test_ini_files.cpp platform/test_propinfo.cpp
   platform/test_stamp.cpp platform/test_streams.cpp platform/test_string_list.cpp platform/test_unicode.cpp
   util/test_object_list.cpp

@@ -53,6 +53,7 @@ std::optional<UnicodeString> ConnectStringOf(const TXmlNode& session) {
         result += child.Attribute("name") + u"=" + child.Text();
         if (i + 1 < children.size()) result += u';';
     }
+    if (session.Attribute("sourcelocation") == "true") result += u"|SourceLocation=true";
     return result;
 }
 
@@ -80,6 +81,8 @@ bool TKXRLogManager::SaveConfig(const UnicodeString& AFileName) {
             const TKXRLogCustomSession* session = FSessionList.Items(i);
             TXmlNode& sessionNode = config.AddElement("session");
             sessionNode.Attributes = {{"name", session->Name()}, {"type", session->GetName()}};
+            if (session->SourceLocation())
+                sessionNode.Attributes.push_back({"sourcelocation", UnicodeString(u"true")});
             TXmlNode& transportNode = sessionNode.AddElement("transport");
             transportNode.Attributes = {{"type", session->Transport()->GetName()}};
             const std::vector<UnicodeString> lines =

@@ -1,11 +1,14 @@
-// Crash delivery on Linux: fatal signals, a semaphore to wake the helper.
+// Crash delivery on Linux: fatal signals, a semaphore to wake the helper, and an alternate
+// signal stack for each thread that logs, so that a stack overflow is caught too.
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -26,6 +29,51 @@ constexpr int SignalCount = 5;
 sem_t WakeSemaphore;
 struct sigaction Previous[SignalCount];
 bool Installed[SignalCount];
+
+// At least this much alternate stack: the handler and a handler of the program's it chains to.
+constexpr std::size_t SignalStackSize = 64 * 1024;
+// A fault this close below the lowest address of the thread's stack (or in the page above it) is
+// taken as the stack running over its end: a frame may jump the guard by its own size.
+constexpr std::uintptr_t OverflowReach = 256 * 1024;
+
+// What the handler reads of its thread: where a fault means that its stack ran over its end
+// (empty when not known). Plain data in the initial thread-local storage, never initialised on
+// access, so that reading it in a handler allocates nothing.
+struct TOverflowZone {
+    std::uintptr_t From = 0, To = 0;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local TOverflowZone tOverflowZone{};
+
+std::size_t PageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+// The alternate stack made for the thread (a guard page, then the stack), freed at its end.
+struct TSignalStack {
+    bool Provided = false; // ProvideSignalStack has run on the thread
+    void* Mapping = nullptr;
+    std::size_t Size = 0;
+    ~TSignalStack() {
+        if (Mapping == nullptr) return;
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) != 0) return;
+        // The alternate stack may be the program's own by now; then ours is no longer in use.
+        const bool ours = (current.ss_flags & SS_DISABLE) == 0 &&
+                          current.ss_sp == static_cast<char*>(Mapping) + PageSize();
+        if (ours && (current.ss_flags & SS_ONSTACK) != 0) return; // a handler ends the thread
+        if (ours) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+        }
+        ::munmap(Mapping, Size);
+    }
+};
+thread_local TSignalStack tSignalStack;
+
+// Whether a fault at AAddress is the calling thread's stack running over its end.
+bool StackOverflowAt(std::uintptr_t AAddress) {
+    const TOverflowZone zone = tOverflowZone;
+    return AAddress >= zone.From && AAddress < zone.To;
+}
 
 int IndexOf(int sig) {
     for (int i = 0; i < SignalCount; ++i)
@@ -58,10 +106,14 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     char cause[256];
     TText text(cause, sizeof cause);
-    text.Add("signal ").Add(SignalNames[IndexOf(sig)]);
     // The kernel's own faults tell where they struck; a raised signal has no address.
-    if (info != nullptr && info->si_code > 0 && sig != SIGABRT)
-        text.Add(" at address 0x").Number(reinterpret_cast<std::uintptr_t>(info->si_addr), 16);
+    const bool located = info != nullptr && info->si_code > 0 && sig != SIGABRT;
+    const auto address = located ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+    if (located && sig == SIGSEGV && StackOverflowAt(address))
+        text.Add("signal SIGSEGV (stack overflow)");
+    else
+        text.Add("signal ").Add(SignalNames[IndexOf(sig)]);
+    if (located) text.Add(" at address 0x").Number(address, 16);
     text.Add(" on thread ").Number(static_cast<std::uint64_t>(CurrentThread()), 10);
     Deliver(cause);
     Chain(sig, info, context);
@@ -121,6 +173,44 @@ void detail::crash::HoldAcrossFork(std::mutex& ALock) {
     // child's thread may unlock it). One lock only: the registry's.
     static std::mutex* held = &ALock;
     ::pthread_atfork([] { held->lock(); }, [] { held->unlock(); }, [] { held->unlock(); });
+}
+
+void detail::ProvideSignalStack() {
+    TSignalStack& stack = tSignalStack;
+    if (stack.Provided) return;
+    stack.Provided = true;
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (::pthread_attr_getstack(&attributes, &low, &size) == 0 &&
+            reinterpret_cast<std::uintptr_t>(low) > OverflowReach) {
+            const auto lowest = reinterpret_cast<std::uintptr_t>(low);
+            tOverflowZone = {lowest - OverflowReach, lowest + PageSize()};
+        }
+        ::pthread_attr_destroy(&attributes);
+    }
+    stack_t current{};
+    // One the program (or a sanitizer) installed is left as it is.
+    if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+    const std::size_t page = PageSize();
+    const long least = ::sysconf(_SC_SIGSTKSZ);
+    std::size_t size = std::max<std::size_t>(SignalStackSize, least > 0 ? 4 * least : 0);
+    size = (size + page - 1) / page * page;
+    // Untouched until a signal comes: it costs address space, its pages only once used.
+    void* mapping = ::mmap(nullptr, page + size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) return;
+    stack_t ours{};
+    ours.ss_sp = static_cast<char*>(mapping) + page;
+    ours.ss_size = size;
+    // The guard page below: a handler that runs over the alternate stack faults there.
+    if (::mprotect(mapping, page, PROT_NONE) != 0 || ::sigaltstack(&ours, nullptr) != 0) {
+        ::munmap(mapping, page + size);
+        return;
+    }
+    stack.Mapping = mapping;
+    stack.Size = page + size;
 }
 
 void detail::BlockProcessSignals() {

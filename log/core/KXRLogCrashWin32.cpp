@@ -111,6 +111,20 @@ void detail::crash::UninstallHandlers() {
 // Windows has no fork.
 void detail::crash::HoldAcrossFork(std::mutex&) {}
 
+void detail::ProvideSignalStack() {
+    // The filter runs on the overflowing thread's own stack: what is left of it after the
+    // overflow is made large enough for the filter and a filter it chains to.
+    constexpr ULONG Guarantee = 64 * 1024;
+    thread_local bool provided = false;
+    if (provided) return;
+    provided = true;
+    ULONG current = 0;
+    if (::SetThreadStackGuarantee(&current) && current < Guarantee) {
+        ULONG wanted = Guarantee;
+        ::SetThreadStackGuarantee(&wanted);
+    }
+}
+
 // Windows sends no signals to a process: nothing to keep off the calling thread.
 void detail::BlockProcessSignals() {}
 

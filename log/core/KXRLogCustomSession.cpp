@@ -1,5 +1,8 @@
 #include <vantrel/log/core/KXRLogCustomSession.h>
 
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "log/core/KXRLogRecord.h"
@@ -9,13 +12,56 @@
 
 namespace vantrel {
 
+TKXRLogLevel* LevelFromText(std::string_view AText, std::unique_ptr<TKXRLogLevel>& AOwn) {
+    TKXRLogLevel* const builtIn[] = {KXRLogLevelTrace,   KXRLogLevelDebug, KXRLogLevelInformation,
+                                     KXRLogLevelWarning, KXRLogLevelError, KXRLogLevelFatal,
+                                     KXRLogLevelAll,     KXRLogLevelOff};
+    const UnicodeString name(AText);
+    for (TKXRLogLevel* level : builtIn)
+        if (SameText(level->Name(), name)) return level;
+    const bool hex = AText.size() > 2 && AText[0] == '0' && (AText[1] == 'x' || AText[1] == 'X');
+    const std::string_view digits = hex ? AText.substr(2) : AText;
+    std::uint32_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, hex ? 16 : 10);
+    if (digits.empty() || error != std::errc() || stop != end) return nullptr;
+    for (TKXRLogLevel* level : builtIn)
+        if (level->Value() == value) return level;
+    AOwn = std::make_unique<TKXRLogLevel>(value, IntToStr(value));
+    return AOwn.get();
+}
+
+namespace {
+
+// The allowed level every session starts with: that of VANTREL_LEVEL, read once, else All.
+TKXRLogLevel* StartAllowLogLevel() {
+    static TKXRLogLevel* const level = [] {
+        const char* text = std::getenv("VANTREL_LEVEL");
+        if (text == nullptr || *text == 0) return KXRLogLevelAll;
+        std::unique_ptr<TKXRLogLevel> own;
+        if (TKXRLogLevel* named = LevelFromText(text, own)) {
+            own.release(); // kept for the process, like the built-in levels
+            return named;
+        }
+        std::fprintf(stderr,
+                     "vantrel: VANTREL_LEVEL=%s is neither a level name (Trace, Debug, "
+                     "Information, Warning, Error, Fatal, All, Off) nor a number from 0 to "
+                     "4294967295; ignored\n",
+                     text);
+        return KXRLogLevelAll;
+    }();
+    return level;
+}
+
+} // namespace
+
 TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
                                            std::shared_ptr<IKXRLogTransport> ATransport)
     : FOrigin(std::make_shared<TKXRLogMessageOrigin>(TKXRLogMessageOrigin{
           GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
       FRecordOrigin(FOrigin), FLogManager(AOwner), FTransport(std::move(ATransport)),
       FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
-    SetAllowLogLevel(KXRLogLevelAll);
+    SetAllowLogLevel(StartAllowLogLevel());
     SetDefaultLogLevel(KXRLogLevelDebug);
     if (FTransport) FTransport->SetActive(true);
 }
@@ -58,8 +104,18 @@ std::uint8_t TKXRLogCustomSession::DecideFillMode() {
 void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                                        const UnicodeString& AName, const UnicodeString& AValue,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
-                                       std::uint32_t AColor, TPendingValue APending) {
+                                       std::uint32_t AColor, TPendingValue APending,
+                                       const std::source_location* ALocation) {
     CreateLogMessage(AMessage);
+    TKXRLogSourceLocation& location = AMessage.FSourceLocation;
+    if (ALocation != nullptr && FSourceLocation) {
+        // A reused message keeps the texts' memory.
+        location.File.assign(ALocation->file_name());
+        location.Line = ALocation->line();
+        location.Function.assign(ALocation->function_name());
+    } else if (!location.File.empty()) {
+        location.File.clear();
+    }
     AMessage.FLogLevel = ALogLevel->Value();
     AMessage.FMessageType = AType;
     AMessage.FMessageSubType.SetAsGUID(ASubType);
@@ -75,39 +131,76 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
         AMessage.FPending.Render = nullptr;
 }
 
+template <class TText>
+inline void TKXRLogCustomSession::WriteRecord(const TKXRLogLevel* ALogLevel, const TText& AName,
+                                              const TText& AValue, std::size_t ALength,
+                                              TKXRLogMessageType AType, const TGUID& ASubType,
+                                              std::uint32_t AColor, TPendingValue APending) {
+    // Nothing read that the delivery thread wrote, nothing that can fail, no call out of this
+    // function while the queue has room.
+    TKXRSendPlace place;
+    TKXRThreadBuffer* buffer = FQueue->ReadyBuffer();
+    if (buffer == nullptr || !buffer->Reserve(place)) return;
+    auto* record = new (buffer->InlineOf(place)) TKXRLogRecord; // writes nothing
+    place.Stamp = TakeStamp();
+    record->Origin = FOrigin.get();
+    record->LogLevel = ALogLevel->Value();
+    record->BackgroundColor = AColor;
+    std::memcpy(record->SubType, &ASubType, sizeof record->SubType);
+    record->Type = AType;
+    record->HasPending = APending.Apply != nullptr;
+    if (record->HasPending) APending.Apply(record->Pending, APending.Value);
+    record->SetTitle(AName, AValue, ALength);
+    buffer->CommitInline(place, FRecordOrigin);
+}
+
 void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
-                                       TPendingValue APending) {
-    // The pending colour is consumed by exactly one message, whichever thread sends it.
-    std::uint32_t color = FCurrentBackgroundColor.load(std::memory_order_relaxed);
-    if (color != 0) color = FCurrentBackgroundColor.exchange(0, std::memory_order_relaxed);
+                                       TPendingValue APending,
+                                       const std::source_location* ALocation) {
+    const std::uint32_t color = TakeBackgroundColor();
+    if (FQueue != nullptr && AStream == nullptr && !FFiltered &&
+        (ALocation == nullptr || !FSourceLocation)) {
+        // A short call: a record in place in the calling thread's queue.
+        const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
+        if (length <= TKXRLogRecord::TitleRoom && WritesRecords()) {
+            WriteRecord(ALogLevel, AName, AValue, length, AType, ASubType, color, APending);
+            return;
+        }
+    }
+    SendAsMessage(ALogLevel, AName, AValue, AStream, AType, ASubType, color, APending, ALocation);
+}
+
+void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                                           std::string_view AValue, TKXRLogMessageType AType,
+                                           const TGUID& ASubType, TPendingValue APending,
+                                           const std::source_location* ALocation) {
+    const std::uint32_t color = TakeBackgroundColor();
+    if (FQueue != nullptr && !FFiltered && (ALocation == nullptr || !FSourceLocation)) {
+        const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
+        if (length <= TKXRLogRecord::Utf8TitleRoom && WritesRecords()) {
+            WriteRecord(ALogLevel, AName, AValue, length, AType, ASubType, color, APending);
+            return;
+        }
+    }
+    SendAsMessage(ALogLevel, UnicodeString(AName), UnicodeString(AValue), nullptr, AType, ASubType,
+                color, APending, ALocation);
+}
+
+void TKXRLogCustomSession::SendAsMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                       const UnicodeString& AValue, TStream* AStream,
+                                       TKXRLogMessageType AType, const TGUID& ASubType,
+                                       std::uint32_t AColor, TPendingValue APending,
+                                       const std::source_location* ALocation) {
     if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
         // Filled in place in the calling thread's queue: no allocation, no lock.
         TKXRSendPlace place;
-        const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
-        if (length <= TKXRLogRecord::TitleRoom && WritesRecords()) {
-            // A record: nothing read that the delivery thread wrote, nothing that can fail,
-            // no call out of this function while the queue has room.
-            TKXRThreadBuffer* buffer = FQueue->ReadyBuffer();
-            if (buffer == nullptr || !buffer->Reserve(place)) return;
-            auto* record = new (buffer->InlineOf(place)) TKXRLogRecord; // writes nothing
-            place.Stamp = TakeStamp();
-            record->Origin = FOrigin.get();
-            record->LogLevel = ALogLevel->Value();
-            record->BackgroundColor = color;
-            std::memcpy(record->SubType, &ASubType, sizeof record->SubType);
-            record->Type = AType;
-            record->HasPending = APending.Apply != nullptr;
-            if (record->HasPending) APending.Apply(record->Pending, APending.Value);
-            record->SetTitle(AName, AValue, length);
-            buffer->CommitInline(place, FRecordOrigin);
-            return;
-        }
         TKXRLogMessage* msg = FQueue->BeginMsg(place);
         if (msg == nullptr) return;
         try {
-            FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, color, APending);
+            FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending,
+                        ALocation);
         } catch (...) {
             FQueue->DropMsg(place, msg);
             throw;
@@ -118,7 +211,7 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
     }
     // A payload, a user filter or another kind of transport: the message is made here whole.
     auto msg = std::make_unique<TKXRLogMessage>();
-    FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, color, APending);
+    FillMessage(*msg, ALogLevel, AName, AValue, AType, ASubType, AColor, APending, ALocation);
     msg->RenderPending();
     if (AStream) msg->FStorage.CopyFrom(*AStream, 0);
     bool filtered = false;

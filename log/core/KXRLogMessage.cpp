@@ -11,40 +11,6 @@
 
 namespace vantrel {
 
-const TKXRLogSubtypeInfo KXRLogSubtypes[31] = {
-    {"stNumber", stNumber},
-    {"stDateTime", stDateTime},
-    {"stIniProperties", stIniProperties},
-    {"stString", stString},
-    {"stSourceCode", stSourceCode},
-    {"stImage", stImage},
-    {"stWarning", stWarning},
-    {"stError", stError},
-    {"stFatal", stFatal},
-    {"stSystemInformation", stSystemInformation},
-    {"stException", stException},
-    {"stBinary", stBinary},
-    {"stCommand", stCommand},
-    {"stFlow", stFlow},
-    {"stTimeMark", stTimeMark},
-    {"stCurrency", stCurrency},
-    {"stWindowMessage", stWindowMessage},
-    {"stComment", stComment},
-    {"stPoint", stPoint},
-    {"stRect", stRect},
-    {"stPointer", stPointer},
-    {"stBoolean", stBoolean},
-    {"stCounter", stCounter},
-    {"stIncCounter", stIncCounter},
-    {"stDecCounter", stDecCounter},
-    {"stImageList", stImageList},
-    {"stComponent", stComponent},
-    {"stEnum", stEnum},
-    {"stSet", stSet},
-    {"stHtml", stHtml},
-    {"stStringList", stStringList},
-};
-
 std::string_view SubtypeName(const TGUID& guid) {
     for (const auto& s : KXRLogSubtypes)
         if (s.GUID == guid) return s.Name;
@@ -107,6 +73,12 @@ namespace {
 
 constexpr std::int64_t ChunkSize = 1 << 20;
 constexpr char Marker[4] = {'K', 'X', 'R', 'L'};
+// The fields of fixed size before the texts: marker, version, type, subtype, process, thread,
+// both times, colour and level. What ends inside them is no message; the texts and the payload
+// after them may be cut short (they are read as far as they go).
+constexpr std::int64_t FixedHeader = 4 + 1 + 1 + 16 + 4 + 4 + 8 + 8 + 4 + 4;
+// Opens the source location that may follow the payload.
+constexpr char SourceMarker[4] = {'K', 'X', 'R', 'S'};
 
 template <typename T> void Put(TStream& s, T v) { s.WriteBuffer(&v, sizeof v); }
 // Fixed-size fields are read with plain transfers: a short stream leaves the field as it was.
@@ -119,6 +91,20 @@ void AppendText(std::string& out, const UnicodeString& text) {
     AppendUtf16ToUtf8Strict(text.u16(), out);
     const auto size = static_cast<std::int32_t>(out.size() - at - sizeof(std::int32_t));
     std::memcpy(out.data() + at, &size, sizeof size);
+}
+
+void PutBytes(TStream& s, const std::string& bytes) {
+    Put(s, static_cast<std::int32_t>(bytes.size()));
+    s.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+// A byte field of the source location; false when the stream ends inside it.
+bool GetBytes(TStream& s, std::string& bytes) {
+    std::int32_t count = -1;
+    Get(s, count);
+    if (count < 0 || count > s.Size() - s.Position()) return false;
+    bytes.resize(static_cast<std::size_t>(count));
+    return s.Read(bytes.data(), count) == count;
 }
 
 UnicodeString GetText(TStream& s) {
@@ -176,11 +162,19 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
         Put(AStream, static_cast<std::uint32_t>(size));
         for (std::int64_t at = 0; at < size; at += ChunkSize)
             AStream.WriteBuffer(storage.Memory() + at, std::min(ChunkSize, size - at));
+        if (!FSourceLocation.File.empty()) {
+            AStream.WriteBuffer(SourceMarker, 4);
+            PutBytes(AStream, FSourceLocation.File);
+            Put(AStream, FSourceLocation.Line);
+            PutBytes(AStream, FSourceLocation.Function);
+        }
     } catch (...) { throw EKXRLogException("Message write error"); }
 }
 
 void TKXRLogMessage::LoadFromStream(TStream& AStream) {
     try {
+        if (AStream.Size() - AStream.Position() < FixedHeader)
+            throw EKXRLogException("Message shorter than its fixed header");
         char marker[4] = {};
         AStream.Read(marker, 4);
         if (std::memcmp(marker, Marker, 4) != 0) throw EKXRLogException("Invalid message marker");
@@ -208,13 +202,25 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
         Get(AStream, size);
         if (size > 0) FStorage.CopyFrom(AStream, size, ChunkSize);
         FStorage.SetPosition(0);
+        LoadSourceLocation(AStream);
     } catch (...) { throw EKXRLogException("Message read error"); }
 }
 
-void TKXRLogMessage::SetAppName(const UnicodeString& v) {
-    auto origin = std::make_shared<TKXRLogMessageOrigin>(*FOrigin);
-    origin->AppName = v;
-    FOrigin = std::move(origin);
+void TKXRLogMessage::LoadSourceLocation(TStream& AStream) {
+    // What follows the payload is read only when it is a source location: anything else (the
+    // next message, say) is left where it was. A cut-off location reads as none.
+    FSourceLocation = {};
+    const std::int64_t at = AStream.Position();
+    char marker[4] = {};
+    TKXRLogSourceLocation location;
+    if (AStream.Read(marker, 4) == 4 && std::memcmp(marker, SourceMarker, 4) == 0 &&
+        GetBytes(AStream, location.File) &&
+        AStream.Read(&location.Line, sizeof location.Line) == sizeof location.Line &&
+        GetBytes(AStream, location.Function)) {
+        FSourceLocation = std::move(location);
+        return;
+    }
+    AStream.SetPosition(at);
 }
 
 void TKXRLogMessage::RenderPending() {
@@ -244,6 +250,9 @@ void TKXRLogMessage::Assign(const TKXRLogMessage& AMessage) {
     FBackgroundColor = AMessage.FBackgroundColor;
     FPendingStamp = AMessage.FPendingStamp;
     FPending = AMessage.FPending;
+    FSourceLocation.File.assign(AMessage.FSourceLocation.File);
+    FSourceLocation.Line = AMessage.FSourceLocation.Line;
+    FSourceLocation.Function.assign(AMessage.FSourceLocation.Function);
 }
 
 bool TKXRLogMessage::Reusable() const {

@@ -15,8 +15,14 @@ void TKXRLogRecord::ToMessage(TKXRLogMessage& AMessage, const TKXRSendLane& ALan
     std::memcpy(&subType, SubType, sizeof subType);
     AMessage.FMessageSubType.SetAsGUID(subType);
     AMessage.FBackgroundColor = BackgroundColor;
-    AMessage.FMessageTitle.u16().assign(Title, TitleLength);
+    if (Utf8Title) {
+        AMessage.FMessageTitle.u16().clear();
+        AppendUtf8ToUtf16(std::string_view(Title8, TitleLength), AMessage.FMessageTitle.u16());
+    } else {
+        AMessage.FMessageTitle.u16().assign(Title, TitleLength);
+    }
     AMessage.FStorage.Clear();
+    if (!AMessage.FSourceLocation.File.empty()) AMessage.FSourceLocation.File.clear();
     if (HasPending)
         AMessage.FPending = Pending;
     else

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include <vantrel/log/core/KXRLogMessage.h>
@@ -16,6 +17,8 @@ namespace vantrel {
 struct TKXRLogRecord {
     /// Title characters a record holds; a longer title goes as a whole message.
     static constexpr std::size_t TitleRoom = 70;
+    /// Bytes of a UTF-8 title a record holds in the same room.
+    static constexpr std::size_t Utf8TitleRoom = TitleRoom * sizeof(char16_t);
 
     // The thread, process and stamp are the queue's and the slot's.
     const TKXRLogMessageOrigin* Origin; // kept alive by the anchor committed with the record
@@ -24,8 +27,12 @@ struct TKXRLogRecord {
     alignas(4) unsigned char SubType[sizeof(TGUID)]; // a TGUID's bytes (TGUID zeroes itself)
     TKXRLogMessageType Type;
     bool HasPending; // Pending is written only then
-    std::uint16_t TitleLength;
-    char16_t Title[TitleRoom];
+    bool Utf8Title;  // the title is Utf8Title's bytes, made UTF-16 by the delivery thread
+    std::uint8_t TitleLength; // characters or bytes
+    union {
+        char16_t Title[TitleRoom];
+        char Title8[Utf8TitleRoom];
+    };
     TKXRLogPending Pending;
 
     /// The length of the title "AName=AValue" (AValue alone when AName is empty).
@@ -43,29 +50,51 @@ struct TKXRLogRecord {
             *to++ = u'=';
         }
         CopyChars(to, value.data(), value.size());
-        TitleLength = static_cast<std::uint16_t>(ALength);
+        TitleLength = static_cast<std::uint8_t>(ALength);
+        Utf8Title = false;
+    }
+    /// The length of the UTF-8 title "AName=AValue" (AValue alone when AName is empty).
+    static std::size_t TitleLengthOf(std::string_view AName, std::string_view AValue) {
+        return AName.size() + (AName.empty() ? 0 : 1) + AValue.size();
+    }
+    /// Writes the UTF-8 title as it is; ALength from TitleLengthOf, at most Utf8TitleRoom.
+    void SetTitle(std::string_view AName, std::string_view AValue, std::size_t ALength) {
+        auto* to = reinterpret_cast<unsigned char*>(Title8);
+        if (!AName.empty()) {
+            to = CopyBytes(to, reinterpret_cast<const unsigned char*>(AName.data()), AName.size());
+            *to++ = '=';
+        }
+        CopyBytes(to, reinterpret_cast<const unsigned char*>(AValue.data()), AValue.size());
+        TitleLength = static_cast<std::uint8_t>(ALength);
+        Utf8Title = true;
     }
     /// Copies ACount characters; short runs, as most names and values are, without a call.
     static char16_t* CopyChars(char16_t* ATo, const char16_t* AFrom, std::size_t ACount) {
-        auto* to = reinterpret_cast<unsigned char*>(ATo);
-        const auto* from = reinterpret_cast<const unsigned char*>(AFrom);
-        const std::size_t bytes = ACount * sizeof(char16_t);
+        CopyBytes(reinterpret_cast<unsigned char*>(ATo),
+                  reinterpret_cast<const unsigned char*>(AFrom), ACount * sizeof(char16_t));
+        return ATo + ACount;
+    }
+    /// Copies ABytes bytes, short runs without a call; returns the end of the copy.
+    static unsigned char* CopyBytes(unsigned char* ATo, const unsigned char* AFrom,
+                                    std::size_t ABytes) {
         // Two copies of a fixed size that overlap in the middle cover every length between.
         const auto two = [&](auto AWord) {
-            std::memcpy(&AWord, from, sizeof AWord);
-            std::memcpy(to, &AWord, sizeof AWord);
-            std::memcpy(&AWord, from + bytes - sizeof AWord, sizeof AWord);
-            std::memcpy(to + bytes - sizeof AWord, &AWord, sizeof AWord);
+            std::memcpy(&AWord, AFrom, sizeof AWord);
+            std::memcpy(ATo, &AWord, sizeof AWord);
+            std::memcpy(&AWord, AFrom + ABytes - sizeof AWord, sizeof AWord);
+            std::memcpy(ATo + ABytes - sizeof AWord, &AWord, sizeof AWord);
         };
-        if (bytes > 16)
-            std::memcpy(to, from, bytes);
-        else if (bytes >= 8)
+        if (ABytes > 16)
+            std::memcpy(ATo, AFrom, ABytes);
+        else if (ABytes >= 8)
             two(std::uint64_t{});
-        else if (bytes >= 4)
+        else if (ABytes >= 4)
             two(std::uint32_t{});
-        else if (bytes == 2)
-            std::memcpy(to, from, 2);
-        return ATo + ACount;
+        else if (ABytes >= 2)
+            two(std::uint16_t{});
+        else if (ABytes == 1)
+            *ATo = *AFrom;
+        return ATo + ABytes;
     }
     /// Makes AMessage (the delivery thread's) into the message of this record, the one at the
     /// head of ALane.

@@ -7,7 +7,9 @@
 #include <vantrel/log/core/KXRLogCrash.h>
 #include "log/core/KXRLogRecord.h"
 #include "log/core/KXRThreads.h"
+#include "log/core/KXRTransportClasses.h"
 #include "platform/system/Identity.h"
+#include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
 namespace {
@@ -402,6 +404,22 @@ bool TKXRLogCustomTransport::Flush(int ATimeoutMs) {
     }
     request->Release();
     return done;
+}
+
+// The window layer reads the limit from the environment, as the window transport needs it there.
+int TKXRLogCustomTransport::DeliveryTimeLimitMs() { return DefaultWinMsgOptions().TimeoutMs; }
+
+namespace {
+std::atomic<detail::TTransportClassFinder> TransportClassFinder{nullptr};
+} // namespace
+
+void detail::SetTransportClassFinder(TTransportClassFinder AFinder) {
+    TransportClassFinder.store(AFinder);
+}
+
+TKXRLogTransportClass detail::FindTransportClass(const UnicodeString& AName) {
+    const TTransportClassFinder finder = TransportClassFinder.load();
+    return finder ? finder(AName) : nullptr;
 }
 
 } // namespace vantrel

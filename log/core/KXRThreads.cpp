@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include <vantrel/log/core/KXRLogCrash.h>
 #include "platform/system/Barrier.h"
 #include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
@@ -131,10 +132,14 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
                 if (l->Serial == FSerial) found = l.get();
         }
         if (found == nullptr) {
-            auto lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose,
-                                                       GetCurrentThreadId(), GetCurrentProcessId());
+            // A thread that logs can report its own stack overflow.
+            detail::ProvideSignalStack();
+            std::shared_ptr<TKXRSendLane> lane;
             {
-                std::lock_guard lock(FLanesLock);
+                std::unique_lock lock(FLanesLock);
+                if (!WaitForEndedQueues(lock)) return nullptr;
+                lane = std::make_shared<TKXRSendLane>(FCapacity, FSerial, FDispose,
+                                                      GetCurrentThreadId(), GetCurrentProcessId());
                 FLanes.push_back(lane);
                 FLanesVersion.fetch_add(1, std::memory_order_release);
             }
@@ -146,6 +151,30 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
         ToFront(CachedLanes - 1);
         return found;
     } catch (const std::bad_alloc&) { return nullptr; }
+}
+
+bool TKXRThreadBuffer::WaitForEndedQueues(std::unique_lock<std::mutex>& ALock) {
+    // The consumer never waits for itself (a transport that logs while it delivers).
+    if (FConsumer.load(std::memory_order_relaxed) == std::this_thread::get_id()) return true;
+    const auto full = [this] {
+        std::size_t holding = 0;
+        for (const auto& lane : FLanes)
+            if (lane->Ended.load(std::memory_order_acquire) &&
+                lane->Read.load(std::memory_order_acquire) !=
+                    lane->Write.load(std::memory_order_acquire))
+                ++holding;
+        return holding >= EndedQueues;
+    };
+    while (full()) {
+        if (!FInit.load(std::memory_order_acquire)) return false;
+        FEndedCond.wait_for(ALock, std::chrono::milliseconds(WaitSliceMs));
+    }
+    return FInit.load(std::memory_order_acquire);
+}
+
+std::size_t TKXRThreadBuffer::Queues() const {
+    std::lock_guard lock(FLanesLock);
+    return FLanes.size();
 }
 
 void* TKXRThreadBuffer::Reserved(const TKXRSendPlace& APlace) const {
@@ -228,27 +257,30 @@ void TKXRThreadBuffer::WakeProducers() {
     FRoomCond.notify_all();
 }
 
+bool TKXRThreadBuffer::Drained(const TKXRSendLane& ALane) {
+    // Once its thread has ended, what it published is all there will be.
+    return ALane.Ended.load(std::memory_order_acquire) &&
+           ALane.Next == ALane.Published.load(std::memory_order_acquire) &&
+           ALane.Next == ALane.Write.load(std::memory_order_acquire);
+}
+
 void TKXRThreadBuffer::RefreshLanes() {
+    FConsumer.store(std::this_thread::get_id(), std::memory_order_relaxed);
     std::lock_guard lock(FLanesLock);
+    // A thread that starts often comes after one that ended: the scan stays as long as the
+    // threads that are live or still have items, however many came and went.
+    if (std::erase_if(FLanes, [](const auto& lane) { return Drained(*lane); }) > 0) {
+        FLanesVersion.fetch_add(1, std::memory_order_release);
+        FEndedCond.notify_all();
+    }
     FScanVersion = FLanesVersion.load(std::memory_order_acquire);
     FScan.clear();
     for (auto& lane : FLanes) FScan.push_back(lane.get());
 }
 
 void TKXRThreadBuffer::PruneEndedLanes() {
-    const auto drained = [](const TKXRSendLane& lane) {
-        return lane.Ended.load(std::memory_order_acquire) &&
-               lane.Next == lane.Published.load(std::memory_order_acquire) &&
-               lane.Next == lane.Write.load(std::memory_order_acquire);
-    };
-    if (std::none_of(FScan.begin(), FScan.end(), [&](TKXRSendLane* l) { return drained(*l); }))
-        return;
-    {
-        std::lock_guard lock(FLanesLock);
-        std::erase_if(FLanes, [&](const auto& lane) { return drained(*lane); });
-        FLanesVersion.fetch_add(1, std::memory_order_release);
-    }
-    RefreshLanes();
+    if (std::any_of(FScan.begin(), FScan.end(), [](TKXRSendLane* l) { return Drained(*l); }))
+        RefreshLanes();
 }
 
 bool TKXRThreadBuffer::Peek(void*& AItem, TKXRSendKind& AKind) {
@@ -303,7 +335,13 @@ void TKXRThreadBuffer::Release() {
     // counts itself in before it looks at Read.)
     if (FReleases % RoomBatch == 0 && FRoomWaiters.fetch_add(0, std::memory_order_seq_cst) > 0)
         WakeProducers();
-    if (FReleases % PruneBatch == 0) PruneEndedLanes();
+    // The last item of an ended thread frees its queue at once: threads that wait to start
+    // may be counting on it.
+    if (lane.Ended.load(std::memory_order_acquire)) {
+        if (Drained(lane)) RefreshLanes();
+    } else if (FReleases % PruneBatch == 0) {
+        PruneEndedLanes();
+    }
 }
 
 bool TKXRThreadBuffer::AnyPublished() {
@@ -402,6 +440,10 @@ void TKXRThreadBuffer::ResetState() {
     }
     FItemCond.notify_all();
     FRoomCond.notify_all();
+    {
+        std::lock_guard lock(FLanesLock);
+        FEndedCond.notify_all();
+    }
     // A place being filled is waited for (within a wait slice), so that its item is freed here
     // and not left behind. The queues themselves stay until the next SetSize or destruction:
     // a late producer may still look at one.

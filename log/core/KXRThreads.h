@@ -5,7 +5,9 @@
 // over or lent in place, or a small record written into its slot. The consumer takes, of the
 // items published at the queues' heads, the one reserved first (by its stamp): each thread's
 // items come in the order it sent them, and those of different threads in the order of their
-// calls among what the consumer finds at a time.
+// calls among what the consumer finds at a time. What waits is bounded for the whole process: a
+// live thread's queue holds at most Size() - 1 items, and the queues of ended threads that still
+// hold items are at most EndedQueues; a thread's first call waits while that many are there.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/system/Barrier.h"
@@ -104,6 +107,12 @@ public:
 
     /// Length of one wait slice of producers waiting for room.
     static constexpr int WaitSliceMs = 1000;
+    /// Queues of ended threads that may still hold items: threads that log a little and end
+    /// would otherwise leave queues behind faster than a slow receiver drains them.
+    static constexpr std::size_t EndedQueues = 32;
+    /// How many threads' queues the buffer holds (those of live threads, and those of ended
+    /// threads not yet drained and freed).
+    std::size_t Queues() const;
     /// The queue of the item of the last Peek.
     const TKXRSendLane& PeekedLane() const { return *FPeeked; }
 
@@ -116,6 +125,9 @@ private:
     TKXRSendLane* LaneOfThisThread();
     // Waits for room for place AIndex of the calling thread's full queue; false when torn down.
     bool MakeRoom(TKXRSendLane& ALane, std::uint64_t AIndex);
+    // Waits, under ALock, while EndedQueues queues of ended threads hold items; false when torn
+    // down.
+    bool WaitForEndedQueues(std::unique_lock<std::mutex>& ALock);
     // Makes the item at APlace visible to the consumer, and wakes it when it sleeps.
     void Announce(TKXRSendLane& ALane, std::uint64_t AIndex);
     // The calling thread's queue if it has one, without making it.
@@ -123,10 +135,12 @@ private:
     void Publish(const TKXRSendPlace& APlace, void* AItem, std::uint8_t AState);
     void WakeConsumer();
     void WakeProducers();
-    // Consumer: takes in the queues of threads that started since, lets go of drained ones of
-    // threads that ended.
+    // Consumer: lets go of the drained queues of threads that ended and takes in those of
+    // threads that started since.
     void RefreshLanes();
     void PruneEndedLanes();
+    // The queue of an ended thread whose every item is delivered (consumer only).
+    static bool Drained(const TKXRSendLane& ALane);
     bool AnyPublished();
     // The queues of this set-up, under FLanesLock.
     std::vector<std::shared_ptr<TKXRSendLane>> Lanes() const;
@@ -140,9 +154,12 @@ private:
     std::atomic<bool> FInit{false};
 
     mutable std::mutex FLanesLock;
+    std::condition_variable FEndedCond; // a queue of an ended thread was drained
     std::vector<std::shared_ptr<TKXRSendLane>> FLanes;
     std::atomic<std::uint32_t> FLanesVersion{0};
 
+    // The consumer's thread, as it last took in the queues.
+    std::atomic<std::thread::id> FConsumer{};
     // Consumer only.
     std::vector<TKXRSendLane*> FScan;
     std::uint32_t FScanVersion = 0;

@@ -56,10 +56,14 @@ void AppendJsonDateTime(std::string& out, TDateTime value) {
 }
 
 const char* LevelColour(std::uint32_t level) {
-    if (level >= 10000) return "\x1b[1;31m";
-    if (level >= 5000) return "\x1b[31m";
-    if (level >= 1000) return "\x1b[33m";
-    if (level < 200) return "\x1b[2m";
+    switch (LevelBandOf(level)) {
+    case TKXRLevelBand::Fatal: return "\x1b[1;31m";
+    case TKXRLevelBand::Error: return "\x1b[31m";
+    case TKXRLevelBand::Warning: return "\x1b[33m";
+    case TKXRLevelBand::Trace: return "\x1b[2m";
+    case TKXRLevelBand::Debug:
+    case TKXRLevelBand::Information: break;
+    }
     return nullptr;
 }
 
@@ -320,6 +324,8 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
     AppendJsonString(out, SubtypeName(m.MessageSubType().AsGUID()));
     out += ",\"level\":";
     AppendNumber(out, m.LogLevel());
+    out += ",\"level_name\":";
+    AppendJsonString(out, BuiltInLevelName(m.LogLevel()));
     out += ",\"process_id\":";
     AppendNumber(out, m.ProcessId());
     out += ",\"thread_id\":";
@@ -344,6 +350,14 @@ void AppendJsonLine(std::string& out, TKXRLogMessage& m, const std::string* payl
         AppendJsonString(out, std::string_view(*payloadFile));
     else
         out += "null";
+    if (const TKXRLogSourceLocation& at = m.SourceLocation(); !at.File.empty()) {
+        out += ",\"file\":";
+        AppendJsonString(out, std::string_view(at.File));
+        out += ",\"line\":";
+        AppendNumber(out, at.Line);
+        out += ",\"function\":";
+        AppendJsonString(out, std::string_view(at.Function));
+    }
     out += "}\n";
 }
 
@@ -372,6 +386,13 @@ void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style
     out += ' ';
     out.append(static_cast<std::size_t>(2 * std::max(style.Indent, 0)), ' ');
     AppendPrintable(out, m.Title());
+    if (const TKXRLogSourceLocation& at = m.SourceLocation(); !at.File.empty()) {
+        out += "  [";
+        AppendPrintable(out, std::string_view(at.File));
+        out += ':';
+        AppendNumber(out, at.Line);
+        out += ']';
+    }
     if (!payloadSummary.empty()) {
         out += "  (";
         AppendNumber(out, m.Storage().Size());

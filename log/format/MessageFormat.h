@@ -9,6 +9,7 @@
 
 #include <vantrel/log/core/KXRLogLevel.h>
 #include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/platform/rtl/SysUtils.h>
 
 namespace vantrel::receiver {
@@ -40,8 +41,8 @@ struct TTextStyle {
     int Indent = 0;      ///< nesting depth of the sending thread
 };
 
-/// Appends one text line: time sent, level, session, type, subtype, title, then the payload
-/// summary when there is one.
+/// Appends one text line: time sent, level, session, type, subtype, title, the source location
+/// as [file:line] when the message carries one, then the payload summary when there is one.
 void AppendTextLine(std::string& out, TKXRLogMessage& m, const TTextStyle& style,
                     std::string_view payloadSummary);
 /// Appends a full-width rule with a label, as drawn for ClearLog and separators.

@@ -32,8 +32,37 @@ std::string Dimensions(long width, long height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
+std::uint32_t U32BE(std::span<const std::uint8_t> b, std::size_t at) {
+    return (static_cast<std::uint32_t>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) |
+           b[at + 3];
+}
+
+// The size a JPEG's start-of-frame segment gives; empty when none is found.
+std::string JpegDimensions(std::span<const std::uint8_t> b) {
+    for (std::size_t at = 2; at + 9 <= b.size() && b[at] == 0xFF;) {
+        const std::uint8_t marker = b[at + 1];
+        // Start of frame: C0-CF but for C4 (tables), C8 (reserved) and CC (arithmetic).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC)
+            return " " + Dimensions(static_cast<long>((b[at + 7] << 8) | b[at + 8]),
+                                    static_cast<long>((b[at + 5] << 8) | b[at + 6]));
+        at += 2 + ((b[at + 2] << 8) | b[at + 3]);
+    }
+    return {};
+}
+
 std::optional<TPayloadInfo> Picture(std::span<const std::uint8_t> b) {
     const std::size_t n = b.size();
+    if (n >= 24 && U32BE(b, 0) == 0x89504E47 && U32BE(b, 4) == 0x0D0A1A0A)
+        return TPayloadInfo{TPayloadKind::Png,
+                            "PNG " + Dimensions(static_cast<long>(U32BE(b, 16)),
+                                                static_cast<long>(U32BE(b, 20)))};
+    if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return TPayloadInfo{TPayloadKind::Jpeg, "JPEG" + JpegDimensions(b)};
+    if (n >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8' &&
+        (b[4] == '7' || b[4] == '9') && b[5] == 'a')
+        return TPayloadInfo{TPayloadKind::Gif, "GIF " + Dimensions(static_cast<long>(U16(b, 6)),
+                                                                   static_cast<long>(U16(b, 8)))};
     if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
         const std::uint32_t header = U32(b, 14);
         if (header == 12)
@@ -159,8 +188,9 @@ std::optional<TText> DecodeText(std::span<const std::uint8_t> all, bool textSubt
 std::size_t CountSections(std::string_view text) {
     std::size_t sections = 0;
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) end = text.size();
+        // Not find_first_of: it looks up each character in the set by a call of its own.
+        std::size_t end = at;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
         std::string_view line = text.substr(at, end - at);
         while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ')
             line.remove_prefix(1);
@@ -236,6 +266,9 @@ std::string_view PayloadExtension(TPayloadKind kind) {
     case TPayloadKind::Ico: return ".ico";
     case TPayloadKind::Emf: return ".emf";
     case TPayloadKind::Wmf: return ".wmf";
+    case TPayloadKind::Png: return ".png";
+    case TPayloadKind::Jpeg: return ".jpg";
+    case TPayloadKind::Gif: return ".gif";
     case TPayloadKind::Ini: return ".ini";
     case TPayloadKind::Html: return ".html";
     case TPayloadKind::Component: return ".dfm";

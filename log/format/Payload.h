@@ -17,6 +17,9 @@ enum class TPayloadKind {
     Ico,
     Emf,
     Wmf,
+    Png,
+    Jpeg,
+    Gif,
     ImageList, ///< the image-list header followed by BMP files
     Ini,       ///< INI-properties text
     Html,

@@ -54,6 +54,7 @@ void TKXRLogSession::SendIfThen(const UnicodeString& AName, bool AExpr, const TO
 
 void TKXRLogSession::SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                   const void* APointer) {
+    // "Assined" is the system's own spelling of the title, which receivers match: keep it.
     SendBoolean(ALogLevel, "Assined(" + AName + ")", APointer != nullptr);
 }
 

@@ -1,5 +1,9 @@
 #include <vantrel/log/session/KXRLogSession.h>
 
+#include <string>
+
+#include <vantrel/log/core/KXRLogWire.h>
+
 namespace vantrel {
 namespace {
 
@@ -9,20 +13,25 @@ namespace {
         static const UnicodeString text = u"" #verb;                                               \
         return text;                                                                               \
     }
-VANTREL_VERB(EnterMethod)
-VANTREL_VERB(LeaveMethod)
-VANTREL_VERB(EnterProcess)
-VANTREL_VERB(LeaveProcess)
-VANTREL_VERB(EnterThread)
-VANTREL_VERB(LeaveThread)
+// A receiver nests by the prefix of the enter and leave verbs.
+#define VANTREL_FLOW_VERB(prefix, what)                                                            \
+    const UnicodeString& prefix##what##Verb() {                                                    \
+        static const UnicodeString text = std::string(KXR##prefix##Prefix) + #what;                \
+        return text;                                                                               \
+    }
+VANTREL_FLOW_VERB(Enter, Method)
+VANTREL_FLOW_VERB(Leave, Method)
+VANTREL_FLOW_VERB(Enter, Process)
+VANTREL_FLOW_VERB(Leave, Process)
+VANTREL_FLOW_VERB(Enter, Thread)
+VANTREL_FLOW_VERB(Leave, Thread)
+#undef VANTREL_FLOW_VERB
 VANTREL_VERB(TimeMark)
 VANTREL_VERB(CreateCounter)
 VANTREL_VERB(DeleteCounter)
 VANTREL_VERB(TouchCounter)
 VANTREL_VERB(ReleaseCounter)
 #undef VANTREL_VERB
-
-UnicodeString DeltaText(std::int32_t ADelta) { return IntToStr(ADelta); }
 
 } // namespace
 
@@ -64,12 +73,12 @@ void TKXRLogSession::DeleteCounter(const TKXRLogLevel* ALogLevel, const UnicodeS
 
 void TKXRLogSession::IncCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 std::int32_t ADelta) {
-    SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stIncCounter);
+    SendCustomValue(ALogLevel, AName, ADelta, &IntegerText, mtFlowMessage, stIncCounter);
 }
 
 void TKXRLogSession::DecCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 std::int32_t ADelta) {
-    SendCustomValue(ALogLevel, AName, ADelta, DeltaText, mtFlowMessage, stDecCounter);
+    SendCustomValue(ALogLevel, AName, ADelta, &IntegerText, mtFlowMessage, stDecCounter);
 }
 
 void TKXRLogSession::TouchCounter(const TKXRLogLevel* ALogLevel, const UnicodeString& AName) {

@@ -48,12 +48,9 @@ void TKXRLogSession::SendProperty(const TKXRLogLevel* ALogLevel, const UnicodeSt
         SendString(ALogLevel, AName, std::u16string(1, code));
         break;
     }
-    case tkInt64: {
-        // SendInteger's message with the whole 64-bit value rather than a cut-down one.
-        const std::int64_t value = std::get<std::int64_t>(prop->GetValue(*AObject));
-        SendCustomString(ALogLevel, AName, IntToStr(value), mtDataMessage, stNumber);
+    case tkInt64:
+        SendInteger(ALogLevel, AName, std::get<std::int64_t>(prop->GetValue(*AObject)));
         break;
-    }
     case tkClass: SendObject(ALogLevel, AName, std::get<TObject*>(prop->GetValue(*AObject))); break;
     default: break; // characters, events and kinds without a scalar form send nothing
     }

@@ -1,11 +1,12 @@
 #include <charconv>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel {
-namespace {
-
-UnicodeString PointerText(const void* AValue) {
+UnicodeString TKXRLogSession::PointerText(const void* AValue) {
     char digits[2 * sizeof(void*)];
     const auto end =
         std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(AValue), 16)
@@ -18,18 +19,49 @@ UnicodeString PointerText(const void* AValue) {
     return text;
 }
 
-UnicodeString PointText(TPoint AValue) {
+UnicodeString TKXRLogSession::PointText(TPoint AValue) {
     return "(X: " + IntToStr(AValue.X) + ", Y: " + IntToStr(AValue.Y) + ")";
 }
 
-UnicodeString RectText(TRect AValue) {
+UnicodeString TKXRLogSession::RectText(TRect AValue) {
     return "(Left: " + IntToStr(AValue.Left) + ", Top: " + IntToStr(AValue.Top) +
            ", Right: " + IntToStr(AValue.Right) + ", Bottom: " + IntToStr(AValue.Bottom) + ")";
 }
 
-UnicodeString IntegerText(std::int32_t AValue) { return IntToStr(AValue); }
+UnicodeString TKXRLogSession::IntegerText(std::int32_t AValue) { return IntToStr(AValue); }
 
-} // namespace
+UnicodeString TKXRLogSession::Integer64Text(std::int64_t AValue) { return IntToStr(AValue); }
+
+UnicodeString TKXRLogSession::Cardinal64Text(std::uint64_t AValue) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, AValue).ptr;
+    return UnicodeString(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+UnicodeString KXRFormatText(fmt::string_view AFormat, fmt::format_args AArgs) {
+    fmt::memory_buffer text;
+    try {
+        fmt::vformat_to(std::back_inserter(text), AFormat, AArgs);
+    } catch (const fmt::format_error& e) {
+        // Only what a checked format cannot see fails here (a width given as an argument).
+        return UnicodeString(std::string("[") + e.what() + "]");
+    }
+    return UnicodeString(std::string_view(text.data(), text.size()));
+}
+
+void TKXRLogSession::SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+                                   TKXRLogMessageType AType, fmt::string_view AFormat,
+                                   fmt::format_args AArgs, const std::source_location* ALocation) {
+    // Most texts fit the buffer's own room: no allocation.
+    fmt::memory_buffer text;
+    fmt::vformat_to(std::back_inserter(text), AFormat, AArgs);
+    const std::string_view value(text.data(), text.size());
+    if (AName.IsUtf16())
+        SendCustomString(ALogLevel, UnicodeString(AName.Utf16()), UnicodeString(value), AType,
+                         stString, ALocation);
+    else
+        SendCustomUtf8(ALogLevel, AName.Utf8(), value, AType, stString, ALocation);
+}
 
 void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 const UnicodeString& AValue) {

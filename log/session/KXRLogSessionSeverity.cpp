@@ -1,5 +1,7 @@
 #include <vantrel/log/session/KXRLogSession.h>
 
+#include <vantrel/log/core/KXRLogWire.h>
+
 namespace vantrel {
 
 // The fixed names are made once, not on every call.
@@ -24,31 +26,30 @@ void TKXRLogSession::SendComment(const TKXRLogLevel* ALogLevel, const UnicodeStr
     SendCustomString(ALogLevel, name, AValue, mtDataMessage, stComment);
 }
 
-void TKXRLogSession::SendSeparator(const TKXRLogLevel* ALogLevel) {
-    static const UnicodeString dash = u"-";
-    SendCustomString(ALogLevel, dash, dash, mtControlMessage, stCommand);
-}
-
 namespace {
-const UnicodeString& CommandName() {
-    static const UnicodeString name = u"Command";
-    return name;
+// A control message of a fixed title of the wire's vocabulary, its parts made once.
+template <const TKXRFixedTitle& Title>
+void SendCommand(TKXRLogSession& ASession, const TKXRLogLevel* ALogLevel) {
+    static const UnicodeString name = Title.Name;
+    static const UnicodeString value = Title.Value;
+    ASession.SendCustomString(ALogLevel, name, value, mtControlMessage, stCommand);
 }
 } // namespace
 
+void TKXRLogSession::SendSeparator(const TKXRLogLevel* ALogLevel) {
+    SendCommand<KXRSeparatorTitle>(*this, ALogLevel);
+}
+
 void TKXRLogSession::ClearLog(const TKXRLogLevel* ALogLevel) {
-    static const UnicodeString word = u"ClearLog";
-    SendCustomString(ALogLevel, CommandName(), word, mtControlMessage, stCommand);
+    SendCommand<KXRClearLogTitle>(*this, ALogLevel);
 }
 
 void TKXRLogSession::ClearWatch(const TKXRLogLevel* ALogLevel) {
-    static const UnicodeString word = u"ClearWatch";
-    SendCustomString(ALogLevel, CommandName(), word, mtControlMessage, stCommand);
+    SendCommand<KXRClearWatchTitle>(*this, ALogLevel);
 }
 
 void TKXRLogSession::ClearCallStack(const TKXRLogLevel* ALogLevel) {
-    static const UnicodeString word = u"ClearCallStack";
-    SendCustomString(ALogLevel, CommandName(), word, mtControlMessage, stCommand);
+    SendCommand<KXRClearCallStackTitle>(*this, ALogLevel);
 }
 
 } // namespace vantrel

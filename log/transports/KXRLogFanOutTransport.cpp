@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include <vantrel/log/KXRLog.h>
 #include <vantrel/platform/rtl/StringList.h>
+#include "log/core/KXRTransportClasses.h"
 
 namespace vantrel {
 namespace {
@@ -114,8 +114,8 @@ void TKXRFanOutTransport::SetParameters(const UnicodeString& AValue) {
     std::vector<std::shared_ptr<TKXRLogCustomTransport>> destinations;
     int expected = 1;
     for (auto& [n, destination] : given) {
-        if (n != expected++ || KXRLogManager == nullptr) throw incorrect();
-        const TKXRLogTransportClass cls = KXRLogManager->FindTransportClass(destination.first);
+        if (n != expected++) throw incorrect();
+        const TKXRLogTransportClass cls = detail::FindTransportClass(destination.first);
         if (cls == nullptr) throw incorrect();
         auto transport = std::dynamic_pointer_cast<TKXRLogCustomTransport>(cls->Create());
         if (!transport) throw incorrect();

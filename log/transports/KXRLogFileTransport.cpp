@@ -218,7 +218,7 @@ private:
             AWhy = "cannot create the folder of " + APath + ": " + why;
             return false;
         }
-        const int fd = OpenFileForAppending(APath, why);
+        const int fd = OpenPrivateFile(APath, TFileOpen::Append, why);
         if (fd < 0) {
             if (APath == FPath && errno == EACCES && !FOwnName) return TakeOwnName(AWhy);
             AWhy = "cannot open " + APath + ": " + why;

@@ -5,21 +5,38 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <vantrel/platform/rtl/StringList.h>
 #include "log/core/KXRThreads.h"
-#include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// A server closes the connection at a protocol line longer than its max_control_line, 4,096
+// bytes by default, and every message still on the way is lost with it; a reply subject and
+// the sizes take the rest of the line.
+constexpr std::size_t MaxSubjectBytes = 3968;
+
+// The refusal of a subject longer than that.
+std::string LongSubjectText(std::string_view subject) {
+    std::size_t shown = std::min<std::size_t>(subject.size(), 40);
+    while (shown > 0 && (static_cast<unsigned char>(subject[shown]) & 0xC0) == 0x80) --shown;
+    return "Subject " + std::string(subject.substr(0, shown)) + "... is longer than " +
+           std::to_string(MaxSubjectBytes) + " bytes";
+}
+
+// Why a connect failed when the server took the connection and said nothing in time.
+constexpr const char* NoAnswerText = "No answer from the server";
 
 constexpr std::string_view AppPlaceholder = "{app}";
 constexpr std::string_view SessionPlaceholder = "{session}";
@@ -60,8 +77,10 @@ std::optional<bool> ParseBool(const UnicodeString& AText) {
     return std::nullopt;
 }
 
-// The time limit of a send, shared with the window transport.
-milliseconds SendTimeLimit() { return milliseconds(DefaultWinMsgOptions().TimeoutMs); }
+// The time limit of a send, the same for every transport.
+milliseconds SendTimeLimit() {
+    return milliseconds(TKXRLogCustomTransport::DeliveryTimeLimitMs());
+}
 
 std::string StatusText(natsStatus s, natsConnection* nc) {
     const char* last = nullptr;
@@ -80,14 +99,27 @@ std::string WithoutSourcePosition(std::string text) {
     return text;
 }
 
+class TKXRNatsSendThread;
+
+// What a connect on a thread of its own gives back.
+struct TConnectAttempt {
+    std::mutex Lock;
+    std::condition_variable Done;
+    TKXRNatsSendThread* Owner = nullptr; // none once the send thread has given the attempt up
+    bool Finished = false;
+    natsConnection* Connection = nullptr;
+    std::string Error;
+};
+
 // Serializes each message and publishes it with the settings copied when it started.
 class TKXRNatsSendThread : public TKXRLogCustomSendThread {
 public:
     explicit TKXRNatsSendThread(TKXRNatsTransport& AOwner)
-        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner), FServers(NatsServers(AOwner.Url())),
+        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner),
           FSubjectTemplate(AOwner.Subject().ToUtf8()), FStreamName(AOwner.Stream().ToUtf8()),
           FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()),
-          FCaFile(AOwner.CaFile().ToUtf8()), FLimit(SendTimeLimit()) {
+          FCaFile(AOwner.CaFile().ToUtf8()), FUrl(AOwner.Url()),
+          FPasswordFile(AOwner.PasswordFile().ToUtf8()), FLimit(SendTimeLimit()) {
         std::random_device random;
         // Message ids tell this sender's messages apart from every other's for deduplication.
         char prefix[40];
@@ -107,6 +139,12 @@ protected:
             FBytes.Clear();
             AMessage->SaveToStream(FBytes);
             const std::string& subject = SubjectOf(*AMessage);
+            // Names put in for {app} and {session} can make it too long.
+            if (subject.size() > MaxSubjectBytes) {
+                FOwner.SetLastError(LongSubjectText(subject));
+                FOwner.CountDropped(1);
+                return false;
+            }
             if (!Ready()) {
                 FOwner.CountDropped(1);
                 return false;
@@ -122,7 +160,10 @@ protected:
     // works on one batch while the next is published (and once too many are outstanding, see
     // PublishToStream).
     void RoundDone() override {
-        if (!FJetStream) return;
+        if (!FJetStream) {
+            if (FUnconfirmed > 0) Confirm();
+            return;
+        }
         std::int32_t waiting = 0;
         if (Unacknowledged() >= MaxUnacknowledged || !FOwner.Buffer().GetUsedSlots(waiting) ||
             waiting == 0)
@@ -131,10 +172,31 @@ protected:
 
     // A flush and the stop wait until the server has what was handed over (up to the time limit).
     void Settle() override {
-        if (FJetStream) AwaitAcks();
-        if (FConnection != nullptr &&
-            natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED)
-            natsConnection_FlushTimeout(FConnection, FLimit.count());
+        if (FJetStream)
+            AwaitAcks();
+        else if (FUnconfirmed > 0)
+            Confirm();
+    }
+
+    // Plain publishing is at most once: what the client library took may still be lost with
+    // the connection (in its buffers or the sockets'). A message counts as delivered once the
+    // server has answered a ping sent after it; what was published before a failed ping
+    // counts as dropped, although some of it may have arrived.
+    void Confirm() {
+        const std::uint64_t count = std::exchange(FUnconfirmed, 0);
+        natsStatus s = natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED
+                           ? natsConnection_FlushTimeout(FConnection, FLimit.count())
+                           : NATS_CONNECTION_CLOSED;
+        // A ping answered on a new connection says nothing of what the old one lost.
+        if (s == NATS_OK && Reconnects() != FBatchReconnects) s = NATS_CONNECTION_DISCONNECTED;
+        if (s == NATS_OK) {
+            FOwner.CountDelivered(count);
+            return;
+        }
+        FOwner.SetLastError("The connection was lost before the server confirmed " +
+                            std::to_string(count) + " messages (" + StatusText(s, FConnection) +
+                            ")");
+        FOwner.CountDropped(count);
     }
 
 private:
@@ -159,7 +221,9 @@ private:
             FOwner.CountDropped(1);
             return false;
         }
-        FOwner.CountDelivered(1);
+        if (FUnconfirmed == 0) FBatchReconnects = Reconnects();
+        // A load that never lets the buffer run empty is confirmed in batches.
+        if (++FUnconfirmed >= MaxUnacknowledged) Confirm();
         return true;
     }
 
@@ -275,9 +339,19 @@ private:
         }
     }
 
+    std::uint64_t Reconnects() {
+        std::uint64_t reconnects = 0;
+        natsStatistics* stats = nullptr;
+        if (natsStatistics_Create(&stats) == NATS_OK &&
+            natsConnection_GetStats(FConnection, stats) == NATS_OK)
+            natsStatistics_GetCounts(stats, nullptr, nullptr, nullptr, nullptr, &reconnects);
+        natsStatistics_Destroy(stats);
+        return reconnects;
+    }
+
     static constexpr int ReconnectWait = 100;
-    // Published messages whose acknowledgement has not come yet, at most; the client library
-    // keeps them until then.
+    // Published messages whose acknowledgement (with a stream) or confirmation (without) has
+    // not come yet, at most; the client library keeps the former until then.
     static constexpr std::int64_t MaxUnacknowledged = 4096;
 
     // How long an acknowledgement may take before the message is sent again: long enough for
@@ -290,21 +364,30 @@ private:
     // A connection that can take the message now. The wait for one is bounded by the time
     // limit counted from the start of the trouble, so that a long outage drops messages at once.
     bool Ready() {
+        // What was published on a connection that broke since is not confirmed by the next
+        // ping on the new one.
+        if (FUnconfirmed > 0 && FConnection != nullptr &&
+            natsConnection_Status(FConnection) != NATS_CONN_STATUS_CONNECTED)
+            Confirm();
         for (;;) {
-            if (FConnection == nullptr) Connect();
             if (FConnection != nullptr &&
                 natsConnection_Status(FConnection) == NATS_CONN_STATUS_CONNECTED) {
                 // With a stream, the acknowledgements tell when the trouble is over.
                 if (!FJetStream) FTroubleSince.reset();
                 return EnsureStream();
             }
-            const auto now = Clock::now();
-            if (!FTroubleSince) FTroubleSince = now;
-            if (now >= *FTroubleSince + FLimit) {
+            // The trouble starts before the first connect, so that a connect that takes long
+            // counts against the same time limit.
+            if (!FTroubleSince) FTroubleSince = Clock::now();
+            const auto deadline = *FTroubleSince + FLimit;
+            if (FConnection == nullptr && Connect(deadline)) continue;
+            if (Clock::now() >= deadline) {
                 std::lock_guard lock(FAckLock);
-                FOwner.SetLastError(FConnectError.empty()
-                                        ? std::string(natsStatus_GetText(NATS_NO_SERVER))
-                                        : FConnectError);
+                // An attempt that failed tells more than one still waiting for an answer.
+                FOwner.SetLastError(!FConnectError.empty() ? FConnectError
+                                    : FConnection == nullptr && FAttempt
+                                        ? std::string(NoAnswerText)
+                                        : std::string(natsStatus_GetText(NATS_NO_SERVER)));
                 return false;
             }
             std::this_thread::sleep_for(milliseconds(2));
@@ -319,30 +402,52 @@ private:
         }
     }
 
-    // Makes the first connection, at most every ReconnectWait; the client library then
-    // reconnects by itself. The first one is made here rather than by the library in the
-    // background so that its failure (refused credentials, no server) can be told.
-    bool Connect() {
-        if (Clock::now() < FNextConnect) return false;
-        FNextConnect = Clock::now() + milliseconds(ReconnectWait);
-        natsOptions* options = nullptr;
-        natsStatus s = natsOptions_Create(&options);
-        std::vector<const char*> servers;
-        for (const auto& server : FServers) servers.push_back(server.c_str());
-        if (s == NATS_OK)
-            s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
-        if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
-        if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
-        if (s == NATS_OK)
-            s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
-        if (s == NATS_OK) s = natsOptions_SetWriteDeadline(options, FLimit.count());
-        if (s == NATS_OK) s = natsOptions_SetErrorHandler(options, &OnAsyncError, this);
-        if (s == NATS_OK && !FCredentials.empty())
-            s = natsOptions_SetUserCredentialsFromFiles(options, FCredentials.c_str(), nullptr);
-        if (s == NATS_OK && FTls) s = natsOptions_SetSecure(options, true);
-        if (s == NATS_OK && !FCaFile.empty())
-            s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
-        if (s == NATS_OK) s = natsConnection_Connect(&FConnection, options);
+    // Makes the first connection, an attempt at most every ReconnectWait; the client library
+    // then reconnects by itself. The first one is made here rather than by the library in the
+    // background so that its failure (refused credentials, no server) can be told. It runs on
+    // a thread of its own and is waited for until the deadline only: a server that takes the
+    // connection and never greets holds an attempt for the connect timeout, which must hold
+    // up neither the messages after the deadline nor the end of this thread. True once
+    // connected.
+    bool Connect(Clock::time_point deadline) {
+        if (!FAttempt) {
+            if (Clock::now() < FNextConnect) return false;
+            FNextConnect = Clock::now() + milliseconds(ReconnectWait);
+            FAttempt = std::make_shared<TConnectAttempt>();
+            FAttempt->Owner = this;
+            natsOptions* options = Options();
+            if (options == nullptr) {
+                FAttempt.reset();
+                return false;
+            }
+            std::thread([attempt = FAttempt, options] {
+                natsConnection* nc = nullptr;
+                const natsStatus s = natsConnection_Connect(&nc, options);
+                const std::string error = s == NATS_OK        ? std::string()
+                                          : s == NATS_TIMEOUT ? std::string(NoAnswerText)
+                                                              : NatsLastError();
+                natsOptions_Destroy(options);
+                std::unique_lock lock(attempt->Lock);
+                if (attempt->Owner == nullptr) {
+                    lock.unlock();
+                    natsConnection_Destroy(nc);
+                    return;
+                }
+                attempt->Connection = nc;
+                attempt->Error = error;
+                attempt->Finished = true;
+                attempt->Done.notify_all();
+            }).detach();
+        }
+        std::string text;
+        {
+            std::unique_lock lock(FAttempt->Lock);
+            if (!FAttempt->Done.wait_until(lock, deadline, [this] { return FAttempt->Finished; }))
+                return false;
+            FConnection = FAttempt->Connection;
+            text.swap(FAttempt->Error);
+        }
+        natsStatus s = FConnection != nullptr ? NATS_OK : NATS_NO_SERVER;
         if (s == NATS_OK && !FStreamName.empty()) {
             jsOptions js;
             jsOptions_Init(&js);
@@ -350,10 +455,9 @@ private:
             js.PublishAsync.AckHandler = &OnAck;
             js.PublishAsync.AckHandlerClosure = this;
             s = natsConnection_JetStream(&FJetStream, FConnection, &js);
+            if (s != NATS_OK) text = NatsLastError();
         }
-        natsOptions_Destroy(options);
         if (s != NATS_OK) {
-            const std::string text = NatsLastError();
             {
                 std::lock_guard lock(FAckLock);
                 FConnectError = text;
@@ -365,9 +469,45 @@ private:
         return true;
     }
 
+    // The options of a connection; null, with the error told, when they cannot be made.
+    natsOptions* Options() {
+        natsOptions* options = nullptr;
+        natsStatus s = natsOptions_Create(&options);
+        std::string text;
+        if (s == NATS_OK) {
+            text = SetNatsServers(options, FUrl, FPasswordFile);
+            if (!text.empty()) s = NATS_ERR;
+        }
+        if (s == NATS_OK) s = natsOptions_SetMaxReconnect(options, -1);
+        if (s == NATS_OK) s = natsOptions_SetReconnectWait(options, ReconnectWait);
+        if (s == NATS_OK)
+            s = natsOptions_SetTimeout(options, std::min<std::int64_t>(FLimit.count(), 2000));
+        if (s == NATS_OK) s = natsOptions_SetWriteDeadline(options, FLimit.count());
+        if (s == NATS_OK) s = natsOptions_SetErrorHandler(options, &OnAsyncError, FAttempt.get());
+        if (s == NATS_OK && !FCredentials.empty())
+            s = natsOptions_SetUserCredentialsFromFiles(options, FCredentials.c_str(), nullptr);
+        if (s == NATS_OK && FTls) s = natsOptions_SetSecure(options, true);
+        if (s == NATS_OK && !FCaFile.empty())
+            s = natsOptions_LoadCATrustedCertificates(options, FCaFile.c_str());
+        if (s == NATS_OK) return options;
+        if (text.empty()) text = NatsLastError();
+        natsOptions_Destroy(options);
+        {
+            std::lock_guard lock(FAckLock);
+            FConnectError = text;
+        }
+        FOwner.SetLastError(text);
+        return nullptr;
+    }
+
+    // The closure is the attempt, which outlives its connection: an error may come while a
+    // connection given up by an ended send thread is closed.
     static void OnAsyncError(natsConnection* nc, natsSubscription*, natsStatus s, void* closure) {
-        auto* self = static_cast<TKXRNatsSendThread*>(closure);
+        auto* attempt = static_cast<TConnectAttempt*>(closure);
         const std::string text = StatusText(s, nc);
+        std::lock_guard attemptLock(attempt->Lock);
+        TKXRNatsSendThread* self = attempt->Owner;
+        if (self == nullptr) return;
         std::lock_guard lock(self->FAckLock);
         self->FConnectError = text;
         self->FOwner.SetLastError(text);
@@ -400,6 +540,7 @@ private:
     }
 
     void Disconnect() {
+        FOwner.CountDropped(std::exchange(FUnconfirmed, 0));
         if (FJetStream != nullptr) {
             natsMsgList pending{};
             if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) {
@@ -419,20 +560,29 @@ private:
             natsConnection_Destroy(FConnection);
             FConnection = nullptr;
         }
+        if (FAttempt) {
+            // An attempt still running closes what it gets.
+            std::lock_guard lock(FAttempt->Lock);
+            FAttempt->Owner = nullptr;
+        }
+        FAttempt.reset();
     }
 
     TKXRNatsTransport& FOwner;
-    const std::vector<std::string> FServers;
     const std::string FSubjectTemplate;
     const std::string FStreamName;
     const std::string FCredentials;
     const bool FTls;
     const std::string FCaFile;
+    const UnicodeString FUrl;
+    const std::string FPasswordFile;
     const milliseconds FLimit;
 
     natsConnection* FConnection = nullptr;
     jsCtx* FJetStream = nullptr;
     Clock::time_point FNextConnect;
+    // The attempt to make the first connection, kept while its connection lives.
+    std::shared_ptr<TConnectAttempt> FAttempt;
     // Since when the server has not taken messages as it should; unset while all goes well.
     std::optional<Clock::time_point> FTroubleSince;
     bool FStreamChecked = false;
@@ -443,6 +593,8 @@ private:
     UnicodeString FSubjectSession;
     std::string FIdPrefix;
     std::uint64_t FSequence = 0;
+    std::uint64_t FUnconfirmed = 0;     // published without a stream since the last confirmation
+    std::uint64_t FBatchReconnects = 0; // the connection's reconnects when they were published
 
     // Acknowledgements and connection errors arrive on the client library's threads.
     std::mutex FAckLock;
@@ -484,6 +636,64 @@ std::vector<std::string> NatsServers(const UnicodeString& AUrl) {
     return servers;
 }
 
+namespace {
+
+// The user part of a server URL ("user" or "user:password"): where it starts and ends, or
+// npos when there is none.
+std::pair<std::size_t, std::size_t> UserPart(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t end = url.find('/', start);
+    const std::size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < start) return {std::string::npos, std::string::npos};
+    return {start, at};
+}
+
+} // namespace
+
+std::string NatsPasswordFileProblem(const UnicodeString& AUrl) {
+    std::string user;
+    for (const std::string& server : NatsServers(AUrl)) {
+        const auto [start, end] = UserPart(server);
+        if (start == std::string::npos) continue;
+        const std::string info = server.substr(start, end - start);
+        if (info.find(':') != std::string::npos)
+            return "the password is given in Url and in PasswordFile";
+        if (!user.empty() && info != user) return "Url names more than one user";
+        user = info;
+    }
+    if (user.empty()) return "PasswordFile needs the user in Url (nats://user@host:4222)";
+    return {};
+}
+
+std::string SetNatsServers(natsOptions* AOptions, const UnicodeString& AUrl,
+                           const std::string& APasswordFile) {
+    std::vector<std::string> servers = NatsServers(AUrl);
+    std::string user;
+    if (!APasswordFile.empty()) {
+        // The user goes with the password, since the library prefers what a URL holds.
+        for (std::string& server : servers) {
+            const auto [start, end] = UserPart(server);
+            if (start == std::string::npos) continue;
+            user = server.substr(start, end - start);
+            server.erase(start, end + 1 - start);
+        }
+    }
+    std::vector<const char*> list;
+    for (const auto& server : servers) list.push_back(server.c_str());
+    if (natsOptions_SetServers(AOptions, list.data(), static_cast<int>(list.size())) != NATS_OK)
+        return NatsLastError();
+    if (APasswordFile.empty()) return {};
+    std::ifstream in(APasswordFile, std::ios::binary);
+    std::string password;
+    if (!in || !std::getline(in, password)) return "cannot read the password file " + APasswordFile;
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    const natsStatus s = natsOptions_SetUserInfo(AOptions, user.c_str(), password.c_str());
+    // The library keeps its own copy.
+    std::fill(password.begin(), password.end(), '\0');
+    return s == NATS_OK ? std::string() : NatsLastError();
+}
+
 std::string NatsLastError() {
     natsStatus status = NATS_OK;
     const char* last = nats_GetLastError(&status);
@@ -498,7 +708,7 @@ TKXRNatsTransport::~TKXRNatsTransport() { StopSendThread(); }
 UnicodeString TKXRNatsTransport::GetParameters() {
     return UnicodeString("Url=") + FUrl + u"\r\nSubject=" + FSubject + u"\r\nStream=" + FStream +
            u"\r\nCredentials=" + FCredentials + u"\r\nTls=" + (FTls ? u"true" : u"false") +
-           u"\r\nCaFile=" + FCaFile;
+           u"\r\nCaFile=" + FCaFile + u"\r\nPasswordFile=" + FPasswordFile;
 }
 
 void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
@@ -520,14 +730,20 @@ void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
         ReplaceAll(ReplaceAll(subject.ToUtf8(), AppPlaceholder, "a"), SessionPlaceholder, "s");
     if (!IsPublishSubject(bare))
         throw EKXRLogException(FormatMessageText("Subject %s cannot be published to", {subject}));
+    if (bare.size() > MaxSubjectBytes) throw EKXRLogException(LongSubjectText(subject.ToUtf8()));
     const std::optional<bool> secure = ParseBool(tls);
     if (!secure) throw EKXRLogException(FormatMessageText("Parameters %s are incorrect", {AValue}));
+    const UnicodeString passwordFile = lines.Values("PasswordFile").Trim();
+    if (!passwordFile.IsEmpty())
+        if (const std::string problem = NatsPasswordFileProblem(url); !problem.empty())
+            throw EKXRLogException(UnicodeString(problem));
     FUrl = url;
     FSubject = subject;
     FStream = lines.Values("Stream").Trim();
     FCredentials = lines.Values("Credentials").Trim();
     FTls = *secure;
     FCaFile = lines.Values("CaFile").Trim();
+    FPasswordFile = passwordFile;
 }
 
 UnicodeString TKXRNatsTransport::LastError() const {

@@ -9,23 +9,28 @@
 #include <string_view>
 #include <vector>
 
+#include <nats/nats.h>
+
 #include <vantrel/log/core/KXRLogTransport.h>
 
 namespace vantrel {
 
 /// Publishes messages to a NATS subject; reconnects by itself and never holds a message past
-/// the send time limit (VANTREL_SEND_TIMEOUT_MS): what it could not hand over is counted.
+/// the send time limit (VANTREL_SEND_TIMEOUT_MS): what the server did not confirm is counted.
 class TKXRNatsTransport : public TKXRLogCustomTransport {
 public:
     TKXRNatsTransport();
     /// Delivers (or counts as dropped) everything still queued before it returns.
     ~TKXRNatsTransport() override;
 
-    /// "Url=…", "Subject=…", "Stream=…", "Credentials=…", "Tls=…", "CaFile=…", CR LF between.
+    /// "Url=…", "Subject=…", "Stream=…", "Credentials=…", "Tls=…", "CaFile=…",
+    /// "PasswordFile=…", CR LF between.
     UnicodeString GetParameters() override;
     /// Takes the lines Url (servers, comma-separated), Subject (placeholders {app} and
-    /// {session}), Stream, Credentials (a file name), Tls (true/false) and CaFile; raises
-    /// EKXRLogException for a subject that cannot be published to, a bad Tls value or no server.
+    /// {session}), Stream, Credentials (a file name), Tls (true/false), CaFile and
+    /// PasswordFile (a file whose first line is the password of the user the Url names);
+    /// raises EKXRLogException for a subject that cannot be published to or is too long, a
+    /// bad Tls value, no server, or a PasswordFile without a user or with a password in Url.
     void SetParameters(const UnicodeString& AValue) override;
     UnicodeString GetName() override { return ClassName(); }
     /// "kxr_nats_log".
@@ -37,13 +42,15 @@ public:
     const UnicodeString& Credentials() const { return FCredentials; }
     bool Tls() const { return FTls; }
     const UnicodeString& CaFile() const { return FCaFile; }
+    const UnicodeString& PasswordFile() const { return FPasswordFile; }
 
     /// Delivers (or counts as dropped) everything queued and ends the delivery thread; the
     /// next message starts a new one. For reading the counts after a batch of messages, while
     /// no other thread sends.
     void Flush() { StopSendThread(); }
 
-    /// Messages handed to the server (with a stream: acknowledged by it).
+    /// Messages the server confirmed: with a stream, acknowledged; without, a ping sent after
+    /// them answered (plain publishing is at most once).
     std::uint64_t Delivered() const { return FDelivered.load(std::memory_order_relaxed); }
     /// Messages given up: not sendable or not acknowledged within the time limit.
     std::uint64_t Dropped() const { return FDropped.load(std::memory_order_relaxed); }
@@ -70,6 +77,7 @@ private:
     UnicodeString FCredentials;
     bool FTls = false;
     UnicodeString FCaFile;
+    UnicodeString FPasswordFile;
 
     std::atomic<std::uint64_t> FDelivered{0};
     std::atomic<std::uint64_t> FDropped{0};
@@ -79,6 +87,15 @@ private:
 
 /// The servers of a Url setting: comma-separated, blanks around each left out.
 std::vector<std::string> NatsServers(const UnicodeString& AUrl);
+
+/// Why the servers of AUrl and a password file do not go together (fit to show); empty when
+/// they do: the URLs name one user (nats://user@host) and hold no password.
+std::string NatsPasswordFileProblem(const UnicodeString& AUrl);
+
+/// Gives AOptions the servers of AUrl. With APasswordFile, the user the URLs name signs in
+/// with the file's first line as password. Empty when done, else why not (fit to show).
+std::string SetNatsServers(natsOptions* AOptions, const UnicodeString& AUrl,
+                           const std::string& APasswordFile);
 
 /// The NATS client library's last error on this thread, fit to show: without its source
 /// position and without secrets.

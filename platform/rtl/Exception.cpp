@@ -12,7 +12,11 @@ UnicodeString ExceptionClassName(const std::type_info& AType) {
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    const std::string_view name = status == 0 ? demangled.get() : mangled;
+    std::string_view name = status == 0 ? demangled.get() : mangled;
+    // std::throw_with_nested throws a class of the library's derived from the one it was given.
+    constexpr std::string_view nestedWrapper = "std::_Nested_exception<";
+    if (name.starts_with(nestedWrapper) && name.ends_with('>'))
+        name = name.substr(nestedWrapper.size(), name.size() - nestedWrapper.size() - 1);
     std::size_t start = 0;
     int depth = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {

@@ -76,21 +76,25 @@ UnicodeString::UnicodeString(const char* utf8)
 
 UnicodeString::UnicodeString(std::string_view utf8) {
     FData.reserve(utf8.size());
+    AppendUtf8ToUtf16(utf8, FData);
+}
+
+void AppendUtf8ToUtf16(std::string_view utf8, std::u16string& out) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
-            FData += static_cast<char16_t>(b);
+            out += static_cast<char16_t>(b);
             ++i;
             continue;
         }
         char32_t cp;
         const std::size_t n = DecodeUtf8(utf8, i, cp);
         if (n == 0) {
-            FData += u'\xFFFD';
+            out += u'\xFFFD';
             ++i;
             continue;
         }
-        AppendUtf16(FData, cp);
+        AppendUtf16(out, cp);
         i += n;
     }
 }

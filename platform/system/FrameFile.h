@@ -9,6 +9,10 @@
 
 namespace vantrel {
 
+/// The largest message (cbData) the library sends and its receivers take, and the largest frame
+/// of a frame file.
+inline constexpr std::uint32_t MaxFrameBytes = 256u << 20;
+
 /// Bytes in front of each frame: its length.
 inline constexpr std::size_t FrameHeadSize = 4;
 
@@ -44,7 +48,7 @@ public:
     std::uint64_t Identity() const;
 
     /// Frames longer than this are taken as a damaged length.
-    static constexpr std::uint32_t MaxFrame = 256u << 20;
+    static constexpr std::uint32_t MaxFrame = MaxFrameBytes;
 
 private:
     bool Cut();

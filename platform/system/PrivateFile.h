@@ -7,9 +7,13 @@
 
 namespace vantrel {
 
-/// Opens or creates a file to append to (and to read what it holds): 0600 on Linux, never
-/// through a symbolic link and not held up by a FIFO. Its file descriptor, or -1 with why set.
-int OpenFileForAppending(const std::string& path, std::string& why);
+/// What OpenPrivateFile does with a file that exists: adds to it, or puts a new one in its place.
+enum class TFileOpen { Append, Replace };
+/// Opens or creates a file to write (and to read what it holds): on Linux readable by this user
+/// only (0600), never through a symbolic link (refused) and not held up by a FIFO; Replace
+/// removes what had the name and makes a new file, so that nothing is written through a hard
+/// link or into another user's file. Its file descriptor, or -1 with why set.
+int OpenPrivateFile(const std::string& path, TFileOpen how, std::string& why);
 /// Creates the missing folders of a file's path, readable by this user only (0700 on Linux);
 /// false with why set.
 bool CreateFolderOf(const std::string& path, std::string& why);

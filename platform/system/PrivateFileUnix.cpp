@@ -19,12 +19,28 @@ std::uint64_t IdentityOf(const struct stat& st) {
 
 } // namespace
 
-int OpenFileForAppending(const std::string& path, std::string& why) {
+int OpenPrivateFile(const std::string& path, TFileOpen how, std::string& why) {
     // Not through a link, and not held up by a FIFO that nobody reads.
-    const int fd = ::open(
-        path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    constexpr int Flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = -1;
+    if (how == TFileOpen::Append) {
+        fd = ::open(path.c_str(), Flags | O_APPEND, 0600);
+    } else {
+        fd = ::open(path.c_str(), Flags | O_EXCL, 0600);
+        struct stat st {};
+        if (fd < 0 && errno == EEXIST && ::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                errno = ELOOP;
+            else if (!S_ISREG(st.st_mode))
+                errno = EEXIST;
+            else if (::unlink(path.c_str()) == 0)
+                fd = ::open(path.c_str(), Flags | O_EXCL, 0600);
+        }
+    }
     if (fd < 0) {
-        why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        why = errno == ELOOP    ? "it is a symbolic link"
+              : errno == EEXIST ? "it exists and is not a regular file"
+                                : std::strerror(errno);
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -28,11 +28,12 @@ std::uint64_t IdentityOf(HANDLE handle) {
 
 } // namespace
 
-int OpenFileForAppending(const std::string& path, std::string& why) {
+int OpenPrivateFile(const std::string& path, TFileOpen how, std::string& why) {
     // Others may read while it is written, not write into it.
+    const int mode = how == TFileOpen::Append ? _O_APPEND : _O_TRUNC;
     int fd = -1;
     const errno_t e = ::_wsopen_s(&fd, WidePath(path).c_str(),
-                                  _O_RDWR | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+                                  _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT | mode,
                                   _SH_DENYWR, _S_IREAD | _S_IWRITE);
     if (e != 0) {
         why = e == EACCES ? "it is open for writing elsewhere, or not ours to write"

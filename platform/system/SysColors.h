@@ -1,5 +1,6 @@
 #pragma once
-// System colours: the classic default colour of each Windows system colour index.
+// System colours: the colour of each Windows system colour index; the user's scheme on Windows,
+// the classic default scheme elsewhere.
 #include <cstdint>
 
 namespace vantrel {

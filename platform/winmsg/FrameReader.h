@@ -40,6 +40,19 @@ inline void StoreDataHead(std::uint8_t* AHead, std::uint32_t AMsg, std::uint32_t
     Store32(AHead + 12, ADwData);
     Store32(AHead + 16, ACbData);
 }
+/// Appends the greeting for the window of this class and name (UTF-8) to AOut, a container of
+/// bytes (std::string, std::vector<std::uint8_t>).
+template <class Bytes>
+void AppendHello(Bytes& AOut, std::string_view AClass, std::string_view AName, bool AAnyClass) {
+    std::uint8_t head[HelloHead];
+    Store32(head, HelloMagic);
+    Store32(head + 4, AAnyClass ? HelloAnyClass : 0);
+    Store32(head + 8, static_cast<std::uint32_t>(AClass.size()));
+    Store32(head + 12, static_cast<std::uint32_t>(AName.size()));
+    AOut.insert(AOut.end(), head, head + HelloHead);
+    AOut.insert(AOut.end(), AClass.begin(), AClass.end());
+    AOut.insert(AOut.end(), AName.begin(), AName.end());
+}
 } // namespace wire
 
 /// Splits the byte stream of one connection into its greeting and its frames. Bytes may come

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <vantrel/platform/rtl/UnicodeString.h>
+#include "platform/system/FrameFile.h"
 
 #if defined(_WIN32)
 struct tagCOPYDATASTRUCT; // the Win32 one, which the receiving window is handed
@@ -48,7 +49,7 @@ struct TWinMsgOptions {
     int ProbeIntervalMs = 1000;
     int ProbeTimeoutMs = 200;
     /// Largest cbData a receiver accepts; a sender refuses larger messages up front.
-    std::uint32_t MaxFrame = 256u << 20;
+    std::uint32_t MaxFrame = MaxFrameBytes;
     /// Linux only: connections a receiver keeps open at once (further bounded by its descriptor
     /// limit), and bytes it holds for all its connections' incomplete frames together.
     int MaxConnections = 512;

@@ -157,12 +157,7 @@ int ConnectEndpoint(const std::string& path, const UnicodeString& cls, const Uni
     if (io == TIo::Done) {
         const std::string c = cls.ToUtf8(), n = name.ToUtf8();
         std::vector<std::uint8_t> hello;
-        Append32(hello, HelloMagic);
-        Append32(hello, anyClass ? HelloAnyClass : 0);
-        Append32(hello, static_cast<std::uint32_t>(c.size()));
-        Append32(hello, static_cast<std::uint32_t>(n.size()));
-        hello.insert(hello.end(), c.begin(), c.end());
-        hello.insert(hello.end(), n.begin(), n.end());
+        AppendHello(hello, c, n, anyClass);
         iovec iov{hello.data(), hello.size()};
         std::uint8_t answer[4];
         io = WriteAll(fd, &iov, 1, deadline);

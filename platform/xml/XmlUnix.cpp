@@ -1,5 +1,10 @@
 #include "platform/xml/Xml.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <pugixml.hpp>
@@ -87,12 +92,44 @@ std::optional<TXmlNode> LoadXmlFile(const UnicodeString& AFileName) {
     return element;
 }
 
+namespace {
+
+class TFdWriter : public pugi::xml_writer {
+public:
+    explicit TFdWriter(int fd) : FFd(fd) {}
+    void write(const void* data, std::size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        while (Ok && size > 0) {
+            const ssize_t n = ::write(FFd, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            Ok = n > 0;
+            if (Ok) {
+                p += n;
+                size -= static_cast<std::size_t>(n);
+            }
+        }
+    }
+    bool Ok = true;
+
+private:
+    int FFd;
+};
+
+} // namespace
+
 bool SaveXmlFile(const UnicodeString& AFileName, const TXmlNode& AElement) {
     pugi::xml_document doc;
     ToPugi(AElement, doc);
+    // Private (0600), an existing file made so before anything is written: settings can hold
+    // a secret (a password in a server URL).
+    const int fd =
+        ::open(AFileName.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    TFdWriter writer(fd);
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0) writer.Ok = false;
     // No declaration node: the writer puts one with the version only, and no encoding.
-    return doc.save_file(AFileName.ToUtf8().c_str(), "  ", pugi::format_indent,
-                         pugi::encoding_utf8);
+    if (writer.Ok) doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return ::close(fd) == 0 && writer.Ok;
 }
 
 } // namespace vantrel

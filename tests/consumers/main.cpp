@@ -1,10 +1,12 @@
-// What every consumer project builds: the one include, a call, and the root session's names.
+// What every consumer project builds: the one include, calls spelled out without
+// `using namespace`, a checked format, and the root session's names.
 #include <vantrel/Vantrel.h>
 
 #include <iostream>
 
 int main() {
-    using namespace vantrel;
-    KXRLog->SendString("consumer", "hello");
-    std::cout << KXRLog->Name().ToUtf8() << ' ' << KXRLog->GetName().ToUtf8() << '\n';
+    vantrel::KXRLog->SendString("consumer", "hello");
+    vantrel::KXRLog->Send(vantrel::KXRLogLevelWarning, "{} of {} built", 1, "consumer");
+    std::cout << vantrel::KXRLog->Name().ToUtf8() << ' ' << vantrel::KXRLog->GetName().ToUtf8()
+              << '\n';
 }

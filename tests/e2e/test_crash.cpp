@@ -9,6 +9,7 @@
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/core/KXRLogCrash.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "soak/SoakSupport.h"
 #include "support/PrivateRuntimeDir.h"
 
@@ -73,7 +74,7 @@ protected:
 TEST_P(CrashEndings, WhatWasLoggedArrivesThenTheCauseAndTheProcessEndsAsItWouldHave) {
     const TEnding& e = GetParam();
     const int without = StatusWithoutCrashDelivery(e.Name, e.OwnHandler);
-    ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
+    ConsoleProcess console(KXRDefaultWindowClass, KXRDefaultWindowName, {"--json"});
     ChildProcess program = CrashProgram(e.Name, e.OwnHandler);
     const int status = program.Wait(30s);
     const std::string err = program.ReadRest(5s).second;
@@ -102,11 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
         TEnding{"terminate", false, "std::terminate called without an active exception",
                 128 + SIGABRT, nullptr},
         TEnding{"sigbus", false, "signal SIGBUS (bus error) at address 0x", 128 + SIGBUS, nullptr},
+        TEnding{"divide", false, "signal SIGFPE (arithmetic error) at address 0x", 128 + SIGFPE,
+                nullptr},
+        TEnding{"overflow", false, "signal SIGSEGV (stack overflow) at address 0x", 128 + SIGSEGV,
+                nullptr},
+        TEnding{"overflow-thread", false, "signal SIGSEGV (stack overflow) at address 0x",
+                128 + SIGSEGV, nullptr},
         TEnding{"abort", true, "signal SIGABRT (abort)", 128 + SIGABRT, "own handler"},
         TEnding{"null", true, "signal SIGSEGV (invalid memory access) at address 0x0",
                 128 + SIGSEGV, "own handler"},
         TEnding{"exception", true, "uncaught exception runtime_error: boom", 128 + SIGABRT,
                 "own terminate\nown handler"},
+        TEnding{"divide", true, "signal SIGFPE (arithmetic error) at address 0x", 128 + SIGFPE,
+                "own handler"},
+        TEnding{"overflow", true, "signal SIGSEGV (stack overflow) at address 0x", 128 + SIGSEGV,
+                "own handler"},
         TEnding{"delivery-crash", false, "signal SIGSEGV (invalid memory access) at address 0x0",
                 128 + SIGSEGV, nullptr}),
     [](const testing::TestParamInfo<TEnding>& info) {
@@ -117,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CrashDelivery, ExitFromASecondThreadWhileAnotherLogsDeliversWhatWasLoggedBefore) {
     PrivateRuntimeDir dir;
-    ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
+    ConsoleProcess console(KXRDefaultWindowClass, KXRDefaultWindowName, {"--json"});
     ChildProcess program = CrashProgram("exit-thread");
     // The console's output is read all along: a console held up by a full pipe would not answer.
     std::vector<std::string> titles;
@@ -151,7 +162,7 @@ TEST(CrashDelivery, AStoppedConsoleDelaysTheEndByAtMostTheTimeLimit) {
     constexpr int LimitMs = 1000;
     PrivateRuntimeDir dir;
     ScopedEnv limit("VANTREL_CRASH_TIMEOUT_MS", std::to_string(LimitMs));
-    ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
+    ConsoleProcess console(KXRDefaultWindowClass, KXRDefaultWindowName, {"--json"});
     ::kill(console.Pid(), SIGSTOP);
     ChildProcess program = CrashProgram("abort");
     ASSERT_EQ(program.ReadLine(30s), "crashing");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/CopyDataMessage.h"
@@ -27,7 +28,7 @@ struct Arrival {
 class Console {
 public:
     Console(const char* name)
-        : FWindow("TKXRLogHelperWindow", name,
+        : FWindow(KXRDefaultWindowClass, name,
                   [this](const COPYDATASTRUCT& d) { return Receive(d); }) {}
 
     std::vector<Arrival> Arrivals() {

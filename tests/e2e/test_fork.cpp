@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include <vantrel/log/core/KXRLogWire.h>
 #include "e2e/ConsoleProcess.h"
 #include "support/PrivateRuntimeDir.h"
 
@@ -20,7 +21,7 @@ TEST(Fork, ChildrenOfALoggingProcessLogThroughTheirOwnDeliveryAndNeverHang) {
     GTEST_SKIP() << "the sanitizers' run-times do not support fork in a process with threads";
 #endif
     PrivateRuntimeDir dir;
-    ConsoleProcess console("TKXRLogHelperWindow", "KXRLogHelper", {"--json"});
+    ConsoleProcess console(KXRDefaultWindowClass, KXRDefaultWindowName, {"--json"});
     ChildProcess program(std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_fork",
                          {std::to_string(Children)});
     const std::string parentPid = std::to_string(program.Pid());

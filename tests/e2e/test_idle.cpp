@@ -10,6 +10,7 @@
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/PrivateRuntimeDir.h"
 
@@ -38,12 +39,12 @@ long WakeUpsOfDeliveryThreads() {
 
 TEST(Idle, AfterOneMessageTheLibrarysThreadsWakeAtMostTenTimesASecond) {
     test::PrivateRuntimeDir dir;
-    test::ConsoleProcess console("TKXRLogHelperWindow", "e2e-idle");
+    test::ConsoleProcess console(KXRDefaultWindowClass, "e2e-idle");
     TKXRLogManager manager;
     manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
     manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
     auto* session = static_cast<TKXRLogSession*>(
-        manager.AddSession(test::ConnectString("TKXRLogHelperWindow", "e2e-idle", "Idle")));
+        manager.AddSession(test::ConnectString(KXRDefaultWindowClass, "e2e-idle", "Idle")));
     session->SendString("Idle", "once");
     const auto line = console.ReadLine(10s);
     ASSERT_TRUE(line.has_value()) << "the message did not arrive";

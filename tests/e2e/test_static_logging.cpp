@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"
@@ -21,7 +22,7 @@ TEST(StaticLogging, EveryMessageOfAProgramThatExitsAtOnceArrives) {
     std::vector<std::string> titles, sessions, apps;
     {
         // The default console window, private to this test by its runtime directory.
-        TReceiveWindow console("TKXRLogHelperWindow", "KXRLogHelper",
+        TReceiveWindow console(KXRDefaultWindowClass, KXRDefaultWindowName,
                                [&](const COPYDATASTRUCT& data) {
                                    TKXRLogMessage message;
                                    test::LoadMessage(data, message);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
+#include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"
 
 using namespace vantrel;
@@ -23,17 +25,6 @@ std::string UniqueName() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     return std::string(info->test_suite_name()) + "." + info->name() + "." +
            std::to_string(::getpid());
-}
-
-std::vector<std::uint8_t> Serialized(TKXRLogMessageType type, const TGUID& subtype,
-                                     const char* title) {
-    TKXRLogMessage m;
-    m.SetMessageType(type);
-    m.MessageSubType().SetAsGUID(subtype);
-    m.SetTitle(title);
-    TMemoryStream s;
-    m.SaveToStream(s);
-    return s.Bytes();
 }
 
 bool SendFrame(TCopyDataSender& sender, const std::vector<std::uint8_t>& bytes) {
@@ -200,6 +191,53 @@ TEST_F(Tools, RepeatDeliversEveryMessageBeforeExit) {
     EXPECT_EQ(lines, N);
     EXPECT_EQ(console.Wait(), 0) << "the console ends after its count";
     EXPECT_EQ(sender.Wait(), 0) << sender.ReadRest().second;
+}
+
+// VANTREL_LEVEL sets the allowed level of the process's sessions; a message at Off follows
+// each case, so that one that was dropped is told from one still on its way.
+TEST_F(Tools, VantrelLevelSetsTheAllowedLevelAtStartUp) {
+    struct Case {
+        const char* Setting;
+        const char* Level; ///< of the message sent
+        bool Arrives;
+        const char* Report; ///< on stderr, or empty
+    };
+    const Case cases[] = {
+        {"error", "Warning", false, ""},
+        {"ERROR", "Error", true, ""},
+        {"1000", "Warning", true, ""},
+        {"1001", "Warning", false, ""},
+        {"0x3e8", "Warning", true, ""},
+        {"off", "Fatal", false, ""},
+        {"loud", "Trace", true, "VANTREL_LEVEL=loud is neither a level name"},
+        {"-5", "Trace", true, "VANTREL_LEVEL=-5 is neither a level name"},
+        {"", "Trace", true, ""},
+    };
+    ConsoleProcess console(Class, Name, {"--json"});
+    for (const Case& c : cases) {
+        ::setenv("VANTREL_LEVEL", c.Setting, 1);
+        const ToolResult sent =
+            RunTool(LogPath(), {"--connect", Connect, "--level", c.Level, "string", "n", "v"});
+        const ToolResult marker =
+            RunTool(LogPath(), {"--connect", Connect, "--level", "Off", "string", "end", "x"});
+        ::unsetenv("VANTREL_LEVEL");
+        ASSERT_EQ(sent.ExitCode, 0) << c.Setting << ": " << sent.Err;
+        ASSERT_EQ(marker.ExitCode, 0) << c.Setting << ": " << marker.Err;
+        if (*c.Report)
+            EXPECT_NE(sent.Err.find(c.Report), std::string::npos) << c.Setting << ": " << sent.Err;
+        else
+            EXPECT_EQ(sent.Err, "") << c.Setting;
+        auto line = console.ReadLine();
+        ASSERT_TRUE(line) << c.Setting;
+        if (c.Arrives) {
+            EXPECT_EQ(JsonField(*line, "title"), "n=v") << c.Setting;
+            EXPECT_EQ(JsonField(*line, "level_name"), c.Level) << c.Setting;
+            line = console.ReadLine();
+            ASSERT_TRUE(line) << c.Setting;
+        }
+        EXPECT_EQ(JsonField(*line, "title"), "end=x") << c.Setting;
+        EXPECT_EQ(JsonField(*line, "level_name"), "Off") << c.Setting;
+    }
 }
 
 TEST_F(Tools, TextLinesWithoutATerminalHaveNoColours) {
@@ -378,12 +416,12 @@ TEST_F(Tools, KilledConsoleIsFoundAgainByASenderThatKeepsSending) {
 TEST_F(Tools, MalformedFramesDoNotStopTheConsole) {
     ConsoleProcess console(Class, Name, {"--json"});
     TCopyDataSender sender(Class, Name);
-    std::vector<std::uint8_t> truncated = Serialized(mtDataMessage, stString, "cut=short");
+    std::vector<std::uint8_t> truncated = test::MessageBytes(mtDataMessage, stString, "cut=short");
     truncated.resize(80); // inside the title
     ASSERT_TRUE(SendFrame(sender, {1, 2, 3}));
     ASSERT_TRUE(SendFrame(sender, {}));
     ASSERT_TRUE(SendFrame(sender, truncated));
-    ASSERT_TRUE(SendFrame(sender, Serialized(mtDataMessage, stString, "after=bad")));
+    ASSERT_TRUE(SendFrame(sender, test::MessageBytes(mtDataMessage, stString, "after=bad")));
     sender.Flush();
     EXPECT_EQ(console.ReadErrorLine(),
               "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
@@ -412,7 +450,7 @@ class ConsoleSignals : public Tools, public testing::WithParamInterface<int> {};
 TEST_P(ConsoleSignals, EndCleanlyWithOutputFlushedAndEndpointRemoved) {
     ConsoleProcess console(Class, Name, {"--json", "--watches"});
     TCopyDataSender sender(Class, Name);
-    ASSERT_TRUE(SendFrame(sender, Serialized(mtWatchMessage, stNumber, "w=7")));
+    ASSERT_TRUE(SendFrame(sender, test::MessageBytes(mtWatchMessage, stNumber, "w=7")));
     sender.Flush();
     ASSERT_TRUE(console.ReadLine());
     EXPECT_EQ(console.Stop(GetParam()), 0);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 
@@ -30,7 +31,7 @@ struct TReceived {
 class TMessageReceiver {
 public:
     TMessageReceiver()
-        : FWindow("TKXRLogHelperWindow", WindowName(),
+        : FWindow(KXRDefaultWindowClass, WindowName(),
                   [this](const COPYDATASTRUCT& AData) { return Receive(AData); }) {}
 
     /// The window name the receiver listens on.

@@ -265,7 +265,7 @@ TEST(SampleFolder, HoldsOneReadableSamplePerScheme) {
     const char* source = std::getenv("VANTREL_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     TStringList files;
-    ListFolder(UnicodeString(source) + "/test_languages", false, files, "*.*");
+    ListFolder(UnicodeString(source) + "/demo/samples/test_languages", false, files, "*.*");
     QStringList schemes;
     TKXREditDocument doc;
     for (int i = 0; i < files.Count(); ++i) {

@@ -124,6 +124,25 @@ TEST_F(LogConfig, SaveAndLoadGiveTheSameSessionsAndLeaveKXRLogAlone) {
     EXPECT_EQ(KXRLog, globalLog);
 }
 
+TEST_F(LogConfig, SourceLocationIsSavedOnlyWhereItIsOnAndLoadedBack) {
+    Manager.AddSession(
+        "On|kxr_general_session|kxr_wmcopydata_log|WindowClass=C|SourceLocation=true");
+    Manager.AddSession("Off|kxr_general_session|kxr_wmcopydata_log|WindowClass=C");
+    const auto file = Dir / "located.xml";
+    ASSERT_TRUE(Manager.SaveConfig(file.string()));
+    const std::string text = ReadFile(file);
+    EXPECT_NE(
+        text.find(R"(<session name="On" type="kxr_general_session" sourcelocation="true">)"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<session name=\"Off\" type=\"kxr_general_session\">"), std::string::npos)
+        << text;
+    ASSERT_TRUE(Manager.LoadConfig(file.string()));
+    ASSERT_NE(Manager.GetSession("On"), nullptr);
+    EXPECT_TRUE(Manager.GetSession("On")->SourceLocation());
+    EXPECT_FALSE(Manager.GetSession("Off")->SourceLocation());
+}
+
 TEST_F(LogConfig, SavingReplacesAFileAndFailsOnAPathThatCannotBeWritten) {
     Manager.RootSession();
     WriteFile(Dir / "old.xml", std::string(10000, 'x'));

@@ -3,6 +3,7 @@
 #include <vantrel/log/KXRLogManager.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/RecordingLogClasses.h"
+#include "support/Raises.h"
 
 using namespace vantrel;
 using test::DestroyedObjects;
@@ -23,10 +24,9 @@ protected:
 
     // The message of the EKXRLogException that AddSession raises; empty when it succeeds.
     std::string AddSessionError(const UnicodeString& connectString) {
-        try {
-            Manager.AddSession(connectString);
-        } catch (const EKXRLogException& e) { return e.Message().ToUtf8(); }
-        return {};
+        const std::string raised =
+            test::RaisedMessage<EKXRLogException>([&] { Manager.AddSession(connectString); });
+        return raised == "(nothing raised)" ? std::string() : raised;
     }
 
     TKXRLogManager Manager;
@@ -38,6 +38,7 @@ struct ConnectCase {
     const char* SessionName = "";
     const char* WindowClass = "";
     const char* WindowName = "";
+    bool SourceLocation = false;
 };
 
 const ConnectCase ConnectCases[] = {
@@ -48,6 +49,13 @@ const ConnectCase ConnectCases[] = {
     {" A |kxr_general_session|kxr_wmcopydata_log|WindowClass= C ;WindowName=N ", nullptr, " A ",
      " C ", "N "},
     {"A|kxr_general_session|kxr_wmcopydata_log|WindowClass=C;WindowClass=D", nullptr, "A", "C", ""},
+    {"A|kxr_general_session|kxr_wmcopydata_log|WindowClass=C|SourceLocation=true", nullptr, "A",
+     "C", "", true},
+    {"A|kxr_general_session|kxr_wmcopydata_log|WindowClass=C|x=1;SourceLocation=false", nullptr,
+     "A", "C", "", false},
+    {"A|kxr_general_session|kxr_wmcopydata_log||SourceLocation=yes",
+     "Error parsing \"A|kxr_general_session|kxr_wmcopydata_log||SourceLocation=yes\" connect "
+     "string"},
     {"A|kxr_general_session|kxr_wmcopydata_log",
      "Error parsing \"A|kxr_general_session|kxr_wmcopydata_log\" connect string"},
     {"A|B|C|", "Error parsing \"A|B|C|\" connect string"},
@@ -74,6 +82,7 @@ TEST_P(ConnectStrings, CreateTheNamedSessionOrReportTheFault) {
     ASSERT_EQ(Manager.Sessions().Count(), 1);
     const TKXRLogCustomSession* session = Manager.Sessions().Items(0);
     EXPECT_EQ(session->Name(), c.SessionName);
+    EXPECT_EQ(session->SourceLocation(), c.SourceLocation);
     EXPECT_NE(dynamic_cast<const TKXRLogSession*>(session), nullptr);
     auto* transport = dynamic_cast<TKXRWMCopyDataTransport*>(session->Transport());
     ASSERT_NE(transport, nullptr);
@@ -186,37 +195,28 @@ TEST_F(LogManager, ARefusedParameterTextAddsNothing) {
 }
 
 TEST_F(LogManager, RegisteringATypeNameTwiceFailsAndKeepsTheRegistry) {
-    try {
-        Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>());
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "Class kxr_general_session is already registered");
-    }
-    try {
-        Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "Transport kxr_wmcopydata_log is already registered");
-    }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>(
+                  [&] { Manager.RegisterSessionClass(SessionClassOf<TKXRLogSession>()); }),
+              "Class kxr_general_session is already registered");
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>([&] {
+                  Manager.RegisterTransportClass(TransportClassOf<TKXRWMCopyDataTransport>());
+              }),
+              "Transport kxr_wmcopydata_log is already registered");
     EXPECT_EQ(AddSessionError("A|kxr_general_session|kxr_wmcopydata_log||"), "");
 }
 
 TEST_F(LogManager, AnAbstractSessionClassCannotBeRegistered) {
     TKXRLogManager manager;
-    try {
-        manager.RegisterSessionClass(SessionClassOf<TKXRLogCustomSession>());
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "This method must be overriden"); }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>(
+                  [&] { manager.RegisterSessionClass(SessionClassOf<TKXRLogCustomSession>()); }),
+              "This method must be overriden");
 }
 
 TEST_F(LogManager, AFreshManagerKnowsNoClasses) {
     TKXRLogManager manager;
-    try {
-        manager.AddSession("A|kxr_general_session|kxr_wmcopydata_log||");
-        ADD_FAILURE() << "no exception";
-    } catch (const EKXRLogException& e) {
-        EXPECT_EQ(e.Message(), "Session type kxr_general_session isn't registered");
-    }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>(
+                  [&] { manager.AddSession("A|kxr_general_session|kxr_wmcopydata_log||"); }),
+              "Session type kxr_general_session isn't registered");
 }
 
 TEST_F(LogManager, LevelsAreRegisteredByIdentityAndLookedUpFirstMatch) {
@@ -233,14 +233,9 @@ TEST_F(LogManager, LevelsAreRegisteredByIdentityAndLookedUpFirstMatch) {
     EXPECT_EQ(Manager.GetLogLevelValueByName("Debug"), 200u);
     EXPECT_EQ(Manager.GetLogLevelValueByName("Verbose"), 200u);
     EXPECT_EQ(Manager.GetLogLevelValueByName("debug"), 0u);
-    for (TKXRLogLevel* level : {&debug, &debugAgain}) {
-        try {
-            Manager.RegisterLogLevel(level);
-            ADD_FAILURE() << "no exception";
-        } catch (const EKXRLogException& e) {
-            EXPECT_EQ(e.Message(), "This Log Level (Debug) is already registered");
-        }
-    }
+    for (TKXRLogLevel* level : {&debug, &debugAgain})
+        EXPECT_EQ(test::RaisedMessage<EKXRLogException>([&] { Manager.RegisterLogLevel(level); }),
+                  "This Log Level (Debug) is already registered");
 }
 
 } // namespace

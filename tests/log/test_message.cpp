@@ -6,6 +6,7 @@
 #include "platform/system/SysColors.h"
 #include "support/Bytes.h"
 #include "support/WorkedExample.h"
+#include "support/Raises.h"
 
 using namespace vantrel;
 using test::StreamOf;
@@ -72,7 +73,7 @@ TEST(MessageStream, ColoursAreResolvedAtWriteTimeOnly) {
         std::uint32_t set, written;
     };
     for (const Case c : {Case{0, 0}, Case{0x00123456, 0x00123456}, Case{0x80000005, GetSysColor(5)},
-                         Case{0x8000000F, 0x00C8D0D4}}) {
+                         Case{0x8000000F, GetSysColor(15)}}) {
         TKXRLogMessage m;
         m.SetBackgroundColor(c.set);
         TMemoryStream out;
@@ -82,6 +83,10 @@ TEST(MessageStream, ColoursAreResolvedAtWriteTimeOnly) {
         EXPECT_EQ(written, c.written) << std::hex << c.set;
         EXPECT_EQ(m.BackgroundColor(), c.set);
     }
+#if !defined(_WIN32)
+    // Without the system's scheme, the classic one: clBtnFace.
+    EXPECT_EQ(GetSysColor(15), 0x00C8D0D4u);
+#endif
 }
 
 TEST(MessageStream, PayloadIsWrittenAndReadBackPositionedAtZero) {
@@ -126,10 +131,8 @@ TEST_P(MessageRead, ToleratesWhatItMayAndFailsOtherwise) {
     TMemoryStream in = StreamOf(bytes);
     TKXRLogMessage m;
     if (GetParam().fails) {
-        try {
-            m.LoadFromStream(in);
-            FAIL() << "loaded";
-        } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "Message read error"); }
+        EXPECT_EQ(test::RaisedMessage<EKXRLogException>([&] { m.LoadFromStream(in); }),
+                  "Message read error");
         return;
     }
     m.LoadFromStream(in);
@@ -156,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"payload_larger_than_stream", [](auto& b) { b[102] = 5; }, true, ""},
         ReadCase{"negative_payload_size", [](auto& b) { std::memset(b.data() + 102, 0xFF, 4); },
                  false, "Count=42"},
-        ReadCase{"empty_stream", [](auto& b) { b.clear(); }, true, ""}),
+        ReadCase{"empty_stream", [](auto& b) { b.clear(); }, true, ""},
+        // Marker, version, type and two bytes: no message with default fields.
+        ReadCase{"eight_bytes", [](auto& b) { b.resize(8); }, true, ""},
+        ReadCase{"ends_inside_the_level", [](auto& b) { b.resize(53); }, true, ""},
+        ReadCase{"ends_after_the_fixed_header", [](auto& b) { b.resize(54); }, false, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(MessageRead, AppliedTypeAndGuidAreKeptAsRead) {

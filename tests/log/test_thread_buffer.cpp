@@ -264,11 +264,19 @@ TEST(ThreadBuffer, TheQueueOfAThreadThatEndedIsFreedOnceDrained) {
     b.SetDispose(CountDisposed);
     b.SetSize(4);
     int lent = 0;
-    std::thread([&] { CommitWithStamp(b, &lent, 1); }).join();
-    EXPECT_EQ(b.GetItem(), &lent);
-    EXPECT_EQ(Disposed, 0);
+    int kept = 0;
+    std::thread([&] { CommitWithStamp(b, &kept, 1); }).join();
+    std::thread([&] {
+        CommitWithStamp(b, &lent, 2);
+        // Delivered before its thread ends: let go of once the consumer looks again.
+        EXPECT_EQ(b.GetItem(), &kept);
+        EXPECT_EQ(b.GetItem(), &lent);
+    }).join();
+    EXPECT_EQ(Disposed, 1) << "the queue whose thread had ended is freed with its last item";
+    EXPECT_EQ(b.Queues(), 1u);
     EXPECT_TRUE(b.WaitForItem(1)); // the consumer goes idle: drained queues are let go of
-    EXPECT_EQ(Disposed, 1) << "the ended thread's queue and the item it lent are freed";
+    EXPECT_EQ(Disposed, 2) << "the ended thread's queue and the item it lent are freed";
+    EXPECT_EQ(b.Queues(), 0u);
 }
 
 TEST(ThreadBuffer, TearDownFreesEveryItemStillHeld) {
@@ -297,4 +305,53 @@ TEST(ThreadBuffer, ASleepingConsumerIsWokenByTheFirstItem) {
     ASSERT_EQ(consumer.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(consumer.get());
     EXPECT_EQ(b.GetItem(), &x);
+}
+
+TEST(ThreadBuffer, ThreadsThatQueueALittleAndEndWaitOnceTheQueuesOfEndedThreadsReachTheBound) {
+    // Without a process-wide bound every ended thread's queue waits: a program whose short-lived
+    // threads log faster than the receiver takes grows without limit.
+    TKXRThreadBuffer b;
+    b.SetSize(200);
+    constexpr int Bound = static_cast<int>(TKXRThreadBuffer::EndedQueues);
+    constexpr int Threads = 3 * Bound, Each = 10;
+    std::vector<int> items(Threads * Each);
+    std::atomic<int> ended{0};
+    auto churn = std::async(std::launch::async, [&] {
+        for (int t = 0; t < Threads; ++t) {
+            std::thread([&, t] {
+                for (int i = 0; i < Each; ++i) ASSERT_TRUE(b.PutItem(&items[t * Each + i]));
+            }).join();
+            ++ended;
+        }
+    });
+    EXPECT_EQ(churn.wait_for(300ms), std::future_status::timeout)
+        << "every thread ended with its items still waiting";
+    EXPECT_EQ(ended.load(), Bound);
+    std::int32_t used = 0;
+    ASSERT_TRUE(b.GetUsedSlots(used));
+    EXPECT_EQ(used, Bound * Each);
+
+    // Draining frees the ended threads' queues and lets the waiting threads go on; every item
+    // arrives, each thread's in its order.
+    for (int n = 0; n < Threads * Each; ++n) {
+        auto* item = static_cast<int*>(b.GetItem());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item, &items[n]);
+    }
+    ASSERT_EQ(churn.wait_for(10s), std::future_status::ready);
+    churn.get();
+    EXPECT_LE(b.Queues(), 1u) << "drained queues of ended threads are kept";
+}
+
+TEST(ThreadBuffer, AThreadWaitingForTheQueuesOfEndedThreadsIsReleasedByTearDown) {
+    TKXRThreadBuffer b;
+    b.SetSize(4);
+    int x = 0;
+    for (std::size_t t = 0; t < TKXRThreadBuffer::EndedQueues; ++t)
+        std::thread([&] { ASSERT_TRUE(b.PutItem(&x)); }).join();
+    auto late = std::async(std::launch::async, [&] { return b.PutItem(&x); });
+    EXPECT_EQ(late.wait_for(100ms), std::future_status::timeout);
+    b.ResetState();
+    ASSERT_EQ(late.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(late.get());
 }

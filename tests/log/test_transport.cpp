@@ -11,6 +11,7 @@
 
 #include <vantrel/log/session/KXRLogSession.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
+#include "support/Raises.h"
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -295,10 +296,8 @@ static_assert(!std::is_abstract_v<GatedTransport>);
 } // namespace
 
 TEST(Transport, BaseClassHasNoTypeName) {
-    try {
-        TKXRLogCustomTransport::ClassName();
-        FAIL();
-    } catch (const EKXRLogException& e) { EXPECT_EQ(e.Message(), "This method must be overriden"); }
+    EXPECT_EQ(test::RaisedMessage<EKXRLogException>([] { TKXRLogCustomTransport::ClassName(); }),
+              "This method must be overriden");
 }
 
 TEST(WMCopyDataTransport, WithoutAReceiverSendsReturnAndEveryMessageIsFreed) {

@@ -1,9 +1,17 @@
 #pragma once
 // What the NATS tests share: a manager with a session on the NATS transport, the send time
 // limit for one test, and the frames of a console's raw copy.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vantrel/log/KXRLog.h>
@@ -44,6 +52,50 @@ public:
     ~SendTimeLimit() { ::unsetenv("VANTREL_SEND_TIMEOUT_MS"); }
     SendTimeLimit(const SendTimeLimit&) = delete;
     SendTimeLimit& operator=(const SendTimeLimit&) = delete;
+};
+
+/// A server on a free loopback port that takes every connection and never says a word (a NATS
+/// server would greet at once).
+class SilentServer {
+public:
+    SilentServer() {
+        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(FListener, 64) != 0 ||
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        FPort = ntohs(a.sin_port);
+        FThread = std::thread([this] {
+            while (!FStop) {
+                pollfd p{FListener, POLLIN, 0};
+                if (::poll(&p, 1, 20) == 1)
+                    if (const int fd = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+                        fd >= 0)
+                        FAccepted.push_back(fd);
+            }
+        });
+    }
+    ~SilentServer() {
+        FStop = true;
+        FThread.join();
+        for (int fd : FAccepted) ::close(fd);
+        ::close(FListener);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string Url() const { return "nats://127.0.0.1:" + std::to_string(FPort); }
+
+private:
+    int FListener = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::vector<int> FAccepted; // only the thread touches it until the join
+    std::thread FThread;
 };
 
 /// The frames of a console's --raw file, each as received.

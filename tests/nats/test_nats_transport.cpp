@@ -2,6 +2,9 @@
 // free loopback port.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <regex>
 #include <thread>
@@ -227,24 +230,40 @@ TEST_F(NatsTransport, SubjectsWithWildcardsOrEmptyTokensAreRefusedForPublishing)
     }
 }
 
+// The credentials and the password file stay file names; a password given in Url is saved
+// too, so the file is private (also one that was readable before).
 TEST_F(NatsTransport, ParametersAreSavedAsGivenAndTheCredentialsStayAFileName) {
     TempDir dir;
     const std::string creds =
         dir.Write("user.creds", "-----BEGIN NATS USER JWT-----\nSECRET-TOKEN\n");
-    const std::string params =
-        "Url=nats://a:4222, nats://b:4222;Subject=vantrel.{app};Stream=LOG;Credentials=" + creds +
-        ";Tls=true;CaFile=/etc/ssl/ca.pem";
+    const std::string password = dir.Write("password", "SECRET-PASSWORD\n");
+    const std::string params = "Url=nats://alice@a:4222, nats://b:4222;Subject=vantrel.{app};"
+                               "Stream=LOG;Credentials=" +
+                               creds + ";Tls=true;CaFile=/etc/ssl/ca.pem;PasswordFile=" + password;
     LogSession log(NatsConnect(params));
-    EXPECT_EQ(
-        log.Session->Transport()->GetParameters().ToUtf8(),
-        "Url=nats://a:4222, nats://b:4222\r\nSubject=vantrel.{app}\r\nStream=LOG\r\nCredentials=" +
-            creds + "\r\nTls=true\r\nCaFile=/etc/ssl/ca.pem");
+    LogSession inUrl(NatsConnect("Url=nats://alice:SECRET-IN-URL@a:4222", "InUrl"));
+    EXPECT_EQ(log.Session->Transport()->GetParameters().ToUtf8(),
+              "Url=nats://alice@a:4222, nats://b:4222\r\nSubject=vantrel.{app}\r\nStream=LOG\r\n"
+              "Credentials=" +
+                  creds + "\r\nTls=true\r\nCaFile=/etc/ssl/ca.pem\r\nPasswordFile=" + password);
+    for (const bool existed : {false, true}) {
+        const std::string config = dir.Path() + "/config" + (existed ? "-old" : "") + ".xml";
+        if (existed) ::close(::open(config.c_str(), O_CREAT | O_WRONLY, 0644));
+        ::chmod(config.c_str(), 0644);
+        ASSERT_TRUE(log.Manager.SaveConfig(config));
+        ASSERT_TRUE(inUrl.Manager.SaveConfig(config + ".url"));
+        for (const std::string& file : {config, config + ".url"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        }
+    }
     const std::string config = dir.Path() + "/config.xml";
-    ASSERT_TRUE(log.Manager.SaveConfig(config));
     std::ifstream in(config);
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(saved.find(creds), std::string::npos);
     EXPECT_EQ(saved.find("SECRET-TOKEN"), std::string::npos);
+    EXPECT_EQ(saved.find("SECRET-PASSWORD"), std::string::npos);
     LogSession loaded("Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=x;WindowName=y");
     ASSERT_TRUE(loaded.Manager.LoadConfig(config));
     EXPECT_EQ(loaded.Manager.GetSession("E2E")->Transport()->GetParameters(),
@@ -292,6 +311,34 @@ TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
     EXPECT_EQ(JsonField(later.ReadLine().value_or(""), "title"), "new=one");
 }
 
+// Without --subject, a stream is read with its own subjects, which need not lie under the
+// default vantrel.>, with and without --since.
+TEST_F(NatsTransport, AStreamIsReadWithItsOwnSubjectsWhenNoSubjectIsGiven) {
+    constexpr int N = 3;
+    {
+        LogSession log(
+            NatsConnect("Url=" + Server->Url() + ";Subject=app.logs.{session};Stream=OWNSUBJECTS"));
+        for (int i = 0; i < N; ++i) log.Session->SendInteger("i", i);
+        log.Nats()->Flush();
+        ASSERT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N))
+            << log.Nats()->LastError().ToUtf8();
+    }
+    for (const std::vector<std::string>& since :
+         {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
+        std::vector<std::string> args{"--stream", "OWNSUBJECTS", "--json", "--count",
+                                      std::to_string(N)};
+        args.insert(args.end(), since.begin(), since.end());
+        NatsConsoleProcess replay(Server->Url(), args);
+        const auto [out, err] = replay.ReadRest();
+        ASSERT_EQ(replay.Wait(), 0) << err;
+        const auto lines = Lines(out);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
+        for (int i = 0; i < N; ++i)
+            EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"),
+                      "i=" + std::to_string(i));
+    }
+}
+
 TEST_F(NatsTransport, ConsoleOptionsForNatsAreCheckedBeforeAnythingRuns) {
     const std::vector<std::vector<std::string>> misuses = {
         {"--subject", "vantrel.>"},
@@ -312,25 +359,53 @@ TEST_F(NatsTransport, ConsoleOptionsForNatsAreCheckedBeforeAnythingRuns) {
         << missing.Err;
 }
 
+// A refused port, and a server that takes the connection and never greets: one time limit in
+// all, not one per connect attempt.
 TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTimeLimit) {
     constexpr int LimitMs = 300, N = 2000;
     SendTimeLimit limit(LimitMs);
-    for (const char* stream : {"", ";Stream=NONE"}) {
-        LogSession log(NatsConnect("Url=nats://127.0.0.1:" + std::to_string(FreePort()) + stream));
-        Clock::duration longest{};
-        const auto start = Clock::now();
-        for (int i = 0; i < N; ++i) {
-            const auto before = Clock::now();
-            log.Session->SendInteger("i", i);
-            longest = std::max(longest, Clock::now() - before);
+    SilentServer silent;
+    const std::string refused = "nats://127.0.0.1:" + std::to_string(FreePort());
+    for (const std::string& url : {refused, silent.Url()})
+        for (const std::string stream : {"", ";Stream=NONE"}) {
+            SCOPED_TRACE(url + stream);
+            LogSession log(NatsConnect("Url=" + url + stream));
+            Clock::duration longest{};
+            const auto start = Clock::now();
+            for (int i = 0; i < N; ++i) {
+                const auto before = Clock::now();
+                log.Session->SendInteger("i", i);
+                longest = std::max(longest, Clock::now() - before);
+            }
+            log.Nats()->Flush();
+            EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400))
+                << stream; // the rest is scheduling
+            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LimitMs * 5)) << stream;
+            EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N)) << stream;
+            EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
+            EXPECT_NE(log.Nats()->LastError().ToUtf8(), "") << stream;
         }
-        log.Nats()->Flush();
-        EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400))
-            << stream; // the rest is scheduling
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LimitMs * 5)) << stream;
-        EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N)) << stream;
-        EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
-        EXPECT_NE(log.Nats()->LastError().ToUtf8(), "") << stream;
+    // vantrel-log ends after about as long with a silent server as with a refused port (the
+    // time limit), with time limits of 0.5 s and 2 s.
+    for (const int ms : {500, 2000}) {
+        SendTimeLimit toolLimit(ms);
+        Clock::duration took[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string url = i == 0 ? refused : silent.Url();
+            const auto start = Clock::now();
+            const ToolResult sent =
+                RunTool(LogPath(), {"--repeat", "3", "--connect", NatsConnect("Url=" + url),
+                                    "string", "n", "v"});
+            took[i] = Clock::now() - start;
+            EXPECT_EQ(sent.ExitCode, 1);
+            EXPECT_NE(sent.Err.find("3 of 3 messages were not delivered to NATS: "),
+                      std::string::npos)
+                << sent.Err;
+            if (i == 1) {
+                EXPECT_NE(sent.Err.find("No answer from the server"), std::string::npos);
+            }
+        }
+        EXPECT_LT(took[1], took[0] + std::chrono::milliseconds(ms / 2 + 300)) << ms;
     }
 }
 
@@ -371,8 +446,15 @@ TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
     ASSERT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "phase=before");
 
     server.Kill();
-    for (int i = 0; i < 20; ++i)
-        log.Session->SendInteger("down", i); // held until the server is back
+    // Messages published before the client noticed are lost with the connection (and counted
+    // so, see below); those sent once it is known to be gone are held until the server is back.
+    for (;;) {
+        const auto line = console.ReadErrorLine(20s);
+        ASSERT_TRUE(line) << "the console did not notice";
+        if (line->find("lost the NATS server") != std::string::npos) break;
+    }
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 20; ++i) log.Session->SendInteger("down", i);
     server.Start();
     for (;;) {
         const auto line = console.ReadErrorLine(20s);
@@ -390,6 +472,44 @@ TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
     EXPECT_EQ(log.Nats()->Dropped(), 0u) << "the outage was shorter than the time limit";
 }
 
+// A subject longer than the server's control line makes it close the connection: a subject too
+// long for the default is refused at once; one too long for a server with a shorter line loses
+// every message published on that connection, and all of them are counted (plain publishing
+// had counted as delivered whatever the client library took).
+TEST_F(NatsTransport, SubjectsTooLongForTheServerAreRefusedOrEveryLostMessageCounted) {
+    const std::string tooLong = "vantrel." + std::string(3961, 'x'); // 3969 bytes
+    for (const std::string& subject : {tooLong, "vantrel.{app}." + std::string(3959, 'x')}) {
+        const ToolResult r = RunTool(
+            LogPath(), {"--connect", NatsConnect("Subject=" + subject), "string", "n", "v"});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_NE(r.Err.find("is longer than 3968 bytes"), std::string::npos) << r.Err;
+    }
+    // Names put in for a placeholder can make it too long too.
+    {
+        SendTimeLimit limit(500);
+        LogSession log(NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.{session}.long",
+                                   std::string(3960, 's')));
+        log.Session->SendString("n", "v");
+        log.Nats()->Flush();
+        EXPECT_EQ(log.Nats()->Dropped(), 1u);
+        EXPECT_NE(log.Nats()->LastError().ToUtf8().find("is longer than 3968 bytes"),
+                  std::string::npos);
+    }
+    NatsServer::Options shortLine;
+    shortLine.JetStream = false;
+    shortLine.Config = "max_control_line: 512\n";
+    NatsServer server(shortLine);
+    server.Start();
+    const ToolResult sent =
+        RunTool(LogPath(),
+                {"--repeat", "3", "--connect",
+                 NatsConnect("Url=" + server.Url() + ";Subject=vantrel." + std::string(1000, 'x')),
+                 "string", "n", "v"});
+    EXPECT_EQ(sent.ExitCode, 1);
+    EXPECT_NE(sent.Err.find("3 of 3 messages were not delivered to NATS"), std::string::npos)
+        << sent.Err;
+}
+
 TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
     SendTimeLimit limit(500);
     NatsServer::Options withPassword;
@@ -402,14 +522,22 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
     const std::string right = "nats://alice:right-pass@127.0.0.1:" + std::to_string(server.Port());
     TempDir dir;
     const std::string badCreds = dir.Write("bad.creds", "not a credentials file SECRET-SEED\n");
+    const std::string alice = "nats://alice@127.0.0.1:" + std::to_string(server.Port());
+    const std::string wrongFile = dir.Write("wrong.pass", "wrong-pass\n");
+    const std::string rightFile = dir.Write("right.pass", "right-pass\r\n");
+    const std::string missingFile = dir.Path() + "/missing.pass";
 
     struct Case {
-        std::string Url, Credentials, Expected;
+        std::string Url, Credentials, PasswordFile, Expected;
     };
-    const Case cases[] = {{wrong, "", "Authorization Violation"},
-                          {server.Url(), badCreds, badCreds}};
+    const Case cases[] = {{wrong, "", "", "Authorization Violation"},
+                          {server.Url(), badCreds, "", badCreds},
+                          {alice, "", wrongFile, "Authorization Violation"},
+                          {alice, "", missingFile, "cannot read the password file " + missingFile}};
     for (const auto& c : cases) {
-        const std::string extra = c.Credentials.empty() ? "" : ";Credentials=" + c.Credentials;
+        SCOPED_TRACE(c.Expected);
+        const std::string extra = (c.Credentials.empty() ? "" : ";Credentials=" + c.Credentials) +
+                                  (c.PasswordFile.empty() ? "" : ";PasswordFile=" + c.PasswordFile);
         LogSession log(NatsConnect("Url=" + c.Url + extra));
         for (int i = 0; i < 10; ++i) log.Session->SendInteger("i", i);
         log.Nats()->Flush();
@@ -424,6 +552,7 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
 
         std::vector<std::string> args{"--nats", c.Url};
         if (!c.Credentials.empty()) args.insert(args.end(), {"--credentials", c.Credentials});
+        if (!c.PasswordFile.empty()) args.insert(args.end(), {"--password-file", c.PasswordFile});
         const ToolResult console = RunTool(ConsolePath(), args);
         EXPECT_EQ(console.ExitCode, 1);
         EXPECT_NE(console.Err.find(c.Expected), std::string::npos) << console.Err;
@@ -433,17 +562,39 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
             EXPECT_EQ(shown.find("SECRET-SEED"), std::string::npos) << shown;
         }
     }
-    // The same server takes the right password.
-    NatsConsoleProcess console(right, {"--subject", "vantrel.auth", "--json", "--count", "1"});
-    const ToolResult sent =
-        RunTool(LogPath(), {"--connect", NatsConnect("Url=" + right + ";Subject=vantrel.auth"),
-                            "string", "n", "v"});
-    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
-    EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "n=v");
+    // The same server takes the right password, in the URL or from a file.
+    const std::string fromFile = ";PasswordFile=" + rightFile;
+    for (const auto& [url, extra, consoleArgs] :
+         {std::tuple<std::string, std::string, std::vector<std::string>>{right, "", {}},
+          {alice, fromFile, {"--password-file", rightFile}}}) {
+        std::vector<std::string> args{"--subject", "vantrel.auth", "--json", "--count", "1"};
+        args.insert(args.end(), consoleArgs.begin(), consoleArgs.end());
+        NatsConsoleProcess console(url, args);
+        const ToolResult sent = RunTool(
+            LogPath(), {"--connect", NatsConnect("Url=" + url + ";Subject=vantrel.auth" + extra),
+                        "string", "n", "v"});
+        EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+        EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "n=v");
+    }
+    // A password file goes with a user in the URL and no password there.
+    const std::vector<std::pair<std::string, std::string>> misuses = {
+        {server.Url(), "needs the user in Url"}, {right, "given in Url and in PasswordFile"}};
+    for (const auto& [url, expected] : misuses) {
+        const ToolResult sent = RunTool(
+            LogPath(), {"--connect", NatsConnect("Url=" + url + fromFile), "string", "n", "v"});
+        EXPECT_EQ(sent.ExitCode, 2);
+        EXPECT_NE(sent.Err.find(expected), std::string::npos) << sent.Err;
+        const ToolResult console =
+            RunTool(ConsolePath(), {"--nats", url, "--password-file", rightFile});
+        EXPECT_EQ(console.ExitCode, 2);
+        EXPECT_NE(console.Err.find(expected), std::string::npos) << console.Err;
+        EXPECT_EQ(console.Err.find("right-pass"), std::string::npos) << console.Err;
+    }
 }
 
 TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsRefused) {
-    SendTimeLimit limit(500);
+    // Long enough for a handshake under a sanitizer.
+    SendTimeLimit limit(2000);
     TempDir dir;
     const std::string cert = dir.Path() + "/cert.pem", key = dir.Path() + "/key.pem";
     const ToolResult made =

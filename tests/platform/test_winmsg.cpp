@@ -16,6 +16,7 @@
 #include "platform/winmsg/WinMsg.h"
 #include "support/PrivateRuntimeDir.h"
 #include "support/WireFrames.h"
+#include "support/Raises.h"
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -112,12 +113,9 @@ TEST_F(WinMsg, ASecondLiveWindowOfTheSameClassAndNameIsRefused) {
     Inbox inbox;
     {
         TReceiveWindow first("Cls", "Name", inbox.Handler());
-        try {
-            TReceiveWindow second("Cls", "Name", inbox.Handler());
-            FAIL() << "second window created";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), "a window of class \"Cls\" named \"Name\" already exists");
-        }
+        EXPECT_EQ(
+            test::RaisedMessage([&] { TReceiveWindow second("Cls", "Name", inbox.Handler()); }),
+            "a window of class \"Cls\" named \"Name\" already exists");
     }
     TReceiveWindow again("Cls", "Name", inbox.Handler());
     SUCCEED();
@@ -366,11 +364,7 @@ TEST_F(WinMsg, EndpointDirectoryIsPrivate) {
          {Case{link, "symbolic link"}, Case{link + "/", "symbolic link"},
           Case{file, "not a directory"}, Case{open, "mode 0755 lets other users in"}}) {
         ::setenv("VANTREL_RUNTIME_DIR", c.Path.c_str(), 1);
-        try {
-            EndpointDirectory();
-            ADD_FAILURE() << c.Path << " was taken";
-        } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
-        }
+        const std::string raised = test::RaisedMessage([] { EndpointDirectory(); });
+        EXPECT_NE(raised.find(c.Why), std::string::npos) << c.Path << ": " << raised;
     }
 }

@@ -4,12 +4,15 @@
 //   null            a write through a null pointer
 //   exception       an uncaught std::runtime_error("boom")
 //   terminate       std::terminate() without an exception
+//   divide          an integer division by zero
+//   overflow        endless recursion overflows the main thread's stack
+//   overflow-thread the same on a second thread, which logs the five messages itself
 //   sigbus          a read from a mapped file that was truncated
 //   exit-thread     a thread sends "Worker=<i>" without pause; once 1000 are sent a second
 //                   thread writes "logged <n>" (n sent so far) and calls exit(0)
 //   delivery-crash  the delivery thread of a second session crashes (null write) on "Crash=now"
 // With own-handler the program installs handlers of its own first, as applications do: for
-// SIGSEGV, SIGBUS and SIGABRT one that writes "own handler" to stderr and puts the default
+// SIGSEGV, SIGBUS, SIGFPE and SIGABRT one that writes "own handler" to stderr and puts the default
 // action back, and a terminate handler that writes "own terminate" and aborts.
 #include <fcntl.h>
 #include <signal.h>
@@ -84,22 +87,37 @@ private:
     std::exit(9);
 }
 
+void LogBefore() {
+    for (int i = 0; i < 5; ++i) KXRLog->SendString("Before", IntToStr(i));
+}
+
+void SayCrashing() {
+    std::printf("crashing\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const char* ending = argc > 1 ? argv[1] : "";
     if (argc > 2 && std::strcmp(argv[2], "own-handler") == 0) {
-        for (const int sig : {SIGSEGV, SIGBUS, SIGABRT}) ::signal(sig, OwnHandler);
+        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) ::signal(sig, OwnHandler);
         std::set_terminate(OwnTerminate);
     }
-    for (int i = 0; i < 5; ++i) KXRLog->SendString("Before", IntToStr(i));
+    if (std::strcmp(ending, "overflow-thread") == 0) {
+        std::thread([] {
+            LogBefore();
+            SayCrashing();
+            test::EndAs("overflow");
+        }).join();
+    }
+    LogBefore();
     TKXRLogCustomSession* crashing = nullptr;
     if (std::strcmp(ending, "delivery-crash") == 0) {
         KXRLogManager->RegisterTransportClass(TransportClassOf<TCrashingTransport>());
         crashing = KXRLogManager->AddSession("Crashing|kxr_general_session|test_crashing|unused=");
     }
-    std::printf("crashing\n");
-    std::fflush(stdout);
+    SayCrashing();
     test::EndAs(ending);
     if (std::strcmp(ending, "sigbus") == 0) BusError();
     if (std::strcmp(ending, "exit-thread") == 0) {
@@ -121,8 +139,7 @@ int main(int argc, char** argv) {
         static_cast<TKXRLogSession*>(crashing)->SendString("Crash", "now");
         for (;;) ::pause();
     }
-    std::fprintf(stderr, "usage: vantrel_test_crash "
-                         "abort|null|exception|terminate|sigbus|exit-thread|delivery-crash "
-                         "[own-handler]\n");
+    std::fprintf(stderr, "usage: vantrel_test_crash abort|null|exception|terminate|divide|overflow|"
+                         "overflow-thread|sigbus|exit-thread|delivery-crash [own-handler]\n");
     return 2;
 }

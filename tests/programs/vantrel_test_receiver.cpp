@@ -2,7 +2,8 @@
 // stream, of what arrived. A stream is the name part of a title; its value is the message's
 // number in that stream (titles T3=0, T3=1, ...).
 //
-// Usage: vantrel_test_receiver CLASS NAME
+// Usage: vantrel_test_receiver CLASS NAME [MICROSECONDS]
+// With MICROSECONDS it takes that long over each message: a receiver slower than its senders.
 // Writes "ready" once the window receives. On SIGTERM or SIGINT it writes one line per stream
 //   stream NAME count N first F last L tail T gaps G backwards B
 // (F and L the first and the last number that came, T where the run of consecutive numbers
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -69,10 +71,11 @@ struct TAccount {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vantrel_test_receiver CLASS NAME\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: vantrel_test_receiver CLASS NAME [MICROSECONDS]\n");
         return 2;
     }
+    const long slowUs = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0;
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
@@ -85,8 +88,12 @@ int main(int argc, char** argv) {
     {
         TReceiveWindow window(
             argv[1], argv[2],
-            [&account](const COPYDATASTRUCT& d) {
+            [&account, slowUs](const COPYDATASTRUCT& d) {
                 account.Receive(d);
+                if (slowUs > 0) {
+                    const timespec pause{0, slowUs * 1000};
+                    ::nanosleep(&pause, nullptr);
+                }
                 return 1u;
             },
             [](const std::string& what) { std::fprintf(stderr, "%s\n", what.c_str()); });

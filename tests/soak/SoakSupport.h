@@ -45,14 +45,12 @@ struct ReceiverReport {
 class ReceiverProcess : public ChildProcess {
 public:
     /// Starts it and waits until its window receives; raises std::runtime_error otherwise.
-    /// With maxDescriptors it may open no more files than that (prlimit).
+    /// With maxDescriptors it may open no more files than that (prlimit); with microsPerMessage
+    /// it takes that long over each message.
     ReceiverProcess(const std::string& windowClass, const std::string& windowName,
-                    int maxDescriptors = 0)
+                    int maxDescriptors = 0, int microsPerMessage = 0)
         : ChildProcess(maxDescriptors > 0 ? "/usr/bin/prlimit" : Program(),
-                       maxDescriptors > 0
-                           ? std::vector<std::string>{"--nofile=" + std::to_string(maxDescriptors),
-                                                      Program(), windowClass, windowName}
-                           : std::vector<std::string>{windowClass, windowName}) {
+                       Arguments(windowClass, windowName, maxDescriptors, microsPerMessage)) {
         if (ReadLine(10s) != "ready")
             throw std::runtime_error("the receiver did not come up: " + ReadRest(1s).second);
     }
@@ -86,6 +84,16 @@ public:
 private:
     static std::string Program() {
         return std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_receiver";
+    }
+    static std::vector<std::string> Arguments(const std::string& windowClass,
+                                              const std::string& windowName, int maxDescriptors,
+                                              int microsPerMessage) {
+        std::vector<std::string> args{windowClass, windowName};
+        if (microsPerMessage > 0) args.push_back(std::to_string(microsPerMessage));
+        if (maxDescriptors > 0)
+            args.insert(args.begin(),
+                        {"--nofile=" + std::to_string(maxDescriptors), Program()});
+        return args;
     }
 };
 

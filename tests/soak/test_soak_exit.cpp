@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include "soak/SoakSupport.h"
 #include "support/CopyDataMessage.h"
 #include "support/PrivateRuntimeDir.h"
@@ -21,7 +22,7 @@ namespace {
 class TitleConsole {
 public:
     explicit TitleConsole(std::chrono::milliseconds holdFirst = 0ms)
-        : FWindow("TKXRLogHelperWindow", "KXRLogHelper",
+        : FWindow(KXRDefaultWindowClass, KXRDefaultWindowName,
                   [this, holdFirst](const COPYDATASTRUCT& d) {
                       if (FFirst) {
                           FFirst = false;

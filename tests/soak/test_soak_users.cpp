@@ -13,6 +13,7 @@
 
 #include "soak/SoakSupport.h"
 #include "support/PrivateRuntimeDir.h"
+#include "support/WireFrames.h"
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -60,19 +61,8 @@ std::string GreetingAndMessage(const std::string& cls, const std::string& name,
     message.SetTitle(title);
     TMemoryStream stream;
     message.SaveToStream(stream);
-    std::string bytes = "KXRH";
-    const auto put = [&bytes](std::uint32_t v) {
-        bytes.append(reinterpret_cast<const char*>(&v), 4);
-    };
-    put(0);
-    put(static_cast<std::uint32_t>(cls.size()));
-    put(static_cast<std::uint32_t>(name.size()));
-    bytes += cls + name + "KXRW";
-    put(0x4A);
-    put(0);
-    put(0);
-    put(static_cast<std::uint32_t>(stream.Size()));
-    return bytes + std::string(stream.Bytes().begin(), stream.Bytes().end());
+    return Hello(cls, name) + Frame(std::string(stream.Bytes().begin(), stream.Bytes().end()),
+                                    static_cast<std::uint32_t>(stream.Size()));
 }
 
 class SoakUsers : public testing::Test {

@@ -59,6 +59,7 @@ public:
         std::vector<int> Routes; ///< cluster ports of the other members
         std::string TlsCert;     ///< with TlsKey: clients must use TLS
         std::string TlsKey;
+        std::string Config; ///< the text of a configuration file to start with; empty: none
     };
 
     NatsServer() : NatsServer(Options{}) {}
@@ -76,6 +77,11 @@ public:
         if (!FOptions.User.empty())
             args.insert(args.end(), {"--user", FOptions.User, "--pass", FOptions.Password});
         if (!FOptions.Name.empty()) args.insert(args.end(), {"-n", FOptions.Name});
+        if (!FOptions.Config.empty()) {
+            const std::string config = FStore.Path() + "/server.conf";
+            std::ofstream(config) << FOptions.Config;
+            args.insert(args.end(), {"-c", config});
+        }
         if (!FOptions.TlsCert.empty())
             args.insert(args.end(),
                         {"--tls", "--tlscert", FOptions.TlsCert, "--tlskey", FOptions.TlsKey});

@@ -1,6 +1,6 @@
 #pragma once
-// The console endpoint's wire format made by hand, byte by byte, for tests that send what a
-// well-behaved sender never would.
+// The console endpoint's wire format sent by hand, through the library's own writers, for tests
+// that send what a well-behaved sender never would.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/winmsg/FrameReader.h"
+#include "platform/winmsg/WinMsg.h"
 
 namespace vantrel::test {
 
@@ -23,27 +26,20 @@ inline int ConnectTo(const std::string& endpoint) {
     return -1;
 }
 
-inline void Put32(std::string& s, std::uint32_t v) {
-    s.append(reinterpret_cast<const char*>(&v), 4);
-}
-
 /// The greeting that opens a connection to the window of this class and name.
 inline std::string Hello(const std::string& cls, const std::string& name) {
-    std::string h = "KXRH";
-    Put32(h, 0);
-    Put32(h, static_cast<std::uint32_t>(cls.size()));
-    Put32(h, static_cast<std::uint32_t>(name.size()));
-    return h + cls + name;
+    std::string h;
+    wire::AppendHello(h, cls, name, false);
+    return h;
 }
 
-/// The head of a WM_COPYDATA frame announcing size bytes, then body.
-inline std::string Frame(const std::string& body, std::uint32_t size, const char* magic = "KXRW") {
-    std::string f = magic;
-    Put32(f, 0x4A);
-    Put32(f, 0);
-    Put32(f, 0);
-    Put32(f, size);
-    return f + body;
+/// The head of a WM_COPYDATA frame announcing size bytes, then body; with another magic (four
+/// characters) in place of the right one when given.
+inline std::string Frame(const std::string& body, std::uint32_t size, const char* magic = nullptr) {
+    std::uint8_t head[wire::DataHead];
+    wire::StoreDataHead(head, WM_COPYDATA, 0, size);
+    if (magic) std::memcpy(head, magic, 4);
+    return std::string(reinterpret_cast<const char*>(head), wire::DataHead) + body;
 }
 
 } // namespace vantrel::test

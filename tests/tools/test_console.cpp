@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include <vantrel/log/core/KXRLogWire.h>
+#include "support/CopyDataMessage.h"
 #include "tools/console/Console.h"
 
 using namespace vantrel;
@@ -38,15 +40,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(TKXRLogMessageType type, const TGUID& subtype, const char* title,
             std::uint32_t thread = 1, std::string_view payload = {}) {
-    TKXRLogMessage m;
-    m.SetMessageType(type);
-    m.MessageSubType().SetAsGUID(subtype);
-    m.SetTitle(title);
-    m.SetThreadId(thread);
-    m.Storage().WriteBuffer(payload.data(), static_cast<std::int64_t>(payload.size()));
-    TMemoryStream s;
-    m.SaveToStream(s);
-    return s.Bytes();
+    return test::MessageBytes(type, subtype, title, thread, payload);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -102,7 +96,11 @@ TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
     TConsole c(o, Out.Fd(), Err.Fd());
     Bytes truncated = Frame(mtDataMessage, stBinary, "Binary=x", 1, "payload");
     truncated.resize(truncated.size() - 3);
-    const Bytes bad[] = {{}, {'K', 'X', 'R'}, {'N', 'O', 'P', 'E', 1, 1}, truncated};
+    const Bytes bad[] = {{},
+                         {'K', 'X', 'R'},
+                         {'N', 'O', 'P', 'E', 1, 1},
+                         truncated,
+                         {'K', 'X', 'R', 'L', 1, 1, 0, 0}};
     for (const auto& frame : bad) EXPECT_EQ(Send(c, frame), 1u);
     EXPECT_EQ(Send(c, Frame(mtDataMessage, stString, "after=ok")), 1u);
     EXPECT_EQ(Err.Contents(), "") << "frames are decoded by Process";
@@ -111,13 +109,15 @@ TEST_F(ConsoleTest, BadFramesAreReportedAndSkipped) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(R"("title":"after=ok")"), std::string::npos);
     const auto errors = Lines(Err.Contents());
-    ASSERT_EQ(errors.size(), 4u);
+    ASSERT_EQ(errors.size(), 5u);
     EXPECT_EQ(errors[0],
               "vantrel-console: a frame of 0 bytes is not a log message: Message read error");
     EXPECT_EQ(errors[1],
               "vantrel-console: a frame of 3 bytes is not a log message: Message read error");
     EXPECT_EQ(errors[3], "vantrel-console: a frame of " + std::to_string(truncated.size()) +
                              " bytes is not a log message: Message read error");
+    EXPECT_EQ(errors[4],
+              "vantrel-console: a frame of 8 bytes is not a log message: Message read error");
 }
 
 TEST_F(ConsoleTest, StopsAfterTheCount) {
@@ -240,7 +240,7 @@ TEST_F(ConsoleTest, WatchTableKeepsLastValuesUntilClearWatch) {
     TConsoleOptions o;
     TConsole c(o, Out.Fd(), Err.Fd());
     Send(c, Frame(mtWatchMessage, stString, "old=1"));
-    Send(c, Frame(mtControlMessage, stCommand, "Command=ClearWatch"));
+    Send(c, Frame(mtControlMessage, stCommand, KXRClearWatchTitle.Text().c_str()));
     Send(c, Frame(mtWatchMessage, stNumber, "x=1"));
     Send(c, Frame(mtWatchMessage, stString, "y=a=b"));
     Send(c, Frame(mtDataMessage, stString, "z=not a watch"));
@@ -293,7 +293,7 @@ TEST_F(ConsoleTest, IndentsByNestingPerThread) {
     Send(c, Frame(mtFlowMessage, stFlow, "LeaveMethod=A", 1));
     Send(c, Frame(mtFlowMessage, stFlow, "LeaveMethod=unmatched", 1));
     Send(c, Frame(mtFlowMessage, stFlow, "EnterThread=T", 1));
-    Send(c, Frame(mtControlMessage, stCommand, "Command=ClearCallStack", 1));
+    Send(c, Frame(mtControlMessage, stCommand, KXRClearCallStackTitle.Text().c_str(), 1));
     Send(c, Frame(mtDataMessage, stString, "after=clear", 1));
     Drain(c);
     std::vector<std::string> titles;
@@ -323,8 +323,8 @@ TEST_F(ConsoleTest, NoIndentWithoutATerminal) {
 TEST_F(ConsoleTest, ClearLogAndSeparatorDrawRules) {
     TConsoleOptions o;
     TConsole c(o, Out.Fd(), Err.Fd());
-    Send(c, Frame(mtControlMessage, stCommand, "-=-"));
-    Send(c, Frame(mtControlMessage, stCommand, "Command=ClearLog"));
+    Send(c, Frame(mtControlMessage, stCommand, KXRSeparatorTitle.Text().c_str()));
+    Send(c, Frame(mtControlMessage, stCommand, KXRClearLogTitle.Text().c_str()));
     Drain(c);
     const auto lines = Lines(Out.Contents());
     ASSERT_EQ(lines.size(), 3u);

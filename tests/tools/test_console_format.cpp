@@ -152,10 +152,25 @@ TEST(ConsoleJson, LineHasExactlyTheKeysInOrder) {
     EXPECT_EQ(
         out,
         R"({"type":1,"type_name":"data","subtype":"{D3F85E8A-2834-45CF-B42C-15DB0EFE6027}","subtype_name":"stString",)"
-        R"("level":200,"process_id":4660,"thread_id":22136,"sent":"2025-01-01T12:00:00.000",)"
+        R"("level":200,"level_name":"Debug","process_id":4660,"thread_id":22136,"sent":"2025-01-01T12:00:00.000",)"
         R"("received":"2025-01-01T18:00:00.000","color":0,"session":"Root","computer":"PC1","user":"user1",)"
         R"("app":"demo.exe","title":"Count=42","name":"Count","value":"42","payload_size":0,"payload_file":null})"
         "\n");
+}
+
+TEST(ConsoleJson, SourceLocationKeysAndTextFollowTheTitle) {
+    TKXRLogMessage m;
+    Load(m, test::WorkedExample());
+    m.SetSourceLocation({"src/app.cpp", 42, "int main()"});
+    std::string json;
+    AppendJsonLine(json, m, nullptr);
+    EXPECT_NE(json.find(R"x("payload_file":null,"file":"src/app.cpp","line":42,)x"
+                        R"x("function":"int main()"})x"),
+              std::string::npos)
+        << json;
+    std::string text;
+    AppendTextLine(text, m, {}, {});
+    EXPECT_NE(text.find("Count=42  [src/app.cpp:42]"), std::string::npos) << text;
 }
 
 TEST(ConsoleJson, OriginKeysFollowEachMessage) {
@@ -188,7 +203,8 @@ TEST(ConsoleJson, TitleWithoutNameUnknownSubtypeAndPayloadFile) {
     AppendJsonLine(out, m, &file);
     EXPECT_NE(
         out.find(
-            R"("type":9,"type_name":"","subtype":"{01020304-0506-0708-090A-0B0C0D0E0F10}","subtype_name":"")"),
+            R"("type":9,"type_name":"","subtype":"{01020304-0506-0708-090A-0B0C0D0E0F10}","subtype_name":"",)"
+            R"("level":0,"level_name":"All",)"),
         std::string::npos)
         << out;
     EXPECT_NE(out.find(R"("received":null)"), std::string::npos) << out;

@@ -65,6 +65,18 @@ Bytes Ico(int count) {
     return b;
 }
 
+Bytes Png() {
+    Bytes b = Text(std::string_view("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    for (const std::uint8_t v : {0, 0, 2, 128, 0, 0, 1, 224}) b.push_back(v);
+    return b;
+}
+
+// An APP0 segment, then the start of frame.
+Bytes Jpeg() {
+    return Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11,
+                 0x08, 0x00, 0xC8, 0x01, 0x40, 0x03};
+}
+
 Bytes Emf() {
     Bytes b;
     Put32(b, 0, 1);
@@ -128,6 +140,11 @@ TEST(ConsolePayload, DescribesEveryKind) {
         {"bitmap under another subtype", stBinary, Bmp(1, 1, 1), TPayloadKind::Bmp, "BMP 1x1x1"},
         {"icon", stImage, Ico(2), TPayloadKind::Ico, "ICO, 2 images"},
         {"one icon", stImage, Ico(1), TPayloadKind::Ico, "ICO, 1 image"},
+        {"png", stImage, Png(), TPayloadKind::Png, "PNG 640x480"},
+        {"jpeg", stImage, Jpeg(), TPayloadKind::Jpeg, "JPEG 320x200"},
+        {"jpeg without a frame header", stBinary, Bytes{0xFF, 0xD8, 0xFF, 0xE0},
+         TPayloadKind::Jpeg, "JPEG"},
+        {"gif", stImage, Text(std::string_view("GIF89a\x20\x01\x10\x00", 10)), TPayloadKind::Gif, "GIF 288x16"},
         {"enhanced metafile", stImage, Emf(), TPayloadKind::Emf, "EMF 10x20"},
         {"placeable metafile", stImage, PlaceableWmf(), TPayloadKind::Wmf,
          "WMF (placeable) 100x50"},
@@ -179,6 +196,8 @@ TEST(ConsolePayload, TextIsRecognisedFromItsHeadOnly) {
 TEST(ConsolePayload, ExtensionsFitTheKinds) {
     const std::pair<TPayloadKind, const char*> cases[] = {
         {TPayloadKind::Bmp, ".bmp"},       {TPayloadKind::Ico, ".ico"},
+        {TPayloadKind::Png, ".png"},       {TPayloadKind::Jpeg, ".jpg"},
+        {TPayloadKind::Gif, ".gif"},
         {TPayloadKind::Emf, ".emf"},       {TPayloadKind::Wmf, ".wmf"},
         {TPayloadKind::Ini, ".ini"},       {TPayloadKind::Html, ".html"},
         {TPayloadKind::Text, ".txt"},      {TPayloadKind::Component, ".dfm"},

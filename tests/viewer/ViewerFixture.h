@@ -12,6 +12,7 @@
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/PrivateRuntimeDir.h"
 #include "tools/viewer/DetailPane.h"
@@ -20,7 +21,7 @@
 
 namespace vantrel::test {
 
-inline const std::string ViewerClass = "TKXRLogHelperWindow";
+inline const std::string ViewerClass = KXRDefaultWindowClass;
 
 inline std::string ViewerPath() { return ToolPath("viewer", "vantrel-viewer"); }
 
@@ -59,6 +60,11 @@ protected:
         const auto& store = Window.State().Store();
         for (const auto i : Window.State().Shown()) titles.emplace_back(store.Title(store.Row(i)));
         return titles;
+    }
+    /// Makes the window the active one, so that its shortcuts answer keys.
+    bool Activate() {
+        Window.activateWindow();
+        return QTest::qWaitForWindowActive(&Window);
     }
     /// Selects a shown row, so that the detail pane shows it.
     void Select(int row) { Window.LogView()->selectRow(row); }

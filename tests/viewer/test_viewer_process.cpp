@@ -1,5 +1,7 @@
 // vantrel-viewer as a process: --save-on-exit when stopped by a signal, a second receiver for
 // the same window refused, the command line.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +14,18 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
+
+// The viewer's settings kept in a folder of the test's own.
+class PrivateConfig {
+public:
+    PrivateConfig() { ::setenv("XDG_CONFIG_HOME", FDir.Path().c_str(), 1); }
+    ~PrivateConfig() { ::unsetenv("XDG_CONFIG_HOME"); }
+    PrivateConfig(const PrivateConfig&) = delete;
+    PrivateConfig& operator=(const PrivateConfig&) = delete;
+
+private:
+    TempDir FDir;
+};
 
 // Starts vantrel-viewer for the window name and waits until it receives.
 std::unique_ptr<ChildProcess> StartViewer(const std::string& name, std::vector<std::string> args) {
@@ -29,10 +43,33 @@ int RunLog(const std::string& name, std::vector<std::string> args) {
     return log.Wait();
 }
 
+// The titles of a frame file's messages; fails the test when it does not read to its end.
+std::vector<std::string> Titles(const std::string& path) {
+    TFrameFileReader reader(path);
+    std::vector<std::uint8_t> frame;
+    std::vector<std::string> titles;
+    while (reader.Next(frame)) {
+        TKXRLogMessage m;
+        receiver::TByteViewStream in(frame.data(), frame.size());
+        m.LoadFromStream(in);
+        titles.push_back(m.Title().ToUtf8());
+    }
+    EXPECT_EQ(reader.Error(), "") << path;
+    return titles;
+}
+
+// The first line of stderr that the viewer wrote (Qt may warn about its environment first).
+std::optional<std::string> ViewerErrorLine(ChildProcess& viewer) {
+    auto line = viewer.ReadErrorLine(20s);
+    while (line && line->rfind("vantrel-viewer:", 0) != 0) line = viewer.ReadErrorLine(20s);
+    return line;
+}
+
 } // namespace
 
 TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondReceiver) {
     PrivateRuntimeDir dir;
+    PrivateConfig config;
     TempDir files;
     const std::string saved = files.Path() + "/exit.frames";
     const std::string name = "viewer-process";
@@ -43,30 +80,23 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
     ASSERT_EQ(RunLog(name, {"--repeat", "3", "sql", "Query", "select 1"}), 0);
 
     ChildProcess second(ViewerPath(), {"--name", name});
-    // Qt may warn about its environment first.
-    auto refusal = second.ReadErrorLine(20s);
-    while (refusal && refusal->rfind("vantrel-viewer:", 0) != 0)
-        refusal = second.ReadErrorLine(20s);
+    const auto refusal = ViewerErrorLine(second);
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->rfind(
                   "vantrel-viewer: cannot receive as TKXRLogHelperWindow / viewer-process: ", 0),
               0u)
         << *refusal;
-    second.Stop(SIGKILL); // it waits for its message box to be closed
+    // Its message box does not hold a stop signal up.
+    EXPECT_EQ(second.Stop(SIGTERM), 1);
 
     EXPECT_EQ(viewer->Stop(SIGTERM), 0);
-    TFrameFileReader reader(saved);
-    std::vector<std::uint8_t> frame;
-    std::vector<std::string> titles;
-    while (reader.Next(frame)) {
-        TKXRLogMessage m;
-        receiver::TByteViewStream in(frame.data(), frame.size());
-        m.LoadFromStream(in);
-        titles.push_back(m.Title().ToUtf8());
-    }
-    EXPECT_EQ(reader.Error(), "");
-    EXPECT_EQ(titles, (std::vector<std::string>{"First=1", "Query=SQL", "Query=SQL", "Query=SQL"}));
-    for (const char* picture : {"1-log.png", "2-picture.png", "3-watches.png", "4-callstack.png"}) {
+    EXPECT_EQ(Titles(saved),
+              (std::vector<std::string>{"First=1", "Query=SQL", "Query=SQL", "Query=SQL"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const char* picture : {"1-log.png", "2-picture.png", "3-watches.png", "4-callstack.png",
+                                "5-find.png", "6-bookmarks.png"}) {
         std::ifstream png(files.Path() + "/pictures/" + picture, std::ios::binary);
         char magic[4] = {};
         png.read(magic, 4);
@@ -83,6 +113,7 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
 }
 
 TEST(ViewerProcess, CommandLine) {
+    PrivateConfig config;
     struct Case {
         std::vector<std::string> Args;
         int Status;
@@ -102,4 +133,42 @@ TEST(ViewerProcess, CommandLine) {
         EXPECT_EQ(out.rfind(c.Out, 0), 0u) << out;
         EXPECT_EQ(err.rfind(c.Err, 0), 0u) << err;
     }
+}
+
+// A file given with --open that cannot be read ends the viewer; one damaged on the way is shown
+// up to the damage, and a stop signal still saves everything the window acknowledged.
+TEST(ViewerProcess, OpenedFilesThatCannotBeReadAndSignalsAfterAnError) {
+    PrivateRuntimeDir dir;
+    PrivateConfig config;
+    TempDir files;
+    const std::string name = "viewer-open";
+    const std::string missing = files.Path() + "/missing.frames";
+    auto viewer = StartViewer(name, {"--open", missing});
+    EXPECT_EQ(ViewerErrorLine(*viewer),
+              "vantrel-viewer: cannot open " + missing + ": No such file or directory");
+    EXPECT_EQ(viewer->Wait(), 1);
+
+    std::string damaged;
+    for (const char* title : {"Before=1", "Before=2"}) {
+        TKXRLogMessage m;
+        m.SetTitle(title);
+        TMemoryStream frame;
+        m.SaveToStream(frame);
+        AppendFrame(damaged, frame.Bytes().data(), frame.Bytes().size());
+    }
+    const std::size_t damageAt = damaged.size();
+    damaged += std::string("\x10\0\0\0abc", 7);
+    const std::string path = files.Write("damaged.frames", damaged);
+    const std::string saved = files.Path() + "/exit.frames";
+    viewer = StartViewer(name, {"--open", path, "--save-on-exit", saved});
+    EXPECT_EQ(ViewerErrorLine(*viewer), "vantrel-viewer: " + path +
+                                            ": the file ends inside a frame at byte " +
+                                            std::to_string(damageAt));
+    ASSERT_TRUE(viewer->Running());
+    ASSERT_EQ(RunLog(name, {"--repeat", "1000", "string", "After", "1"}), 0);
+    EXPECT_EQ(viewer->Stop(SIGTERM), 1);
+    const auto titles = Titles(saved);
+    ASSERT_EQ(titles.size(), 1002u);
+    EXPECT_EQ(titles[1], "Before=2");
+    EXPECT_EQ(titles[1001], "After=1");
 }

@@ -19,6 +19,7 @@
 #include "platform/system/FrameFile.h"
 #include "tools/receiver/Frames.h"
 #include <vantrel/log/core/KXRLogMessage.h>
+#include <vantrel/log/core/KXRLogWire.h>
 
 namespace vantrel::test {
 namespace {
@@ -106,7 +107,7 @@ protected:
     }
 
     static std::string Connect(const std::string& AName) {
-        return ConnectString("TKXRLogHelperWindow", AName, "E2E");
+        return ConnectString(KXRDefaultWindowClass, AName, "E2E");
     }
 
     // vantrel-log.exe with a session for the console of that name.
@@ -151,7 +152,7 @@ TEST_F(WindowsTools, SendTheBytesTheLinuxToolsSendForTheSameCalls) {
     const std::string windowsFrames = Dir.Path() + "/windows.frames";
     {
         PrivateRuntimeDir runtime;
-        ConsoleProcess console("TKXRLogHelperWindow", "Bytes",
+        ConsoleProcess console(KXRDefaultWindowClass, "Bytes",
                                {"--raw", linuxFrames, "--count", count});
         for (const LogOperationCase& c : cases) {
             std::vector<std::string> args = c.Args;

@@ -10,16 +10,13 @@
 #include "tools/receiver/Frames.h"
 #include "log/format/MessageFormat.h"
 #include "log/format/Payload.h"
+#include "tools/receiver/MessageRole.h"
 
 namespace vantrel::console {
 
 using namespace vantrel::receiver;
 
 namespace {
-
-bool StartsWith(const UnicodeString& s, std::u16string_view prefix) {
-    return std::u16string_view(s.u16()).substr(0, prefix.size()) == prefix;
-}
 
 // The queue between the two stages holds at most this many frames and bytes (or a single
 // larger frame); beyond that the receiving stage, and with it the senders, wait.
@@ -173,12 +170,13 @@ void TConsole::Show(TKXRLogMessage& m) {
 // Keeps the watch table and the nesting up to date; gives the indent of this message's line
 // and the rule to draw in its place ('-') or after it ('=').
 void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
-    const TGUID& subtype = m.MessageSubType().AsGUID();
     const auto key = std::make_pair(m.ProcessId(), m.ThreadId());
     const auto depth = FDepth.find(key);
     indent = depth == FDepth.end() ? 0 : depth->second;
     rule = 0;
-    if (m.MessageType() == mtWatchMessage) {
+    switch (RoleOf(m.MessageType(), m.MessageSubType().AsGUID(),
+                   std::u16string_view(m.Title().u16()))) {
+    case TMessageRole::Watch: {
         std::string name = m.MessageName().ToUtf8();
         std::string value = m.MessageValue().ToUtf8();
         if (const auto at = FWatchIndex.find(name); at != FWatchIndex.end()) {
@@ -190,27 +188,27 @@ void TConsole::Apply(TKXRLogMessage& m, int& indent, char& rule) {
             Report("the watch table is full (" + std::to_string(MaxWatches) +
                    " watches): new watches are shown but not kept until ClearWatch");
         }
-    } else if (m.MessageType() == mtControlMessage && subtype == stCommand) {
-        const std::u16string& title = m.Title().u16();
-        if (title == u"-=-") {
-            rule = '-';
-        } else if (title == u"Command=ClearLog") {
-            rule = '=';
-        } else if (title == u"Command=ClearWatch") {
-            FWatches.clear();
-            FWatchIndex.clear();
-            FWatchesDropped = 0;
-        } else if (title == u"Command=ClearCallStack") {
-            FDepth.clear();
-            indent = 0;
-        }
-    } else if (m.MessageType() == mtFlowMessage && subtype == stFlow) {
-        if (StartsWith(m.Title(), u"Enter")) {
-            ++FDepth[key];
-        } else if (StartsWith(m.Title(), u"Leave") && depth != FDepth.end()) {
+        break;
+    }
+    case TMessageRole::Separator: rule = '-'; break;
+    case TMessageRole::ClearLog: rule = '='; break;
+    case TMessageRole::ClearWatch:
+        FWatches.clear();
+        FWatchIndex.clear();
+        FWatchesDropped = 0;
+        break;
+    case TMessageRole::ClearCallStack:
+        FDepth.clear();
+        indent = 0;
+        break;
+    case TMessageRole::Enter: ++FDepth[key]; break;
+    case TMessageRole::Leave:
+        if (depth != FDepth.end()) {
             indent = --depth->second;
             if (indent <= 0) FDepth.erase(depth);
         }
+        break;
+    case TMessageRole::Plain: break;
     }
 }
 

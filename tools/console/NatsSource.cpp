@@ -70,10 +70,9 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
     st.Notice = std::move(onNotice);
     const std::string where = "cannot connect to NATS at " + WithoutUrlSecrets(options.Url);
     Check(natsOptions_Create(&st.Options), where);
-    const std::vector<std::string> servers = NatsServers(options.Url);
-    std::vector<const char*> list;
-    for (const auto& server : servers) list.push_back(server.c_str());
-    Check(natsOptions_SetServers(st.Options, list.data(), static_cast<int>(list.size())), where);
+    if (const std::string why = SetNatsServers(st.Options, options.Url, options.PasswordFile);
+        !why.empty())
+        throw ENatsSourceError(where + ": " + why);
     Check(natsOptions_SetMaxReconnect(st.Options, -1), where);
     Check(natsOptions_SetReconnectWait(st.Options, 250), where);
     Check(natsOptions_SetDisconnectedCB(st.Options, &OnDisconnected, &st), where);
@@ -89,10 +88,14 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
               "cannot read the certificates in " + options.CaFile);
     Check(natsConnection_Connect(&st.Connection, st.Options), where);
 
-    const std::string subscribe = "cannot subscribe to " + options.Subject;
+    const std::string subject = options.Subject.empty() && options.Stream.empty()
+                                    ? std::string("vantrel.>")
+                                    : options.Subject;
+    const std::string subscribe =
+        "cannot subscribe to " + (subject.empty() ? "stream " + options.Stream : subject);
     if (options.Stream.empty()) {
-        Check(natsConnection_Subscribe(&st.Subscription, st.Connection, options.Subject.c_str(),
-                                       &OnMessage, &st),
+        Check(natsConnection_Subscribe(&st.Subscription, st.Connection, subject.c_str(), &OnMessage,
+                                       &st),
               subscribe);
         // A console that writes slowly holds many messages rather than losing them at once.
         Check(natsSubscription_SetPendingLimits(st.Subscription, 1000000, 1024 * 1024 * 1024),
@@ -110,14 +113,19 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
             sub.Config.DeliverPolicy = js_DeliverAll;
         }
         jsErrCode code = static_cast<jsErrCode>(0);
-        const natsStatus s = js_Subscribe(&st.Subscription, st.JetStream, options.Subject.c_str(),
-                                          &OnMessage, &st, nullptr, &sub, &code);
+        // Without a subject, the consumer takes every subject of the stream: the server takes
+        // ">" as no filter, while the stream's own subjects need not lie under the default.
+        const natsStatus s =
+            js_Subscribe(&st.Subscription, st.JetStream, subject.empty() ? ">" : subject.c_str(),
+                         &OnMessage, &st, nullptr, &sub, &code);
         Check(s, "cannot read stream " + options.Stream);
     }
     Check(natsConnection_Flush(st.Connection), subscribe);
     st.Notice("reading " +
-              (options.Stream.empty() ? options.Subject
-                                      : "stream " + options.Stream + " (" + options.Subject + ")") +
+              (options.Stream.empty()
+                   ? subject
+                   : "stream " + options.Stream + " (" +
+                         (subject.empty() ? std::string("all its subjects") : subject) + ")") +
               " from " + WithoutUrlSecrets(options.Url));
 }
 

@@ -13,14 +13,16 @@ namespace vantrel::console {
 
 /// Where and how to read.
 struct TNatsSourceOptions {
-    std::string Url;                   ///< one or more servers, comma-separated
-    std::string Subject = "vantrel.>"; ///< subject to read; wildcards allowed
-    std::string Stream;                ///< JetStream stream to replay; empty: live messages only
+    std::string Url;     ///< one or more servers, comma-separated
+    std::string Subject; ///< subject to read, wildcards allowed; empty: vantrel.>, or with
+                         ///< Stream the stream's own subjects
+    std::string Stream;  ///< JetStream stream to replay; empty: live messages only
     std::optional<std::int64_t>
-        SinceNs;             ///< with Stream: start at this time (ns since the epoch, UTC)
-    std::string Credentials; ///< NATS credentials file
-    bool Tls = false;        ///< require TLS
-    std::string CaFile;      ///< certificates to trust for TLS
+        SinceNs;              ///< with Stream: start at this time (ns since the epoch, UTC)
+    std::string Credentials;  ///< NATS credentials file
+    bool Tls = false;         ///< require TLS
+    std::string CaFile;       ///< certificates to trust for TLS
+    std::string PasswordFile; ///< its first line is the password of the user Url names
 };
 
 /// The NATS server could not be reached or refused the subscription.

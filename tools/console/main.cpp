@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <vantrel/log/core/KXRLogWire.h>
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
 #include "platform/system/PrivateFile.h"
 #include "tools/console/ConsoleSystem.h"
 #include "tools/console/FileSource.h"
 #ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
 #include "tools/console/NatsSource.h"
 #endif
 
@@ -26,7 +28,7 @@ using namespace vantrel::console;
 
 namespace {
 
-constexpr const char* Usage = R"(Usage: vantrel-console [OPTION]...
+constexpr auto UsageText = JoinLiterals(R"(Usage: vantrel-console [OPTION]...
 Receive the messages of Vantrel log sessions and write one line per message to stdout.
 
   --open FILE...        read the messages of frame files (written by the kxr_file_log
@@ -35,25 +37,31 @@ Receive the messages of Vantrel log sessions and write one line per message to s
                         stopped mid-write) is reported and what comes before it is shown
   --follow              with --open: go on reading the last file as it grows, and on in the
                         new file when it is rotated (as tail -F), until interrupted
-  --class CLASS         window class to receive as (default TKXRLogHelperWindow)
-  --name NAME           window name to receive as (default KXRLogHelper)
+  --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
+  --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
   --nats URL            receive from NATS instead of a window: the servers to connect to,
                         comma-separated (nats://host:4222)
-  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>)
+  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
+                        with --stream, every subject of the stream)
   --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
   --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
                         or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
   --credentials FILE    with --nats: the NATS credentials file to connect with
   --tls                 with --nats: require TLS
   --ca-file FILE        with --nats: the certificates to trust for TLS
+  --password-file FILE  with --nats: the password of the user URL names (nats://user@host),
+                        the first line of FILE (a password in URL is seen by every local user)
   --json                write JSON Lines instead of text: one object per message with the
-                        keys type, type_name, subtype, subtype_name, level, process_id,
-                        thread_id, sent, received, color, session, computer, user, app,
-                        title, name, value, payload_size, payload_file
+                        keys type, type_name, subtype, subtype_name, level, level_name
+                        (empty for a level that is not built in), process_id, thread_id,
+                        sent, received, color, session, computer, user, app, title, name,
+                        value, payload_size, payload_file, and file, line and function for
+                        a message that carries its source location
   --save-payloads DIR   save each payload in DIR as <message number><extension>
-                        (.bmp .ico .emf .wmf .ini .txt .html .dfm .bin), each a new file
-                        readable by this user only (0600) that replaces whatever had its
-                        name; DIR is created private (0700) and must not be a symbolic link
+                        (.bmp .ico .png .jpg .gif .emf .wmf .ini .txt .html .dfm .bin),
+                        each a new file readable by this user only (0600) that replaces
+                        whatever had its name; DIR is created private (0700) and must not
+                        be a symbolic link
   --raw FILE            append every received frame to FILE: a 32-bit little-endian length,
                         then the bytes exactly as received; FILE is created private (0600)
                         and must not be a symbolic link. When it cannot be written, the
@@ -70,7 +78,8 @@ SIGINT and SIGTERM end the console after writing out what it has received.
 Exit status: 0 when done, 1 on an error (the window exists already, the NATS server cannot be
 reached or refuses the connection, a file cannot be read, output or raw copy failed), 2 on bad
 arguments.
-)";
+)");
+const char* const Usage = UsageText.data();
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr,
@@ -80,14 +89,14 @@ int UsageError(const std::string& message) {
 }
 
 struct TArguments {
-    std::string Class = "TKXRLogHelperWindow";
-    std::string Name = "KXRLogHelper";
+    std::string Class = KXRDefaultWindowClass;
+    std::string Name = KXRDefaultWindowName;
     std::string RawFile;
     bool Watches = false;
     TConsoleOptions Options;
     // Receiving from NATS instead of a window.
     std::string NatsUrl;
-    std::string Subject = "vantrel.>";
+    std::string Subject;
     std::string Stream;
     std::string Since;
     std::optional<std::int64_t> SinceNs;
@@ -98,6 +107,7 @@ struct TArguments {
     bool Open = false;
     bool Follow = false;
     std::vector<std::string> Files;
+    std::string PasswordFile;
 };
 
 // Parses the command line; an exit status when the program is to end at once.
@@ -120,7 +130,8 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptTls,
         OptCaFile,
         OptOpen,
-        OptFollow
+        OptFollow,
+        OptPasswordFile
     };
     static const option Options[] = {{"class", required_argument, nullptr, OptClass},
                                      {"name", required_argument, nullptr, OptName},
@@ -140,6 +151,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
                                      {"ca-file", required_argument, nullptr, OptCaFile},
                                      {"open", no_argument, nullptr, OptOpen},
                                      {"follow", no_argument, nullptr, OptFollow},
+                                     {"password-file", required_argument, nullptr, OptPasswordFile},
                                      {nullptr, 0, nullptr, 0}};
     bool natsOnly = false;
     opterr = 0;
@@ -187,6 +199,10 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             break;
         case OptOpen: args.Open = true; break;
         case OptFollow: args.Follow = true; break;
+        case OptPasswordFile:
+            args.PasswordFile = optarg;
+            natsOnly = true;
+            break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-console %s\n", VANTREL_VERSION); return 0;
         default:
@@ -200,9 +216,14 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     if (args.Follow && !args.Open) return UsageError("--follow goes with --open");
     if (args.Open && !args.NatsUrl.empty()) return UsageError("--open and --nats exclude each other");
     if (natsOnly && args.NatsUrl.empty())
-        return UsageError("--subject, --stream, --credentials, --tls and --ca-file go with --nats");
+        return UsageError(
+            "--subject, --stream, --credentials, --tls, --ca-file and --password-file go with "
+            "--nats");
     if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
 #ifdef VANTREL_HAVE_NATS
+    if (!args.PasswordFile.empty())
+        if (const std::string problem = NatsPasswordFileProblem(args.NatsUrl); !problem.empty())
+            return UsageError(problem);
     if (!args.Since.empty()) {
         args.SinceNs =
             ParseSince(args.Since, std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -268,7 +289,7 @@ int main(int argc, char** argv) {
     int rawFd = -1;
     if (!args.RawFile.empty()) {
         std::string why;
-        rawFd = OpenFileForAppending(args.RawFile, why);
+        rawFd = OpenPrivateFile(args.RawFile, TFileOpen::Append, why);
         if (rawFd < 0) {
             std::fprintf(stderr, "vantrel-console: cannot open %s: %s\n", args.RawFile.c_str(),
                          why.c_str());
@@ -289,14 +310,14 @@ int main(int argc, char** argv) {
             if (!ShowFiles(args, console, stopSignals)) status = 1;
         } else {
             std::unique_ptr<TReceiveWindow> window;
-    #ifdef VANTREL_HAVE_NATS
+#ifdef VANTREL_HAVE_NATS
             // Messages from NATS take the same way through the console as those of the window.
             std::unique_ptr<TNatsSource> nats;
             if (!args.NatsUrl.empty()) {
                 try {
                     const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
                                                     args.SinceNs, args.Credentials, args.Tls,
-                                                    args.CaFile};
+                                                    args.CaFile,  args.PasswordFile};
                     nats = std::make_unique<TNatsSource>(
                         source,
                         [&console](const void* data, std::size_t size) { console.Receive(data, size); },
@@ -306,7 +327,7 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
-    #endif
+#endif
             try {
                 if (args.NatsUrl.empty())
                     window = std::make_unique<TReceiveWindow>(
@@ -331,9 +352,9 @@ int main(int argc, char** argv) {
             }
             console.Close();
             window.reset();
-    #ifdef VANTREL_HAVE_NATS
+#ifdef VANTREL_HAVE_NATS
             nats.reset();
-    #endif
+#endif
         }
         console.Process();
         console.Flush();

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +14,9 @@
 
 #include <vantrel/log/KXRLog.h>
 #include "tools/log/LogOperations.h"
+#ifdef VANTREL_HAVE_NATS
+#include "log/transports/KXRLogNatsTransport.h"
+#endif
 
 using namespace vantrel;
 using namespace vantrel::logtool;
@@ -50,8 +54,8 @@ was not delivered (no console, refused, too large, console hung; stderr says whi
 arguments, 130 or 143 when interrupted by SIGINT or SIGTERM (what was queued is still delivered).
 )";
 
-constexpr const char* DefaultConsole = "|kxr_general_session|kxr_wmcopydata_log|WindowClass="
-                                       "TKXRLogHelperWindow;WindowName=KXRLogHelper";
+// The root session's connect string after its name: the default window.
+const char* const DefaultConsole = std::strchr(KXRDefaultRootConnectString, '|');
 
 volatile sig_atomic_t Interrupted = 0;
 
@@ -151,22 +155,8 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
 
 // The level of --level: a built-in level by name, else one of that value.
 const TKXRLogLevel* ResolveLevel(const std::string& text, std::unique_ptr<TKXRLogLevel>& own) {
-    TKXRLogLevel* const builtIn[] = {KXRLogLevelTrace,   KXRLogLevelDebug, KXRLogLevelInformation,
-                                     KXRLogLevelWarning, KXRLogLevelError, KXRLogLevelFatal,
-                                     KXRLogLevelAll,     KXRLogLevelOff};
-    for (auto* level : builtIn)
-        if (SameText(level->Name(), UnicodeString(text))) return level;
-    std::uint32_t value = 0;
-    try {
-        value = ParseCardinal(text);
-    } catch (const EUsageError&) {
-        throw EUsageError(
-            UnicodeString("unknown level '" + text + "': give a level name or a number"));
-    }
-    for (auto* level : builtIn)
-        if (level->Value() == value) return level;
-    own = std::make_unique<TKXRLogLevel>(value, IntToStr(value));
-    return own.get();
+    if (const TKXRLogLevel* level = LevelFromText(text, own)) return level;
+    throw EUsageError(UnicodeString("unknown level '" + text + "': give a level name or a number"));
 }
 
 // The session that --connect, --config and --session select; raises EUsageError.
@@ -204,9 +194,13 @@ bool Delivered(TKXRLogSession& session) {
     session.Transport()->Close();
     const TKXRTransportCounts counts = session.Transport()->Counts();
     if (counts.Dropped == 0) return true;
-    std::fprintf(stderr, "vantrel-log: %llu of %llu messages were not delivered: %s\n",
+    const char* to = "";
+#ifdef VANTREL_HAVE_NATS
+    if (dynamic_cast<TKXRNatsTransport*>(session.Transport())) to = " to NATS";
+#endif
+    std::fprintf(stderr, "vantrel-log: %llu of %llu messages were not delivered%s: %s\n",
                  static_cast<unsigned long long>(counts.Dropped),
-                 static_cast<unsigned long long>(counts.Dropped + counts.Delivered),
+                 static_cast<unsigned long long>(counts.Dropped + counts.Delivered), to,
                  counts.LastError.ToUtf8().c_str());
     return false;
 }

@@ -1,9 +1,10 @@
 #include "tools/viewer/DetailPane.h"
 
-#include <QFile>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +16,9 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <utility>
 
 #include "editor/KXREditDocument.h"
 #include "editor/KXREditView.h"
@@ -34,6 +38,33 @@ QString SizeText(std::size_t bytes) {
     return bytes >= (1u << 20)
                ? QStringLiteral("%1 MiB").arg(static_cast<double>(bytes) / (1u << 20), 0, 'f', 1)
                : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// The text cut to what the editor lays out quickly: PreviewBytes in all, lines of at most
+// PreviewLineBytes (a long line costs the layout most); none when nothing is cut.
+std::optional<std::string> TextPreview(const std::string& utf8) {
+    std::string out;
+    bool cut = false;
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (out.size() >= TDetailPane::PreviewBytes) {
+            cut = true;
+            break;
+        }
+        const std::size_t end = std::min(utf8.find('\n', at), utf8.size());
+        std::size_t take = end - at;
+        if (take > TDetailPane::PreviewLineBytes) {
+            take = TDetailPane::PreviewLineBytes;
+            // Not inside a UTF-8 sequence.
+            while (take > 0 && (static_cast<unsigned char>(utf8[at + take]) & 0xC0) == 0x80) --take;
+            cut = true;
+        }
+        out.append(utf8, at, take);
+        if (take < end - at) out += " \u2026";
+        if (end < utf8.size()) out += '\n';
+        at = end + 1;
+    }
+    if (!cut) return std::nullopt;
+    return out;
 }
 
 } // namespace
@@ -59,7 +90,19 @@ TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
     FSave = new QPushButton(tr("Save payload..."));
     FSave->setEnabled(false);
     connect(FSave, &QPushButton::clicked, this, &TDetailPane::SavePayloadAs);
+    FShowAll = new QPushButton(tr("Show all"));
+    FShowAll->setObjectName(QStringLiteral("showAll"));
+    FShowAll->setToolTip(tr("Only the start is shown; showing all of a big payload takes a while"));
+    FShowAll->hide();
+    connect(FShowAll, &QPushButton::clicked, this, &TDetailPane::ShowAll);
+    FCopy = new QPushButton(tr("Copy"));
+    FCopy->setObjectName(QStringLiteral("copy"));
+    FCopy->setToolTip(tr("Copy the picture or text shown to the clipboard"));
+    FCopy->setEnabled(false);
+    connect(FCopy, &QPushButton::clicked, this, &TDetailPane::CopyShown);
     factsRow->addWidget(FFactsLine, 1);
+    factsRow->addWidget(FShowAll, 0, Qt::AlignTop);
+    factsRow->addWidget(FCopy, 0, Qt::AlignTop);
     factsRow->addWidget(FSave, 0, Qt::AlignTop);
     layout->addLayout(factsRow);
 
@@ -134,7 +177,10 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
     FMessage = std::move(message);
     FImage = QImage();
     FView = vwNone;
+    FWholeText = {};
+    FShowAll->hide();
     FStack->setCurrentWidget(FEmptyPage);
+    FCopy->setEnabled(FMessage != nullptr);
     if (!FMessage) {
         FName->clear();
         FValue->clear();
@@ -178,7 +224,10 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
     switch (info.Kind) {
     case TPayloadKind::Empty: return;
     case TPayloadKind::Bmp:
-    case TPayloadKind::Ico: {
+    case TPayloadKind::Ico:
+    case TPayloadKind::Png:
+    case TPayloadKind::Jpeg:
+    case TPayloadKind::Gif: {
         const QImage image = QImage::fromData(
             bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)));
         if (image.isNull())
@@ -206,13 +255,13 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
             FFactsLine->setText(FFactsLine->text() +
                                 tr(" (the first %1 shown)").arg(SizeText(TextLimit)));
         if (info.Kind == TPayloadKind::Ini)
-            ShowTree(*text);
+            ShowTree(*text, false);
         else if (info.Kind == TPayloadKind::Html)
-            ShowText(*text, QStringLiteral("HTML"));
+            ShowText(*text, QStringLiteral("HTML"), false);
         else if (subtype == stSourceCode)
-            ShowText(*text, PrintableText(value));
+            ShowText(*text, PrintableText(value), false);
         else
-            ShowText(*text, QStringLiteral("Text"));
+            ShowText(*text, QStringLiteral("Text"), false);
         return;
     }
     default: break;
@@ -260,9 +309,46 @@ void TDetailPane::resizeEvent(QResizeEvent* event) {
     if (FView == vwPicture && FFit) ApplyZoom();
 }
 
-void TDetailPane::ShowText(const std::string& utf8, const QString& scheme) {
+void TDetailPane::CopyShown() {
+    if (!FMessage) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    switch (FView) {
+    case vwPicture: clipboard->setImage(FImage); return;
+    case vwText:
+    case vwTree: {
+        // The text as it came, whole: a tree's too.
+        const auto text = receiver::PayloadText(FMessage->MessageSubType().AsGUID(),
+                                                FMessage->Storage().Bytes(), TextLimit);
+        clipboard->setText(QString::fromStdString(text.value_or(std::string())));
+        return;
+    }
+    case vwHex: clipboard->setText(FHex->toPlainText()); return;
+    case vwFacts: clipboard->setText(FFacts->text()); return;
+    case vwNone: clipboard->setText(QString::fromStdString(FMessage->Title().ToUtf8())); return;
+    }
+}
+
+bool TDetailPane::ShowsPreview() const { return !FShowAll->isHidden(); }
+
+void TDetailPane::ShowAll() {
+    if (!ShowsPreview()) return;
+    const std::string whole = std::exchange(FWholeText, {});
+    FShowAll->hide();
+    if (FWholeScheme.isEmpty())
+        ShowTree(whole, true);
+    else
+        ShowText(whole, FWholeScheme, true);
+}
+
+void TDetailPane::ShowText(const std::string& utf8, const QString& scheme, bool whole) {
     FView = vwText;
-    FDocument->SetText(QString::fromUtf8(utf8));
+    const auto preview = whole ? std::nullopt : TextPreview(utf8);
+    if (preview) {
+        FWholeText = utf8;
+        FWholeScheme = scheme;
+        FShowAll->show();
+    }
+    FDocument->SetText(QString::fromUtf8(preview ? *preview : utf8));
     try {
         FDocument->SetActiveSyntaxScheme(scheme);
     } catch (const EKXRSyntaxSchemeError&) {
@@ -271,14 +357,23 @@ void TDetailPane::ShowText(const std::string& utf8, const QString& scheme) {
     FStack->setCurrentWidget(FEditor);
 }
 
-void TDetailPane::ShowTree(const std::string& utf8) {
+void TDetailPane::ShowTree(const std::string& utf8, bool whole) {
     FView = vwTree;
     FTree->clear();
     QTreeWidgetItem* section = nullptr;
     const QString text = QString::fromUtf8(utf8);
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    int items = 0;
+    for (QStringView line : QStringView(text).tokenize(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u';')) continue;
+        if (!whole && items == PreviewItems) {
+            FWholeText = utf8;
+            FWholeScheme.clear();
+            FShowAll->show();
+            new QTreeWidgetItem(FTree, {tr("... the rest: Show all")});
+            break;
+        }
+        ++items;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             section = new QTreeWidgetItem(FTree, {line.mid(1, line.size() - 2).toString()});
             continue;
@@ -336,15 +431,12 @@ bool TDetailPane::SavePayload(const QString& path, QString& error) const {
         return false;
     }
     const auto& bytes = FMessage->Storage().Bytes();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush()) {
-        error = tr("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    std::string why;
+    if (WritePrivateFile(path.toStdString(),
+                         {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, why))
+        return true;
+    error = QString::fromStdString(why);
+    return false;
 }
 
 void TDetailPane::SavePayloadAs() {

@@ -3,6 +3,7 @@
 // payload in the view its kind calls for (picture, metafile facts, highlighted text, property
 // tree, hex dump). Nothing in a payload is run or fetched: HTML is shown as source.
 #include <memory>
+#include <string>
 
 #include <QImage>
 #include <QWidget>
@@ -48,6 +49,19 @@ public:
     /// Longest text and hex dump shown of a payload; the rest is left out, with a note.
     static constexpr std::size_t TextLimit = 4u << 20;
     static constexpr std::size_t HexLimit = 64u << 10;
+    /// What is shown of a text or property tree at first, so that selecting a message never
+    /// holds the window up for long: the text's first PreviewBytes with lines cut after
+    /// PreviewLineBytes, or the tree's first PreviewItems entries. "Show all" shows the rest.
+    static constexpr std::size_t PreviewBytes = 1u << 20;
+    static constexpr std::size_t PreviewLineBytes = 4096;
+    static constexpr int PreviewItems = 5000;
+    /// Puts what the pane shows on the clipboard: the picture, the whole text (a property
+    /// tree's as it came), the hex dump or the facts; the title when there is no payload.
+    void CopyShown();
+    /// Whether what is shown is a preview of a bigger text or tree.
+    bool ShowsPreview() const;
+    /// Shows the whole text or tree of which a preview is shown.
+    void ShowAll();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -55,8 +69,8 @@ protected:
 private:
     void SavePayloadAs();
     void ShowPicture(const QImage& image);
-    void ShowText(const std::string& utf8, const QString& scheme);
-    void ShowTree(const std::string& utf8);
+    void ShowText(const std::string& utf8, const QString& scheme, bool whole);
+    void ShowTree(const std::string& utf8, bool whole);
     void ShowHex(const std::vector<std::uint8_t>& bytes);
     void ShowFacts(const QString& text);
     void ApplyZoom();
@@ -71,6 +85,10 @@ private:
     QLineEdit* FValue;
     QLabel* FFactsLine;
     QPushButton* FSave;
+    QPushButton* FShowAll;
+    QPushButton* FCopy;
+    std::string FWholeText; // of which a preview is shown
+    QString FWholeScheme;   // its scheme, empty for a tree
     QStackedWidget* FStack;
     QWidget* FEmptyPage;
     QWidget* FPicturePage;

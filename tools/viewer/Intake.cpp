@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include <vantrel/platform/system/Clock.h>
 
@@ -80,23 +81,27 @@ void TIntake::Decode() {
         }
         FRoom.notify_all();
         // The store keeps the batch's bytes as they are: sized once, they are not copied again.
-        TBatch decoded;
-        decoded.Bytes.reserve(taken.size());
+        // Only a flood of new origins fills a batch before the end of what was taken.
+        std::vector<TBatch> batches(1);
+        batches[0].Bytes.reserve(taken.size());
         std::size_t frames = 0;
         for (std::size_t at = 0; at < taken.size(); ++frames) {
             std::uint32_t size;
             std::memcpy(&size, taken.data() + at, 4);
             at += FrameHead + size;
         }
-        decoded.Rows.reserve(frames);
+        batches[0].Rows.reserve(frames);
+        std::size_t batchBytes = 0;
         for (std::size_t at = 0; at < taken.size();) {
+            if (batches.back().Full()) batches.emplace_back();
             std::uint32_t size;
             TDateTime received;
             std::memcpy(&size, taken.data() + at, 4);
             std::memcpy(&received, taken.data() + at + 4, 8);
-            FDecoder.Add(decoded, taken.data() + at + FrameHead, size, received);
+            FDecoder.Add(batches.back(), taken.data() + at + FrameHead, size, received);
             at += FrameHead + size;
         }
+        for (const TBatch& batch : batches) batchBytes += batch.Bytes.size();
         // A frame larger than the queue's room left it larger: it goes back to its usual size.
         if (taken.capacity() > 2 * MaxQueuedBytes) {
             taken = {};
@@ -104,8 +109,9 @@ void TIntake::Decode() {
         }
         std::unique_lock lock(FLock);
         FTaken.wait(lock, [&] { return FClosed || FReadyBytes <= MaxReadyBytes; });
-        FReadyBytes += decoded.Bytes.size();
-        FReady.push_back(std::move(decoded));
+        FReadyBytes += batchBytes;
+        FReady.insert(FReady.end(), std::make_move_iterator(batches.begin()),
+                      std::make_move_iterator(batches.end()));
     }
 }
 

@@ -1,21 +1,34 @@
 #include "tools/viewer/LogModels.h"
 
+#include <QDate>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygon>
 
+#include <cmath>
+
+#include <vantrel/platform/rtl/SysUtils.h>
 #include "platform/system/SysColors.h"
 #include "log/format/MessageFormat.h"
+#include "log/format/Payload.h"
 
 namespace vantrel::viewer {
 namespace {
 
+QColor LevelIconColour(std::uint32_t level) {
+    switch (LevelBandOf(level)) {
+    case TKXRLevelBand::Fatal: return QColor(128, 0, 128);
+    case TKXRLevelBand::Error: return QColor(200, 0, 0);
+    case TKXRLevelBand::Warning: return QColor(230, 160, 0);
+    case TKXRLevelBand::Information: return QColor(0, 120, 215);
+    case TKXRLevelBand::Debug: return QColor(0, 150, 80);
+    case TKXRLevelBand::Trace: break;
+    }
+    return QColor(150, 150, 150);
+}
+
 QIcon LevelIcon(std::uint32_t level) {
-    QColor colour = level >= 10000  ? QColor(128, 0, 128)
-                    : level >= 5000 ? QColor(200, 0, 0)
-                    : level >= 1000 ? QColor(230, 160, 0)
-                    : level >= 500  ? QColor(0, 120, 215)
-                    : level >= 200  ? QColor(0, 150, 80)
-                                    : QColor(150, 150, 150);
+    const QColor colour = LevelIconColour(level);
     QPixmap p(12, 12);
     p.fill(Qt::transparent);
     QPainter painter(&p);
@@ -27,6 +40,34 @@ QIcon LevelIcon(std::uint32_t level) {
 }
 
 } // namespace
+
+std::optional<double> ParseTime(const QString& text, double now) {
+    static const QRegularExpression Last(
+        QStringLiteral("^last\\s+(\\d{1,6})\\s*(s|sec|seconds?|m|min|minutes?|h|hours?|d|days?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression At(QStringLiteral(
+        "^(?:(\\d{4})-(\\d{2})-(\\d{2})[ T])?(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?$"));
+    const QString trimmed = text.trimmed();
+    if (const auto last = Last.match(trimmed); last.hasMatch()) {
+        const QChar unit = last.captured(2).at(0).toLower();
+        const double days = unit == u's' ? 1.0 / 86400 : unit == u'm' ? 1.0 / 1440 : unit == u'h' ? 1.0 / 24 : 1.0;
+        return now - last.captured(1).toDouble() * days;
+    }
+    const auto at = At.match(trimmed);
+    if (!at.hasMatch()) return std::nullopt;
+    const int hour = at.captured(4).toInt(), minute = at.captured(5).toInt(),
+              second = at.captured(6).toInt();
+    const int ms = at.captured(7).isEmpty() ? 0 : at.captured(7).leftJustified(3, u'0').toInt();
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    double day = std::floor(now);
+    if (!at.captured(1).isEmpty()) {
+        const int year = at.captured(1).toInt(), month = at.captured(2).toInt(),
+                  dayOfMonth = at.captured(3).toInt();
+        if (!QDate(year, month, dayOfMonth).isValid()) return std::nullopt;
+        day = EncodeDate(year, month, dayOfMonth);
+    }
+    return day + EncodeTime(hour, minute, second, ms);
+}
 
 QString TimeText(double dateTime, bool withDate) {
     std::string text;
@@ -40,10 +81,44 @@ QString PrintableText(std::string_view utf8) {
     return QString::fromUtf8(text);
 }
 
+TFinder::TFinder(const TFindOptions& options) : FPayloads(options.Payloads) {
+    if (options.Text.isEmpty()) return;
+    QString pattern = options.Regex ? options.Text : QRegularExpression::escape(options.Text);
+    if (options.WholeWords) pattern = QStringLiteral("\\b(?:") + pattern + QStringLiteral(")\\b");
+    FPattern.setPattern(pattern);
+    FPattern.setPatternOptions(options.MatchCase
+                                   ? QRegularExpression::UseUnicodePropertiesOption
+                                   : QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    FValid = FPattern.isValid();
+    if (!FValid) FError = FPattern.errorString();
+}
+
+bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {
+    if (!FValid) return false;
+    if (FPattern.match(QString::fromUtf8(store.Title(row))).hasMatch()) return true;
+    if (!FPayloads || row.Subtype == NoSubtype) return false;
+    // Only payloads that are text; the frame is decoded again for them alone.
+    const TGUID& subtype = KXRLogSubtypes[row.Subtype].GUID;
+    if (subtype != stSourceCode && subtype != stHtml && subtype != stStringList &&
+        subtype != stIniProperties && subtype != stSystemInformation && subtype != stComponent)
+        return false;
+    const auto m = store.Message(row);
+    const auto text = receiver::PayloadText(subtype, m->Storage().Bytes(), PayloadLimit);
+    return text && FPattern.match(QString::fromUtf8(*text)).hasMatch();
+}
+
 TLogModel::TLogModel(const TViewerState& state, QObject* parent)
     : QAbstractTableModel(parent), FState(state) {
     for (const TKXRBuiltInLevel& level : KXRBuiltInLevels)
         FLevelIcons.push_back(LevelIcon(level.Value));
+    QPixmap mark(12, 12);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setBrush(QColor(0, 90, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygon({{2, 0}, {10, 0}, {10, 12}, {6, 8}, {2, 12}}));
+    FBookmarkIcon = QIcon(mark);
 }
 
 int TLogModel::rowCount(const QModelIndex& parent) const {
@@ -70,9 +145,20 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         }
         case ColSession: return QString::fromStdString(store.Origin(r).Session);
         case ColApp: return QString::fromStdString(store.Origin(r).App);
+        case ColComputer: return QString::fromStdString(store.Origin(r).Computer);
+        case ColUser: return QString::fromStdString(store.Origin(r).User);
+        case ColSource: return QString::fromStdString(store.Origin(r).Source);
         case ColProcess: return r.ProcessId;
         case ColThread: return r.ThreadId;
-        case ColTitle: return QString(2 * r.Depth, u' ') + PrintableText(store.Title(r));
+        case ColTitle: {
+            // Deeper than MaxIndent, the depth is told: a row of thousands of spaces is slow
+            // to draw and shows nothing more.
+            const int indent = 2 * std::min<int>(r.Depth, MaxIndent);
+            const QString title = PrintableText(store.Title(r));
+            return r.Depth > MaxIndent
+                       ? QString(indent, u' ') + QStringLiteral("[%1] ").arg(r.Depth) + title
+                       : QString(indent, u' ') + title;
+        }
         }
         break;
     case Qt::ToolTipRole:
@@ -80,25 +166,33 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColTitle) return PrintableText(store.Title(r));
         break;
     case Qt::DecorationRole:
+        if (index.column() == ColTime && FState.Bookmarked(StoreIndex(index.row())))
+            return FBookmarkIcon;
         if (index.column() == ColLevel) {
             for (std::size_t i = 0; i < std::size(KXRBuiltInLevels); ++i)
                 if (KXRBuiltInLevels[i].Value == r.Level) return FLevelIcons[i];
         }
         break;
     case Qt::BackgroundRole:
+        if (FFinder) {
+            const std::uint32_t at = StoreIndex(index.row());
+            if (!FFound || FFound->first != at) FFound.emplace(at, FFinder->Matches(store, r));
+            if (FFound->second) return FoundColour;
+        }
         if (r.Color != 0) {
             const std::uint32_t rgb = ColorToRGB(r.Color);
             return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
         }
         break;
     case SeparatorRole: return RoleOf(r, store.Title(r)) == TMessageRole::Separator;
+    case BookmarkRole: return FState.Bookmarked(StoreIndex(index.row()));
     }
     return {};
 }
 
 QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Time",    "Level",  "Session", "Application",
-                                        "Process", "Thread", "Title"};
+    static const char* const Names[] = {"Time",   "Level",   "Session", "Application", "Computer",
+                                        "User",   "Source",  "Process", "Thread",      "Title"};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
         return QString::fromLatin1(Names[section]);
@@ -107,6 +201,7 @@ QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void TLogModel::Merged(const TMergeResult& result) {
     const int shown = rowCount();
+    if (result.LogCleared) FFound.reset();
     if (result.LogCleared) {
         beginResetModel();
         endResetModel();
@@ -116,7 +211,14 @@ void TLogModel::Merged(const TMergeResult& result) {
     }
 }
 
+void TLogModel::SetFinder(std::unique_ptr<TFinder> finder) {
+    FFinder = std::move(finder);
+    FFound.reset();
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
 void TLogModel::Refiltered() {
+    FFound.reset();
     beginResetModel();
     endResetModel();
 }
@@ -143,23 +245,27 @@ int TWatchModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FState.Watches().size());
 }
 
-int TWatchModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int TWatchModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant TWatchModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
     const TWatch& w = FState.Watches()[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
-    case 0: return PrintableText(w.Name);
-    case 1: return PrintableText(w.Value);
-    case 2: return TimeText(w.Changed, false);
-    case 3: return QVariant::fromValue<qulonglong>(w.Count);
+    case ColSession: return PrintableText(w.Session);
+    case ColName: return PrintableText(w.Name);
+    case ColValue: return PrintableText(w.Value);
+    case ColChanged: return TimeText(w.Changed, false);
+    case ColCount: return QVariant::fromValue<qulonglong>(w.Count);
     }
     return {};
 }
 
 QVariant TWatchModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Name", "Value", "Changed", "Count"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+    static const char* const Names[] = {"Session", "Name", "Value", "Changed", "Count"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < ColumnCount)
         return QString::fromLatin1(Names[section]);
     return {};
 }

@@ -1,8 +1,5 @@
 #include "tools/viewer/MessageStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,19 +13,16 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // One filter, prepared once for a pass over many rows.
 class TMatcher {
 public:
-    TMatcher(const TMessageStore& store, const std::vector<TOrigin>& origins, const TFilter& filter)
-        : FStore(store), FFilter(filter), FOrigins(origins.size()) {
+    TMatcher(const TMessageStore& store, const TFilter& filter)
+        : FStore(store), FFilter(filter), FOrigins(store.Origins().size()) {
         for (std::size_t i = 0; i < FOrigins.size(); ++i) {
-            const TOrigin& o = origins[i];
+            const TOrigin& o = *store.Origins()[i];
             FOrigins[i] = (!filter.Session || o.Session == *filter.Session) &&
-                          (!filter.App || o.App == *filter.App);
+                          (!filter.App || o.App == *filter.App) &&
+                          (!filter.Source || o.Source == *filter.Source);
         }
         FNeedle.resize(filter.Text.size());
         std::transform(filter.Text.begin(), filter.Text.end(), FNeedle.begin(), LowerAscii);
@@ -40,6 +34,9 @@ public:
         if (FFilter.ThreadId && r.ThreadId != *FFilter.ThreadId) return false;
         if (FFilter.Type && r.Type != *FFilter.Type) return false;
         if (FFilter.Subtype && r.Subtype != *FFilter.Subtype) return false;
+        if ((FFilter.SentFrom && r.Sent < *FFilter.SentFrom) ||
+            (FFilter.SentTo && r.Sent > *FFilter.SentTo))
+            return false;
         if (FNeedle.empty()) return true;
         const std::string_view title = FStore.Title(r);
         return std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
@@ -61,6 +58,13 @@ std::uint8_t SubtypeIndex(const TGUID& guid) {
     return NoSubtype;
 }
 
+std::size_t TOriginHash::operator()(const TOrigin& o) const {
+    std::size_t h = 0;
+    for (const std::string* part : {&o.Session, &o.Computer, &o.User, &o.App, &o.Source})
+        h = h * 31 + std::hash<std::string>()(*part);
+    return h;
+}
+
 void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
                    std::optional<TDateTime> received) {
     TKXRLogMessage m;
@@ -79,14 +83,21 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
         m.AppName().u16() != FLastSent.AppName.u16() || batch.Origins.empty()) {
         FLastSent = {m.UserName(), m.AppName(), m.ComputerName(), m.SessionName()};
         FLast = {m.SessionName().ToUtf8(), m.ComputerName().ToUtf8(), m.UserName().ToUtf8(),
-                 m.AppName().ToUtf8()};
+                 m.AppName().ToUtf8(), FSource};
         FLastIndex = batch.Origins.size();
     }
-    // The batch may have been handed on and started again since the last message.
+    // The batch may have been handed on and started again since the last message; every
+    // origin of a batch is added here, so that the index knows them all.
+    if (FIndex.size() != batch.Origins.size()) {
+        FIndex.clear();
+        for (std::size_t i = 0; i < batch.Origins.size(); ++i)
+            FIndex.emplace(batch.Origins[i], static_cast<std::uint32_t>(i));
+    }
     if (FLastIndex >= batch.Origins.size() || !(batch.Origins[FLastIndex] == FLast)) {
-        const auto at = std::find(batch.Origins.begin(), batch.Origins.end(), FLast);
-        FLastIndex = static_cast<std::size_t>(at - batch.Origins.begin());
-        if (at == batch.Origins.end()) batch.Origins.push_back(FLast);
+        const auto [at, added] =
+            FIndex.try_emplace(FLast, static_cast<std::uint32_t>(batch.Origins.size()));
+        if (added) batch.Origins.push_back(FLast);
+        FLastIndex = at->second;
     }
     const std::string title = m.Title().ToUtf8();
     TRow r;
@@ -109,27 +120,17 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
 
 TMessageRole RoleOf(const TRow& row, std::string_view title) {
     if (row.Subtype == NoSubtype) return TMessageRole::Plain;
-    const TGUID& subtype = KXRLogSubtypes[row.Subtype].GUID;
-    if (row.Type == mtWatchMessage) return TMessageRole::Watch;
-    if (row.Type == mtControlMessage && subtype == stCommand) {
-        if (title == "-=-") return TMessageRole::Separator;
-        if (title == "Command=ClearLog") return TMessageRole::ClearLog;
-        if (title == "Command=ClearWatch") return TMessageRole::ClearWatch;
-        if (title == "Command=ClearCallStack") return TMessageRole::ClearCallStack;
-    }
-    if (row.Type == mtFlowMessage && subtype == stFlow) {
-        if (StartsWith(title, "Enter")) return TMessageRole::Enter;
-        if (StartsWith(title, "Leave")) return TMessageRole::Leave;
-    }
-    return TMessageRole::Plain;
+    return receiver::RoleOf(row.Type, KXRLogSubtypes[row.Subtype].GUID, title);
 }
 
 std::size_t TMessageStore::Append(TBatch& batch) {
     FOriginMap.resize(batch.Origins.size());
     for (std::size_t i = 0; i < batch.Origins.size(); ++i) {
-        const auto at = std::find(FOrigins.begin(), FOrigins.end(), batch.Origins[i]);
-        FOriginMap[i] = static_cast<std::uint32_t>(at - FOrigins.begin());
-        if (at == FOrigins.end()) FOrigins.push_back(batch.Origins[i]);
+        // The batch's origins are taken over, not copied.
+        const auto [at, added] = FOriginIndex.try_emplace(std::move(batch.Origins[i]),
+                                                          static_cast<std::uint32_t>(FOrigins.size()));
+        if (added) FOrigins.push_back(&at->first);
+        FOriginMap[i] = at->second;
     }
     const std::size_t first = FSize;
     if (batch.Rows.empty()) return first;
@@ -169,9 +170,32 @@ void TMessageStore::Clear() {
     FBytes = 0;
 }
 
+std::vector<TBatch> TMessageStore::Without(std::string_view source) const {
+    std::vector<TBatch> batches;
+    for (const TChunk& chunk : FChunks) {
+        TBatch batch;
+        std::unordered_map<std::uint32_t, std::uint32_t> origins; // store's -> batch's
+        for (const TRow& r : chunk.Rows) {
+            const TOrigin& origin = *FOrigins[r.Origin];
+            if (origin.Source == source) continue;
+            const auto [at, added] =
+                origins.try_emplace(r.Origin, static_cast<std::uint32_t>(batch.Origins.size()));
+            if (added) batch.Origins.push_back(origin);
+            TRow row = r;
+            row.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
+            row.Origin = at->second;
+            const std::uint8_t* bytes = chunk.Bytes.data() + r.Offset;
+            batch.Bytes.insert(batch.Bytes.end(), bytes, bytes + r.FrameSize + r.TitleSize);
+            batch.Rows.push_back(row);
+        }
+        if (!batch.Rows.empty()) batches.push_back(std::move(batch));
+    }
+    return batches;
+}
+
 void TMessageStore::Filter(const TFilter& filter, std::size_t from,
                            std::vector<std::uint32_t>& out) const {
-    const TMatcher match(*this, FOrigins, filter);
+    const TMatcher match(*this, filter);
     auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), from,
                                   [](std::size_t row, const TChunk& c) { return row < c.First; });
     if (chunk != FChunks.begin()) --chunk;
@@ -181,13 +205,36 @@ void TMessageStore::Filter(const TFilter& filter, std::size_t from,
             if (match(chunk->Rows[i])) out.push_back(static_cast<std::uint32_t>(chunk->First + i));
 }
 
+namespace {
+
+// Opens the file to write as WritePrivateFile does; -1 with the error set.
+int OpenForSaving(const std::string& path, std::string& error) {
+    std::string why;
+    const int fd = OpenPrivateFile(path, TFileOpen::Replace, why);
+    if (fd < 0) error = "cannot write " + path + ": " + why;
+    return fd;
+}
+
+// Closes what OpenForSaving opened; false with the error set when a write or the close failed.
+bool CloseSaved(int fd, int failure, const std::string& path, std::string& error) {
+    if (CloseFile(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0) return true;
+    error = "cannot write " + path + ": " + std::strerror(failure);
+    return false;
+}
+
+} // namespace
+
+bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error) {
+    const int fd = OpenForSaving(path, error);
+    return fd >= 0 &&
+           CloseSaved(fd, WriteFully(fd, bytes.data(), bytes.size()), path, error);
+}
+
 bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_t>* rows,
                          std::string& error) const {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    const int fd = OpenForSaving(path, error);
+    if (fd < 0) return false;
     std::string block;
     int failure = 0;
     const std::size_t count = rows ? rows->size() : FSize;
@@ -201,10 +248,7 @@ bool TMessageStore::Save(const std::string& path, const std::vector<std::uint32_
         }
     }
     if (failure == 0) failure = WriteFully(fd, block.data(), block.size());
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0) return true;
-    error = "cannot write " + path + ": " + std::strerror(failure);
-    return false;
+    return CloseSaved(fd, failure, path, error);
 }
 
 } // namespace vantrel::viewer

@@ -8,17 +8,25 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <vantrel/log/core/KXRLogMessage.h>
+#include "tools/receiver/MessageRole.h"
 
 namespace vantrel::viewer {
 
-/// Where a message came from; shared by all messages of a session.
+/// Where a message came from; shared by all messages of a session from one source.
 struct TOrigin {
     std::string Session, Computer, User, App;
+    std::string Source; ///< LiveSource, or the path of the file the message was read from
     bool operator==(const TOrigin&) const = default;
 };
+struct TOriginHash {
+    std::size_t operator()(const TOrigin& o) const;
+};
+/// Origins numbered in the order first seen, so that a flood of new ones costs no search.
+using TOriginIndex = std::unordered_map<TOrigin, std::uint32_t, TOriginHash>;
 
 /// The fields of one message that the log view shows and filters on.
 struct TRow {
@@ -48,12 +56,25 @@ struct TBatch {
     std::size_t BadFrames = 0;
     std::string LastError; ///< of the last bad frame
 
+    /// Bytes a batch is filled to before it is handed on: rows address the bytes with 32-bit
+    /// offsets, and one more frame of any size a receiver takes (256 MiB) still fits.
+    static constexpr std::size_t FullBytes = 64u << 20;
+    /// Origins a batch is filled to: the window merges a batch at one time, and a new origin
+    /// costs it far more than a row (a flood of messages each of a new session).
+    static constexpr std::size_t FullOrigins = 2000;
+
     bool Empty() const { return Rows.empty() && BadFrames == 0; }
+    bool Full() const { return Bytes.size() >= FullBytes || Origins.size() >= FullOrigins; }
 };
+
+/// The source of the messages received by the window.
+inline constexpr std::string_view LiveSource = "live";
 
 /// Decodes frames into a batch. One per source of frames; not thread-safe.
 class TDecoder {
 public:
+    /// Decodes the messages of a source (LiveSource, or a file's path).
+    explicit TDecoder(std::string_view source = LiveSource) : FSource(source) {}
     /// Adds the frame as a row, received at the given time (none: the time the frame carries);
     /// a frame that is no message counts as a bad frame with its reason.
     void Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
@@ -61,22 +82,15 @@ public:
 
 private:
     // The origin of the last message, as sent and in UTF-8: a session sends the same one.
+    std::string FSource;
     TKXRLogMessageOrigin FLastSent;
     TOrigin FLast;
     std::size_t FLastIndex = 0;
+    TOriginIndex FIndex; // of the batch's origins
 };
 
-/// What a message does beyond being shown, read from its type, subtype and title.
-enum class TMessageRole {
-    Plain,
-    Separator,
-    ClearLog,
-    ClearWatch,
-    ClearCallStack,
-    Watch,
-    Enter,
-    Leave
-};
+using receiver::TMessageRole;
+/// The role of a held message; Plain for one of an unknown subtype.
 TMessageRole RoleOf(const TRow& row, std::string_view title);
 
 /// Which rows are shown. Empty optionals match everything.
@@ -84,11 +98,13 @@ struct TFilter {
     std::uint32_t MinLevel = 0;
     std::optional<std::string> Session;
     std::optional<std::string> App;
+    std::optional<std::string> Source;
     std::optional<std::uint32_t> ProcessId;
     std::optional<std::uint32_t> ThreadId;
     std::optional<std::uint8_t> Type;
     std::optional<std::uint8_t> Subtype;
     std::string Text; ///< found in the title, ignoring the case of ASCII letters
+    std::optional<double> SentFrom, SentTo; ///< TDateTime range of the time sent, ends included
 };
 
 /// The held messages. Rows are numbered from 0 in the order they came.
@@ -113,13 +129,16 @@ public:
                     r.FrameSize,
                 r.TitleSize};
     }
-    const TOrigin& Origin(const TRow& r) const { return FOrigins[r.Origin]; }
+    const TOrigin& Origin(const TRow& r) const { return *FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
-    const std::vector<TOrigin>& Origins() const { return FOrigins; }
+    const std::vector<const TOrigin*>& Origins() const { return FOrigins; }
     /// The message of a row decoded again from its frame, with the time it was received.
     std::unique_ptr<TKXRLogMessage> Message(const TRow& r) const;
     /// Bytes of frames and titles held.
     std::uint64_t Bytes() const { return FBytes; }
+
+    /// The held messages of every source but one, as batches in order, to be merged again.
+    std::vector<TBatch> Without(std::string_view source) const;
 
     /// Indexes of the rows from `from` on that the filter lets through, appended to out.
     void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;
@@ -137,10 +156,15 @@ private:
     };
     std::vector<TChunk> FChunks;
     std::size_t FSize = 0;
-    std::vector<TOrigin> FOrigins;
+    TOriginIndex FOriginIndex;
+    std::vector<const TOrigin*> FOrigins; // the index's keys, in the order first seen
     std::uint64_t FBytes = 0;
     std::vector<std::uint32_t> FOriginMap; // batch origin -> store origin, reused
 };
+
+/// Writes bytes as the file at path, made new and private (OpenPrivateFile); false
+/// with "cannot write PATH: why" set.
+bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
 
 /// The index of a subtype GUID in KXRLogSubtypes; NoSubtype when unknown.
 std::uint8_t SubtypeIndex(const TGUID& guid);

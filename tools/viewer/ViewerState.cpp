@@ -1,5 +1,8 @@
 #include "tools/viewer/ViewerState.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vantrel::viewer {
 
 std::pair<std::string_view, std::string_view> SplitTitle(std::string_view title) {
@@ -8,13 +11,24 @@ std::pair<std::string_view, std::string_view> SplitTitle(std::string_view title)
     return {title.substr(0, eq), title.substr(eq + 1)};
 }
 
-void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result) {
+void TViewerState::StackChanged(const TThreadKey& thread, std::size_t depth) {
+    const auto [at, added] = FStackChanges.Threads.try_emplace(thread, depth);
+    if (!added) at->second = std::min(at->second, depth);
+}
+
+TCallStackChanges TViewerState::TakeCallStackChanges() { return std::exchange(FStackChanges, {}); }
+
+void TViewerState::Apply(TRow& row, std::string_view title, std::string_view session,
+                         TMergeResult& result) {
     const TThreadKey thread{row.ProcessId, row.ThreadId};
     switch (RoleOf(row, title)) {
     case TMessageRole::Watch: {
         const auto [name, value] = SplitTitle(title);
-        const auto [at, added] = FWatchIndex.try_emplace(std::string(name), FWatches.size());
-        if (added) FWatches.push_back({std::string(name), {}, 0, 0});
+        // The session's length first, so that no two pairs make the same key.
+        std::string key = std::to_string(session.size());
+        key.append(":").append(session).append(name);
+        const auto [at, added] = FWatchIndex.try_emplace(std::move(key), FWatches.size());
+        if (added) FWatches.push_back({std::string(session), std::string(name), {}, 0, 0});
         TWatch& w = FWatches[at->second];
         w.Value.assign(value);
         w.Changed = row.Sent;
@@ -29,11 +43,13 @@ void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result
         break;
     case TMessageRole::ClearCallStack:
         FCallStacks.clear();
+        FStackChanges = {true, {}};
         result.CallStackChanged = true;
         break;
     case TMessageRole::Enter: {
         auto& stack = FCallStacks[thread];
         row.Depth = static_cast<std::uint16_t>(std::min<std::size_t>(stack.size(), UINT16_MAX));
+        StackChanged(thread, stack.size());
         stack.emplace_back(SplitTitle(title).second);
         result.CallStackChanged = true;
         break;
@@ -42,6 +58,7 @@ void TViewerState::Apply(TRow& row, std::string_view title, TMergeResult& result
         const auto at = FCallStacks.find(thread);
         if (at == FCallStacks.end()) break;
         at->second.pop_back();
+        StackChanged(thread, at->second.size());
         row.Depth =
             static_cast<std::uint16_t>(std::min<std::size_t>(at->second.size(), UINT16_MAX));
         if (at->second.empty()) FCallStacks.erase(at);
@@ -71,11 +88,12 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
             keepFrom = i + 1;
             result.LogCleared = true;
         }
-        Apply(row, title, result);
+        Apply(row, title, batch.Origins[row.Origin].Session, result);
     }
     if (result.LogCleared) {
         FStore.Clear();
         FShown.clear();
+        FBookmarks.clear();
         batch.Rows.erase(batch.Rows.begin(),
                          batch.Rows.begin() + static_cast<std::ptrdiff_t>(keepFrom));
     }
@@ -83,6 +101,36 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     const std::size_t first = FStore.Append(batch);
     FStore.Filter(FFilter, first, FShown);
     return result;
+}
+
+void TViewerState::Clear() {
+    FStore.Clear();
+    FShown.clear();
+    FBookmarks.clear();
+    FWatches.clear();
+    FWatchIndex.clear();
+    FCallStacks.clear();
+    FStackChanges = {true, {}};
+}
+
+void TViewerState::RemoveSource(const std::string& source) {
+    std::vector<TBatch> kept = FStore.Without(source);
+    std::set<std::uint32_t> bookmarks;
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < FStore.Size(); ++i) {
+        if (FStore.Origin(FStore.Row(i)).Source == source) continue;
+        if (FBookmarks.contains(i)) bookmarks.insert(next);
+        ++next;
+    }
+    Clear();
+    // Origins of the source go too.
+    FStore = TMessageStore();
+    for (TBatch& batch : kept) Merge(batch);
+    FBookmarks = std::move(bookmarks);
+}
+
+void TViewerState::ToggleBookmark(std::uint32_t storeIndex) {
+    if (!FBookmarks.erase(storeIndex)) FBookmarks.insert(storeIndex);
 }
 
 void TViewerState::SetFilter(TFilter filter) {

@@ -4,6 +4,7 @@
 // are merged in here on the window's thread.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,8 +14,9 @@
 
 namespace vantrel::viewer {
 
-/// The last value of one watch.
+/// The last value of one watch; watches of different sessions are apart, whatever their name.
 struct TWatch {
+    std::string Session;
     std::string Name;
     std::string Value;
     double Changed = 0;      ///< TDateTime sent
@@ -23,6 +25,13 @@ struct TWatch {
 
 /// A sending thread: process and thread id.
 using TThreadKey = std::pair<std::uint32_t, std::uint32_t>;
+
+/// The call stacks changed since they were last looked at: each thread changed with the least
+/// depth its stack had meanwhile (the methods below that depth are the same as before).
+struct TCallStackChanges {
+    bool Cleared = false; ///< every stack was emptied first
+    std::map<TThreadKey, std::size_t> Threads;
+};
 
 /// What a merge changed.
 struct TMergeResult {
@@ -38,6 +47,16 @@ public:
     /// Adds a batch: commands clear what they name, watches and enter/leave are followed, the
     /// rows after the batch's last ClearLog are held and shown when the filter lets them through.
     TMergeResult Merge(TBatch& batch);
+    /// Forgets every message, watch and call stack.
+    void Clear();
+    /// Forgets the messages of a source; the watches and call stacks are those of the
+    /// messages still held, bookmarks stay on them.
+    void RemoveSource(const std::string& source);
+
+    /// Bookmarks on held messages, by store index; they go with the messages they mark.
+    void ToggleBookmark(std::uint32_t storeIndex);
+    bool Bookmarked(std::uint32_t storeIndex) const { return FBookmarks.contains(storeIndex); }
+    const std::set<std::uint32_t>& Bookmarks() const { return FBookmarks; }
     /// Applies a new filter to the whole history.
     void SetFilter(TFilter filter);
     const TFilter& Filter() const { return FFilter; }
@@ -49,16 +68,21 @@ public:
     const std::vector<TWatch>& Watches() const { return FWatches; }
     /// Methods entered and not yet left (outermost first), per thread.
     const std::map<TThreadKey, std::vector<std::string>>& CallStacks() const { return FCallStacks; }
+    /// The call stack changes since the last call, so that a view of them is updated in place.
+    TCallStackChanges TakeCallStackChanges();
 
 private:
-    void Apply(TRow& row, std::string_view title, TMergeResult& result);
+    void Apply(TRow& row, std::string_view title, std::string_view session, TMergeResult& result);
+    void StackChanged(const TThreadKey& thread, std::size_t depth);
 
     TMessageStore FStore;
     TFilter FFilter;
     std::vector<std::uint32_t> FShown;
+    std::set<std::uint32_t> FBookmarks;
     std::vector<TWatch> FWatches;
-    std::unordered_map<std::string, std::size_t> FWatchIndex;
+    std::unordered_map<std::string, std::size_t> FWatchIndex; // by session and name
     std::map<TThreadKey, std::vector<std::string>> FCallStacks;
+    TCallStackChanges FStackChanges;
 };
 
 /// The title split at its first "=": the name (empty without one) and the value.

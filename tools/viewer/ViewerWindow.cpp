@@ -1,18 +1,24 @@
 #include "tools/viewer/ViewerWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -23,10 +29,14 @@
 #include <algorithm>
 #include <iterator>
 #include <cstdio>
-#include <set>
 
-#include "platform/system/FrameFile.h"
+#include <unistd.h>
+
+#include <vantrel/platform/system/Clock.h>
 #include "log/format/MessageFormat.h"
+#include "log/format/Payload.h"
+#include "platform/system/FrameFile.h"
+#include "tools/receiver/Frames.h"
 #include "tools/viewer/DetailPane.h"
 #include "tools/viewer/LogModels.h"
 
@@ -71,13 +81,28 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FLogView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FLogView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     FLogView->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {100, 110, 90, 130, 70, 70};
-    for (int c = 0; c < 6; ++c) FLogView->setColumnWidth(c, widths[c]);
+    // The time column has room for a bookmark's mark.
+    const int widths[] = {120, 110, 90, 130, 110, 90, 160, 70, 70};
+    for (int c = 0; c < static_cast<int>(std::size(widths)); ++c)
+        FLogView->setColumnWidth(c, widths[c]);
+    FLogView->setColumnHidden(TLogModel::ColComputer, true);
+    FLogView->setColumnHidden(TLogModel::ColUser, true);
+    FLogView->setColumnHidden(TLogModel::ColSource, true);
+    // Columns are chosen from the header's menu and moved by dragging.
+    FLogView->horizontalHeader()->setSectionsMovable(true);
+    FLogView->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FLogView->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            &TViewerWindow::ShowColumnMenu);
+    FFindBar = new QWidget;
+    FFindBar->setObjectName(QStringLiteral("findBar"));
+    BuildFindBar(FFindBar);
+    FFindBar->hide();
+    leftLayout->addWidget(FFindBar);
     leftLayout->addWidget(FLogView, 1);
     connect(FLogView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TViewerWindow::ShowCurrent);
 
-    auto* right = new QSplitter(Qt::Vertical);
+    auto* right = FRightSplit = new QSplitter(Qt::Vertical);
     FDetail = new TDetailPane;
     FDetail->setObjectName(QStringLiteral("detail"));
     right->addWidget(FDetail);
@@ -97,7 +122,7 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     right->addWidget(tabs);
     right->setSizes({480, 280});
 
-    auto* split = new QSplitter(Qt::Horizontal);
+    auto* split = FMainSplit = new QSplitter(Qt::Horizontal);
     split->addWidget(left);
     split->addWidget(right);
     split->setSizes({820, 460});
@@ -108,6 +133,11 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FRateLabel = new QLabel;
     FBadLabel = new QLabel;
     FEndpointLabel = new QLabel(tr("not receiving"));
+    FPausedLabel = new QLabel(tr("Paused: new messages are not followed"));
+    FPausedLabel->setObjectName(QStringLiteral("paused"));
+    FPausedLabel->hide();
+    connect(FPause, &QAction::toggled, FPausedLabel, &QWidget::setVisible);
+    statusBar()->addWidget(FPausedLabel);
     statusBar()->addWidget(FHeldLabel);
     statusBar()->addWidget(FRateLabel);
     statusBar()->addWidget(FBadLabel, 1);
@@ -125,8 +155,13 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
 TViewerWindow::~TViewerWindow() { StopReceiving(); }
 
 void TViewerWindow::BuildFilterBar(QWidget* bar) {
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(4, 4, 4, 0);
+    // Two rows: what a message is, then when it was sent and its title.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(4, 4, 4, 0);
+    auto* layout = new QHBoxLayout;
+    auto* second = new QHBoxLayout;
+    rows->addLayout(layout);
+    rows->addLayout(second);
     FLevel = new QComboBox;
     FLevel->setObjectName(QStringLiteral("minLevel"));
     for (const std::uint32_t level : {0u, 100u, 200u, 500u, 1000u, 5000u, 10000u}) {
@@ -143,6 +178,10 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     FApp = new QComboBox;
     FApp->setObjectName(QStringLiteral("app"));
     FApp->addItem(tr("All applications"));
+    FSource = new QComboBox;
+    FSource->setObjectName(QStringLiteral("source"));
+    FSource->addItem(tr("All sources"));
+    FSource->setToolTip(tr("Where messages came from: live, or the file they were read from"));
     const auto* digits =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), bar);
     FProcess = new QLineEdit;
@@ -169,14 +208,35 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     }
     FSearch = new QLineEdit;
     FSearch->setObjectName(QStringLiteral("search"));
-    FSearch->setPlaceholderText(tr("Search titles"));
+    FSearch->setPlaceholderText(tr("Show only titles with..."));
     FSearch->setClearButtonEnabled(true);
-    for (QComboBox* combo : {FLevel, FSession, FApp, FType}) {
+    for (QComboBox* combo : {FLevel, FSession, FApp, FSource, FType}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(9);
-        connect(combo, &QComboBox::currentIndexChanged, this, &TViewerWindow::ApplyFilter);
     }
-    for (QLineEdit* edit : {FProcess, FThread, FSearch})
+    for (QComboBox* combo : {FLevel, FType})
+        connect(combo, &QComboBox::currentIndexChanged, this, &TViewerWindow::ApplyFilter);
+    // A name beyond the ones listed is typed.
+    for (QComboBox* combo : {FSession, FApp, FSource}) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        connect(combo, &QComboBox::activated, this, &TViewerWindow::ApplyFilter);
+        connect(combo, &QComboBox::currentTextChanged, this, [this] { FSearchTimer.start(); });
+    }
+    const QString times = tr("hh:mm[:ss], YYYY-MM-DD hh:mm[:ss] or last N min (s, h, d)");
+    FFrom = new QLineEdit;
+    FFrom->setObjectName(QStringLiteral("from"));
+    FFrom->setPlaceholderText(tr("From"));
+    FFrom->setToolTip(tr("Sent from: %1").arg(times));
+    FTo = new QLineEdit;
+    FTo->setObjectName(QStringLiteral("to"));
+    FTo->setPlaceholderText(tr("To"));
+    FTo->setToolTip(tr("Sent until: %1").arg(times));
+    for (QLineEdit* edit : {FFrom, FTo}) {
+        edit->setClearButtonEnabled(true);
+        edit->setMaximumWidth(140);
+    }
+    for (QLineEdit* edit : {FProcess, FThread, FSearch, FFrom, FTo})
         connect(edit, &QLineEdit::textChanged, this, [this] { FSearchTimer.start(); });
     layout->addWidget(FLevel);
     layout->addWidget(FSession);
@@ -184,18 +244,265 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     layout->addWidget(FProcess);
     layout->addWidget(FThread);
     layout->addWidget(FType);
-    layout->addWidget(FSearch, 1);
+    second->addWidget(FSource);
+    second->addWidget(FFrom);
+    second->addWidget(FTo);
+    second->addWidget(FSearch, 1);
+}
+
+void TViewerWindow::BuildFindBar(QWidget* bar) {
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 0, 4, 0);
+    FFind = new QLineEdit;
+    FFind->setObjectName(QStringLiteral("find"));
+    FFind->setPlaceholderText(tr("Find in title, name and value"));
+    FFind->setClearButtonEnabled(true);
+    connect(FFind, &QLineEdit::textChanged, this, &TViewerWindow::ApplyFind);
+    connect(FFind, &QLineEdit::returnPressed, this, [this] { FindNext(true); });
+    layout->addWidget(FFind, 1);
+    const auto option = [&](QCheckBox*& box, const QString& text, const char* name) {
+        box = new QCheckBox(text);
+        box->setObjectName(QString::fromLatin1(name));
+        connect(box, &QCheckBox::toggled, this, &TViewerWindow::ApplyFind);
+        layout->addWidget(box);
+    };
+    option(FFindCase, tr("Match case"), "findCase");
+    option(FFindWords, tr("Whole words"), "findWords");
+    option(FFindRegex, tr("Regular expression"), "findRegex");
+    option(FFindPayloads, tr("Text payloads"), "findPayloads");
+    auto* previous = new QPushButton(tr("Previous"));
+    auto* next = new QPushButton(tr("Next"));
+    connect(previous, &QPushButton::clicked, this, [this] { FindNext(false); });
+    connect(next, &QPushButton::clicked, this, [this] { FindNext(true); });
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    FFindStatus = new QLabel;
+    FFindStatus->setObjectName(QStringLiteral("findStatus"));
+    layout->addWidget(FFindStatus);
+    auto* close = new QAction(bar);
+    close->setShortcut(Qt::Key_Escape);
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QAction::triggered, this, [this] {
+        FFindBar->hide();
+        FLogModel->SetFinder(nullptr);
+        FLogView->setFocus();
+    });
+    bar->addAction(close);
+}
+
+void TViewerWindow::ApplyFind() {
+    TFindOptions options;
+    options.Text = FFind->text();
+    options.MatchCase = FFindCase->isChecked();
+    options.WholeWords = FFindWords->isChecked();
+    options.Regex = FFindRegex->isChecked();
+    options.Payloads = FFindPayloads->isChecked();
+    auto finder = std::make_unique<TFinder>(options);
+    FFindStatus->setText(finder->Error());
+    FLogModel->SetFinder(finder->Valid() ? std::move(finder) : nullptr);
+}
+
+bool TViewerWindow::SelectNext(bool forward,
+                               const std::function<bool(std::uint32_t storeIndex)>& wanted,
+                               bool& wrapped) {
+    const int rows = FLogModel->rowCount();
+    const QModelIndex current = FLogView->currentIndex();
+    const int from = current.isValid() ? current.row() : forward ? -1 : rows;
+    for (int step = 1; step <= rows; ++step) {
+        const int row = ((from + (forward ? step : -step)) % rows + rows) % rows;
+        if (!wanted(FLogModel->StoreIndex(row))) continue;
+        wrapped = forward ? row <= from : row >= from;
+        FLogView->setCurrentIndex(FLogModel->index(row, TLogModel::ColTitle));
+        FLogView->selectRow(row);
+        FLogView->scrollTo(FLogModel->index(row, TLogModel::ColTitle));
+        return true;
+    }
+    return false;
+}
+
+bool TViewerWindow::FindNext(bool forward) {
+    if (FFindBar->isHidden()) {
+        FFindBar->show();
+        ApplyFind();
+    }
+    const TFinder* finder = FLogModel->Finder();
+    if (!finder) {
+        FFind->setFocus();
+        return false;
+    }
+    const TMessageStore& store = FState.Store();
+    bool wrapped = false;
+    const bool found = SelectNext(
+        forward, [&](std::uint32_t i) { return finder->Matches(store, store.Row(i)); }, wrapped);
+    FFindStatus->setText(!found ? tr("Not found") : wrapped ? tr("Wrapped around") : QString());
+    return found;
+}
+
+bool TViewerWindow::GoToTime(double dateTime) {
+    for (std::size_t row = 0; row < FState.Shown().size(); ++row) {
+        if (FState.Store().Row(FState.Shown()[row]).Sent < dateTime) continue;
+        const QModelIndex at = FLogModel->index(static_cast<int>(row), TLogModel::ColTitle);
+        FLogView->setCurrentIndex(at);
+        FLogView->selectRow(at.row());
+        FLogView->scrollTo(at);
+        return true;
+    }
+    return false;
+}
+
+void TViewerWindow::ToggleBookmark() {
+    const QModelIndex current = FLogView->currentIndex();
+    if (!current.isValid()) return;
+    FState.ToggleBookmark(FLogModel->StoreIndex(current.row()));
+    const QModelIndex mark = FLogModel->index(current.row(), TLogModel::ColTime);
+    emit FLogModel->dataChanged(mark, mark);
+}
+
+bool TViewerWindow::NextBookmark(bool forward) {
+    bool wrapped = false;
+    const bool found = !FState.Bookmarks().empty() &&
+                       SelectNext(
+                           forward, [&](std::uint32_t i) { return FState.Bookmarked(i); }, wrapped);
+    statusBar()->showMessage(!found    ? tr("No bookmark is shown")
+                             : wrapped ? tr("Bookmarks: wrapped around")
+                                       : QString(),
+                             3000);
+    return found;
+}
+
+void TViewerWindow::ShowColumnMenu(const QPoint& at) {
+    QMenu menu;
+    QHeaderView* header = FLogView->horizontalHeader();
+    for (int c = 0; c < TLogModel::ColumnCount; ++c) {
+        QAction* shown =
+            menu.addAction(FLogModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        shown->setCheckable(true);
+        shown->setChecked(!header->isSectionHidden(c));
+        // The last column shown stays.
+        shown->setEnabled(header->isSectionHidden(c) ||
+                          header->count() - header->hiddenSectionCount() > 1);
+        connect(shown, &QAction::toggled, this,
+                [this, c](bool on) { FLogView->setColumnHidden(c, !on); });
+    }
+    menu.exec(header->mapToGlobal(at));
+}
+
+std::string TViewerWindow::SelectedRows(bool json) const {
+    QModelIndexList rows = FLogView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string out;
+    const TMessageStore& store = FState.Store();
+    for (const QModelIndex& index : rows) {
+        const TRow& row = store.Row(FLogModel->StoreIndex(index.row()));
+        const auto m = store.Message(row);
+        if (json) {
+            receiver::AppendJsonLine(out, *m, nullptr);
+        } else {
+            const auto& bytes = m->Storage().Bytes();
+            const std::string summary =
+                bytes.empty()
+                    ? std::string()
+                    : receiver::DescribePayload(m->MessageSubType().AsGUID(), bytes).Summary;
+            receiver::AppendTextLine(out, *m, {false, row.Depth}, summary);
+        }
+    }
+    return out;
+}
+
+void TViewerWindow::CopySelection(bool json) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(SelectedRows(json)));
+}
+
+void TViewerWindow::ClearAll() {
+    FState.Clear();
+    FOpenFiles.clear();
+    FLogModel->Refiltered();
+    FWatchModel->Changed();
+    RefreshCallStack();
+    FDetail->ShowMessage(nullptr);
+    UpdateStatus();
+}
+
+bool TViewerWindow::CloseSource(const QString& path) {
+    if (!FOpenFiles.erase(path)) return false;
+    FState.RemoveSource(path.toStdString());
+    ResetOriginChoices();
+    FLogModel->Refiltered();
+    FWatchModel->Changed();
+    RefreshCallStack();
+    FDetail->ShowMessage(nullptr);
+    UpdateStatus();
+    return true;
+}
+
+void TViewerWindow::ResetOriginChoices() {
+    for (auto [combo, listed] : {std::pair{FSession, &FSessionNames}, std::pair{FApp, &FAppNames},
+                                 std::pair{FSource, &FSourceNames}}) {
+        const QSignalBlocker block(combo);
+        const QString chosen = combo->currentText();
+        while (combo->count() > 1) combo->removeItem(1);
+        listed->clear();
+        combo->setCurrentText(chosen);
+    }
+    FOriginsShown = 0;
+    RefreshOriginChoices();
 }
 
 void TViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
+    file->addAction(tr("&Close source"), this, [this] {
+        // The file chosen in the source filter.
+        const QString source = FSource->currentText();
+        if (!CloseSource(source))
+            QMessageBox::information(this, tr("Close source"),
+                                     tr("Choose an opened file in the source filter first."));
+        else
+            FSource->setCurrentIndex(0);
+    });
     file->addAction(tr("Save &all..."), QKeySequence::Save, this, [this] { SaveFileAs(false); });
     file->addAction(tr("Save &shown..."), this, [this] { SaveFileAs(true); });
     file->addAction(tr("&Export selection as JSON Lines..."), this,
                     &TViewerWindow::ExportSelectionAs);
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(tr("&Copy"), QKeySequence::Copy, this, [this] { CopySelection(false); });
+    edit->addAction(tr("Copy as &JSON Lines"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this,
+                    [this] { CopySelection(true); });
+    edit->addSeparator();
+    edit->addAction(tr("&Find..."), QKeySequence::Find, this, [this] {
+        FFindBar->show();
+        FFind->setFocus();
+        FFind->selectAll();
+        ApplyFind();
+    });
+    edit->addAction(tr("Find &next"), QKeySequence(Qt::Key_F3), this, [this] { FindNext(true); });
+    edit->addAction(tr("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3), this,
+                    [this] { FindNext(false); });
+    edit->addSeparator();
+    edit->addAction(tr("C&lear"), this, &TViewerWindow::ClearAll);
+    edit->addAction(tr("&Go to time..."), QKeySequence(Qt::CTRL | Qt::Key_G), this, [this] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            this, tr("Go to time"),
+            tr("The first message sent at or after (hh:mm[:ss], YYYY-MM-DD hh:mm[:ss], last N min):"),
+            QLineEdit::Normal, QString(), &ok);
+        if (!ok) return;
+        const auto at = ParseTime(text, Now());
+        if (!at)
+            statusBar()->showMessage(tr("Not a time: %1").arg(text), 5000);
+        else if (!GoToTime(*at))
+            statusBar()->showMessage(tr("No message shown was sent at %1 or later").arg(text), 5000);
+    });
+    edit->addSeparator();
+    edit->addAction(tr("Toggle &bookmark"), QKeySequence(Qt::CTRL | Qt::Key_F2), this,
+                    &TViewerWindow::ToggleBookmark);
+    edit->addAction(tr("Next bookmark"), QKeySequence(Qt::Key_F2), this,
+                    [this] { NextBookmark(true); });
+    edit->addAction(tr("Previous bookmark"), QKeySequence(Qt::SHIFT | Qt::Key_F2), this,
+                    [this] { NextBookmark(false); });
     QMenu* view = menuBar()->addMenu(tr("&View"));
     FPause = view->addAction(tr("&Pause following new messages"));
     FPause->setCheckable(true);
@@ -227,9 +534,12 @@ void TViewerWindow::TakeBatches(std::size_t rowLimit) {
     // The intake is asked again only when everything taken before is merged, so that its
     // limits hold the senders back while the window catches up.
     if (FPending.empty()) FPending = FIntake.Take();
-    std::size_t count = 0, rows = 0;
-    while (count < FPending.size() && (rowLimit == 0 || rows < rowLimit))
-        rows += FPending[count++].Rows.size();
+    std::size_t count = 0, rows = 0, origins = 0;
+    while (count < FPending.size() &&
+           (rowLimit == 0 || (rows < rowLimit && origins < OriginsPerTick))) {
+        rows += FPending[count].Rows.size();
+        origins += FPending[count++].Origins.size();
+    }
     if (count == 0) return;
     std::vector<TBatch> now(
         std::make_move_iterator(FPending.begin()),
@@ -264,6 +574,7 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
         total.WatchesChanged |= result.WatchesChanged;
         total.CallStackChanged |= result.CallStackChanged;
         total.LogCleared |= result.LogCleared;
+        if (result.LogCleared) FOpenFiles.clear();
     }
     FRateCount += total.Received;
     FLogModel->Merged(total);
@@ -277,8 +588,14 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
 void TViewerWindow::ApplyFilter() {
     TFilter filter;
     filter.MinLevel = FLevel->currentData().toUInt();
-    if (FSession->currentIndex() > 0) filter.Session = FSession->currentText().toStdString();
-    if (FApp->currentIndex() > 0) filter.App = FApp->currentText().toStdString();
+    const auto chosen = [](const QComboBox* combo) -> std::optional<std::string> {
+        const QString text = combo->currentText();
+        if (text.isEmpty() || text == combo->itemText(0)) return std::nullopt;
+        return text.toStdString();
+    };
+    filter.Session = chosen(FSession);
+    filter.App = chosen(FApp);
+    filter.Source = chosen(FSource);
     filter.ProcessId = NumberOf(FProcess);
     filter.ThreadId = NumberOf(FThread);
     if (const int type = FType->currentData().toInt(); type >= SubtypeChoice)
@@ -286,6 +603,16 @@ void TViewerWindow::ApplyFilter() {
     else if (type != AnyChoice)
         filter.Type = static_cast<std::uint8_t>(type);
     filter.Text = FSearch->text().toStdString();
+    // A time that does not read is shown in red and bounds nothing.
+    const double now = Now();
+    for (auto [edit, bound] : {std::pair{FFrom, &filter.SentFrom}, std::pair{FTo, &filter.SentTo}}) {
+        *bound = ParseTime(edit->text(), now);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, !bound->has_value() && !edit->text().trimmed().isEmpty()
+                                             ? QColor(200, 0, 0)
+                                             : QApplication::palette().color(QPalette::Text));
+        edit->setPalette(palette);
+    }
     FState.SetFilter(std::move(filter));
     FLogModel->Refiltered();
     if (!FPause->isChecked()) FLogView->scrollToBottom();
@@ -293,29 +620,92 @@ void TViewerWindow::ApplyFilter() {
 }
 
 void TViewerWindow::RefreshOriginChoices() {
-    std::set<std::string> sessions, apps;
-    for (const TOrigin& o : FState.Store().Origins()) {
-        sessions.insert(o.Session);
-        apps.insert(o.App);
-    }
-    FOriginsShown = FState.Store().Origins().size();
-    for (auto [combo, names] : {std::pair{FSession, &sessions}, std::pair{FApp, &apps}}) {
+    const auto& origins = FState.Store().Origins();
+    const auto add = [](QComboBox* combo, std::unordered_set<std::string>& listed,
+                        const std::string& name, const QString& what) {
+        if (listed.contains(name)) return;
+        if (listed.size() >= static_cast<std::size_t>(MaxFilterChoices)) {
+            if (combo->toolTip().isEmpty())
+                combo->setToolTip(tr("Only the first %1 %2 are listed; type any other")
+                                      .arg(MaxFilterChoices)
+                                      .arg(what));
+            return;
+        }
+        listed.insert(name);
+        // In order after the first item, "all".
+        const QString text = QString::fromStdString(name);
+        int low = 1, high = combo->count();
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (combo->itemText(mid) < text)
+                low = mid + 1;
+            else
+                high = mid;
+        }
         const QSignalBlocker block(combo);
-        const QString current = combo->currentIndex() > 0 ? combo->currentText() : QString();
-        while (combo->count() > 1) combo->removeItem(1);
-        for (const std::string& name : *names) combo->addItem(QString::fromStdString(name));
-        if (!current.isEmpty()) combo->setCurrentText(current);
+        combo->insertItem(low, text);
+    };
+    const QString sessions = tr("sessions"), apps = tr("applications"), sources = tr("sources");
+    for (; FOriginsShown < origins.size(); ++FOriginsShown) {
+        add(FSession, FSessionNames, origins[FOriginsShown]->Session, sessions);
+        add(FApp, FAppNames, origins[FOriginsShown]->App, apps);
+        add(FSource, FSourceNames, origins[FOriginsShown]->Source, sources);
     }
 }
 
 void TViewerWindow::RefreshCallStack() {
-    FCallStack->clear();
-    for (const auto& [thread, methods] : FState.CallStacks()) {
-        auto* top = new QTreeWidgetItem(
-            FCallStack, {tr("process %1, thread %2").arg(thread.first).arg(thread.second)});
-        for (const std::string& method : methods) new QTreeWidgetItem(top, {PrintableText(method)});
+    const TCallStackChanges changes = FState.TakeCallStackChanges();
+    const auto& stacks = FState.CallStacks();
+    if (changes.Cleared) {
+        FCallStack->clear();
+        FStackItems.clear();
     }
-    FCallStack->expandAll();
+    QList<QTreeWidgetItem*> added;
+    // Only what changed is touched: the methods of a thread from its least depth on.
+    const auto update = [&](QTreeWidgetItem* top, const std::vector<std::string>& methods,
+                            std::size_t least) {
+        const std::size_t shown = std::min(methods.size(), MaxShownCalls);
+        const auto keep = static_cast<int>(std::min(least, shown));
+        while (top->childCount() > keep) delete top->takeChild(top->childCount() - 1);
+        QList<QTreeWidgetItem*> children;
+        for (std::size_t i = static_cast<std::size_t>(keep); i < shown; ++i)
+            children.append(new QTreeWidgetItem({PrintableText(methods[i])}));
+        if (methods.size() > shown)
+            children.append(new QTreeWidgetItem(
+                {tr("... %1 more calls not shown").arg(methods.size() - shown)}));
+        top->addChildren(children);
+    };
+    const auto add = [&](const TThreadKey& thread, const std::vector<std::string>& methods) {
+        auto* top =
+            new QTreeWidgetItem({tr("process %1, thread %2").arg(thread.first).arg(thread.second)});
+        update(top, methods, 0);
+        FStackItems.emplace(thread, top);
+        added.append(top);
+    };
+    for (const auto& [thread, least] : changes.Threads) {
+        const auto stack = stacks.find(thread);
+        const auto item = FStackItems.find(thread);
+        if (item != FStackItems.end() && stack == stacks.end()) {
+            delete item->second;
+            FStackItems.erase(item);
+        } else if (item != FStackItems.end()) {
+            update(item->second, stack->second, least);
+        } else if (stack != stacks.end() && FStackItems.size() < MaxShownThreads) {
+            add(thread, stack->second);
+        }
+    }
+    // Threads left out for want of room come in as others leave.
+    for (auto stack = stacks.begin();
+         FStackItems.size() < std::min(stacks.size(), MaxShownThreads) && stack != stacks.end();
+         ++stack)
+        if (!FStackItems.contains(stack->first)) add(stack->first, stack->second);
+    FCallStack->addTopLevelItems(added);
+    for (QTreeWidgetItem* top : added) top->setExpanded(true);
+    FCallStack->setHeaderLabels({stacks.size() > FStackItems.size()
+                                     ? tr("Thread / method (%1 of %2 threads shown)")
+                                           .arg(FStackItems.size())
+                                           .arg(stacks.size())
+                                     : tr("Thread / method")});
 }
 
 void TViewerWindow::UpdateStatus() {
@@ -341,51 +731,92 @@ void TViewerWindow::ShowCurrent() {
     }
 }
 
-bool TViewerWindow::OpenFile(const QString& path, QString& error) {
+bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t* framesRead) {
+    // Each file is a source of its own, opened once: again, it would double its rows.
+    const QFileInfo file(path);
+    const QString source = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
+    if (FOpenFiles.contains(source)) {
+        error = tr("%1 is open already: its messages are held (Clear them to open it again)")
+                    .arg(path);
+        if (framesRead) *framesRead = 0;
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::size_t first = FState.Store().Size();
     TFrameFileReader reader(path.toStdString());
-    TDecoder decoder;
+    TDecoder decoder(source.toStdString());
     std::vector<TBatch> batches(1);
     std::vector<std::uint8_t> frame;
+    const auto merge = [&] {
+        // Filled frame by frame, the bytes may have grown to twice their size; they are held
+        // as they are.
+        batches[0].Bytes.shrink_to_fit();
+        Merge(batches);
+        batches.assign(1, TBatch());
+    };
+    std::uint64_t frames = 0;
     while (reader.Next(frame)) {
+        ++frames;
         decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
-        if (batches[0].Rows.size() >= OpenBatchRows) {
-            Merge(batches);
-            batches.assign(1, TBatch());
+        if (batches[0].Rows.size() >= OpenBatchRows || batches[0].Full()) merge();
+    }
+    merge();
+    if (frames > 0) FOpenFiles.insert(source);
+    // The bookmarks saved beside the file, when its frames are the rows added one for one.
+    if (QFile marks(BookmarksPath(path));
+        FState.Store().Size() == first + frames && marks.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : marks.readAll().split('\n')) {
+            bool ok = false;
+            const qulonglong number = line.trimmed().toULongLong(&ok);
+            if (ok && number < frames &&
+                !FState.Bookmarked(static_cast<std::uint32_t>(first + number)))
+                FState.ToggleBookmark(static_cast<std::uint32_t>(first + number));
         }
     }
-    Merge(batches);
     QApplication::restoreOverrideCursor();
+    if (framesRead) *framesRead = frames;
     if (reader.Error().empty()) return true;
     error = QString::fromStdString(reader.Error());
+    if (!error.startsWith(QStringLiteral("cannot open ")))
+        error = path + QStringLiteral(": ") + error;
+    ++FBadFrames;
+    FLastError = error;
+    UpdateStatus();
     return false;
 }
 
 bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error) {
     std::string why;
-    if (FState.Store().Save(path.toStdString(), shownOnly ? &FState.Shown() : nullptr, why))
+    const std::vector<std::uint32_t>* rows = shownOnly ? &FState.Shown() : nullptr;
+    if (!FState.Store().Save(path.toStdString(), rows, why)) {
+        error = QString::fromStdString(why);
+        return false;
+    }
+    // The bookmarks by their frame's number in the file; none leaves no file of them.
+    std::string marks;
+    for (const std::uint32_t marked : FState.Bookmarks()) {
+        std::size_t number = marked;
+        if (rows) {
+            const auto at = std::lower_bound(rows->begin(), rows->end(), marked);
+            if (at == rows->end() || *at != marked) continue;
+            number = static_cast<std::size_t>(at - rows->begin());
+        }
+        marks += std::to_string(number) + '\n';
+    }
+    const std::string marksPath = BookmarksPath(path).toStdString();
+    if (marks.empty()) {
+        ::unlink(marksPath.c_str());
         return true;
+    }
+    if (WritePrivateFile(marksPath, marks, why)) return true;
     error = QString::fromStdString(why);
     return false;
 }
 
 bool TViewerWindow::ExportSelection(const QString& path, QString& error) {
-    QModelIndexList rows = FLogView->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    std::string out;
-    for (const QModelIndex& index : rows) {
-        const auto m =
-            FState.Store().Message(FState.Store().Row(FLogModel->StoreIndex(index.row())));
-        receiver::AppendJsonLine(out, *m, nullptr);
-    }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(out.data(), static_cast<qint64>(out.size())) ==
-            static_cast<qint64>(out.size()) &&
-        file.flush())
-        return true;
-    error = tr("Cannot write %1: %2").arg(path, file.errorString());
+    std::string why;
+    if (WritePrivateFile(path.toStdString(), SelectedRows(true), why)) return true;
+    error = QString::fromStdString(why);
     return false;
 }
 
@@ -417,10 +848,105 @@ bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
     FTabs->setCurrentWidget(FWatchView);
     if (!save(QStringLiteral("3-watches.png"))) return false;
     FTabs->setCurrentWidget(FCallStack);
-    return save(QStringLiteral("4-callstack.png"));
+    if (!save(QStringLiteral("4-callstack.png"))) return false;
+    if (rows == 0) return true;
+    // Find: the name of the last message, highlighted; then bookmarks on some of the last rows.
+    // Both are taken back, so that what is saved on exit is what was received.
+    const TRow& last = FState.Store().Row(FLogModel->StoreIndex(rows - 1));
+    const auto [name, value] = SplitTitle(FState.Store().Title(last));
+    const QString found = FFind->text();
+    const bool findShown = FFindBar->isVisible();
+    FFind->setText(PrintableText(name.empty() ? value : name));
+    FFindBar->show();
+    FindNext(false);
+    const bool foundSaved = save(QStringLiteral("5-find.png"));
+    FFind->setText(found);
+    FFindBar->setVisible(findShown);
+    if (!findShown) FLogModel->SetFinder(nullptr);
+    if (!foundSaved) return false;
+    std::vector<std::uint32_t> marked;
+    for (int row = rows - 2; row >= std::max(0, rows - 16); row -= 3)
+        if (!FState.Bookmarked(FLogModel->StoreIndex(row))) marked.push_back(FLogModel->StoreIndex(row));
+    for (const std::uint32_t i : marked) FState.ToggleBookmark(i);
+    FLogModel->Refiltered();
+    FLogView->scrollToBottom();
+    const bool marksSaved = save(QStringLiteral("6-bookmarks.png"));
+    for (const std::uint32_t i : marked) FState.ToggleBookmark(i);
+    FLogModel->Refiltered();
+    return marksSaved;
+}
+
+namespace {
+
+QSettings ViewerSettings() {
+    return QSettings(QStringLiteral("Vantrel"), QStringLiteral("vantrel-viewer"));
+}
+
+} // namespace
+
+void TViewerWindow::SaveSettings() const {
+    QSettings settings = ViewerSettings();
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/state"), saveState());
+    settings.setValue(QStringLiteral("window/split"), FMainSplit->saveState());
+    settings.setValue(QStringLiteral("window/rightSplit"), FRightSplit->saveState());
+    settings.setValue(QStringLiteral("log/columns"), FLogView->horizontalHeader()->saveState());
+    settings.setValue(QStringLiteral("filter/level"), FLevel->currentIndex());
+    settings.setValue(QStringLiteral("filter/type"), FType->currentIndex());
+    settings.setValue(QStringLiteral("filter/session"), FSession->currentText());
+    settings.setValue(QStringLiteral("filter/application"), FApp->currentText());
+    settings.setValue(QStringLiteral("filter/source"), FSource->currentText());
+    settings.setValue(QStringLiteral("filter/process"), FProcess->text());
+    settings.setValue(QStringLiteral("filter/thread"), FThread->text());
+    settings.setValue(QStringLiteral("filter/text"), FSearch->text());
+    settings.setValue(QStringLiteral("filter/from"), FFrom->text());
+    settings.setValue(QStringLiteral("filter/to"), FTo->text());
+    settings.setValue(QStringLiteral("find/matchCase"), FFindCase->isChecked());
+    settings.setValue(QStringLiteral("find/wholeWords"), FFindWords->isChecked());
+    settings.setValue(QStringLiteral("find/regex"), FFindRegex->isChecked());
+    settings.setValue(QStringLiteral("find/payloads"), FFindPayloads->isChecked());
+}
+
+void TViewerWindow::RestoreSettings() {
+    FRememberSettings = true;
+    const QSettings settings = ViewerSettings();
+    const auto value = [&](const char* key) { return settings.value(QLatin1String(key)); };
+    if (settings.contains(QStringLiteral("window/geometry")))
+        restoreGeometry(value("window/geometry").toByteArray());
+    restoreState(value("window/state").toByteArray());
+    FMainSplit->restoreState(value("window/split").toByteArray());
+    FRightSplit->restoreState(value("window/rightSplit").toByteArray());
+    FLogView->horizontalHeader()->restoreState(value("log/columns").toByteArray());
+    {
+        // One filter pass for them all.
+        const QSignalBlocker level(FLevel), type(FType), session(FSession), app(FApp), source(FSource),
+            process(FProcess), thread(FThread), search(FSearch), from(FFrom), to(FTo);
+        const auto index = [&](QComboBox* combo, const char* key) {
+            const int i = value(key).toInt();
+            if (i >= 0 && i < combo->count()) combo->setCurrentIndex(i);
+        };
+        index(FLevel, "filter/level");
+        index(FType, "filter/type");
+        for (auto [combo, key] :
+             {std::pair{FSession, "filter/session"}, std::pair{FApp, "filter/application"},
+              std::pair{FSource, "filter/source"}})
+            if (const QString text = value(key).toString(); !text.isEmpty())
+                combo->setCurrentText(text);
+        FProcess->setText(value("filter/process").toString());
+        FThread->setText(value("filter/thread").toString());
+        FSearch->setText(value("filter/text").toString());
+        FFrom->setText(value("filter/from").toString());
+        FTo->setText(value("filter/to").toString());
+    }
+    FFindCase->setChecked(value("find/matchCase").toBool());
+    FFindWords->setChecked(value("find/wholeWords").toBool());
+    FFindRegex->setChecked(value("find/regex").toBool());
+    FFindPayloads->setChecked(value("find/payloads").toBool());
+    ApplyFilter();
 }
 
 void TViewerWindow::closeEvent(QCloseEvent* event) {
+    if (FRememberSettings) SaveSettings();
     QString error;
     if (!FPicturesOnClose.isEmpty() && !SavePictures(FPicturesOnClose, error))
         std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());
@@ -431,8 +957,7 @@ void TViewerWindow::OpenFileAs() {
     const QString path = QFileDialog::getOpenFileName(this, tr("Open frame file"));
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenFile(path, error))
-        QMessageBox::warning(this, tr("Open"), tr("%1: %2").arg(path, error));
+    if (!OpenFile(path, error)) QMessageBox::warning(this, tr("Open"), error);
 }
 
 void TViewerWindow::SaveFileAs(bool shownOnly) {

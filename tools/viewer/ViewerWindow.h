@@ -3,8 +3,12 @@
 // stack on the right, the status bar below. Received messages are decoded on the receiving
 // window's thread and taken in here in batches by a timer, so that a flood costs one model
 // update and one repaint per tick.
+#include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -15,12 +19,15 @@
 #include "tools/viewer/ViewerState.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTableView;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vantrel::viewer {
 
@@ -44,16 +51,43 @@ public:
     /// (the timer does this every IntakeMs); the rest wait for the next time.
     void TakeReceived();
 
-    /// Adds the messages of a frame file; false with the reason when it could not be read to
-    /// its end (the messages before the damage are kept).
-    bool OpenFile(const QString& path, QString& error);
+    /// Adds the messages of a frame file; false with "PATH: reason" when it could not be read
+    /// to its end (the messages before the damage are kept, and the error counts as a bad
+    /// frame). The frames read, when asked for.
+    bool OpenFile(const QString& path, QString& error, std::uint64_t* framesRead = nullptr);
     /// Writes every held message, or only the shown ones, as a frame file.
     bool SaveFile(const QString& path, bool shownOnly, QString& error);
     /// Writes the selected rows as JSON Lines.
     bool ExportSelection(const QString& path, QString& error);
+    /// The selected rows in order, as the console writes them: text lines, or JSON Lines.
+    std::string SelectedRows(bool json) const;
+    /// Puts the selected rows on the clipboard (see SelectedRows).
+    void CopySelection(bool json);
+    /// Forgets every message, watch and call stack shown ("Clear").
+    void ClearAll();
+    /// Forgets the messages of an opened file ("Close source"); false when none is held.
+    bool CloseSource(const QString& path);
+    /// Selects the next (or previous) shown row that Find matches, from the current one on and
+    /// around the end; false when none does.
+    bool FindNext(bool forward);
+    /// Selects the first shown row sent at the time or later; false when there is none.
+    bool GoToTime(double dateTime);
+    /// Sets or removes the bookmark of the current row.
+    void ToggleBookmark();
+    /// Selects the next (or previous) shown bookmarked row, around the end; false when none.
+    bool NextBookmark(bool forward);
+    /// Where the bookmarks of a saved frame file are kept: beside it, each a frame's number.
+    static QString BookmarksPath(const QString& framesPath) {
+        return framesPath + QStringLiteral(".bookmarks");
+    }
     /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
-    /// pane, the watches and the call stack.
+    /// pane, the watches, the call stack, Find and bookmarks (taken back afterwards).
     bool SavePictures(const QString& dir, QString& error);
+    /// Restores the window's layout, columns, filters and find options as they were when it
+    /// was last closed, and keeps them from now on (QSettings "Vantrel" / "vantrel-viewer").
+    void RestoreSettings();
+    /// Keeps the layout, columns, filters and find options for the next run.
+    void SaveSettings() const;
     /// Saves the pictures in dir when the window is closed (empty: not).
     void SetPicturesOnClose(const QString& dir) { FPicturesOnClose = dir; }
 
@@ -70,17 +104,36 @@ public:
     /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
     /// waits beyond that holds the senders back.
     static constexpr std::size_t RowsPerTick = 20000;
+    /// New origins (sessions, applications, computers, users) taken in at one time, beyond
+    /// which a tick ends early: each costs the window more than a row.
+    static constexpr std::size_t OriginsPerTick = 8000;
+    /// The call stack view shows at most this many methods of a thread (the outermost, then a
+    /// line with the number of the others) and this many threads (the header tells how many
+    /// there are): a runaway recursion or a crowd of threads costs the window little.
+    static constexpr std::size_t MaxShownCalls = 1000;
+    static constexpr std::size_t MaxShownThreads = 1000;
+    /// The session and application filters list at most this many names (the first seen, in
+    /// order), so that a flood of new names costs the window little; any other name is typed.
+    static constexpr int MaxFilterChoices = 1000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildFilterBar(QWidget* bar);
+    void BuildFindBar(QWidget* bar);
+    void ApplyFind();
+    // Selects the next (or previous) shown row, from the current one on and around the end,
+    // that `wanted` takes; false when none does.
+    bool SelectNext(bool forward, const std::function<bool(std::uint32_t storeIndex)>& wanted,
+                    bool& wrapped);
+    void ShowColumnMenu(const QPoint& at);
     void BuildMenus();
     void Merge(std::vector<TBatch>& batches);
     void TakeBatches(std::size_t rowLimit);
     void ApplyFilter();
     void RefreshOriginChoices();
+    void ResetOriginChoices();
     void RefreshCallStack();
     void UpdateStatus();
     void ShowCurrent();
@@ -103,11 +156,25 @@ private:
     QComboBox* FLevel;
     QComboBox* FSession;
     QComboBox* FApp;
+    QComboBox* FSource;
     QLineEdit* FProcess;
     QLineEdit* FThread;
     QComboBox* FType;
     QLineEdit* FSearch;
+    QLineEdit* FFrom;
+    QLineEdit* FTo;
     QAction* FPause;
+    QSplitter* FMainSplit;
+    QSplitter* FRightSplit;
+    bool FRememberSettings = false;
+    QWidget* FFindBar;
+    QLineEdit* FFind;
+    QCheckBox* FFindCase;
+    QCheckBox* FFindWords;
+    QCheckBox* FFindRegex;
+    QCheckBox* FFindPayloads;
+    QLabel* FFindStatus;
+    QLabel* FPausedLabel;
     QLabel* FHeldLabel;
     QLabel* FRateLabel;
     QLabel* FBadLabel;
@@ -121,7 +188,10 @@ private:
     std::uint64_t FBadFrames = 0;
     QString FLastError;
     std::size_t FOriginsShown = 0;
+    std::unordered_set<std::string> FSessionNames, FAppNames, FSourceNames; // the names listed
+    std::set<QString> FOpenFiles; // whose messages are held
     QString FPicturesOnClose;
+    std::map<TThreadKey, QTreeWidgetItem*> FStackItems; // the threads shown in the call stack
 };
 
 } // namespace vantrel::viewer

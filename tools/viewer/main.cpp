@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include <vantrel/log/core/KXRLogWire.h>
 #include "tools/viewer/ViewerWindow.h"
 
 using namespace vantrel;
@@ -19,26 +20,33 @@ using namespace vantrel::viewer;
 
 namespace {
 
-constexpr const char* Usage = R"(Usage: vantrel-viewer [OPTION]...
+constexpr auto UsageText = JoinLiterals(R"(Usage: vantrel-viewer [OPTION]...
 Receive the messages of Vantrel log sessions and show them in a window: the log, a detail view
 of the selected message, the watches and the call stack of every thread.
 
-  --class CLASS         window class to receive as (default TKXRLogHelperWindow)
-  --name NAME           window name to receive as (default KXRLogHelper)
+  --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
+  --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
   --open FILE           load the messages of a frame file at start (as written by
-                        vantrel-console --raw or by this viewer)
-  --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM), write every
-                        message it holds to FILE as a frame file
+                        vantrel-console --raw or by this viewer); a file that cannot be
+                        opened ends the viewer, one damaged on the way is shown up to the
+                        damage (both reported on stderr, exit status 1)
+  --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM, also while a
+                        dialog is open), write every message it holds to FILE as a frame
+                        file, a new one readable by this user only (0600); FILE must not be
+                        a symbolic link
   --save-pictures DIR   when the viewer ends, save PNG pictures of its window in DIR: the
-                        log, the last picture message, the watches and the call stack (for
-                        runs without a screen)
+                        log, the last picture message, the watches, the call stack, Find
+                        and bookmarks (for runs without a screen)
   --help                show this help and exit
   --version             show the version and exit
 
 A frame file holds each message as a 32-bit little-endian length and the message's bytes.
+The layout, columns, filters and find options are kept between runs in
+$XDG_CONFIG_HOME/Vantrel/vantrel-viewer.conf (~/.config when XDG_CONFIG_HOME is not set).
 Exit status: 0 when done, 1 on an error (the window exists already, a file could not be
 read or written), 2 on bad arguments.
-)";
+)");
+const char* const Usage = UsageText.data();
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "vantrel-viewer: %s\nTry 'vantrel-viewer --help' for more information.\n",
@@ -47,8 +55,8 @@ int UsageError(const std::string& message) {
 }
 
 struct TArguments {
-    std::string Class = "TKXRLogHelperWindow";
-    std::string Name = "KXRLogHelper";
+    std::string Class = KXRDefaultWindowClass;
+    std::string Name = KXRDefaultWindowName;
     std::string Open;
     std::string SaveOnExit;
     std::string Pictures;
@@ -109,6 +117,17 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     TViewerWindow window;
+    // A stop signal ends the viewer wherever it waits, in a message box or a file dialog too:
+    // every event loop is left, and what the window holds is saved below.
+    bool stopped = false;
+    QSocketNotifier onSignal(signalFd, QSocketNotifier::Read);
+    QObject::connect(&onSignal, &QSocketNotifier::activated, &window, [&] {
+        signalfd_siginfo info;
+        while (::read(signalFd, &info, sizeof info) == sizeof info) {}
+        stopped = true;
+        window.close();
+        QCoreApplication::exit(0);
+    });
     try {
         window.Listen(args.Class, args.Name);
     } catch (const Exception& e) {
@@ -118,25 +137,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     window.SetPicturesOnClose(QString::fromStdString(args.Pictures));
-    QSocketNotifier onSignal(signalFd, QSocketNotifier::Read);
-    QObject::connect(&onSignal, &QSocketNotifier::activated, &window, [&] {
-        signalfd_siginfo info;
-        while (::read(signalFd, &info, sizeof info) == sizeof info) {}
-        window.close();
-    });
+    window.RestoreSettings();
     window.show();
     int status = 0;
     if (!args.Open.empty()) {
+        // On the command line a file that cannot be read ends the viewer; one damaged on the way
+        // is shown up to the damage, and the error is the exit status.
         QString error;
-        if (!window.OpenFile(QString::fromStdString(args.Open), error)) {
-            std::fprintf(stderr, "vantrel-viewer: %s: %s\n", args.Open.c_str(),
-                         error.toLocal8Bit().constData());
-            QMessageBox::warning(
-                &window, QStringLiteral("Vantrel viewer"),
-                QStringLiteral("%1: %2").arg(QString::fromStdString(args.Open), error));
+        std::uint64_t read = 0;
+        if (!window.OpenFile(QString::fromStdString(args.Open), error, &read)) {
+            std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());
+            if (read == 0) return 1;
+            status = 1;
         }
     }
-    app.exec();
+    if (!stopped) app.exec();
     window.StopReceiving();
     if (!args.SaveOnExit.empty()) {
         QString error;

@@ -4,16 +4,18 @@
 #include <vector>
 
 #include <vantrel/log/core/KXRLogCustomSession.h>
+#include <vantrel/log/core/KXRLogWire.h>
 #include <vantrel/util/KXRObjectList.h>
 
 namespace vantrel {
 
 class TKXRLogSession;
 
-/// The default connect string of the root session.
-inline constexpr const char* KXRDefaultRootConnectString =
-    "Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=TKXRLogHelperWindow;WindowName="
-    "KXRLogHelper";
+/// The default connect string of the root session: the default window.
+inline constexpr auto KXRDefaultRootConnectStringText =
+    JoinLiterals("Root|kxr_general_session|kxr_wmcopydata_log|WindowClass=", KXRDefaultWindowClass,
+                 ";WindowName=", KXRDefaultWindowName);
+inline constexpr const char* KXRDefaultRootConnectString = KXRDefaultRootConnectStringText.data();
 
 /// Owns sessions and the registries of session classes, transport classes and levels.
 /// Threads: the manager's own operations belong to one thread at a time (no lock); logging
@@ -75,6 +77,7 @@ private:
         UnicodeString SessionType;
         UnicodeString TransportType;
         std::vector<UnicodeString> Parameters;
+        bool SourceLocation = false; ///< "SourceLocation=true" in the fifth field
     };
     static TConnectString ParseConnectString(const UnicodeString& AConnectString);
     TKXRLogSessionClass FindSessionClass(const UnicodeString& AName) const;

@@ -70,12 +70,16 @@ TEST_P(Win32Crash, WhatWasLoggedArrivesThenTheCauseAndTheProcessEndsAsItWouldHav
     EXPECT_NE(lines[5].find(ending.Cause), std::string::npos) << lines[5];
 }
 
+// No stack overflow: Wine itself hangs on one in a process with a second thread, with or
+// without the library.
 INSTANTIATE_TEST_SUITE_P(
     Endings, Win32Crash,
     testing::Values(TEnding{"abort", "signal SIGABRT (abort)"},
                     TEnding{"null", "exception 0xc0000005 (access violation) at address 0x"},
                     TEnding{"exception", "uncaught exception"},
-                    TEnding{"terminate", "std::terminate called without an active exception"}),
+                    TEnding{"terminate", "std::terminate called without an active exception"},
+                    TEnding{"divide",
+                            "exception 0xc0000094 (integer division by zero) at address 0x"}),
     [](const testing::TestParamInfo<TEnding>& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace

@@ -84,6 +84,26 @@ TEST_F(Win32Tools, AConsoleKilledMidStreamDoesNotHoldTheSenderUp) {
     EXPECT_EQ(log.Wait(60000), 1);
 }
 
+// A frame shorter than a message's fixed header is no message: not shown and not counted for
+// --count, so the message after it is the one shown.
+TEST_F(Win32Tools, AFrameShorterThanAMessagesFixedHeaderIsNoMessage) {
+    Process console(VANTREL_CONSOLE_EXE, {"--json", "--name", "Short console", "--count", "1"},
+                    Output);
+    ASSERT_TRUE(console.Started());
+    ASSERT_TRUE(ConsoleReady(L"Short console"));
+    {
+        TCopyDataSender raw("TKXRLogHelperWindow", "Short console");
+        char frame[] = {'K', 'X', 'R', 'L', 1, 1, 0, 0};
+        EXPECT_TRUE(raw.Send({0, sizeof frame, frame}));
+        raw.Flush();
+    }
+    EXPECT_EQ(Log({"string", "After", "ok"}, "Short console"), 0);
+    EXPECT_EQ(console.Wait(30000), 0);
+    const std::vector<std::string> lines = Lines(Output);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find(R"("title":"After=ok")"), std::string::npos) << lines[0];
+}
+
 // A message from another process larger than everything a window takes, and larger than its
 // receiving thread's stack: the window refuses it, or, where the system cannot hand it over
 // at all (Wine passes it on that stack), reports it; either way the next message is taken.

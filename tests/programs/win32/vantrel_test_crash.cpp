@@ -5,6 +5,7 @@
 //   null        a write through a null pointer (an access violation)
 //   exception   an uncaught std::runtime_error("boom")
 //   terminate   std::terminate() without an exception
+//   divide      an integer division by zero
 // Windows' own crash report is asked not to show, as for a program run unattended.
 #include "platform/win32/Win32.h"
 
@@ -24,6 +25,6 @@ int main(int argc, char** argv) {
     std::printf("crashing\n");
     std::fflush(stdout);
     test::EndAs(ending);
-    std::fprintf(stderr, "usage: vantrel_test_crash abort|null|exception|terminate\n");
+    std::fprintf(stderr, "usage: vantrel_test_crash abort|null|exception|terminate|divide\n");
     return 2;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Delivery on a crash: when the process is about to die of SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT or std::terminate (on Windows: an unhandled exception, abort() or std::terminate),
-// what is queued is delivered first, followed by one Fatal message through KXRLog that names
-// the cause; then the process ends as it would have (the handlers found before are called,
-// else the default action). Bounded by a time limit, so a hung console cannot keep a dying
-// process alive. Armed by the first message a transport takes.
+// Delivery on a crash: when the process is about to die of SIGSEGV (a stack overflow included),
+// SIGBUS, SIGILL, SIGFPE, SIGABRT or std::terminate (on Windows: an unhandled exception, abort()
+// or std::terminate), what is queued is delivered first, followed by one Fatal message through
+// KXRLog that names the cause; then the process ends as it would have (the handlers found
+// before are called, else the default action). Bounded by a time limit, so a hung console
+// cannot keep a dying process alive. Armed by the first message a transport takes.
 #include <cstdint>
 
 namespace vantrel {
@@ -32,6 +32,9 @@ void CrashDeliveryRemove(TKXRLogCustomTransport* ATransport);
 /// Keeps signals sent to the process off the calling thread (delivery and helper threads), so
 /// that they land on the application's threads; faults of the thread itself still reach it.
 void BlockProcessSignals();
+/// Gives the calling thread room to report a stack overflow, once per thread: an alternate
+/// signal stack when it has none (freed at the thread's end), on Windows a stack guarantee.
+void ProvideSignalStack();
 } // namespace detail
 
 } // namespace vantrel

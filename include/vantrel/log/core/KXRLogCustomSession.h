@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <source_location>
+#include <string_view>
 #include <typeinfo>
 
 #include <vantrel/log/core/KXRLogLevel.h>
@@ -46,12 +48,14 @@ public:
                           const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
                           const TGUID& ASubType) {
         if (IsAllowed(ALogLevel))
-            SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr});
+            SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr},
+                        nullptr);
     }
     void SendCustomStream(const UnicodeString& AName, const UnicodeString& AValue, TStream* AStream,
                           TKXRLogMessageType AType, const TGUID& ASubType) {
         if (const TKXRLogLevel* level = AllowedDefaultLogLevel())
-            SendAllowed(level, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr});
+            SendAllowed(level, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr},
+                        nullptr);
     }
     void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                           const UnicodeString& AValue, TKXRLogMessageType AType,
@@ -73,18 +77,38 @@ public:
     /// SendCustomString with the value text AText(AValue), made only for a message that passes
     /// the level filter, and on the delivery thread unless the user filter is to see it. For
     /// conversions that cannot fail and read nothing but the copied value.
+    /// ALocation: the call's place in the source, sent when SourceLocation is on.
     template <class T> void SendCustomValue(const TKXRLogLevel* ALogLevel,
                                             const UnicodeString& AName, T AValue,
                                             UnicodeString (*AText)(T), TKXRLogMessageType AType,
-                                            const TGUID& ASubType) {
+                                            const TGUID& ASubType,
+                                            const std::source_location* ALocation = nullptr) {
         if (!IsAllowed(ALogLevel)) return;
         const TPending<T> pending{AText, AValue};
         SendAllowed(ALogLevel, AName, UnicodeString(), nullptr, AType, ASubType,
-                    {[](TKXRLogPending& to, const void* p) {
-                         const auto& v = *static_cast<const TPending<T>*>(p);
-                         to.Set(v.Text, v.Value);
-                     },
-                     &pending});
+                    {&TPending<T>::Apply, &pending}, ALocation);
+    }
+
+    /// SendCustomString with UTF-8 texts taken as they are: a short title is copied as bytes
+    /// and made UTF-16 on the delivery thread (ill-formed bytes become U+FFFD, as UnicodeString
+    /// makes them); nothing is done for a message below the level.
+    void SendCustomUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                        std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType,
+                        const std::source_location* ALocation = nullptr) {
+        if (IsAllowed(ALogLevel))
+            SendAllowedUtf8(ALogLevel, AName, AValue, AType, ASubType, {nullptr, nullptr},
+                            ALocation);
+    }
+    /// SendCustomValue with a UTF-8 name, taken as SendCustomUtf8 takes it.
+    template <class T> void SendCustomValueUtf8(const TKXRLogLevel* ALogLevel,
+                                                std::string_view AName, T AValue,
+                                                UnicodeString (*AText)(T),
+                                                TKXRLogMessageType AType, const TGUID& ASubType,
+                                                const std::source_location* ALocation = nullptr) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TPending<T> pending{AText, AValue};
+        SendAllowedUtf8(ALogLevel, AName, std::string_view(), AType, ASubType,
+                        {&TPending<T>::Apply, &pending}, ALocation);
     }
 
     /// Whether a message at ALogLevel passes the level filter (one load, one unsigned
@@ -117,6 +141,11 @@ public:
     }
     bool Filtered() const { return FFiltered; }
     void SetFiltered(bool v) { FFiltered = v; }
+    /// Whether messages of the C++ forms carry their call's file, line and function (off at
+    /// creation; "SourceLocation=true" in the connect string's fifth field). A plain setting,
+    /// meant to be set before logging starts.
+    bool SourceLocation() const { return FSourceLocation; }
+    void SetSourceLocation(bool v) { FSourceLocation = v; }
     const TKXRFilterLogMessageEvent& OnFilterMessage() const { return FOnFilterMessage; }
     void SetOnFilterMessage(TKXRFilterLogMessageEvent v) { FOnFilterMessage = std::move(v); }
     /// The transport this session delivers through.
@@ -127,6 +156,14 @@ public:
     TKXRLogManager* LogManager() const { return FLogManager; }
 
 protected:
+    /// SendCustomString that also passes the call's place in the source (see SourceLocation).
+    void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                          const UnicodeString& AValue, TKXRLogMessageType AType,
+                          const TGUID& ASubType, const std::source_location* ALocation) {
+        if (IsAllowed(ALogLevel))
+            SendAllowed(ALogLevel, AName, AValue, nullptr, AType, ASubType, {nullptr, nullptr},
+                        ALocation);
+    }
     virtual void DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered);
     /// Stamps AMessage with the calling thread, the session's origin and the current time.
     /// Every message of a session whose class overrides it is made through it; a session of a
@@ -141,15 +178,41 @@ private:
     template <class T> struct TPending {
         UnicodeString (*Text)(T);
         T Value;
+        static void Apply(TKXRLogPending& ATo, const void* AThis) {
+            const auto& v = *static_cast<const TPending*>(AThis);
+            ATo.Set(v.Text, v.Value);
+        }
     };
     /// Sets a message's pending value from what SendCustomValue captured.
     struct TPendingValue {
         void (*Apply)(TKXRLogPending&, const void*);
         const void* Value;
     };
+    // ALocation, when given and SourceLocation is on, makes the call a message (not a record)
+    // that carries it.
     void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
-                     const TGUID& ASubType, TPendingValue APending);
+                     const TGUID& ASubType, TPendingValue APending,
+                     const std::source_location* ALocation);
+    void SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                         std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType,
+                         TPendingValue APending, const std::source_location* ALocation);
+    /// The pending colour, consumed by exactly one message, whichever thread sends it.
+    std::uint32_t TakeBackgroundColor() {
+        const std::uint32_t color = FCurrentBackgroundColor.load(std::memory_order_relaxed);
+        return color == 0 ? 0 : FCurrentBackgroundColor.exchange(0, std::memory_order_relaxed);
+    }
+    /// Writes the call as a record into the calling thread's queue (ALength from the record's
+    /// TitleLengthOf, within its room); dropped when the queue is gone.
+    template <class TText>
+    void WriteRecord(const TKXRLogLevel* ALogLevel, const TText& AName, const TText& AValue,
+                     std::size_t ALength, TKXRLogMessageType AType, const TGUID& ASubType,
+                     std::uint32_t AColor, TPendingValue APending);
+    /// SendAllowed past the record: a message made in the queue's place, or whole here.
+    void SendAsMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
+                     const TGUID& ASubType, std::uint32_t AColor, TPendingValue APending,
+                     const std::source_location* ALocation);
     static constexpr std::uint64_t KNothingAllowed = std::uint64_t{1} << 32;
     /// Recomputes FAllowedDefault; under FLevelLock.
     void UpdateAllowedDefault();
@@ -163,7 +226,7 @@ private:
     void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                      const UnicodeString& AName, const UnicodeString& AValue,
                      TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
-                     TPendingValue APending);
+                     TPendingValue APending, const std::source_location* ALocation);
 
     // User, computer, application and session name; and the same as a record's queue keeps
     // it alive.
@@ -183,6 +246,7 @@ private:
     std::mutex FLevelLock;
     TKXRFilterLogMessageEvent FOnFilterMessage;
     bool FFiltered = false;
+    bool FSourceLocation = false;
     std::atomic<std::uint32_t> FCurrentBackgroundColor{0};
     std::shared_ptr<IKXRLogTransport> FTransport;
     TKXRLogCustomTransport* FQueue; // the transport when messages can be filled in its queue

@@ -1,6 +1,7 @@
 #pragma once
 // Log levels: a numeric value and a name; compared as unsigned 32-bit values.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include <vantrel/platform/rtl/UnicodeString.h>
@@ -15,14 +16,6 @@ public:
 
     std::uint32_t Value() const { return FValue; }
     const UnicodeString& Name() const { return FName; }
-
-    /// True when ALevel is given and its value is at least this one's.
-    bool IsAllow(const TKXRLogLevel* ALevel) const {
-        return ALevel != nullptr && ALevel->FValue >= FValue;
-    }
-    bool IsEqual(const TKXRLogLevel* ALevel) const { return FValue == ALevel->FValue; }
-    bool IsGreater(const TKXRLogLevel* ALevel) const { return FValue > ALevel->FValue; }
-    bool IsLesser(const TKXRLogLevel* ALevel) const { return FValue < ALevel->FValue; }
 
 private:
     std::uint32_t FValue;
@@ -46,6 +39,11 @@ constexpr std::string_view BuiltInLevelName(std::uint32_t AValue) {
         if (level.Value == AValue) return level.Name;
     return {};
 }
+
+/// The level AText names: a built-in level's name (any letter case) or a value from 0 to
+/// 4294967295, decimal or 0x and hexadecimal digits. A value of a built-in level gives that
+/// level object, another a new one kept in AOwn; anything else gives null.
+TKXRLogLevel* LevelFromText(std::string_view AText, std::unique_ptr<TKXRLogLevel>& AOwn);
 
 // The built-in levels, alive from library start-up to the end of the process (never freed:
 // threads may log while the process ends).

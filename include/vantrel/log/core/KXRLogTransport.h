@@ -147,6 +147,9 @@ public:
     TKXRThreadBuffer* ReadyBuffer();
     /// The kernel's id of the delivery thread while it runs; 0 otherwise.
     std::uint32_t DeliveryThreadId();
+    /// The time limit of one delivery, for every transport (VANTREL_SEND_TIMEOUT_MS, else the
+    /// window layer's default): what is not handed over within it is dropped.
+    static int DeliveryTimeLimitMs();
 
     /// Creates (not yet started) this transport's delivery thread.
     virtual std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() = 0;

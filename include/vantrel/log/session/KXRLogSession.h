@@ -5,6 +5,12 @@
 // except where something happens before the level filter (a format, a file opened, a payload
 // built): those are out of line, as noted per family.
 #include <concepts>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <fmt/format.h>
 
 #include <vantrel/log/core/KXRLogCustomSession.h>
 #include <vantrel/platform/graphics/DeviceContext.h>
@@ -25,6 +31,106 @@ class TCanvas;
 class TIcon;
 class TImageList;
 class TMetafile;
+
+/// UTF-8 text that the C++ forms take as it is, converted on the delivery thread: a literal,
+/// a const char* (null is empty), a std::string_view or a std::string.
+template <class T>
+concept KXRUtf8Text =
+    std::convertible_to<const T&, std::string_view> && !std::is_null_pointer_v<T>;
+/// A name: UTF-8 text or anything that makes a UnicodeString.
+template <class T>
+concept KXRText = KXRUtf8Text<T> || std::convertible_to<const T&, UnicodeString>;
+/// An integer argument (bool is not one).
+template <class T>
+concept KXRInteger = std::integral<T> && !std::same_as<T, bool>;
+/// An integer that a 32-bit Integer cannot hold whole: sent as 64-bit decimal text.
+template <class T>
+concept KXRWideInteger =
+    KXRInteger<T> && (sizeof(T) > 4 || (std::is_unsigned_v<T> && sizeof(T) == 4));
+
+/// The bytes of a UTF-8 text argument.
+template <KXRUtf8Text T> std::string_view Utf8Of(const T& AText) {
+    if constexpr (std::is_pointer_v<T>)
+        return AText != nullptr ? std::string_view(AText) : std::string_view();
+    else
+        return std::string_view(AText);
+}
+
+/// A name of the formatted forms: UTF-8 text as it is, or UTF-16 text.
+class TKXRNameArg {
+public:
+    template <KXRUtf8Text T> TKXRNameArg(const T& AName) : FUtf8(Utf8Of(AName)) {}
+    TKXRNameArg(const UnicodeString& AName) : FUtf16(AName.u16()), FIsUtf16(true) {}
+    TKXRNameArg(const char16_t* AName) : FUtf16(AName ? AName : u""), FIsUtf16(true) {}
+    bool IsUtf16() const { return FIsUtf16; }
+    std::string_view Utf8() const { return FUtf8; }
+    std::u16string_view Utf16() const { return FUtf16; }
+
+private:
+    std::string_view FUtf8;
+    std::u16string_view FUtf16;
+    bool FIsUtf16 = false;
+};
+
+/// A {fmt} format string checked when compiled, with the place in the source it is written at.
+template <class... TArgs> struct TKXRFormat {
+    template <class TText>
+        requires std::convertible_to<const TText&, std::string_view>
+    consteval TKXRFormat(const TText& AFormat,
+                         std::source_location ALocation = std::source_location::current())
+        : Format(AFormat), Location(ALocation) {}
+    fmt::format_string<TArgs...> Format;
+    std::source_location Location;
+};
+
+/// A copy of a call's arguments, trivially copyable (std::tuple is not).
+template <class... T> struct TKXRValues {};
+template <class T, class... TRest> struct TKXRValues<T, TRest...> {
+    T First;
+    [[no_unique_address]] TKXRValues<TRest...> Rest;
+};
+inline TKXRValues<> KXRValuesOf() { return {}; }
+template <class T, class... TRest>
+TKXRValues<T, TRest...> KXRValuesOf(const T& AFirst, const TRest&... ARest) {
+    return {AFirst, KXRValuesOf(ARest...)};
+}
+/// Calls AFunction with the values, in order.
+template <class TFunction, class... TDone>
+auto KXRApplyValues(TFunction&& AFunction, const TKXRValues<>&, const TDone&... ADone) {
+    return AFunction(ADone...);
+}
+template <class TFunction, class T, class... TRest, class... TDone>
+auto KXRApplyValues(TFunction&& AFunction, const TKXRValues<T, TRest...>& AValues,
+                    const TDone&... ADone) {
+    return KXRApplyValues(AFunction, AValues.Rest, ADone..., AValues.First);
+}
+
+/// The formatted text of AFormat with AArgs; a format error gives its message in brackets.
+UnicodeString KXRFormatText(fmt::string_view AFormat, fmt::format_args AArgs);
+
+/// A checked format left to be formatted on the delivery thread: the format's text, which has
+/// static storage (a checked format is a constant), and a copy of the arguments.
+template <class... T> struct TKXRLaterFormat {
+    const char* Format;
+    std::size_t Size;
+    TKXRValues<T...> Values;
+    /// Numbers, characters and booleans only (no pointer into the caller's memory), in the
+    /// room a message keeps for a value.
+    static constexpr bool Possible = (std::is_arithmetic_v<T> && ...) &&
+                                     std::is_trivially_copyable_v<TKXRValues<T...>> &&
+                                     sizeof(TKXRValues<T...>) + 16 <= 32;
+    static UnicodeString Text(TKXRLaterFormat AThis) {
+        return KXRApplyValues(
+            [&](const auto&... AArgs) {
+                return KXRFormatText(fmt::string_view(AThis.Format, AThis.Size),
+                                     fmt::make_format_args(AArgs...));
+            },
+            AThis.Values);
+    }
+};
+
+/// The format parameter of the formatted forms (its types are taken from the arguments).
+template <class... TArgs> using TKXRFormatString = TKXRFormat<std::type_identity_t<TArgs>...>;
 
 /// The general session ("kxr_general_session").
 class TKXRLogSession : public TKXRLogCustomSession {
@@ -557,7 +663,238 @@ public:
                              const TKXRComponent* AComponent);
     void SendComponentAsText(const UnicodeString& AName, const TKXRComponent* AComponent);
 
+    // ---- the C++ forms ----
+    // Beside the operations above, not in place of them. Text arguments in UTF-8 (literals,
+    // const char*, std::string_view, std::string) are taken as they are: the level is checked
+    // first, then their bytes are copied into the message and made its text on the delivery
+    // thread. Integers wider than 32 bits are sent whole.
+
+    /// The text of a {fmt} format, checked when compiled, as a stString data message without a
+    /// name at DefaultLogLevel: KXRLog->Send("{} items in {:.1f} s", n, secs). Nothing is
+    /// formatted for a message below the level. Arguments that are all numbers, characters or
+    /// booleans (up to 16 bytes of them) are copied and formatted on the delivery thread; any
+    /// others on the calling thread.
+    template <class... TArgs> void Send(TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendFormat(level, std::string_view(), mtDataMessage, AFormat, AArgs...);
+    }
+    /// The same at ALogLevel: KXRLog->Send(KXRLogLevelWarning, "{} left", n).
+    template <class... TArgs>
+    void Send(const TKXRLogLevel* ALogLevel, TKXRFormatString<TArgs...> AFormat,
+              TArgs&&... AArgs) {
+        if (IsAllowed(ALogLevel))
+            SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat, AArgs...);
+    }
+    /// AName=<the formatted text> (stString), as SendString sends it.
+    template <class... TArgs>
+    void SendFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendFormat(level, AName, mtDataMessage, AFormat, AArgs...);
+    }
+    template <class... TArgs>
+    void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+                       TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
+        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtDataMessage, AFormat, AArgs...);
+    }
+    /// The watch AName with the formatted text as its value, as WatchString sends it.
+    template <class... TArgs>
+    void WatchFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat,
+                        TArgs&&... AArgs) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendFormat(level, AName, mtWatchMessage, AFormat, AArgs...);
+    }
+    template <class... TArgs>
+    void WatchFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+                        TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
+        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtWatchMessage, AFormat, AArgs...);
+    }
+
+// The forms of an operation with a name or text and a value, taking UTF-8 texts as they are.
+#define VANTREL_LOCATION std::source_location ALocation = std::source_location::current()
+#define VANTREL_UTF8_VALUE_FORMS(OP, TYPE, TEXT, TYPE_, SUBTYPE)                                   \
+    template <KXRUtf8Text TName>                                                                   \
+    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue, VANTREL_LOCATION) {    \
+        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
+    }                                                                                              \
+    template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue, VANTREL_LOCATION) {      \
+        if (auto* level = AllowedDefaultLogLevel())                                                \
+            SendCustomValueUtf8(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
+    }
+#define VANTREL_UTF8_TEXT_FORMS(OP, NAME, TYPE_, SUBTYPE)                                          \
+    template <KXRUtf8Text TText>                                                                   \
+    void OP(const TKXRLogLevel* ALogLevel, const TText& AText, VANTREL_LOCATION) {                 \
+        SendCustomUtf8(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
+    }                                                                                              \
+    template <KXRUtf8Text TText> void OP(const TText& AText, VANTREL_LOCATION) {                   \
+        if (auto* level = AllowedDefaultLogLevel())                                                \
+            SendCustomUtf8(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
+    }
+// Integers: any width, sent whole; with a UTF-8 name, or a wide integer with any name.
+#define VANTREL_INTEGER_FORMS(OP, TYPE_, SUBTYPE)                                                  \
+    template <KXRText TName, KXRInteger T>                                                         \
+        requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
+    void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue, VANTREL_LOCATION) {       \
+        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
+    }                                                                                              \
+    template <KXRText TName, KXRInteger T>                                                         \
+        requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
+    void OP(const TName& AName, T AValue, VANTREL_LOCATION) {                                      \
+        if (auto* level = AllowedDefaultLogLevel())                                                \
+            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
+    }
+
+    /// SendString and WatchString with UTF-8 name and value.
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void SendString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
+                    VANTREL_LOCATION) {
+        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
+                       &ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void SendString(const TName& AName, const TValue& AValue,
+                    VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
+                       &ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void WatchString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
+                    VANTREL_LOCATION) {
+        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
+                       &ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void WatchString(const TName& AName, const TValue& AValue,
+                    VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
+                       &ALocation);
+    }
+    /// SendInteger, WatchInteger, IncCounter and DecCounter for any integer: one that an
+    /// Integer holds as before, a wider one (int64_t, uint64_t, size_t, a large unsigned) whole.
+    VANTREL_INTEGER_FORMS(SendInteger, mtDataMessage, stNumber)
+    VANTREL_INTEGER_FORMS(WatchInteger, mtWatchMessage, stNumber)
+    VANTREL_INTEGER_FORMS(IncCounter, mtFlowMessage, stIncCounter)
+    VANTREL_INTEGER_FORMS(DecCounter, mtFlowMessage, stDecCounter)
+    /// The scalar operations with a UTF-8 name.
+    VANTREL_UTF8_VALUE_FORMS(SendFloat, Extended, FloatToStr, mtDataMessage, stNumber)
+    VANTREL_UTF8_VALUE_FORMS(SendCurrency, Currency, CurrToStr, mtDataMessage, stCurrency)
+    VANTREL_UTF8_VALUE_FORMS(SendBoolean, bool, BoolToStr, mtDataMessage, stBoolean)
+    VANTREL_UTF8_VALUE_FORMS(SendDate, TDateTime, DateToStr, mtDataMessage, stDateTime)
+    VANTREL_UTF8_VALUE_FORMS(SendTime, TDateTime, TimeToStr, mtDataMessage, stDateTime)
+    VANTREL_UTF8_VALUE_FORMS(SendDateTime, TDateTime, DateTimeToStr, mtDataMessage, stDateTime)
+    VANTREL_UTF8_VALUE_FORMS(SendPointer, const void*, PointerText, mtDataMessage, stPointer)
+    VANTREL_UTF8_VALUE_FORMS(SendPoint, TPoint, PointText, mtDataMessage, stPoint)
+    VANTREL_UTF8_VALUE_FORMS(SendRect, TRect, RectText, mtDataMessage, stRect)
+    VANTREL_UTF8_VALUE_FORMS(WatchFloat, Extended, FloatToStr, mtWatchMessage, stNumber)
+    VANTREL_UTF8_VALUE_FORMS(WatchCurrency, Currency, CurrToStr, mtWatchMessage, stNumber)
+    VANTREL_UTF8_VALUE_FORMS(WatchBoolean, bool, BoolToStr, mtWatchMessage, stBoolean)
+    VANTREL_UTF8_VALUE_FORMS(WatchDate, TDateTime, DateToStr, mtWatchMessage, stDateTime)
+    VANTREL_UTF8_VALUE_FORMS(WatchTime, TDateTime, TimeToStr, mtWatchMessage, stDateTime)
+    VANTREL_UTF8_VALUE_FORMS(WatchDateTime, TDateTime, DateTimeToStr, mtWatchMessage, stDateTime)
+    /// Comments and flow messages with a UTF-8 text.
+    VANTREL_UTF8_TEXT_FORMS(SendComment, "Comment", mtDataMessage, stComment)
+    VANTREL_UTF8_TEXT_FORMS(EnterMethod, "EnterMethod", mtFlowMessage, stFlow)
+    VANTREL_UTF8_TEXT_FORMS(LeaveMethod, "LeaveMethod", mtFlowMessage, stFlow)
+    VANTREL_UTF8_TEXT_FORMS(EnterProcess, "EnterProcess", mtFlowMessage, stFlow)
+    VANTREL_UTF8_TEXT_FORMS(LeaveProcess, "LeaveProcess", mtFlowMessage, stFlow)
+    VANTREL_UTF8_TEXT_FORMS(EnterThread, "EnterThread", mtFlowMessage, stFlow)
+    VANTREL_UTF8_TEXT_FORMS(LeaveThread, "LeaveThread", mtFlowMessage, stFlow)
+    VANTREL_UTF8_TEXT_FORMS(TimeMark, "TimeMark", mtFlowMessage, stTimeMark)
+    VANTREL_UTF8_TEXT_FORMS(CreateCounter, "CreateCounter", mtFlowMessage, stCounter)
+    VANTREL_UTF8_TEXT_FORMS(DeleteCounter, "DeleteCounter", mtFlowMessage, stCounter)
+#undef VANTREL_UTF8_VALUE_FORMS
+#undef VANTREL_UTF8_TEXT_FORMS
+#undef VANTREL_INTEGER_FORMS
+    /// Severity messages and counters without a level form, with a UTF-8 text.
+    template <KXRUtf8Text TText> void SendWarning(const TText& AWarning, VANTREL_LOCATION) {
+        SendCustomUtf8(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning,
+                       &ALocation);
+    }
+    template <KXRUtf8Text TText> void SendError(const TText& AError, VANTREL_LOCATION) {
+        SendCustomUtf8(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError,
+                       &ALocation);
+    }
+    template <KXRUtf8Text TText> void SendFatal(const TText& AError, VANTREL_LOCATION) {
+        SendCustomUtf8(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal,
+                       &ALocation);
+    }
+    template <KXRUtf8Text TText> void TouchCounter(const TText& AName, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendCustomUtf8(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow,
+                           &ALocation);
+    }
+    template <KXRUtf8Text TText> void ReleaseCounter(const TText& AName, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendCustomUtf8(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow,
+                           &ALocation);
+    }
+#undef VANTREL_LOCATION
+
 private:
+    // Value texts made on the delivery thread.
+    static UnicodeString IntegerText(std::int32_t AValue);
+    static UnicodeString Integer64Text(std::int64_t AValue);
+    static UnicodeString Cardinal64Text(std::uint64_t AValue);
+    static UnicodeString PointerText(const void* AValue);
+    static UnicodeString PointText(TPoint AValue);
+    static UnicodeString RectText(TRect AValue);
+
+    /// The formatted forms at a level that has passed: the format left for the delivery thread
+    /// with a copy of the arguments when they allow it, else made here.
+    /// Out of line, so that a call below the level costs only its check.
+    template <class TFormat, class... TArgs>
+    [[gnu::noinline]] void SendFormat(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+                                      TKXRLogMessageType AType, const TFormat& AFormat,
+                                      const TArgs&... AArgs) {
+        using TLater = TKXRLaterFormat<std::remove_cvref_t<TArgs>...>;
+        if constexpr (TLater::Possible) {
+            const fmt::string_view format = AFormat.Format;
+            const TLater later{format.data(), format.size(), KXRValuesOf(AArgs...)};
+            if (AName.IsUtf16())
+                SendCustomValue(ALogLevel, UnicodeString(AName.Utf16()), later, &TLater::Text,
+                                AType, stString, &AFormat.Location);
+            else
+                SendCustomValueUtf8(ALogLevel, AName.Utf8(), later, &TLater::Text, AType,
+                                    stString, &AFormat.Location);
+        } else {
+            SendFormatted(ALogLevel, AName, AType, AFormat.Format, fmt::make_format_args(AArgs...),
+                          &AFormat.Location);
+        }
+    }
+    /// Formats into a buffer on the stack and sends AName=<text> (stString) at a level that
+    /// has passed.
+    void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName, TKXRLogMessageType AType,
+                       fmt::string_view AFormat, fmt::format_args AArgs,
+                       const std::source_location* ALocation);
+    /// An integer as its integer text: 32-bit when an Integer holds it, else 64-bit.
+    template <class TName, KXRInteger T>
+    void SendWholeNumber(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
+                         TKXRLogMessageType AType, const TGUID& ASubType,
+                         const std::source_location* ALocation) {
+        if constexpr (!KXRWideInteger<T>)
+            SendValueNamed(ALogLevel, AName, static_cast<std::int32_t>(AValue), &IntegerText,
+                           AType, ASubType, ALocation);
+        else if constexpr (std::is_signed_v<T>)
+            SendValueNamed(ALogLevel, AName, static_cast<std::int64_t>(AValue), &Integer64Text,
+                           AType, ASubType, ALocation);
+        else
+            SendValueNamed(ALogLevel, AName, static_cast<std::uint64_t>(AValue), &Cardinal64Text,
+                           AType, ASubType, ALocation);
+    }
+    /// SendCustomValue with a UTF-8 name taken as it is, or any other made a UnicodeString.
+    template <class TName, class T>
+    void SendValueNamed(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
+                        UnicodeString (*AText)(T), TKXRLogMessageType AType,
+                        const TGUID& ASubType, const std::source_location* ALocation) {
+        if constexpr (KXRUtf8Text<TName>)
+            SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType,
+                                ALocation);
+        else if (IsAllowed(ALogLevel))
+            SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType,
+                            ALocation);
+    }
+
     // The operations above that have no form with ALogLevel, at a level that has passed.
     void SendWarning(const TKXRLogLevel* ALogLevel, const UnicodeString& AWarning);
     void SendError(const TKXRLogLevel* ALogLevel, const UnicodeString& AError);
@@ -572,3 +909,12 @@ private:
 };
 
 } // namespace vantrel
+
+/// A UnicodeString as a {fmt} argument: its UTF-8 form.
+template <> struct fmt::formatter<vantrel::UnicodeString> : fmt::formatter<fmt::string_view> {
+    template <class TContext>
+    auto format(const vantrel::UnicodeString& AText, TContext& ACtx) const {
+        const std::string utf8 = AText.ToUtf8();
+        return fmt::formatter<fmt::string_view>::format(fmt::string_view(utf8), ACtx);
+    }
+};

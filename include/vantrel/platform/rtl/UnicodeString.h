@@ -64,6 +64,9 @@ private:
 std::string Utf16ToUtf8Strict(std::u16string_view s);
 /// The same, appending to out (no allocation once out has room).
 void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out);
+/// UTF-8 to UTF-16 as UnicodeString decodes it (ill-formed bytes become U+FFFD), appending to
+/// out (no allocation once out has room).
+void AppendUtf8ToUtf16(std::string_view utf8, std::u16string& out);
 /// Strict UTF-8 to UTF-16: stops at the first ill-formed or cut-off sequence or encoded surrogate.
 std::u16string Utf8ToUtf16Strict(std::string_view s);
 /// Case-insensitive comparison of ASCII letters (the other characters compare exactly).
