@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cxxabi.h>
 #include <new>
 #include <thread>
 
@@ -13,6 +14,11 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
+
+#if !defined(_WIN32)
+// This module's handle, which the run-time keeps loaded while a thread's clean-up is due.
+extern "C" [[gnu::visibility("hidden")]] void* __dso_handle;
 #endif
 
 namespace vantrel {
@@ -52,14 +58,42 @@ thread_local bool tThreadEnded = false;
 // the consumer frees each once drained. Touched only when a queue is made.
 struct TThreadLanes {
     std::vector<std::shared_ptr<TKXRSendLane>> Lanes;
-    ~TThreadLanes() {
-        for (auto& lane : Lanes) lane->Ended.store(true, std::memory_order_release);
-        // A static destructor of this thread may still log: it gets a queue nobody ends.
-        tThreadEnded = true;
-        for (TLaneRef& ref : tLaneCache) ref = {};
-    }
 };
-thread_local TThreadLanes tThreadLanes;
+// On the heap, not a thread_local object itself: MinGW's emulated thread-local storage frees
+// a thread's variables before the run-time calls their destructors, which would then read the
+// queues out of freed memory (and another thread may have reused it by then).
+thread_local TThreadLanes* tThreadLanes = nullptr;
+
+void EndThreadLanes(void* AOwned) {
+    auto* owned = static_cast<TThreadLanes*>(AOwned);
+    for (auto& lane : owned->Lanes) lane->Ended.store(true, std::memory_order_release);
+    delete owned;
+    // A static destructor of this thread may still log: it gets a queue nobody ends.
+    tThreadEnded = true;
+    tThreadLanes = nullptr;
+    for (TLaneRef& ref : tLaneCache) ref = {};
+}
+
+// What the compiler hands the run-time with a thread_local object of this module.
+void* ThisModule() {
+#if defined(_WIN32)
+    return nullptr;
+#else
+    return &__dso_handle;
+#endif
+}
+
+// The calling thread's owner of its queues, ended with the thread just as a thread_local
+// object would be (the compiler's own registration, on the heap object).
+TThreadLanes& ThreadLanes() {
+    if (tThreadLanes == nullptr) {
+        auto owned = std::make_unique<TThreadLanes>();
+        if (__cxxabiv1::__cxa_thread_atexit(EndThreadLanes, owned.get(), ThisModule()) != 0)
+            throw std::bad_alloc();
+        tThreadLanes = owned.release();
+    }
+    return *tThreadLanes;
+}
 
 void ToFront(int AIndex) {
     const TLaneRef ref = tLaneCache[AIndex];
@@ -124,8 +158,9 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
         // One queue per thread and set-up, also when it dropped out of the cache; those of
         // set-ups that are gone are let go of.
         TKXRSendLane* found = nullptr;
-        if (!tThreadEnded) {
-            auto& owned = tThreadLanes.Lanes;
+        TThreadLanes* const owner = tThreadEnded ? nullptr : &ThreadLanes();
+        if (owner != nullptr) {
+            auto& owned = owner->Lanes;
             std::erase_if(owned,
                           [](const auto& l) { return l->Retired.load(std::memory_order_relaxed); });
             for (const auto& l : owned)
@@ -144,7 +179,7 @@ TKXRSendLane* TKXRThreadBuffer::LaneOfThisThread() {
                 FLanesVersion.fetch_add(1, std::memory_order_release);
             }
             // Owned only once the consumer knows it: a queue found again here is always read.
-            if (!tThreadEnded) tThreadLanes.Lanes.push_back(lane);
+            if (owner != nullptr) owner->Lanes.push_back(lane);
             found = lane.get();
         }
         tLaneCache[CachedLanes - 1] = {FSerial, found};

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
@@ -277,6 +279,27 @@ TEST(ThreadBuffer, TheQueueOfAThreadThatEndedIsFreedOnceDrained) {
     EXPECT_TRUE(b.WaitForItem(1)); // the consumer goes idle: drained queues are let go of
     EXPECT_EQ(Disposed, 2) << "the ended thread's queue and the item it lent are freed";
     EXPECT_EQ(b.Queues(), 0u);
+}
+
+TEST(ThreadBuffer, ThreadsThatEndTogetherEachLeaveTheirQueueToBeFreed) {
+    // A thread's end marks its queue ended, also while other threads end and allocate at the
+    // same time (under MinGW a thread's own storage is gone by then and may be reused).
+    TKXRThreadBuffer b;
+    b.SetSize(4);
+    constexpr int Rounds = 50, Threads = 8;
+    int x = 0;
+    for (int r = 0; r < Rounds; ++r) {
+        std::latch start(Threads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t)
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                EXPECT_TRUE(b.PutItem(&x));
+            });
+        for (auto& t : threads) t.join();
+        for (int t = 0; t < Threads; ++t) ASSERT_EQ(b.GetItem(), &x);
+        ASSERT_EQ(b.Queues(), 0u) << "a queue of an ended thread stays, round " << r;
+    }
 }
 
 TEST(ThreadBuffer, TearDownFreesEveryItemStillHeld) {
