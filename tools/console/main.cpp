@@ -17,8 +17,7 @@
 #include "tools/console/ConsoleSystem.h"
 #include "tools/receiver/Output.h"
 #ifdef VANTREL_HAVE_NATS
-#include "log/transports/KXRLogNatsTransport.h"
-#include "tools/console/NatsSource.h"
+#include "tools/receiver/NatsSource.h"
 #endif
 
 using namespace vantrel;
@@ -195,18 +194,11 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             "--nats");
     if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
 #ifdef VANTREL_HAVE_NATS
-    if (!args.PasswordFile.empty())
-        if (const std::string problem = NatsPasswordFileProblem(args.NatsUrl); !problem.empty())
-            return UsageError(problem);
-    if (!args.Since.empty()) {
-        args.SinceNs =
-            ParseSince(args.Since, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count());
-        if (!args.SinceNs)
-            return UsageError("--since needs a span (15m, 2h) or a date and time, not '" +
-                              args.Since + "'");
-    }
+    receiver::TNatsSourceOptions nats{args.NatsUrl, {}, {}, {}, {}, false, {}, args.PasswordFile};
+    if (const std::string problem = receiver::CheckNatsArguments(nats, args.Since);
+        !problem.empty())
+        return UsageError(problem);
+    args.SinceNs = nats.SinceNs;
 #else
     if (!args.NatsUrl.empty()) return UsageError("this vantrel-console was built without NATS");
 #endif
@@ -259,17 +251,17 @@ int main(int argc, char** argv) {
         std::unique_ptr<TReceiveWindow> window;
 #ifdef VANTREL_HAVE_NATS
         // Messages from NATS take the same way through the console as those of the window.
-        std::unique_ptr<TNatsSource> nats;
+        std::unique_ptr<receiver::TNatsSource> nats;
         if (!args.NatsUrl.empty()) {
             try {
-                const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
-                                                args.SinceNs, args.Credentials, args.Tls,
-                                                args.CaFile,  args.PasswordFile};
-                nats = std::make_unique<TNatsSource>(
+                const receiver::TNatsSourceOptions source{
+                    args.NatsUrl,     args.Subject, args.Stream, args.SinceNs,
+                    args.Credentials, args.Tls,     args.CaFile, args.PasswordFile};
+                nats = std::make_unique<receiver::TNatsSource>(
                     source,
                     [&console](const void* data, std::size_t size) { console.Receive(data, size); },
                     [&console](const std::string& what) { console.ReportBadFrame(what); });
-            } catch (const ENatsSourceError& e) {
+            } catch (const receiver::ENatsSourceError& e) {
                 std::fprintf(stderr, "vantrel-console: %s\n", e.what());
                 return 1;
             }

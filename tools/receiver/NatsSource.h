@@ -1,5 +1,5 @@
 #pragma once
-// Messages from NATS for the console: the messages published to a subject, or those a
+// Messages from NATS for a receiving tool: the messages published to a subject, or those a
 // JetStream stream keeps, from its start or from a given time, then the new ones as they come.
 #include <cstdint>
 #include <functional>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 
 /// Where and how to read.
 struct TNatsSourceOptions {
@@ -33,7 +33,7 @@ public:
 
 struct TNatsSourceState;
 
-/// A subscription that hands each message's bytes to the console, one at a time.
+/// A subscription that hands each message's bytes to the receiver, one at a time.
 class TNatsSource {
 public:
     using THandler = std::function<void(const void* data, std::size_t size)>;
@@ -56,4 +56,8 @@ private:
 /// Nanoseconds since the epoch; none when the text is neither.
 std::optional<std::int64_t> ParseSince(std::string_view text, std::int64_t nowNs);
 
-} // namespace vantrel::console
+/// Checks the password file against the Url and reads a --since text (none when empty) into
+/// SinceNs; the command-line error to report, or empty.
+std::string CheckNatsArguments(TNatsSourceOptions& options, const std::string& since);
+
+} // namespace vantrel::receiver

@@ -1,13 +1,14 @@
-#include "tools/console/NatsSource.h"
+#include "tools/receiver/NatsSource.h"
 
 #include <nats/nats.h>
 
+#include <chrono>
 #include <ctime>
 #include <vector>
 
 #include "log/transports/KXRLogNatsTransport.h"
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 
 struct TNatsSourceState {
     TNatsSource::THandler Handler;
@@ -97,7 +98,7 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
         Check(natsConnection_Subscribe(&st.Subscription, st.Connection, subject.c_str(), &OnMessage,
                                        &st),
               subscribe);
-        // A console that writes slowly holds many messages rather than losing them at once.
+        // A receiver that takes them slowly holds many messages rather than losing them at once.
         Check(natsSubscription_SetPendingLimits(st.Subscription, 1000000, 1024 * 1024 * 1024),
               subscribe);
     } else {
@@ -164,4 +165,17 @@ std::optional<std::int64_t> ParseSince(std::string_view text, std::int64_t nowNs
     return std::nullopt;
 }
 
-} // namespace vantrel::console
+std::string CheckNatsArguments(TNatsSourceOptions& options, const std::string& since) {
+    if (!options.PasswordFile.empty())
+        if (std::string problem = NatsPasswordFileProblem(options.Url); !problem.empty())
+            return problem;
+    if (since.empty()) return {};
+    options.SinceNs = ParseSince(since, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count());
+    if (!options.SinceNs)
+        return "--since needs a span (15m, 2h) or a date and time, not '" + since + "'";
+    return {};
+}
+
+} // namespace vantrel::receiver
