@@ -15,10 +15,8 @@
 #include "platform/winmsg/WinMsg.h"
 #include "tools/console/Console.h"
 #include "tools/console/ConsoleSystem.h"
-#include "tools/receiver/Output.h"
-#ifdef VANTREL_HAVE_NATS
 #include "tools/receiver/NatsSource.h"
-#endif
+#include "tools/receiver/Output.h"
 
 using namespace vantrel;
 using namespace vantrel::console;
@@ -30,19 +28,7 @@ Receive the messages of Vantrel log sessions and write one line per message to s
 
   --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
   --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
-  --nats URL            receive from NATS instead of a window: the servers to connect to,
-                        comma-separated (nats://host:4222)
-  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
-                        with --stream, every subject of the stream)
-  --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
-  --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
-                        or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
-  --credentials FILE    with --nats: the NATS credentials file to connect with
-  --tls                 with --nats: require TLS
-  --ca-file FILE        with --nats: the certificates to trust for TLS
-  --password-file FILE  with --nats: the password of the user URL names (nats://user@host),
-                        the first line of FILE (a password in URL is seen by every local user)
-  --json                write JSON Lines instead of text: one object per message with the
+)", receiver::NatsOptionsHelp, R"(  --json                write JSON Lines instead of text: one object per message with the
                         keys type, type_name, subtype, subtype_name, level, process_id,
                         thread_id, sent, received, color, session, computer, user, app,
                         title, name, value, payload_size, payload_file

@@ -132,6 +132,14 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
 
 TNatsSource::~TNatsSource() = default;
 
+std::string NatsSourceName(const TNatsSourceOptions& options) {
+    std::string name = WithoutUrlSecrets(options.Url) + " ";
+    if (options.Stream.empty())
+        return name + (options.Subject.empty() ? std::string("vantrel.>") : options.Subject);
+    name += "stream " + options.Stream;
+    return options.Subject.empty() ? name : name + " " + options.Subject;
+}
+
 std::optional<std::int64_t> ParseSince(std::string_view text, std::int64_t nowNs) {
     constexpr std::int64_t Second = 1000000000;
     if (text.empty()) return std::nullopt;

@@ -201,8 +201,8 @@ QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void TLogModel::Merged(const TMergeResult& result) {
     const int shown = rowCount();
-    if (result.LogCleared) FFound.reset();
-    if (result.LogCleared) {
+    if (result.LogCleared || result.Reordered) {
+        FFound.reset();
         beginResetModel();
         endResetModel();
     } else if (shown > static_cast<int>(result.ShownBefore)) {

@@ -36,6 +36,7 @@ struct TCallStackChanges {
 /// What a merge changed.
 struct TMergeResult {
     bool LogCleared = false;     ///< the shown rows were replaced, not only added to
+    bool Reordered = false;      ///< new rows went in among the shown ones, not only after
     std::size_t ShownBefore = 0; ///< rows shown before the new ones (0 when cleared)
     bool WatchesChanged = false;
     bool CallStackChanged = false;
@@ -62,7 +63,8 @@ public:
     const TFilter& Filter() const { return FFilter; }
 
     const TMessageStore& Store() const { return FStore; }
-    /// Store indexes of the rows shown, in order.
+    /// Store indexes of the rows shown, in the order they were sent (as they came when sent at
+    /// the same time): the messages of many sources and machines merged.
     const std::vector<std::uint32_t>& Shown() const { return FShown; }
     /// Watches in the order they first came.
     const std::vector<TWatch>& Watches() const { return FWatches; }
@@ -74,6 +76,9 @@ public:
 private:
     void Apply(TRow& row, std::string_view title, std::string_view session, TMergeResult& result);
     void StackChanged(const TThreadKey& thread, std::size_t depth);
+    // Puts the shown rows from `from` on in the order sent, among those before; true when
+    // any went before an earlier one.
+    bool OrderShown(std::size_t from);
 
     TMessageStore FStore;
     TFilter FFilter;

@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include "platform/winmsg/WinMsg.h"
+#ifdef VANTREL_HAVE_NATS
+#include "tools/receiver/NatsSource.h"
+#endif
 #include "tools/viewer/Intake.h"
 #include "tools/viewer/ViewerState.h"
 
@@ -65,8 +68,14 @@ public:
     void CopySelection(bool json);
     /// Forgets every message, watch and call stack shown ("Clear").
     void ClearAll();
-    /// Forgets the messages of an opened file ("Close source"); false when none is held.
-    bool CloseSource(const QString& path);
+    /// Forgets the messages of an opened file, or ends a NATS subscription and forgets its
+    /// messages ("Close source"); false when the source is neither.
+    bool CloseSource(const QString& source);
+#ifdef VANTREL_HAVE_NATS
+    /// Reads NATS as a source of its own, named by receiver::NatsSourceName; raises
+    /// receiver::ENatsSourceError when it cannot connect or subscribe, or reads that already.
+    void Subscribe(const receiver::TNatsSourceOptions& options);
+#endif
     /// Selects the next (or previous) shown row that Find matches, from the current one on and
     /// around the end; false when none does.
     bool FindNext(bool forward);
@@ -140,6 +149,20 @@ private:
     void OpenFileAs();
     void SaveFileAs(bool shownOnly);
     void ExportSelectionAs();
+    void UpdateEndpoint();
+#ifdef VANTREL_HAVE_NATS
+    void SubscribeAs();
+    // A NATS subscription: its messages come on the NATS client's thread and go through an
+    // intake of their own, as the window's do.
+    struct TSubscription {
+        QString Source;
+        std::unique_ptr<TIntake> Intake;
+        std::unique_ptr<receiver::TNatsSource> Nats;
+        /// Nothing comes any more when it returns.
+        void Stop();
+    };
+    std::vector<std::unique_ptr<TSubscription>> FSubscriptions;
+#endif
 
     TViewerState FState;
     TIntake FIntake;
