@@ -38,10 +38,13 @@ public:
         if ((FFilter.SentFrom && r.Sent < *FFilter.SentFrom) ||
             (FFilter.SentTo && r.Sent > *FFilter.SentTo))
             return false;
-        if (FNeedle.empty()) return true;
-        const std::string_view title = FStore.Title(r);
-        return std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
-                           [](char a, char b) { return LowerAscii(a) == b; }) != title.end();
+        if (!FNeedle.empty()) {
+            const std::string_view title = FStore.Title(r);
+            if (std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
+                            [](char a, char b) { return LowerAscii(a) == b; }) == title.end())
+                return false;
+        }
+        return !FFilter.Only || FFilter.Only(r);
     }
 
 private:

@@ -3,6 +3,7 @@
 // fixed-size row of the fields the log view shows and filters on, so that a million messages
 // fit in little memory and are filtered in one pass.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -105,6 +106,8 @@ struct TFilter {
     std::optional<std::uint8_t> Subtype;
     std::string Text; ///< found in the title, ignoring the case of ASCII letters
     std::optional<double> SentFrom, SentTo; ///< TDateTime range of the time sent, ends included
+    /// When set, a row must also satisfy it (Find's "Show only matching").
+    std::function<bool(const TRow&)> Only;
 };
 
 /// The held messages. Rows are numbered from 0 in the order they came.

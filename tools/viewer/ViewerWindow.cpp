@@ -273,6 +273,11 @@ void TViewerWindow::BuildFindBar(QWidget* bar) {
     option(FFindWords, tr("Whole words"), "findWords");
     option(FFindRegex, tr("Regular expression"), "findRegex");
     option(FFindPayloads, tr("Text payloads"), "findPayloads");
+    // The filter as a mode of its own: only the rows Find matches are shown.
+    FFindOnly = new QCheckBox(tr("Show only matching"));
+    FFindOnly->setObjectName(QStringLiteral("findOnly"));
+    connect(FFindOnly, &QCheckBox::toggled, this, &TViewerWindow::ApplyFilter);
+    layout->addWidget(FFindOnly);
     auto* previous = new QPushButton(tr("Previous"));
     auto* next = new QPushButton(tr("Next"));
     connect(previous, &QPushButton::clicked, this, [this] { FindNext(false); });
@@ -287,22 +292,29 @@ void TViewerWindow::BuildFindBar(QWidget* bar) {
     close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(close, &QAction::triggered, this, [this] {
         FFindBar->hide();
+        FFindOnly->setChecked(false);
         FLogModel->SetFinder(nullptr);
         FLogView->setFocus();
     });
     bar->addAction(close);
 }
 
-void TViewerWindow::ApplyFind() {
+TFindOptions TViewerWindow::FindOptions() const {
     TFindOptions options;
     options.Text = FFind->text();
     options.MatchCase = FFindCase->isChecked();
     options.WholeWords = FFindWords->isChecked();
     options.Regex = FFindRegex->isChecked();
     options.Payloads = FFindPayloads->isChecked();
-    auto finder = std::make_unique<TFinder>(options);
+    return options;
+}
+
+void TViewerWindow::ApplyFind() {
+    auto finder = std::make_unique<TFinder>(FindOptions());
     FFindStatus->setText(finder->Error());
     FLogModel->SetFinder(finder->Valid() ? std::move(finder) : nullptr);
+    // What is shown follows Find's text and options, once the typing pauses.
+    if (FFindOnly->isChecked()) FSearchTimer.start();
 }
 
 bool TViewerWindow::SelectNext(bool forward,
@@ -746,6 +758,13 @@ void TViewerWindow::ApplyFilter() {
     else if (type != AnyChoice)
         filter.Type = static_cast<std::uint8_t>(type);
     filter.Text = FSearch->text().toStdString();
+    // An empty Find leaves every row; a regular expression that is not valid matches none (the
+    // find bar tells why).
+    if (FFindOnly->isChecked() && !FFind->text().isEmpty())
+        filter.Only = [finder = std::make_shared<const TFinder>(FindOptions()),
+                       &store = FState.Store()](const TRow& row) {
+            return finder->Matches(store, row);
+        };
     // A time that does not read is shown in red and bounds nothing.
     const double now = Now();
     for (auto [edit, bound] : {std::pair{FFrom, &filter.SentFrom}, std::pair{FTo, &filter.SentTo}}) {

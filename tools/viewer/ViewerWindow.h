@@ -37,6 +37,7 @@ namespace vantrel::viewer {
 class TDetailPane;
 class TLogModel;
 class TWatchModel;
+struct TFindOptions;
 
 class TViewerWindow : public QMainWindow {
     Q_OBJECT
@@ -132,6 +133,7 @@ private:
     void BuildFilterBar(QWidget* bar);
     void BuildFindBar(QWidget* bar);
     void ApplyFind();
+    TFindOptions FindOptions() const;
     // Selects the next (or previous) shown row, from the current one on and around the end,
     // that `wanted` takes; false when none does.
     bool SelectNext(bool forward, const std::function<bool(std::uint32_t storeIndex)>& wanted,
@@ -196,6 +198,7 @@ private:
     QCheckBox* FFindWords;
     QCheckBox* FFindRegex;
     QCheckBox* FFindPayloads;
+    QCheckBox* FFindOnly;
     QLabel* FFindStatus;
     QLabel* FPausedLabel;
     QLabel* FHeldLabel;
