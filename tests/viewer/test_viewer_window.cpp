@@ -142,6 +142,10 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
          },
          TDetailPane::vwHex,
          {}},
+        // An exception with the ones it was raised from, a line each.
+        {[&] { s.SendException(std::runtime_error("outer failed\r\ncaused by: inner failed")); },
+         TDetailPane::vwText,
+         "Text"},
     };
     for (const auto& c : cases) c.Send();
     ASSERT_TRUE(WaitForHeld(std::size(cases)));
@@ -200,6 +204,9 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
         default: EXPECT_FALSE(clipboard->text().isEmpty());
         }
     }
+    Select(static_cast<int>(std::size(cases)) - 1);
+    EXPECT_EQ(detail->findChild<TKXREditView*>("text")->Document()->Text(),
+              "outer failed\ncaused by: inner failed");
     // A payload is saved exactly as it came.
     Select(1);
     TempDir dir;
