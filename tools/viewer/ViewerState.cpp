@@ -100,7 +100,7 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     result.ShownBefore = FShown.size();
     const std::size_t first = FStore.Append(batch);
     FStore.Filter(FFilter, first, FShown);
-    result.Reordered = OrderShown(result.ShownBefore);
+    result.MovedFrom = OrderShown(result.ShownBefore);
     return result;
 }
 
@@ -141,29 +141,33 @@ void TViewerState::SetFilter(TFilter filter) {
     OrderShown(0);
 }
 
-bool TViewerState::OrderShown(std::size_t from) {
-    if (from >= FShown.size()) return false;
+std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
+    if (from >= FShown.size()) return std::nullopt;
     // The rows come in store order, mostly in the order sent too: their time is looked up once,
     // and nothing moves when they are in order already.
-    const auto at = [&](std::size_t i) { return FStore.Row(FShown[i]).Sent; };
+    const auto sent = [&](std::uint32_t i) { return FStore.Row(i).Sent; };
     std::vector<std::pair<double, std::uint32_t>> added;
     added.reserve(FShown.size() - from);
     bool sorted = true;
     for (std::size_t i = from; i < FShown.size(); ++i) {
-        added.emplace_back(at(i), FShown[i]);
+        added.emplace_back(sent(FShown[i]), FShown[i]);
         sorted = sorted && (added.size() == 1 || added[added.size() - 2].first <= added.back().first);
     }
-    if (sorted && (from == 0 || at(from - 1) <= added.front().first)) return false;
     if (!sorted)
         std::stable_sort(added.begin(), added.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < added.size(); ++i) FShown[from + i] = added[i].second;
-    // Stable: of rows sent at the same time, those held before stay first.
-    std::inplace_merge(FShown.begin(), FShown.begin() + static_cast<std::ptrdiff_t>(from),
-                       FShown.end(), [&](std::uint32_t a, std::uint32_t b) {
-                           return FStore.Row(a).Sent < FStore.Row(b).Sent;
-                       });
-    return from > 0;
+    // Only the rows sent after the earliest new one make room: a few, when the sources are
+    // about as late as each other. Of rows sent at the same time, those held before stay first.
+    const auto before = FShown.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto moved = std::upper_bound(
+        FShown.begin(), before, added.front().first,
+        [&](double time, std::uint32_t i) { return time < sent(i); });
+    if (moved == before) return std::nullopt;
+    std::inplace_merge(moved, before, FShown.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return sent(a) < sent(b);
+    });
+    return static_cast<std::size_t>(moved - FShown.begin());
 }
 
 } // namespace vantrel::viewer

@@ -4,6 +4,7 @@
 // are merged in here on the window's thread.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -36,7 +37,9 @@ struct TCallStackChanges {
 /// What a merge changed.
 struct TMergeResult {
     bool LogCleared = false;     ///< the shown rows were replaced, not only added to
-    bool Reordered = false;      ///< new rows went in among the shown ones, not only after
+    /// New rows went in among the shown ones from this row on, not only after them: the rows
+    /// from there to ShownBefore are other messages now.
+    std::optional<std::size_t> MovedFrom;
     std::size_t ShownBefore = 0; ///< rows shown before the new ones (0 when cleared)
     bool WatchesChanged = false;
     bool CallStackChanged = false;
@@ -76,9 +79,9 @@ public:
 private:
     void Apply(TRow& row, std::string_view title, std::string_view session, TMergeResult& result);
     void StackChanged(const TThreadKey& thread, std::size_t depth);
-    // Puts the shown rows from `from` on in the order sent, among those before; true when
-    // any went before an earlier one.
-    bool OrderShown(std::size_t from);
+    // Puts the shown rows from `from` on in the order sent, among those before; the first row
+    // before `from` that another took, when any did.
+    std::optional<std::size_t> OrderShown(std::size_t from);
 
     TMessageStore FStore;
     TFilter FFilter;

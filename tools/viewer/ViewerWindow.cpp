@@ -717,14 +717,19 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
         total.WatchesChanged |= result.WatchesChanged;
         total.CallStackChanged |= result.CallStackChanged;
         total.LogCleared |= result.LogCleared;
-        total.Reordered |= result.Reordered;
+        if (result.MovedFrom)
+            total.MovedFrom = std::min(result.MovedFrom.value(),
+                                       total.MovedFrom.value_or(result.MovedFrom.value()));
         if (result.LogCleared) FOpenFiles.clear();
     }
     FRateCount += total.Received;
     FLogModel->Merged(total);
-    if (total.Reordered && !total.LogCleared && current.isValid()) {
+    if (!total.LogCleared && current.isValid() && total.MovedFrom &&
+        static_cast<std::size_t>(current.row()) >= *total.MovedFrom) {
         const auto& shown = FState.Shown();
-        if (const auto at = std::find(shown.begin(), shown.end(), currentMessage);
+        if (const auto at = std::find(
+                shown.begin() + static_cast<std::ptrdiff_t>(*total.MovedFrom), shown.end(),
+                currentMessage);
             at != shown.end()) {
             const QModelIndex index =
                 FLogModel->index(static_cast<int>(at - shown.begin()), current.column());
