@@ -613,24 +613,30 @@ void TViewerWindow::Subscribe(const receiver::TNatsSourceOptions& options) {
 
 void TViewerWindow::SubscribeAs() {
     QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("subscribe"));
     dialog.setWindowTitle(tr("Subscribe to NATS"));
     auto* form = new QFormLayout(&dialog);
-    const auto field = [&](const QString& label, const QString& hint) {
+    const auto field = [&](const QString& label, const QString& hint, const char* name) {
         auto* edit = new QLineEdit;
+        edit->setObjectName(QString::fromLatin1(name));
         edit->setPlaceholderText(hint);
         form->addRow(label, edit);
         return edit;
     };
-    QLineEdit* url = field(tr("&Servers:"), tr("nats://host:4222, comma-separated"));
-    QLineEdit* subject = field(tr("S&ubject:"), tr("vantrel.> (with a stream: its subjects)"));
-    QLineEdit* stream = field(tr("S&tream:"), tr("a JetStream stream to replay, then follow"));
-    QLineEdit* since = field(tr("Si&nce:"), tr("with a stream: 15m, 2h, 7d or 2026-12-17 08:30"));
-    QLineEdit* credentials = field(tr("&Credentials file:"), QString());
+    QLineEdit* url = field(tr("&Servers:"), tr("nats://host:4222, comma-separated"), "natsUrl");
+    QLineEdit* subject =
+        field(tr("S&ubject:"), tr("vantrel.> (with a stream: its subjects)"), "natsSubject");
+    QLineEdit* stream =
+        field(tr("S&tream:"), tr("a JetStream stream to replay, then follow"), "natsStream");
+    QLineEdit* since = field(tr("Si&nce:"), tr("with a stream: 15m, 2h, 7d or 2026-12-17 08:30"),
+                             "natsSince");
+    QLineEdit* credentials = field(tr("&Credentials file:"), QString(), "natsCredentials");
     auto* tls = new QCheckBox(tr("Require TLS"));
+    tls->setObjectName(QStringLiteral("natsTls"));
     form->addRow(QString(), tls);
-    QLineEdit* caFile = field(tr("C&A file:"), tr("the certificates to trust for TLS"));
-    QLineEdit* passwordFile =
-        field(tr("&Password file:"), tr("the password of the user the servers name"));
+    QLineEdit* caFile = field(tr("C&A file:"), tr("the certificates to trust for TLS"), "natsCaFile");
+    QLineEdit* passwordFile = field(
+        tr("&Password file:"), tr("the password of the user the servers name"), "natsPasswordFile");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -1,6 +1,13 @@
 // NATS subscriptions as sources of the viewer: real nats-server, real sessions on the NATS
 // transport, the real window; and vantrel-viewer --nats as a process.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "nats/NatsTestSupport.h"
 #include "support/NatsServer.h"
@@ -105,6 +112,47 @@ TEST_F(ViewerNats, AStreamIsReplayedFromTheTimeGiven) {
     Send(log, "new", 3);
     ASSERT_TRUE(WaitForHeld(4));
     EXPECT_EQ(ShownTitles(), (std::vector<std::string>{"old=1", "old=2", "new=3", "new=3"}));
+}
+
+// File > Subscribe to NATS: what cannot be read is told and the dialog stays; then a subject.
+TEST_F(ViewerNats, TheMenuSubscribesWithADialog) {
+    QAction* subscribe = nullptr;
+    for (QAction* action : Window.findChildren<QAction*>())
+        if (action->text() == "Subscribe to &NATS...") subscribe = action;
+    ASSERT_NE(subscribe, nullptr);
+    const std::string dead = "nats://127.0.0.1:" + std::to_string(FreePort());
+    const std::vector<std::pair<std::string, std::string>> attempts = {
+        {dead, "vantrel.dialog"}, {Server.Url(), "vantrel.dialog"}};
+    std::size_t attempt = 0;
+    QStringList warnings;
+    // The dialog and its warnings are modal: answered from a timer while they run.
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            warnings << box->text();
+            box->accept();
+        } else if (modal && modal->objectName() == "subscribe" && attempt < attempts.size()) {
+            modal->findChild<QLineEdit*>("natsUrl")->setText(
+                QString::fromStdString(attempts[attempt].first));
+            modal->findChild<QLineEdit*>("natsSubject")->setText(
+                QString::fromStdString(attempts[attempt++].second));
+            modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    driver.start(20);
+    subscribe->trigger();
+    driver.stop();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QString::fromStdString("cannot connect to NATS at " + dead)))
+        << warnings[0].toStdString();
+
+    LogSession log(NatsConnect("Url=" + Server.Url() + ";Subject=vantrel.dialog", "Dialog"));
+    Send(log, "through", 1);
+    ASSERT_TRUE(WaitForHeld(1));
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"through=1"});
+    EXPECT_EQ(Column(viewer::TLogModel::ColSource),
+              std::vector<QString>{QString::fromStdString(Server.Url() + " vantrel.dialog")});
 }
 
 // vantrel-viewer --nats: the console's checks of the options, and a server that cannot be
