@@ -24,8 +24,9 @@ public:
     TIntake(const TIntake&) = delete;
     TIntake& operator=(const TIntake&) = delete;
 
-    /// Queues one frame (a WM_COPYDATA payload, a NATS message) for decoding; answers 1. Waits while the queue or the
-    /// decoded batch is full, so that a window that falls behind holds the senders back.
+    /// Queues one frame (a WM_COPYDATA payload, a NATS message) for decoding; answers 1. Waits
+    /// while the queue or the decoded batch is full, so that a window that falls behind holds the
+    /// senders back.
     std::uint32_t Receive(const void* data, std::size_t size);
     /// Counts a frame or connection that the receiving window refused.
     void ReportBadFrame(const std::string& what);

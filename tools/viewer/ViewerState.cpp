@@ -151,7 +151,8 @@ std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
     bool sorted = true;
     for (std::size_t i = from; i < FShown.size(); ++i) {
         added.emplace_back(sent(FShown[i]), FShown[i]);
-        sorted = sorted && (added.size() == 1 || added[added.size() - 2].first <= added.back().first);
+        sorted =
+            sorted && (added.size() == 1 || added[added.size() - 2].first <= added.back().first);
     }
     if (!sorted)
         std::stable_sort(added.begin(), added.end(),
@@ -160,13 +161,12 @@ std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
     // Only the rows sent after the earliest new one make room: a few, when the sources are
     // about as late as each other. Of rows sent at the same time, those held before stay first.
     const auto before = FShown.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto moved = std::upper_bound(
-        FShown.begin(), before, added.front().first,
-        [&](double time, std::uint32_t i) { return time < sent(i); });
+    const auto moved =
+        std::upper_bound(FShown.begin(), before, added.front().first,
+                         [&](double time, std::uint32_t i) { return time < sent(i); });
     if (moved == before) return std::nullopt;
-    std::inplace_merge(moved, before, FShown.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return sent(a) < sent(b);
-    });
+    std::inplace_merge(moved, before, FShown.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return sent(a) < sent(b); });
     return static_cast<std::size_t>(moved - FShown.begin());
 }
 

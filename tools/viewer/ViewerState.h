@@ -36,7 +36,7 @@ struct TCallStackChanges {
 
 /// What a merge changed.
 struct TMergeResult {
-    bool LogCleared = false;     ///< the shown rows were replaced, not only added to
+    bool LogCleared = false; ///< the shown rows were replaced, not only added to
     /// New rows went in among the shown ones from this row on, not only after them: the rows
     /// from there to ShownBefore are other messages now.
     std::optional<std::size_t> MovedFrom;

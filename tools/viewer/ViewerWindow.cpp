@@ -442,9 +442,8 @@ void TViewerWindow::ClearAll() {
 bool TViewerWindow::CloseSource(const QString& source) {
     bool closed = FOpenFiles.erase(source) > 0;
 #ifdef VANTREL_HAVE_NATS
-    const auto subscription =
-        std::find_if(FSubscriptions.begin(), FSubscriptions.end(),
-                     [&](const auto& s) { return s->Source == source; });
+    const auto subscription = std::find_if(FSubscriptions.begin(), FSubscriptions.end(),
+                                           [&](const auto& s) { return s->Source == source; });
     if (subscription != FSubscriptions.end()) {
         // What it received before it stopped is taken in first, so that all of it goes.
         (*subscription)->Stop();
@@ -628,13 +627,14 @@ void TViewerWindow::SubscribeAs() {
         field(tr("S&ubject:"), tr("vantrel.> (with a stream: its subjects)"), "natsSubject");
     QLineEdit* stream =
         field(tr("S&tream:"), tr("a JetStream stream to replay, then follow"), "natsStream");
-    QLineEdit* since = field(tr("Si&nce:"), tr("with a stream: 15m, 2h, 7d or 2026-12-17 08:30"),
-                             "natsSince");
+    QLineEdit* since =
+        field(tr("Si&nce:"), tr("with a stream: 15m, 2h, 7d or 2026-12-17 08:30"), "natsSince");
     QLineEdit* credentials = field(tr("&Credentials file:"), QString(), "natsCredentials");
     auto* tls = new QCheckBox(tr("Require TLS"));
     tls->setObjectName(QStringLiteral("natsTls"));
     form->addRow(QString(), tls);
-    QLineEdit* caFile = field(tr("C&A file:"), tr("the certificates to trust for TLS"), "natsCaFile");
+    QLineEdit* caFile =
+        field(tr("C&A file:"), tr("the certificates to trust for TLS"), "natsCaFile");
     QLineEdit* passwordFile = field(
         tr("&Password file:"), tr("the password of the user the servers name"), "natsPasswordFile");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -642,10 +642,12 @@ void TViewerWindow::SubscribeAs() {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     while (dialog.exec() == QDialog::Accepted) {
-        const auto text = [](const QLineEdit* edit) { return edit->text().trimmed().toStdString(); };
-        receiver::TNatsSourceOptions options{text(url),         text(subject), text(stream), {},
-                                             text(credentials), tls->isChecked(),
-                                             text(caFile),      text(passwordFile)};
+        const auto text = [](const QLineEdit* edit) {
+            return edit->text().trimmed().toStdString();
+        };
+        receiver::TNatsSourceOptions options{text(url),    text(subject),     text(stream),
+                                             {},           text(credentials), tls->isChecked(),
+                                             text(caFile), text(passwordFile)};
         std::string problem = options.Url.empty() ? tr("Name the servers to read.").toStdString()
                               : !text(since).empty() && options.Stream.empty()
                                   ? tr("Since goes with a stream.").toStdString()
@@ -712,7 +714,8 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
     // Rows that go in among the shown ones move those after them: the current row is found
     // again by its message.
     const QModelIndex current = FLogView->currentIndex();
-    const std::uint32_t currentMessage = current.isValid() ? FLogModel->StoreIndex(current.row()) : 0;
+    const std::uint32_t currentMessage =
+        current.isValid() ? FLogModel->StoreIndex(current.row()) : 0;
     for (TBatch& batch : batches) {
         if (batch.BadFrames > 0) {
             FBadFrames += batch.BadFrames;
@@ -733,9 +736,8 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
     if (!total.LogCleared && current.isValid() && total.MovedFrom &&
         static_cast<std::size_t>(current.row()) >= *total.MovedFrom) {
         const auto& shown = FState.Shown();
-        if (const auto at = std::find(
-                shown.begin() + static_cast<std::ptrdiff_t>(*total.MovedFrom), shown.end(),
-                currentMessage);
+        if (const auto at = std::find(shown.begin() + static_cast<std::ptrdiff_t>(*total.MovedFrom),
+                                      shown.end(), currentMessage);
             at != shown.end()) {
             const QModelIndex index =
                 FLogModel->index(static_cast<int>(at - shown.begin()), current.column());

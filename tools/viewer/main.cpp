@@ -129,9 +129,9 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
-    if (nats.Url.empty() && (!nats.Subject.empty() || !nats.Stream.empty() ||
-                             !nats.Credentials.empty() || nats.Tls || !nats.CaFile.empty() ||
-                             !nats.PasswordFile.empty()))
+    if (nats.Url.empty() &&
+        (!nats.Subject.empty() || !nats.Stream.empty() || !nats.Credentials.empty() || nats.Tls ||
+         !nats.CaFile.empty() || !nats.PasswordFile.empty()))
         return UsageError(
             "--subject, --stream, --credentials, --tls, --ca-file and --password-file go with "
             "--nats");

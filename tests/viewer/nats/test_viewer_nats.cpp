@@ -60,8 +60,8 @@ protected:
 // they were sent, each subscription a source, with the sending computer.
 TEST_F(ViewerNats, TwoPublishersOnTwoSubjectsAreMergedInTheOrderSentAndClosedAsSources) {
     constexpr int N = 5;
-    LogSession a(NatsConnect("Url=" + Server.Url() + ";Subject=vantrel.viewer.a;Stream=VIEWERA",
-                             "A"));
+    LogSession a(
+        NatsConnect("Url=" + Server.Url() + ";Subject=vantrel.viewer.a;Stream=VIEWERA", "A"));
     LogSession b(NatsConnect("Url=" + Server.Url() + ";Subject=vantrel.viewer.b", "B"));
     const std::string live = Subscribe("vantrel.viewer.b");
     for (int i = 0; i < N; ++i) {
@@ -135,8 +135,8 @@ TEST_F(ViewerNats, TheMenuSubscribesWithADialog) {
         } else if (modal && modal->objectName() == "subscribe" && attempt < attempts.size()) {
             modal->findChild<QLineEdit*>("natsUrl")->setText(
                 QString::fromStdString(attempts[attempt].first));
-            modal->findChild<QLineEdit*>("natsSubject")->setText(
-                QString::fromStdString(attempts[attempt++].second));
+            modal->findChild<QLineEdit*>("natsSubject")
+                ->setText(QString::fromStdString(attempts[attempt++].second));
             modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         }
     });
