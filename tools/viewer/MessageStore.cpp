@@ -197,6 +197,19 @@ std::vector<TBatch> TMessageStore::Without(std::string_view source) const {
     return batches;
 }
 
+void TMessageStore::SentOf(std::span<const std::uint32_t> rows,
+                           std::vector<std::pair<double, std::uint32_t>>& out) const {
+    if (rows.empty()) return;
+    // Walked chunk by chunk, not looked up row by row.
+    auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), rows.front(),
+                                  [](std::size_t row, const TChunk& c) { return row < c.First; }) -
+                 1;
+    for (const std::uint32_t i : rows) {
+        while (i >= chunk->First + chunk->Rows.size()) ++chunk;
+        out.emplace_back(chunk->Rows[i - chunk->First].Sent, i);
+    }
+}
+
 void TMessageStore::Filter(const TFilter& filter, std::size_t from,
                            std::vector<std::uint32_t>& out) const {
     const TMatcher match(*this, filter);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <vantrel/log/core/KXRLogMessage.h>
@@ -142,6 +143,11 @@ public:
 
     /// The held messages of every source but one, as batches in order, to be merged again.
     std::vector<TBatch> Without(std::string_view source) const;
+
+    /// The time sent of each of the rows given (indexes in ascending order) with its index,
+    /// appended to out.
+    void SentOf(std::span<const std::uint32_t> rows,
+                std::vector<std::pair<double, std::uint32_t>>& out) const;
 
     /// Indexes of the rows from `from` on that the filter lets through, appended to out.
     void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;

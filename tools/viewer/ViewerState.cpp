@@ -148,16 +148,12 @@ std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
     const auto sent = [&](std::uint32_t i) { return FStore.Row(i).Sent; };
     std::vector<std::pair<double, std::uint32_t>> added;
     added.reserve(FShown.size() - from);
-    bool sorted = true;
-    for (std::size_t i = from; i < FShown.size(); ++i) {
-        added.emplace_back(sent(FShown[i]), FShown[i]);
-        sorted =
-            sorted && (added.size() == 1 || added[added.size() - 2].first <= added.back().first);
+    FStore.SentOf(std::span(FShown).subspan(from), added);
+    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(added.begin(), added.end(), earlier)) {
+        std::stable_sort(added.begin(), added.end(), earlier);
+        for (std::size_t i = 0; i < added.size(); ++i) FShown[from + i] = added[i].second;
     }
-    if (!sorted)
-        std::stable_sort(added.begin(), added.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < added.size(); ++i) FShown[from + i] = added[i].second;
     // Only the rows sent after the earliest new one make room: a few, when the sources are
     // about as late as each other. Of rows sent at the same time, those held before stay first.
     const auto before = FShown.begin() + static_cast<std::ptrdiff_t>(from);
