@@ -22,18 +22,21 @@ TEST(ViewerDecoder, AFrameShorterThanTheFixedHeaderIsABadFrameAndTheNextMessageA
     EXPECT_EQ(batch.Rows[0].ProcessId, 0x1234u);
 }
 
-// The shown rows are in the order sent whatever the order they came in; of rows sent at the
-// same time, the one that came first stays first. Titles tell the order they came: "n=sent".
-TEST(ViewerState, ShownRowsAreInTheOrderSentAndTellWhichRowsMoved) {
+// The rows of each source are shown in the order they came, those of different sources merged
+// by the time sent; of rows at the same time, the one that came first stays first. Each batch
+// is a source of its own; titles tell the order the rows came in: "n=sent".
+TEST(ViewerState, SourcesAreMergedInTheOrderSentAndTellWhichRowsMoved) {
     const auto batchOf = [](std::initializer_list<double> sent, int& number) {
         TBatch batch;
-        batch.Origins.push_back({"S", "C", "U", "A", "live"});
+        batch.Origins.push_back({"S", "C", "U", "A", "source " + std::to_string(number)});
+        double latest = 0; // as TDecoder keeps it for its source
         for (const double time : sent) {
             const std::string title = std::to_string(number++) + "=" + std::to_string(int(time));
             TRow row;
             row.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
             row.TitleSize = static_cast<std::uint32_t>(title.size());
             row.Sent = time;
+            row.Order = latest = std::max(latest, time);
             row.Subtype = NoSubtype;
             batch.Bytes.insert(batch.Bytes.end(), title.begin(), title.end());
             batch.Rows.push_back(row);
@@ -47,8 +50,9 @@ TEST(ViewerState, ShownRowsAreInTheOrderSentAndTellWhichRowsMoved) {
     };
     const Case cases[] = {
         {{{1, 2}, {3}}, {"0=1", "1=2", "2=3"}, std::nullopt},
-        {{{3, 1, 2}}, {"1=1", "2=2", "0=3"}, std::nullopt},
+        {{{3, 1, 2}}, {"0=3", "1=1", "2=2"}, std::nullopt},
         {{{1, 3, 5}, {2, 4}}, {"0=1", "3=2", "1=3", "4=4", "2=5"}, 1},
+        {{{1, 4}, {3, 2, 5}}, {"0=1", "2=3", "3=2", "1=4", "4=5"}, 1},
         {{{5}, {1, 1}}, {"1=1", "2=1", "0=5"}, 0},
         {{{2, 2}, {2}, {1, 2}}, {"3=1", "0=2", "1=2", "2=2", "4=2"}, 0},
     };

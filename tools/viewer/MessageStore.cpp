@@ -109,6 +109,10 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
     r.FrameSize = static_cast<std::uint32_t>(size);
     r.TitleSize = static_cast<std::uint32_t>(title.size());
     r.Sent = m.DateTimeSent();
+    // Times sent need not ascend even from one thread (clocks are adjusted, stamps are turned
+    // into times late): a source's rows keep the order they came in.
+    FLatestSent = std::max(FLatestSent, r.Sent);
+    r.Order = FLatestSent;
     r.Received = received.value_or(m.DateTimeReceived());
     r.Level = m.LogLevel();
     r.ProcessId = m.ProcessId();
@@ -197,8 +201,8 @@ std::vector<TBatch> TMessageStore::Without(std::string_view source) const {
     return batches;
 }
 
-void TMessageStore::SentOf(std::span<const std::uint32_t> rows,
-                           std::vector<std::pair<double, std::uint32_t>>& out) const {
+void TMessageStore::OrderOf(std::span<const std::uint32_t> rows,
+                            std::vector<std::pair<double, std::uint32_t>>& out) const {
     if (rows.empty()) return;
     // Walked chunk by chunk, not looked up row by row.
     auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), rows.front(),
@@ -206,7 +210,7 @@ void TMessageStore::SentOf(std::span<const std::uint32_t> rows,
                  1;
     for (const std::uint32_t i : rows) {
         while (i >= chunk->First + chunk->Rows.size()) ++chunk;
-        out.emplace_back(chunk->Rows[i - chunk->First].Sent, i);
+        out.emplace_back(chunk->Rows[i - chunk->First].Order, i);
     }
 }
 

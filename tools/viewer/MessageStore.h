@@ -38,6 +38,9 @@ struct TRow {
     std::uint32_t TitleSize = 0;
     double Sent = 0;     ///< TDateTime
     double Received = 0; ///< TDateTime
+    /// Where the row goes among those of other sources: the latest time sent of its source so
+    /// far (a TDateTime), so that the rows of one source stay in the order they came.
+    double Order = 0;
     std::uint32_t Level = 0;
     std::uint32_t ProcessId = 0;
     std::uint32_t ThreadId = 0;
@@ -89,6 +92,7 @@ private:
     TOrigin FLast;
     std::size_t FLastIndex = 0;
     TOriginIndex FIndex; // of the batch's origins
+    double FLatestSent = 0;
 };
 
 using receiver::TMessageRole;
@@ -144,10 +148,10 @@ public:
     /// The held messages of every source but one, as batches in order, to be merged again.
     std::vector<TBatch> Without(std::string_view source) const;
 
-    /// The time sent of each of the rows given (indexes in ascending order) with its index,
+    /// The Order of each of the rows given (indexes in ascending order) with its index,
     /// appended to out.
-    void SentOf(std::span<const std::uint32_t> rows,
-                std::vector<std::pair<double, std::uint32_t>>& out) const;
+    void OrderOf(std::span<const std::uint32_t> rows,
+                 std::vector<std::pair<double, std::uint32_t>>& out) const;
 
     /// Indexes of the rows from `from` on that the filter lets through, appended to out.
     void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;

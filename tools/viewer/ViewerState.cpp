@@ -145,10 +145,10 @@ std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
     if (from >= FShown.size()) return std::nullopt;
     // The rows come in store order, mostly in the order sent too: their time is looked up once,
     // and nothing moves when they are in order already.
-    const auto sent = [&](std::uint32_t i) { return FStore.Row(i).Sent; };
+    const auto order = [&](std::uint32_t i) { return FStore.Row(i).Order; };
     std::vector<std::pair<double, std::uint32_t>> added;
     added.reserve(FShown.size() - from);
-    FStore.SentOf(std::span(FShown).subspan(from), added);
+    FStore.OrderOf(std::span(FShown).subspan(from), added);
     const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!std::is_sorted(added.begin(), added.end(), earlier)) {
         std::stable_sort(added.begin(), added.end(), earlier);
@@ -159,10 +159,10 @@ std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
     const auto before = FShown.begin() + static_cast<std::ptrdiff_t>(from);
     const auto moved =
         std::upper_bound(FShown.begin(), before, added.front().first,
-                         [&](double time, std::uint32_t i) { return time < sent(i); });
+                         [&](double time, std::uint32_t i) { return time < order(i); });
     if (moved == before) return std::nullopt;
     std::inplace_merge(moved, before, FShown.end(),
-                       [&](std::uint32_t a, std::uint32_t b) { return sent(a) < sent(b); });
+                       [&](std::uint32_t a, std::uint32_t b) { return order(a) < order(b); });
     return static_cast<std::size_t>(moved - FShown.begin());
 }
 

@@ -66,8 +66,8 @@ public:
     const TFilter& Filter() const { return FFilter; }
 
     const TMessageStore& Store() const { return FStore; }
-    /// Store indexes of the rows shown, in the order they were sent (as they came when sent at
-    /// the same time): the messages of many sources and machines merged.
+    /// Store indexes of the rows shown: the rows of each source in the order they came, those
+    /// of different sources (many machines) merged in the order sent (TRow::Order).
     const std::vector<std::uint32_t>& Shown() const { return FShown; }
     /// Watches in the order they first came.
     const std::vector<TWatch>& Watches() const { return FWatches; }
