@@ -42,7 +42,7 @@ of the selected message, the watches and the call stack of every thread.
   --version             show the version and exit
 
 With --nats, the messages of many machines are merged in the order they were sent; more
-subscriptions are added with File > Subscribe to NATS, and each is a source of its own.
+subscriptions are added with File > Subscribe to NATS, each a source of its own.
 A frame file holds each message as a 32-bit little-endian length and the message's bytes.
 The layout, columns, filters and find options are kept between runs in
 $XDG_CONFIG_HOME/Vantrel/vantrel-viewer.conf (~/.config when XDG_CONFIG_HOME is not set).
