@@ -114,6 +114,18 @@ TEST_F(ViewerNats, AStreamIsReplayedFromTheTimeGiven) {
     EXPECT_EQ(ShownTitles(), (std::vector<std::string>{"old=1", "old=2", "new=3", "new=3"}));
 }
 
+// A subscription whose server has gone is closed all the same, its rows with it: the client
+// reports it complete without the server.
+TEST_F(ViewerNats, ASourceWhoseServerIsGoneIsClosed) {
+    LogSession log(NatsConnect("Url=" + Server.Url() + ";Subject=vantrel.gone;Stream=GONE"));
+    Send(log, "kept", 1);
+    const std::string source = Subscribe({}, "GONE");
+    ASSERT_TRUE(WaitForHeld(1));
+    Server.Kill();
+    ASSERT_TRUE(Window.CloseSource(QString::fromStdString(source)));
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{});
+}
+
 // File > Subscribe to NATS: what cannot be read is told and the dialog stays; then a subject.
 TEST_F(ViewerNats, TheMenuSubscribesWithADialog) {
     QAction* subscribe = nullptr;
