@@ -142,6 +142,10 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
          },
          TDetailPane::vwHex,
          {}},
+        // An exception with the ones it was raised from, a line each.
+        {[&] { s.SendException(std::runtime_error("outer failed\r\ncaused by: inner failed")); },
+         TDetailPane::vwText,
+         "Text"},
     };
     for (const auto& c : cases) c.Send();
     ASSERT_TRUE(WaitForHeld(std::size(cases)));
@@ -200,6 +204,9 @@ TEST_F(ViewerTest, EverySubtypeReachesItsDetailView) {
         default: EXPECT_FALSE(clipboard->text().isEmpty());
         }
     }
+    Select(static_cast<int>(std::size(cases)) - 1);
+    EXPECT_EQ(detail->findChild<TKXREditView*>("text")->Document()->Text(),
+              "outer failed\ncaused by: inner failed");
     // A payload is saved exactly as it came.
     Select(1);
     TempDir dir;
@@ -645,8 +652,8 @@ TEST_F(ViewerTest, BigPayloadsShowAPreviewFirst) {
     EXPECT_EQ(text(), "int main() {}");
 }
 
-// Find highlights what it matches and steps through the shown rows, with each option; the
-// filter stays apart.
+// Find highlights what it matches and steps through the shown rows, with each option; "Show
+// only matching" shows just those rows, and the title filter stays apart.
 TEST_F(ViewerTest, FindHighlightsAndStepsThroughTheShownRows) {
     auto& s = Session();
     s.SendString("alpha", "1");
@@ -690,11 +697,35 @@ TEST_F(ViewerTest, FindHighlightsAndStepsThroughTheShownRows) {
         {"payload not searched", [&] { find->setText("needle"); }, {}},
         {"payload searched", [&] { find->setText("needle"), payloads(true); }, {3}},
     };
+    // "Show only matching" shows the rows Find highlights, with the same options.
+    const std::vector<std::string> all = ShownTitles();
+    const auto only = check("findOnly");
     for (const auto& c : cases) {
         for (const auto& off : {matchCase, words, regex, payloads}) off(false);
         c.Set();
         EXPECT_EQ(highlighted(), c.Rows) << c.Name;
+        only(true);
+        std::vector<std::string> matching;
+        for (const int row : c.Rows) matching.push_back(all[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(ShownTitles(), matching) << c.Name;
+        only(false);
+        EXPECT_EQ(ShownTitles(), all) << c.Name;
     }
+    // It follows what is typed and what comes, and ends with the find bar.
+    only(true);
+    find->clear();
+    EXPECT_TRUE(WaitFor([&] { return ShownTitles() == all; }, 2000));
+    find->setText("beta");
+    EXPECT_TRUE(WaitFor([&] { return ShownTitles() == std::vector<std::string>{"Beta=two words"}; },
+                        2000));
+    s.SendString("beta", "new");
+    s.SendString("other", "new");
+    ASSERT_TRUE(WaitForHeld(7));
+    EXPECT_EQ(ShownTitles(), (std::vector<std::string>{"Beta=two words", "beta=new"}));
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_EQ(ShownTitles().size(), 7u);
+    QTest::keyClick(&Window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
     regex(true);
     find->setText("(");
     EXPECT_FALSE(Window.findChild<QLabel*>("findStatus")->text().isEmpty());

@@ -18,10 +18,7 @@
 #include "platform/system/PrivateFile.h"
 #include "tools/console/ConsoleSystem.h"
 #include "tools/console/FileSource.h"
-#ifdef VANTREL_HAVE_NATS
-#include "log/transports/KXRLogNatsTransport.h"
-#include "tools/console/NatsSource.h"
-#endif
+#include "tools/receiver/NatsSource.h"
 
 using namespace vantrel;
 using namespace vantrel::console;
@@ -39,19 +36,7 @@ Receive the messages of Vantrel log sessions and write one line per message to s
                         new file when it is rotated (as tail -F), until interrupted
   --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
   --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
-  --nats URL            receive from NATS instead of a window: the servers to connect to,
-                        comma-separated (nats://host:4222)
-  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
-                        with --stream, every subject of the stream)
-  --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
-  --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
-                        or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
-  --credentials FILE    with --nats: the NATS credentials file to connect with
-  --tls                 with --nats: require TLS
-  --ca-file FILE        with --nats: the certificates to trust for TLS
-  --password-file FILE  with --nats: the password of the user URL names (nats://user@host),
-                        the first line of FILE (a password in URL is seen by every local user)
-  --json                write JSON Lines instead of text: one object per message with the
+)", receiver::NatsOptionsHelp, R"(  --json                write JSON Lines instead of text: one object per message with the
                         keys type, type_name, subtype, subtype_name, level, level_name
                         (empty for a level that is not built in), process_id, thread_id,
                         sent, received, color, session, computer, user, app, title, name,
@@ -221,18 +206,11 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             "--nats");
     if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
 #ifdef VANTREL_HAVE_NATS
-    if (!args.PasswordFile.empty())
-        if (const std::string problem = NatsPasswordFileProblem(args.NatsUrl); !problem.empty())
-            return UsageError(problem);
-    if (!args.Since.empty()) {
-        args.SinceNs =
-            ParseSince(args.Since, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count());
-        if (!args.SinceNs)
-            return UsageError("--since needs a span (15m, 2h) or a date and time, not '" +
-                              args.Since + "'");
-    }
+    receiver::TNatsSourceOptions nats{args.NatsUrl, {}, {}, {}, {}, false, {}, args.PasswordFile};
+    if (const std::string problem = receiver::CheckNatsArguments(nats, args.Since);
+        !problem.empty())
+        return UsageError(problem);
+    args.SinceNs = nats.SinceNs;
 #else
     if (!args.NatsUrl.empty()) return UsageError("this vantrel-console was built without NATS");
 #endif
@@ -312,17 +290,17 @@ int main(int argc, char** argv) {
             std::unique_ptr<TReceiveWindow> window;
 #ifdef VANTREL_HAVE_NATS
             // Messages from NATS take the same way through the console as those of the window.
-            std::unique_ptr<TNatsSource> nats;
+            std::unique_ptr<receiver::TNatsSource> nats;
             if (!args.NatsUrl.empty()) {
                 try {
-                    const TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
+                    const receiver::TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
                                                     args.SinceNs, args.Credentials, args.Tls,
                                                     args.CaFile,  args.PasswordFile};
-                    nats = std::make_unique<TNatsSource>(
+                    nats = std::make_unique<receiver::TNatsSource>(
                         source,
                         [&console](const void* data, std::size_t size) { console.Receive(data, size); },
                         [&console](const std::string& what) { console.ReportBadFrame(what); });
-                } catch (const ENatsSourceError& e) {
+                } catch (const receiver::ENatsSourceError& e) {
                     std::fprintf(stderr, "vantrel-console: %s\n", e.what());
                     return 1;
                 }

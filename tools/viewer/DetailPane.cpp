@@ -67,6 +67,20 @@ std::optional<std::string> TextPreview(const std::string& utf8) {
     return out;
 }
 
+// The value of an exception message sent with the exceptions it was raised from: a line each
+// (line ends as sent on any system). Empty for a value of one line.
+std::string ExceptionChain(TKXRLogMessage& m) {
+    if (m.MessageSubType().AsGUID() != stException || !m.Storage().Bytes().empty()) return {};
+    const std::string title = m.Title().ToUtf8();
+    const std::string_view value = SplitTitle(title).second;
+    if (value.find('\n') == std::string_view::npos) return {};
+    std::string chain;
+    chain.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i)
+        if (!(value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')) chain += value[i];
+    return chain;
+}
+
 } // namespace
 
 TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
@@ -222,7 +236,11 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
 
     using receiver::TPayloadKind;
     switch (info.Kind) {
-    case TPayloadKind::Empty: return;
+    case TPayloadKind::Empty:
+        // A chain of exceptions is read line by line, not in a one-line box.
+        if (const std::string chain = ExceptionChain(m); !chain.empty())
+            ShowText(chain, QStringLiteral("Text"), false);
+        return;
     case TPayloadKind::Bmp:
     case TPayloadKind::Ico:
     case TPayloadKind::Png:
@@ -316,6 +334,10 @@ void TDetailPane::CopyShown() {
     case vwPicture: clipboard->setImage(FImage); return;
     case vwText:
     case vwTree: {
+        if (const std::string chain = ExceptionChain(*FMessage); !chain.empty()) {
+            clipboard->setText(QString::fromStdString(chain));
+            return;
+        }
         // The text as it came, whole: a tree's too.
         const auto text = receiver::PayloadText(FMessage->MessageSubType().AsGUID(),
                                                 FMessage->Storage().Bytes(), TextLimit);

@@ -14,7 +14,7 @@ constexpr std::size_t FrameHead = 12;
 
 } // namespace
 
-TIntake::TIntake() {
+TIntake::TIntake(std::string_view source) : FDecoder(source) {
     // The queue is never grown while the lock is held (growing copies it, and fresh memory is
     // slow to touch): it and the decoding thread's copy keep this much room.
     FQueue.reserve(MaxQueuedBytes);

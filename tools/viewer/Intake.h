@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,14 +17,16 @@ namespace vantrel::viewer {
 
 class TIntake {
 public:
-    TIntake();
+    /// Takes in the messages of a source (LiveSource, or a NATS subscription's name).
+    explicit TIntake(std::string_view source = LiveSource);
     /// Closes and finishes.
     ~TIntake();
     TIntake(const TIntake&) = delete;
     TIntake& operator=(const TIntake&) = delete;
 
-    /// Queues one WM_COPYDATA payload for decoding; answers 1. Waits while the queue or the
-    /// decoded batch is full, so that a window that falls behind holds the senders back.
+    /// Queues one frame (a WM_COPYDATA payload, a NATS message) for decoding; answers 1. Waits
+    /// while the queue or the decoded batch is full, so that a window that falls behind holds the
+    /// senders back.
     std::uint32_t Receive(const void* data, std::size_t size);
     /// Counts a frame or connection that the receiving window refused.
     void ReportBadFrame(const std::string& what);

@@ -201,11 +201,18 @@ QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void TLogModel::Merged(const TMergeResult& result) {
     const int shown = rowCount();
-    if (result.LogCleared) FFound.reset();
     if (result.LogCleared) {
+        FFound.reset();
         beginResetModel();
         endResetModel();
-    } else if (shown > static_cast<int>(result.ShownBefore)) {
+        return;
+    }
+    if (result.MovedFrom && *result.MovedFrom < result.ShownBefore) {
+        FFound.reset();
+        emit dataChanged(index(static_cast<int>(*result.MovedFrom), 0),
+                         index(static_cast<int>(result.ShownBefore) - 1, ColumnCount - 1));
+    }
+    if (shown > static_cast<int>(result.ShownBefore)) {
         beginInsertRows({}, static_cast<int>(result.ShownBefore), shown - 1);
         endInsertRows();
     }

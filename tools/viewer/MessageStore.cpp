@@ -37,10 +37,13 @@ public:
         if ((FFilter.SentFrom && r.Sent < *FFilter.SentFrom) ||
             (FFilter.SentTo && r.Sent > *FFilter.SentTo))
             return false;
-        if (FNeedle.empty()) return true;
-        const std::string_view title = FStore.Title(r);
-        return std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
-                           [](char a, char b) { return LowerAscii(a) == b; }) != title.end();
+        if (!FNeedle.empty()) {
+            const std::string_view title = FStore.Title(r);
+            if (std::search(title.begin(), title.end(), FNeedle.begin(), FNeedle.end(),
+                            [](char a, char b) { return LowerAscii(a) == b; }) == title.end())
+                return false;
+        }
+        return !FFilter.Only || FFilter.Only(r);
     }
 
 private:
@@ -105,6 +108,10 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
     r.FrameSize = static_cast<std::uint32_t>(size);
     r.TitleSize = static_cast<std::uint32_t>(title.size());
     r.Sent = m.DateTimeSent();
+    // Times sent need not ascend even from one thread (clocks are adjusted, stamps are turned
+    // into times late): a source's rows keep the order they came in.
+    FLatestSent = std::max(FLatestSent, r.Sent);
+    r.Order = FLatestSent;
     r.Received = received.value_or(m.DateTimeReceived());
     r.Level = m.LogLevel();
     r.ProcessId = m.ProcessId();
@@ -191,6 +198,19 @@ std::vector<TBatch> TMessageStore::Without(std::string_view source) const {
         if (!batch.Rows.empty()) batches.push_back(std::move(batch));
     }
     return batches;
+}
+
+void TMessageStore::OrderOf(std::span<const std::uint32_t> rows,
+                            std::vector<std::pair<double, std::uint32_t>>& out) const {
+    if (rows.empty()) return;
+    // Walked chunk by chunk, not looked up row by row.
+    auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), rows.front(),
+                                  [](std::size_t row, const TChunk& c) { return row < c.First; }) -
+                 1;
+    for (const std::uint32_t i : rows) {
+        while (i >= chunk->First + chunk->Rows.size()) ++chunk;
+        out.emplace_back(chunk->Rows[i - chunk->First].Order, i);
+    }
 }
 
 void TMessageStore::Filter(const TFilter& filter, std::size_t from,

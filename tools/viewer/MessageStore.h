@@ -3,12 +3,14 @@
 // fixed-size row of the fields the log view shows and filters on, so that a million messages
 // fit in little memory and are filtered in one pass.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <vantrel/log/core/KXRLogMessage.h>
@@ -36,6 +38,9 @@ struct TRow {
     std::uint32_t TitleSize = 0;
     double Sent = 0;     ///< TDateTime
     double Received = 0; ///< TDateTime
+    /// Where the row goes among those of other sources: the latest time sent of its source so
+    /// far (a TDateTime), so that the rows of one source stay in the order they came.
+    double Order = 0;
     std::uint32_t Level = 0;
     std::uint32_t ProcessId = 0;
     std::uint32_t ThreadId = 0;
@@ -87,6 +92,7 @@ private:
     TOrigin FLast;
     std::size_t FLastIndex = 0;
     TOriginIndex FIndex; // of the batch's origins
+    double FLatestSent = 0;
 };
 
 using receiver::TMessageRole;
@@ -105,6 +111,8 @@ struct TFilter {
     std::optional<std::uint8_t> Subtype;
     std::string Text; ///< found in the title, ignoring the case of ASCII letters
     std::optional<double> SentFrom, SentTo; ///< TDateTime range of the time sent, ends included
+    /// When set, a row must also satisfy it (Find's "Show only matching").
+    std::function<bool(const TRow&)> Only;
 };
 
 /// The held messages. Rows are numbered from 0 in the order they came.
@@ -139,6 +147,11 @@ public:
 
     /// The held messages of every source but one, as batches in order, to be merged again.
     std::vector<TBatch> Without(std::string_view source) const;
+
+    /// The Order of each of the rows given (indexes in ascending order) with its index,
+    /// appended to out.
+    void OrderOf(std::span<const std::uint32_t> rows,
+                 std::vector<std::pair<double, std::uint32_t>>& out) const;
 
     /// Indexes of the rows from `from` on that the filter lets through, appended to out.
     void Filter(const TFilter& filter, std::size_t from, std::vector<std::uint32_t>& out) const;

@@ -100,6 +100,7 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     result.ShownBefore = FShown.size();
     const std::size_t first = FStore.Append(batch);
     FStore.Filter(FFilter, first, FShown);
+    result.MovedFrom = OrderShown(result.ShownBefore);
     return result;
 }
 
@@ -137,6 +138,32 @@ void TViewerState::SetFilter(TFilter filter) {
     FFilter = std::move(filter);
     FShown.clear();
     FStore.Filter(FFilter, 0, FShown);
+    OrderShown(0);
+}
+
+std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
+    if (from >= FShown.size()) return std::nullopt;
+    // The rows come in store order, mostly in the order sent too: their time is looked up once,
+    // and nothing moves when they are in order already.
+    const auto order = [&](std::uint32_t i) { return FStore.Row(i).Order; };
+    std::vector<std::pair<double, std::uint32_t>> added;
+    added.reserve(FShown.size() - from);
+    FStore.OrderOf(std::span(FShown).subspan(from), added);
+    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(added.begin(), added.end(), earlier)) {
+        std::stable_sort(added.begin(), added.end(), earlier);
+        for (std::size_t i = 0; i < added.size(); ++i) FShown[from + i] = added[i].second;
+    }
+    // Only the rows sent after the earliest new one make room: a few, when the sources are
+    // about as late as each other. Of rows sent at the same time, those held before stay first.
+    const auto before = FShown.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto moved =
+        std::upper_bound(FShown.begin(), before, added.front().first,
+                         [&](double time, std::uint32_t i) { return time < order(i); });
+    if (moved == before) return std::nullopt;
+    std::inplace_merge(moved, before, FShown.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return order(a) < order(b); });
+    return static_cast<std::size_t>(moved - FShown.begin());
 }
 
 } // namespace vantrel::viewer

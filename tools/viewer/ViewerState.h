@@ -4,6 +4,7 @@
 // are merged in here on the window's thread.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -35,7 +36,10 @@ struct TCallStackChanges {
 
 /// What a merge changed.
 struct TMergeResult {
-    bool LogCleared = false;     ///< the shown rows were replaced, not only added to
+    bool LogCleared = false; ///< the shown rows were replaced, not only added to
+    /// New rows went in among the shown ones from this row on, not only after them: the rows
+    /// from there to ShownBefore are other messages now.
+    std::optional<std::size_t> MovedFrom;
     std::size_t ShownBefore = 0; ///< rows shown before the new ones (0 when cleared)
     bool WatchesChanged = false;
     bool CallStackChanged = false;
@@ -62,7 +66,8 @@ public:
     const TFilter& Filter() const { return FFilter; }
 
     const TMessageStore& Store() const { return FStore; }
-    /// Store indexes of the rows shown, in order.
+    /// Store indexes of the rows shown: the rows of each source in the order they came, those
+    /// of different sources (many machines) merged in the order sent (TRow::Order).
     const std::vector<std::uint32_t>& Shown() const { return FShown; }
     /// Watches in the order they first came.
     const std::vector<TWatch>& Watches() const { return FWatches; }
@@ -74,6 +79,9 @@ public:
 private:
     void Apply(TRow& row, std::string_view title, std::string_view session, TMergeResult& result);
     void StackChanged(const TThreadKey& thread, std::size_t depth);
+    // Puts the shown rows from `from` on in the order sent, among those before; the first row
+    // before `from` that another took, when any did.
+    std::optional<std::size_t> OrderShown(std::size_t from);
 
     TMessageStore FStore;
     TFilter FFilter;

@@ -4,10 +4,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -181,7 +184,8 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
     FSource = new QComboBox;
     FSource->setObjectName(QStringLiteral("source"));
     FSource->addItem(tr("All sources"));
-    FSource->setToolTip(tr("Where messages came from: live, or the file they were read from"));
+    FSource->setToolTip(tr("Where messages came from: live, the file they were read from, or the "
+                           "NATS servers and subject"));
     const auto* digits =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), bar);
     FProcess = new QLineEdit;
@@ -270,6 +274,11 @@ void TViewerWindow::BuildFindBar(QWidget* bar) {
     option(FFindWords, tr("Whole words"), "findWords");
     option(FFindRegex, tr("Regular expression"), "findRegex");
     option(FFindPayloads, tr("Text payloads"), "findPayloads");
+    // The filter as a mode of its own: only the rows Find matches are shown.
+    FFindOnly = new QCheckBox(tr("Show only matching"));
+    FFindOnly->setObjectName(QStringLiteral("findOnly"));
+    connect(FFindOnly, &QCheckBox::toggled, this, &TViewerWindow::ApplyFilter);
+    layout->addWidget(FFindOnly);
     auto* previous = new QPushButton(tr("Previous"));
     auto* next = new QPushButton(tr("Next"));
     connect(previous, &QPushButton::clicked, this, [this] { FindNext(false); });
@@ -284,22 +293,29 @@ void TViewerWindow::BuildFindBar(QWidget* bar) {
     close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(close, &QAction::triggered, this, [this] {
         FFindBar->hide();
+        FFindOnly->setChecked(false);
         FLogModel->SetFinder(nullptr);
         FLogView->setFocus();
     });
     bar->addAction(close);
 }
 
-void TViewerWindow::ApplyFind() {
+TFindOptions TViewerWindow::FindOptions() const {
     TFindOptions options;
     options.Text = FFind->text();
     options.MatchCase = FFindCase->isChecked();
     options.WholeWords = FFindWords->isChecked();
     options.Regex = FFindRegex->isChecked();
     options.Payloads = FFindPayloads->isChecked();
-    auto finder = std::make_unique<TFinder>(options);
+    return options;
+}
+
+void TViewerWindow::ApplyFind() {
+    auto finder = std::make_unique<TFinder>(FindOptions());
     FFindStatus->setText(finder->Error());
     FLogModel->SetFinder(finder->Valid() ? std::move(finder) : nullptr);
+    // What is shown follows Find's text and options, once the typing pauses.
+    if (FFindOnly->isChecked()) FSearchTimer.start();
 }
 
 bool TViewerWindow::SelectNext(bool forward,
@@ -424,9 +440,22 @@ void TViewerWindow::ClearAll() {
     UpdateStatus();
 }
 
-bool TViewerWindow::CloseSource(const QString& path) {
-    if (!FOpenFiles.erase(path)) return false;
-    FState.RemoveSource(path.toStdString());
+bool TViewerWindow::CloseSource(const QString& source) {
+    bool closed = FOpenFiles.erase(source) > 0;
+#ifdef VANTREL_HAVE_NATS
+    const auto subscription = std::find_if(FSubscriptions.begin(), FSubscriptions.end(),
+                                           [&](const auto& s) { return s->Source == source; });
+    if (subscription != FSubscriptions.end()) {
+        // What it received before it stopped is taken in first, so that all of it goes.
+        (*subscription)->Stop();
+        TakeBatches(0);
+        TakeBatches(0);
+        FSubscriptions.erase(subscription);
+        closed = true;
+    }
+#endif
+    if (!closed) return false;
+    FState.RemoveSource(source.toStdString());
     ResetOriginChoices();
     FLogModel->Refiltered();
     FWatchModel->Changed();
@@ -452,12 +481,16 @@ void TViewerWindow::ResetOriginChoices() {
 void TViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
+#ifdef VANTREL_HAVE_NATS
+    file->addAction(tr("Subscribe to &NATS..."), this, &TViewerWindow::SubscribeAs);
+#endif
     file->addAction(tr("&Close source"), this, [this] {
         // The file chosen in the source filter.
         const QString source = FSource->currentText();
         if (!CloseSource(source))
-            QMessageBox::information(this, tr("Close source"),
-                                     tr("Choose an opened file in the source filter first."));
+            QMessageBox::information(
+                this, tr("Close source"),
+                tr("Choose an opened file or a NATS subscription in the source filter first."));
         else
             FSource->setCurrentIndex(0);
     });
@@ -514,7 +547,7 @@ void TViewerWindow::Listen(const std::string& windowClass, const std::string& wi
         windowClass, windowName,
         [this](const COPYDATASTRUCT& d) { return FIntake.Receive(d.lpData, d.cbData); },
         [this](const std::string& what) { FIntake.ReportBadFrame(what); });
-    FEndpointLabel->setText(QString::fromStdString(FWindow->EndpointPath()));
+    UpdateEndpoint();
     setWindowTitle(
         tr("Vantrel viewer - %1 / %2")
             .arg(QString::fromStdString(windowClass), QString::fromStdString(windowName)));
@@ -524,16 +557,131 @@ void TViewerWindow::StopReceiving() {
     FIntake.Close();
     FWindow.reset();
     FIntake.Finish();
-    FEndpointLabel->setText(tr("not receiving"));
+#ifdef VANTREL_HAVE_NATS
+    for (const auto& subscription : FSubscriptions) subscription->Stop();
+#endif
+    UpdateEndpoint();
     // What was taken before, then what is left in the intake.
     TakeBatches(0);
     TakeBatches(0);
 }
 
+void TViewerWindow::UpdateEndpoint() {
+    QStringList endpoints;
+    if (FWindow) endpoints << QString::fromStdString(FWindow->EndpointPath());
+#ifdef VANTREL_HAVE_NATS
+    for (const auto& subscription : FSubscriptions)
+        if (subscription->Nats) endpoints << subscription->Source;
+#endif
+    FEndpointLabel->setText(endpoints.isEmpty() ? tr("not receiving") : endpoints.join(u", "));
+}
+
+#ifdef VANTREL_HAVE_NATS
+void TViewerWindow::TSubscription::Stop() {
+    if (!Nats) return;
+    // Nothing waits for room in the intake any more, so that unsubscribing, which waits for a
+    // running handler call, ends.
+    Intake->Close();
+    Nats.reset();
+    Intake->Finish();
+}
+
+void TViewerWindow::Subscribe(const receiver::TNatsSourceOptions& options) {
+    const QString source = QString::fromStdString(receiver::NatsSourceName(options));
+    for (const auto& subscription : FSubscriptions)
+        if (subscription->Source == source)
+            throw receiver::ENatsSourceError(source.toStdString() + " is read already");
+    auto subscription = std::make_unique<TSubscription>();
+    subscription->Source = source;
+    subscription->Intake = std::make_unique<TIntake>(source.toStdString());
+    TIntake* intake = subscription->Intake.get();
+    subscription->Nats = std::make_unique<receiver::TNatsSource>(
+        options, [intake](const void* data, std::size_t size) { intake->Receive(data, size); },
+        [this, source](const std::string& what) {
+            // Notices come on the NATS client's thread too: the status bar hears of them on
+            // the window's (and not at all once the window is gone).
+            QMetaObject::invokeMethod(
+                this,
+                [this, text = source + QStringLiteral(": ") + QString::fromStdString(what)] {
+                    statusBar()->showMessage(text, 10000);
+                },
+                Qt::QueuedConnection);
+        });
+    FSubscriptions.push_back(std::move(subscription));
+    UpdateEndpoint();
+}
+
+void TViewerWindow::SubscribeAs() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("subscribe"));
+    dialog.setWindowTitle(tr("Subscribe to NATS"));
+    auto* form = new QFormLayout(&dialog);
+    const auto field = [&](const QString& label, const QString& hint, const char* name) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setPlaceholderText(hint);
+        form->addRow(label, edit);
+        return edit;
+    };
+    QLineEdit* url = field(tr("&Servers:"), tr("nats://host:4222, comma-separated"), "natsUrl");
+    QLineEdit* subject =
+        field(tr("S&ubject:"), tr("vantrel.> (with a stream: its subjects)"), "natsSubject");
+    QLineEdit* stream =
+        field(tr("S&tream:"), tr("a JetStream stream to replay, then follow"), "natsStream");
+    QLineEdit* since =
+        field(tr("Si&nce:"), tr("with a stream: 15m, 2h, 7d or 2026-12-17 08:30"), "natsSince");
+    QLineEdit* credentials = field(tr("&Credentials file:"), QString(), "natsCredentials");
+    auto* tls = new QCheckBox(tr("Require TLS"));
+    tls->setObjectName(QStringLiteral("natsTls"));
+    form->addRow(QString(), tls);
+    QLineEdit* caFile =
+        field(tr("C&A file:"), tr("the certificates to trust for TLS"), "natsCaFile");
+    QLineEdit* passwordFile = field(
+        tr("&Password file:"), tr("the password of the user the servers name"), "natsPasswordFile");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    while (dialog.exec() == QDialog::Accepted) {
+        const auto text = [](const QLineEdit* edit) {
+            return edit->text().trimmed().toStdString();
+        };
+        receiver::TNatsSourceOptions options{text(url),    text(subject),     text(stream),
+                                             {},           text(credentials), tls->isChecked(),
+                                             text(caFile), text(passwordFile)};
+        std::string problem = options.Url.empty() ? tr("Name the servers to read.").toStdString()
+                              : !text(since).empty() && options.Stream.empty()
+                                  ? tr("Since goes with a stream.").toStdString()
+                                  : receiver::CheckNatsArguments(options, text(since));
+        if (problem.empty()) {
+            try {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                Subscribe(options);
+                QApplication::restoreOverrideCursor();
+                return;
+            } catch (const receiver::ENatsSourceError& e) {
+                QApplication::restoreOverrideCursor();
+                problem = e.what();
+            }
+        }
+        QMessageBox::warning(&dialog, tr("Subscribe to NATS"), QString::fromStdString(problem));
+    }
+}
+#endif
+
 void TViewerWindow::TakeBatches(std::size_t rowLimit) {
     // The intake is asked again only when everything taken before is merged, so that its
     // limits hold the senders back while the window catches up.
-    if (FPending.empty()) FPending = FIntake.Take();
+    if (FPending.empty()) {
+        FPending = FIntake.Take();
+#ifdef VANTREL_HAVE_NATS
+        for (const auto& subscription : FSubscriptions) {
+            std::vector<TBatch> taken = subscription->Intake->Take();
+            FPending.insert(FPending.end(), std::make_move_iterator(taken.begin()),
+                            std::make_move_iterator(taken.end()));
+        }
+#endif
+    }
     std::size_t count = 0, rows = 0, origins = 0;
     while (count < FPending.size() &&
            (rowLimit == 0 || (rows < rowLimit && origins < OriginsPerTick))) {
@@ -564,6 +712,11 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
     // The views hear of all the batches at once.
     TMergeResult total;
     total.ShownBefore = FState.Shown().size();
+    // Rows that go in among the shown ones move those after them: the current row is found
+    // again by its message.
+    const QModelIndex current = FLogView->currentIndex();
+    const std::uint32_t currentMessage =
+        current.isValid() ? FLogModel->StoreIndex(current.row()) : 0;
     for (TBatch& batch : batches) {
         if (batch.BadFrames > 0) {
             FBadFrames += batch.BadFrames;
@@ -574,10 +727,26 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
         total.WatchesChanged |= result.WatchesChanged;
         total.CallStackChanged |= result.CallStackChanged;
         total.LogCleared |= result.LogCleared;
+        if (result.MovedFrom)
+            total.MovedFrom = std::min(result.MovedFrom.value(),
+                                       total.MovedFrom.value_or(result.MovedFrom.value()));
         if (result.LogCleared) FOpenFiles.clear();
     }
     FRateCount += total.Received;
     FLogModel->Merged(total);
+    if (!total.LogCleared && current.isValid() && total.MovedFrom &&
+        static_cast<std::size_t>(current.row()) >= *total.MovedFrom) {
+        const auto& shown = FState.Shown();
+        if (const auto at = std::find(shown.begin() + static_cast<std::ptrdiff_t>(*total.MovedFrom),
+                                      shown.end(), currentMessage);
+            at != shown.end()) {
+            const QModelIndex index =
+                FLogModel->index(static_cast<int>(at - shown.begin()), current.column());
+            FLogView->setCurrentIndex(index);
+            FLogView->selectRow(index.row());
+            if (!follow) FLogView->scrollTo(index);
+        }
+    }
     if (total.WatchesChanged) FWatchModel->Changed();
     if (total.CallStackChanged) RefreshCallStack();
     if (FState.Store().Origins().size() != FOriginsShown) RefreshOriginChoices();
@@ -603,6 +772,13 @@ void TViewerWindow::ApplyFilter() {
     else if (type != AnyChoice)
         filter.Type = static_cast<std::uint8_t>(type);
     filter.Text = FSearch->text().toStdString();
+    // An empty Find leaves every row; a regular expression that is not valid matches none (the
+    // find bar tells why).
+    if (FFindOnly->isChecked() && !FFind->text().isEmpty())
+        filter.Only = [finder = std::make_shared<const TFinder>(FindOptions()),
+                       &store = FState.Store()](const TRow& row) {
+            return finder->Matches(store, row);
+        };
     // A time that does not read is shown in red and bounds nothing.
     const double now = Now();
     for (auto [edit, bound] : {std::pair{FFrom, &filter.SentFrom}, std::pair{FTo, &filter.SentTo}}) {
@@ -794,14 +970,12 @@ bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error
     }
     // The bookmarks by their frame's number in the file; none leaves no file of them.
     std::string marks;
-    for (const std::uint32_t marked : FState.Bookmarks()) {
-        std::size_t number = marked;
-        if (rows) {
-            const auto at = std::lower_bound(rows->begin(), rows->end(), marked);
-            if (at == rows->end() || *at != marked) continue;
-            number = static_cast<std::size_t>(at - rows->begin());
-        }
-        marks += std::to_string(number) + '\n';
+    if (rows) {
+        for (std::size_t number = 0; number < rows->size(); ++number)
+            if (FState.Bookmarked((*rows)[number])) marks += std::to_string(number) + '\n';
+    } else {
+        for (const std::uint32_t marked : FState.Bookmarks())
+            marks += std::to_string(marked) + '\n';
     }
     const std::string marksPath = BookmarksPath(path).toStdString();
     if (marks.empty()) {

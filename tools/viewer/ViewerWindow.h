@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include "platform/winmsg/WinMsg.h"
+#ifdef VANTREL_HAVE_NATS
+#include "tools/receiver/NatsSource.h"
+#endif
 #include "tools/viewer/Intake.h"
 #include "tools/viewer/ViewerState.h"
 
@@ -34,6 +37,7 @@ namespace vantrel::viewer {
 class TDetailPane;
 class TLogModel;
 class TWatchModel;
+struct TFindOptions;
 
 class TViewerWindow : public QMainWindow {
     Q_OBJECT
@@ -65,8 +69,14 @@ public:
     void CopySelection(bool json);
     /// Forgets every message, watch and call stack shown ("Clear").
     void ClearAll();
-    /// Forgets the messages of an opened file ("Close source"); false when none is held.
-    bool CloseSource(const QString& path);
+    /// Forgets the messages of an opened file, or ends a NATS subscription and forgets its
+    /// messages ("Close source"); false when the source is neither.
+    bool CloseSource(const QString& source);
+#ifdef VANTREL_HAVE_NATS
+    /// Reads NATS as a source of its own, named by receiver::NatsSourceName; raises
+    /// receiver::ENatsSourceError when it cannot connect or subscribe, or reads that already.
+    void Subscribe(const receiver::TNatsSourceOptions& options);
+#endif
     /// Selects the next (or previous) shown row that Find matches, from the current one on and
     /// around the end; false when none does.
     bool FindNext(bool forward);
@@ -123,6 +133,7 @@ private:
     void BuildFilterBar(QWidget* bar);
     void BuildFindBar(QWidget* bar);
     void ApplyFind();
+    TFindOptions FindOptions() const;
     // Selects the next (or previous) shown row, from the current one on and around the end,
     // that `wanted` takes; false when none does.
     bool SelectNext(bool forward, const std::function<bool(std::uint32_t storeIndex)>& wanted,
@@ -140,6 +151,20 @@ private:
     void OpenFileAs();
     void SaveFileAs(bool shownOnly);
     void ExportSelectionAs();
+    void UpdateEndpoint();
+#ifdef VANTREL_HAVE_NATS
+    void SubscribeAs();
+    // A NATS subscription: its messages come on the NATS client's thread and go through an
+    // intake of their own, as the window's do.
+    struct TSubscription {
+        QString Source;
+        std::unique_ptr<TIntake> Intake;
+        std::unique_ptr<receiver::TNatsSource> Nats;
+        /// Nothing comes any more when it returns.
+        void Stop();
+    };
+    std::vector<std::unique_ptr<TSubscription>> FSubscriptions;
+#endif
 
     TViewerState FState;
     TIntake FIntake;
@@ -173,6 +198,7 @@ private:
     QCheckBox* FFindWords;
     QCheckBox* FFindRegex;
     QCheckBox* FFindPayloads;
+    QCheckBox* FFindOnly;
     QLabel* FFindStatus;
     QLabel* FPausedLabel;
     QLabel* FHeldLabel;

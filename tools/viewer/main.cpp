@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <vantrel/log/core/KXRLogWire.h>
+#include "tools/receiver/NatsSource.h"
 #include "tools/viewer/ViewerWindow.h"
 
 using namespace vantrel;
@@ -26,7 +27,7 @@ of the selected message, the watches and the call stack of every thread.
 
   --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
   --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
-  --open FILE           load the messages of a frame file at start (as written by
+)", receiver::NatsOptionsHelp, R"(  --open FILE           load the messages of a frame file at start (as written by
                         vantrel-console --raw or by this viewer); a file that cannot be
                         opened ends the viewer, one damaged on the way is shown up to the
                         damage (both reported on stderr, exit status 1)
@@ -40,11 +41,14 @@ of the selected message, the watches and the call stack of every thread.
   --help                show this help and exit
   --version             show the version and exit
 
+With --nats, the messages of many machines are merged in the order they were sent; more
+subscriptions are added with File > Subscribe to NATS, each a source of its own.
 A frame file holds each message as a 32-bit little-endian length and the message's bytes.
 The layout, columns, filters and find options are kept between runs in
 $XDG_CONFIG_HOME/Vantrel/vantrel-viewer.conf (~/.config when XDG_CONFIG_HOME is not set).
 Exit status: 0 when done, 1 on an error (the window exists already, a file could not be
-read or written), 2 on bad arguments.
+read or written, the NATS server cannot be reached or refuses the subscription), 2 on bad
+arguments.
 )");
 const char* const Usage = UsageText.data();
 
@@ -60,10 +64,29 @@ struct TArguments {
     std::string Open;
     std::string SaveOnExit;
     std::string Pictures;
+    // Receiving from NATS instead of a window.
+    receiver::TNatsSourceOptions Nats;
+    std::string Since;
 };
 
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
-    enum { OptClass = 1, OptName, OptOpen, OptSave, OptPictures, OptHelp, OptVersion };
+    enum {
+        OptClass = 1,
+        OptName,
+        OptOpen,
+        OptSave,
+        OptPictures,
+        OptHelp,
+        OptVersion,
+        OptNats,
+        OptSubject,
+        OptStream,
+        OptSince,
+        OptCredentials,
+        OptTls,
+        OptCaFile,
+        OptPasswordFile
+    };
     static const option Options[] = {{"class", required_argument, nullptr, OptClass},
                                      {"name", required_argument, nullptr, OptName},
                                      {"open", required_argument, nullptr, OptOpen},
@@ -71,7 +94,16 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
                                      {"save-pictures", required_argument, nullptr, OptPictures},
                                      {"help", no_argument, nullptr, OptHelp},
                                      {"version", no_argument, nullptr, OptVersion},
+                                     {"nats", required_argument, nullptr, OptNats},
+                                     {"subject", required_argument, nullptr, OptSubject},
+                                     {"stream", required_argument, nullptr, OptStream},
+                                     {"since", required_argument, nullptr, OptSince},
+                                     {"credentials", required_argument, nullptr, OptCredentials},
+                                     {"tls", no_argument, nullptr, OptTls},
+                                     {"ca-file", required_argument, nullptr, OptCaFile},
+                                     {"password-file", required_argument, nullptr, OptPasswordFile},
                                      {nullptr, 0, nullptr, 0}};
+    receiver::TNatsSourceOptions& nats = args.Nats;
     opterr = 0;
     for (;;) {
         const int opt = ::getopt_long(argc, argv, "", Options, nullptr);
@@ -82,6 +114,14 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         case OptOpen: args.Open = optarg; break;
         case OptSave: args.SaveOnExit = optarg; break;
         case OptPictures: args.Pictures = optarg; break;
+        case OptNats: nats.Url = optarg; break;
+        case OptSubject: nats.Subject = optarg; break;
+        case OptStream: nats.Stream = optarg; break;
+        case OptSince: args.Since = optarg; break;
+        case OptCredentials: nats.Credentials = optarg; break;
+        case OptTls: nats.Tls = true; break;
+        case OptCaFile: nats.CaFile = optarg; break;
+        case OptPasswordFile: nats.PasswordFile = optarg; break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-viewer %s\n", VANTREL_VERSION); return 0;
         default:
@@ -89,6 +129,20 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (nats.Url.empty() &&
+        (!nats.Subject.empty() || !nats.Stream.empty() || !nats.Credentials.empty() || nats.Tls ||
+         !nats.CaFile.empty() || !nats.PasswordFile.empty()))
+        return UsageError(
+            "--subject, --stream, --credentials, --tls, --ca-file and --password-file go with "
+            "--nats");
+    if (!args.Since.empty() && nats.Stream.empty()) return UsageError("--since goes with --stream");
+#ifdef VANTREL_HAVE_NATS
+    if (const std::string problem = receiver::CheckNatsArguments(nats, args.Since);
+        !problem.empty())
+        return UsageError(problem);
+#else
+    if (!nats.Url.empty()) return UsageError("this vantrel-viewer was built without NATS");
+#endif
     return std::nullopt;
 }
 
@@ -129,13 +183,23 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
     try {
-        window.Listen(args.Class, args.Name);
+        if (args.Nats.Url.empty()) window.Listen(args.Class, args.Name);
     } catch (const Exception& e) {
         Fail(QStringLiteral("cannot receive as %1 / %2: %3")
                  .arg(QString::fromStdString(args.Class), QString::fromStdString(args.Name),
                       QString::fromUtf8(e.what())));
         return 1;
     }
+#ifdef VANTREL_HAVE_NATS
+    if (!args.Nats.Url.empty()) {
+        try {
+            window.Subscribe(args.Nats);
+        } catch (const receiver::ENatsSourceError& e) {
+            std::fprintf(stderr, "vantrel-viewer: %s\n", e.what());
+            return 1;
+        }
+    }
+#endif
     window.SetPicturesOnClose(QString::fromStdString(args.Pictures));
     window.RestoreSettings();
     window.show();

@@ -1,13 +1,16 @@
-#include "tools/console/NatsSource.h"
+#include "tools/receiver/NatsSource.h"
 
 #include <nats/nats.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "log/transports/KXRLogNatsTransport.h"
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 
 struct TNatsSourceState {
     TNatsSource::THandler Handler;
@@ -16,10 +19,25 @@ struct TNatsSourceState {
     natsConnection* Connection = nullptr;
     jsCtx* JetStream = nullptr;
     natsSubscription* Subscription = nullptr;
+    // Set by the client once the subscription is closed and its handler's last call returned.
+    std::mutex Lock;
+    std::condition_variable Completed;
+    bool Complete = false;
+    bool AwaitComplete = false; // the completion is reported
 
     ~TNatsSourceState() {
-        // Unsubscribing first waits for a running handler call to end.
-        if (Subscription != nullptr) natsSubscription_Unsubscribe(Subscription);
+        if (Subscription != nullptr) {
+            // Without a server, deleting a stream's consumer would wait for the request's whole
+            // time limit; the server forgets an ordered consumer by itself.
+            if (natsConnection_Status(Connection) == NATS_CONN_STATUS_CONNECTED)
+                natsSubscription_Unsubscribe(Subscription);
+            // Closing the connection closes the subscription when unsubscribing did not.
+            natsConnection_Close(Connection);
+            // The handler may be running still on the client's thread: its last call has
+            // returned when the subscription completes.
+            std::unique_lock lock(Lock);
+            Completed.wait(lock, [this] { return Complete || !AwaitComplete; });
+        }
         natsSubscription_Destroy(Subscription);
         jsCtx_Destroy(JetStream);
         natsConnection_Destroy(Connection);
@@ -37,6 +55,21 @@ void OnMessage(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) 
     auto* state = static_cast<TNatsSourceState*>(closure);
     state->Handler(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg)));
     natsMsg_Destroy(msg);
+}
+
+void OnComplete(void* closure) {
+    auto* state = static_cast<TNatsSourceState*>(closure);
+    {
+        std::lock_guard lock(state->Lock);
+        state->Complete = true;
+    }
+    state->Completed.notify_all();
+}
+
+// Has the subscription tell when its handler has returned for the last time.
+void AwaitCompletion(TNatsSourceState& st, const std::string& what) {
+    Check(natsSubscription_SetOnCompleteCB(st.Subscription, &OnComplete, &st), what);
+    st.AwaitComplete = true;
 }
 
 void OnDisconnected(natsConnection* nc, void* closure) {
@@ -97,7 +130,8 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
         Check(natsConnection_Subscribe(&st.Subscription, st.Connection, subject.c_str(), &OnMessage,
                                        &st),
               subscribe);
-        // A console that writes slowly holds many messages rather than losing them at once.
+        AwaitCompletion(st, subscribe);
+        // A receiver that takes them slowly holds many messages rather than losing them at once.
         Check(natsSubscription_SetPendingLimits(st.Subscription, 1000000, 1024 * 1024 * 1024),
               subscribe);
     } else {
@@ -119,6 +153,7 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
             js_Subscribe(&st.Subscription, st.JetStream, subject.empty() ? ">" : subject.c_str(),
                          &OnMessage, &st, nullptr, &sub, &code);
         Check(s, "cannot read stream " + options.Stream);
+        AwaitCompletion(st, subscribe);
     }
     Check(natsConnection_Flush(st.Connection), subscribe);
     st.Notice("reading " +
@@ -130,6 +165,14 @@ TNatsSource::TNatsSource(const TNatsSourceOptions& options, THandler handler, TN
 }
 
 TNatsSource::~TNatsSource() = default;
+
+std::string NatsSourceName(const TNatsSourceOptions& options) {
+    std::string name = WithoutUrlSecrets(options.Url) + " ";
+    if (options.Stream.empty())
+        return name + (options.Subject.empty() ? std::string("vantrel.>") : options.Subject);
+    name += "stream " + options.Stream;
+    return options.Subject.empty() ? name : name + " " + options.Subject;
+}
 
 std::optional<std::int64_t> ParseSince(std::string_view text, std::int64_t nowNs) {
     constexpr std::int64_t Second = 1000000000;
@@ -164,4 +207,17 @@ std::optional<std::int64_t> ParseSince(std::string_view text, std::int64_t nowNs
     return std::nullopt;
 }
 
-} // namespace vantrel::console
+std::string CheckNatsArguments(TNatsSourceOptions& options, const std::string& since) {
+    if (!options.PasswordFile.empty())
+        if (std::string problem = NatsPasswordFileProblem(options.Url); !problem.empty())
+            return problem;
+    if (since.empty()) return {};
+    options.SinceNs = ParseSince(since, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count());
+    if (!options.SinceNs)
+        return "--since needs a span (15m, 2h) or a date and time, not '" + since + "'";
+    return {};
+}
+
+} // namespace vantrel::receiver

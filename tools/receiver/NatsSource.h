@@ -1,5 +1,5 @@
 #pragma once
-// Messages from NATS for the console: the messages published to a subject, or those a
+// Messages from NATS for a receiving tool: the messages published to a subject, or those a
 // JetStream stream keeps, from its start or from a given time, then the new ones as they come.
 #include <cstdint>
 #include <functional>
@@ -9,7 +9,23 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::console {
+namespace vantrel::receiver {
+
+/// The lines of a receiving tool's --help on its NATS options.
+inline constexpr char NatsOptionsHelp[] =
+    R"(  --nats URL            receive from NATS instead of a window: the servers to connect to,
+                        comma-separated (nats://host:4222)
+  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
+                        with --stream, every subject of the stream)
+  --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
+  --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
+                        or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
+  --credentials FILE    with --nats: the NATS credentials file to connect with
+  --tls                 with --nats: require TLS
+  --ca-file FILE        with --nats: the certificates to trust for TLS
+  --password-file FILE  with --nats: the password of the user URL names (nats://user@host),
+                        the first line of FILE (a password in URL is seen by every local user)
+)";
 
 /// Where and how to read.
 struct TNatsSourceOptions {
@@ -33,7 +49,7 @@ public:
 
 struct TNatsSourceState;
 
-/// A subscription that hands each message's bytes to the console, one at a time.
+/// A subscription that hands each message's bytes to the receiver, one at a time.
 class TNatsSource {
 public:
     using THandler = std::function<void(const void* data, std::size_t size)>;
@@ -51,9 +67,17 @@ private:
     std::unique_ptr<TNatsSourceState> FState;
 };
 
+/// What a subscription reads, as a name for it: the servers without secrets, then the subject
+/// or "stream NAME" (and its subject when given).
+std::string NatsSourceName(const TNatsSourceOptions& options);
+
 /// A --since value: a span back from now ("90s", "15m", "2h", "7d") or a date and time
 /// ("2026-12-17 08:30[:00]", "T" for the blank, local time, or with a trailing "Z" for UTC).
 /// Nanoseconds since the epoch; none when the text is neither.
 std::optional<std::int64_t> ParseSince(std::string_view text, std::int64_t nowNs);
 
-} // namespace vantrel::console
+/// Checks the password file against the Url and reads a --since text (none when empty) into
+/// SinceNs; the command-line error to report, or empty.
+std::string CheckNatsArguments(TNatsSourceOptions& options, const std::string& since);
+
+} // namespace vantrel::receiver
