@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <future>
-#include <latch>
 #include <thread>
 #include <vector>
 
 #include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
+#include "support/StartLine.h"
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -289,11 +289,11 @@ TEST(ThreadBuffer, ThreadsThatEndTogetherEachLeaveTheirQueueToBeFreed) {
     constexpr int Rounds = 50, Threads = 8;
     int x = 0;
     for (int r = 0; r < Rounds; ++r) {
-        std::latch start(Threads);
+        test::TStartLine start(Threads);
         std::vector<std::thread> threads;
         for (int t = 0; t < Threads; ++t)
             threads.emplace_back([&] {
-                start.arrive_and_wait();
+                start.ArriveAndWait();
                 EXPECT_TRUE(b.PutItem(&x));
             });
         for (auto& t : threads) t.join();

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <latch>
 #include <thread>
 
 #include <vantrel/log/session/KXRLogSession.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/Raises.h"
+#include "support/StartLine.h"
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -162,11 +162,11 @@ TEST(Transport, ConcurrentFirstMessagesStartExactlyOneDeliveryThread) {
     GatedTransport t;
     t.SetActive(true);
     constexpr int Threads = 8;
-    std::latch start(Threads);
+    test::TStartLine start(Threads);
     std::vector<std::thread> senders;
     for (int i = 0; i < Threads; ++i)
         senders.emplace_back([&] {
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             Send(t, "first");
         });
     for (auto& s : senders) s.join();
