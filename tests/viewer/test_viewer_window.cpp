@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -807,6 +808,50 @@ TEST_F(ViewerTest, CopyClearAndPause) {
     EXPECT_EQ(ShownTitles(), std::vector<std::string>{"after=1"});
 }
 
+// With SourceLocation on, the call's file and line show in the Location column (hidden until
+// chosen, its function as the tooltip), in the detail pane's facts and in the rows copied as
+// JSON Lines; a message without one leaves them empty.
+TEST_F(ViewerTest, SourceLocationShowsInItsColumnFactsAndCopies) {
+    using viewer::TLogModel;
+    auto& s = Session();
+    s.SetSourceLocation(true);
+    const int line = __LINE__ + 1;
+    s.SendString("located", "1");
+    s.SetSourceLocation(false);
+    s.SendString("plain", "2");
+    ASSERT_TRUE(WaitForHeld(2));
+    const QHeaderView* header = Window.LogView()->horizontalHeader();
+    EXPECT_TRUE(header->isSectionHidden(TLogModel::ColLocation));
+    EXPECT_EQ(header->visualIndex(TLogModel::ColLocation),
+              header->visualIndex(TLogModel::ColTitle) - 1);
+    const QAbstractItemModel* model = Window.LogView()->model();
+    EXPECT_EQ(model->headerData(TLogModel::ColLocation, Qt::Horizontal).toString(), "Location");
+    const QString where = QStringLiteral("%1:%2").arg(QString::fromUtf8(__FILE__)).arg(line);
+    const QModelIndex located = model->index(0, TLogModel::ColLocation);
+    EXPECT_EQ(located.data().toString(), where);
+    EXPECT_TRUE(located.data(Qt::ToolTipRole).toString().contains("TestBody"))
+        << located.data(Qt::ToolTipRole).toString().toStdString();
+    const QModelIndex plain = model->index(1, TLogModel::ColLocation);
+    EXPECT_EQ(plain.data().toString(), "");
+    EXPECT_FALSE(plain.data(Qt::ToolTipRole).isValid());
+
+    const auto* facts = Window.findChild<QLabel*>("factsLine");
+    ASSERT_TRUE(facts);
+    Select(0);
+    EXPECT_TRUE(facts->text().contains(" · at " + where + " in ")) << facts->text().toStdString();
+    Select(1);
+    EXPECT_FALSE(facts->text().contains(" · at ")) << facts->text().toStdString();
+
+    Window.LogView()->selectAll();
+    const QStringList json = QString::fromStdString(Window.SelectedRows(true)).split('\n');
+    ASSERT_EQ(json.size(), 3);
+    EXPECT_TRUE(json[0].contains(QStringLiteral(",\"line\":%1,\"function\":").arg(line)))
+        << json[0].toStdString();
+    EXPECT_TRUE(json[0].contains("\"file\":\"" + QString::fromUtf8(__FILE__) + "\""))
+        << json[0].toStdString();
+    EXPECT_FALSE(json[1].contains("\"file\"")) << json[1].toStdString();
+}
+
 // The layout, columns, filters and find options come back in the next run.
 TEST(ViewerSettings, AreRestoredInTheNextRun) {
     TempDir config;
@@ -847,6 +892,41 @@ TEST(ViewerSettings, AreRestoredInTheNextRun) {
     EXPECT_EQ(second.State().Filter().Text, "needle");
     EXPECT_EQ(second.State().Filter().Session, "Other");
     EXPECT_EQ(second.size(), QSize(1100, 650));
+}
+
+// A column layout saved before the Location column was keeps its meaning; the new column comes
+// hidden, before the title, as in a new window.
+TEST(ViewerSettings, AnOlderColumnLayoutStillRestores) {
+    TempDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(config.Path()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(config.Path()));
+    using viewer::TLogModel;
+    {
+        // The header an older viewer saved: the columns up to the title.
+        QStandardItemModel older(0, TLogModel::ColTitle + 1);
+        QTableView view;
+        view.setModel(&older);
+        QHeaderView* header = view.horizontalHeader();
+        header->setStretchLastSection(true);
+        header->setSectionHidden(TLogModel::ColSession, true);
+        header->resizeSection(TLogModel::ColLevel, 150);
+        header->moveSection(header->visualIndex(TLogModel::ColThread), 0);
+        QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("vantrel-viewer"));
+        settings.setValue(QStringLiteral("log/columns"), header->saveState());
+    }
+    viewer::TViewerWindow window;
+    window.RestoreSettings();
+    const QHeaderView* header = window.LogView()->horizontalHeader();
+    EXPECT_TRUE(header->isSectionHidden(TLogModel::ColSession));
+    EXPECT_FALSE(header->isSectionHidden(TLogModel::ColComputer));
+    EXPECT_EQ(header->sectionSize(TLogModel::ColLevel), 150);
+    EXPECT_EQ(header->visualIndex(TLogModel::ColThread), 0);
+    EXPECT_TRUE(header->isSectionHidden(TLogModel::ColLocation));
+    EXPECT_EQ(header->visualIndex(TLogModel::ColLocation),
+              header->visualIndex(TLogModel::ColTitle) - 1);
+    EXPECT_EQ(header->visualIndex(TLogModel::ColTitle), TLogModel::ColumnCount - 1);
 }
 
 // Bookmarks: toggled, stepped through, and kept beside saved files.

@@ -98,6 +98,7 @@ TDetailPane::TDetailPane(QWidget* parent) : QWidget(parent) {
     layout->addLayout(form);
     auto* factsRow = new QHBoxLayout;
     FFactsLine = new QLabel;
+    FFactsLine->setObjectName(QStringLiteral("factsLine"));
     FFactsLine->setWordWrap(true);
     FFactsLine->setTextFormat(Qt::PlainText);
     FFactsLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -228,6 +229,11 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
             .arg(m.ThreadId())
             .arg(PrintableText(m.SessionName().ToUtf8()), PrintableText(m.AppName().ToUtf8()),
                  PrintableText(m.ComputerName().ToUtf8()), PrintableText(m.UserName().ToUtf8()));
+    if (const TKXRLogSourceLocation& at = m.SourceLocation(); !at.File.empty())
+        facts += QStringLiteral(" · at %1:%2 in %3")
+                     .arg(PrintableText(at.File))
+                     .arg(at.Line)
+                     .arg(PrintableText(at.Function));
     if (!bytes.empty())
         facts += QStringLiteral(" · payload ") + SizeText(bytes.size()) + QStringLiteral(": ") +
                  PrintableText(info.Summary);

@@ -159,11 +159,14 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
                        ? QString(indent, u' ') + QStringLiteral("[%1] ").arg(r.Depth) + title
                        : QString(indent, u' ') + title;
         }
+        case ColLocation: return PrintableText(store.Location(r));
         }
         break;
     case Qt::ToolTipRole:
         if (index.column() == ColTime) return TimeText(r.Sent, true);
         if (index.column() == ColTitle) return PrintableText(store.Title(r));
+        if (index.column() == ColLocation && r.FunctionSize != 0)
+            return PrintableText(store.Function(r));
         break;
     case Qt::DecorationRole:
         if (index.column() == ColTime && FState.Bookmarked(StoreIndex(index.row())))
@@ -191,8 +194,10 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Time",   "Level",   "Session", "Application", "Computer",
-                                        "User",   "Source",  "Process", "Thread",      "Title"};
+    static const char* const Names[] = {"Time",    "Level",   "Session", "Application",
+                                        "Computer", "User",    "Source",  "Process",
+                                        "Thread",   "Title",   "Location"};
+    static_assert(std::size(Names) == ColumnCount);
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
         return QString::fromLatin1(Names[section]);

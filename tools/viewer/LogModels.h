@@ -59,6 +59,9 @@ public:
         ColProcess,
         ColThread,
         ColTitle,
+        // New columns come last, so that the column layout an older viewer saved keeps its
+        // meaning; the window shows them where they belong.
+        ColLocation, ///< "file:line" of the call, its function as the tooltip
         ColumnCount
     };
     /// Data role: true for a separator row, drawn as a rule.

@@ -120,8 +120,18 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
     r.Origin = static_cast<std::uint32_t>(FLastIndex);
     r.Type = m.MessageType();
     r.Subtype = SubtypeIndex(m.MessageSubType().AsGUID());
+    // The source location is kept as text beside the title, so that drawing a row never
+    // decodes its frame.
+    const TKXRLogSourceLocation& at = m.SourceLocation();
+    const std::string location = at.File.empty() ? std::string()
+                                                 : at.File + ':' + std::to_string(at.Line);
+    r.LocationSize = static_cast<std::uint32_t>(location.size());
+    r.FunctionSize = static_cast<std::uint32_t>(at.File.empty() ? 0 : at.Function.size());
     batch.Bytes.insert(batch.Bytes.end(), data, data + size);
     batch.Bytes.insert(batch.Bytes.end(), title.begin(), title.end());
+    batch.Bytes.insert(batch.Bytes.end(), location.begin(), location.end());
+    batch.Bytes.insert(batch.Bytes.end(), at.Function.begin(),
+                       at.Function.begin() + r.FunctionSize);
     batch.Rows.push_back(r);
 }
 
@@ -192,7 +202,7 @@ std::vector<TBatch> TMessageStore::Without(std::string_view source) const {
             row.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
             row.Origin = at->second;
             const std::uint8_t* bytes = chunk.Bytes.data() + r.Offset;
-            batch.Bytes.insert(batch.Bytes.end(), bytes, bytes + r.FrameSize + r.TitleSize);
+            batch.Bytes.insert(batch.Bytes.end(), bytes, bytes + r.HeldSize());
             batch.Rows.push_back(row);
         }
         if (!batch.Rows.empty()) batches.push_back(std::move(batch));

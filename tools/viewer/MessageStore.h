@@ -32,10 +32,14 @@ using TOriginIndex = std::unordered_map<TOrigin, std::uint32_t, TOriginHash>;
 
 /// The fields of one message that the log view shows and filters on.
 struct TRow {
-    std::uint32_t Chunk = 0; ///< where the frame bytes are, followed by the title in UTF-8
+    /// Where the frame bytes are, followed by the title, the source location ("file:line") and
+    /// its function, each in UTF-8.
+    std::uint32_t Chunk = 0;
     std::uint32_t Offset = 0;
     std::uint32_t FrameSize = 0;
     std::uint32_t TitleSize = 0;
+    std::uint32_t LocationSize = 0; ///< 0 when the message carries no source location
+    std::uint32_t FunctionSize = 0;
     double Sent = 0;     ///< TDateTime
     double Received = 0; ///< TDateTime
     /// Where the row goes among those of other sources: the latest time sent of its source so
@@ -49,6 +53,11 @@ struct TRow {
     std::uint8_t Type = 0;
     std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
     std::uint16_t Depth = 0;  ///< enter/leave nesting of the sending thread
+
+    /// Bytes held for the row: the frame and the texts after it.
+    std::size_t HeldSize() const {
+        return std::size_t{FrameSize} + TitleSize + LocationSize + FunctionSize;
+    }
 };
 
 inline constexpr std::uint8_t NoSubtype = 0xFF;
@@ -132,10 +141,14 @@ public:
         return {FChunks[r.Chunk].Bytes.data() + r.Offset, r.FrameSize};
     }
     /// The title in UTF-8.
-    std::string_view Title(const TRow& r) const {
-        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset +
-                    r.FrameSize,
-                r.TitleSize};
+    std::string_view Title(const TRow& r) const { return Text(r, r.FrameSize, r.TitleSize); }
+    /// "file:line" of the call that sent the message, in UTF-8; empty when it carries none.
+    std::string_view Location(const TRow& r) const {
+        return Text(r, r.FrameSize + r.TitleSize, r.LocationSize);
+    }
+    /// The function of the call that sent the message, in UTF-8.
+    std::string_view Function(const TRow& r) const {
+        return Text(r, r.FrameSize + r.TitleSize + r.LocationSize, r.FunctionSize);
     }
     const TOrigin& Origin(const TRow& r) const { return *FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
@@ -161,6 +174,11 @@ public:
               std::string& error) const;
 
 private:
+    std::string_view Text(const TRow& r, std::size_t from, std::size_t size) const {
+        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset + from,
+                size};
+    }
+
     // The rows and bytes of each batch taken over, the rows numbered from First on.
     struct TChunk {
         std::size_t First;

@@ -52,6 +52,14 @@ constexpr std::size_t OpenBatchRows = 50000;
 constexpr int AnyChoice = -1;
 constexpr int SubtypeChoice = 100;
 
+// The Location column where a new window has it: hidden, just before the title.
+void PlaceLocationColumn(QTableView* view) {
+    view->setColumnHidden(TLogModel::ColLocation, true);
+    QHeaderView* header = view->horizontalHeader();
+    header->moveSection(header->visualIndex(TLogModel::ColLocation),
+                        header->visualIndex(TLogModel::ColTitle));
+}
+
 std::optional<std::uint32_t> NumberOf(const QLineEdit* edit) {
     bool ok = false;
     const std::uint32_t n = edit->text().trimmed().toUInt(&ok);
@@ -91,6 +99,8 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FLogView->setColumnHidden(TLogModel::ColComputer, true);
     FLogView->setColumnHidden(TLogModel::ColUser, true);
     FLogView->setColumnHidden(TLogModel::ColSource, true);
+    FLogView->setColumnWidth(TLogModel::ColLocation, 160);
+    PlaceLocationColumn(FLogView);
     // Columns are chosen from the header's menu and moved by dragging.
     FLogView->horizontalHeader()->setSectionsMovable(true);
     FLogView->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -1065,6 +1075,7 @@ void TViewerWindow::SaveSettings() const {
     settings.setValue(QStringLiteral("window/split"), FMainSplit->saveState());
     settings.setValue(QStringLiteral("window/rightSplit"), FRightSplit->saveState());
     settings.setValue(QStringLiteral("log/columns"), FLogView->horizontalHeader()->saveState());
+    settings.setValue(QStringLiteral("log/columnCount"), static_cast<int>(TLogModel::ColumnCount));
     settings.setValue(QStringLiteral("filter/level"), FLevel->currentIndex());
     settings.setValue(QStringLiteral("filter/type"), FType->currentIndex());
     settings.setValue(QStringLiteral("filter/session"), FSession->currentText());
@@ -1090,7 +1101,11 @@ void TViewerWindow::RestoreSettings() {
     restoreState(value("window/state").toByteArray());
     FMainSplit->restoreState(value("window/split").toByteArray());
     FRightSplit->restoreState(value("window/rightSplit").toByteArray());
-    FLogView->horizontalHeader()->restoreState(value("log/columns").toByteArray());
+    // Columns a layout saved by an older viewer does not know are shown, last, by the header:
+    // they are put where a new window has them.
+    if (FLogView->horizontalHeader()->restoreState(value("log/columns").toByteArray()) &&
+        value("log/columnCount").toInt() <= TLogModel::ColLocation)
+        PlaceLocationColumn(FLogView);
     {
         // One filter pass for them all.
         const QSignalBlocker level(FLevel), type(FType), session(FSession), app(FApp), source(FSource),
