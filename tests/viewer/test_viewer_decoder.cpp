@@ -1,5 +1,6 @@
-// What the viewer's decoder makes of frames that are no messages: each counted with its reason,
-// none a row with default fields; the order the viewer's state shows rows in.
+// What the viewer's decoder makes of frames: those that are no messages each counted with its
+// reason, none a row with default fields; the source location beside the title; the order the
+// viewer's state shows rows in.
 #include <gtest/gtest.h>
 
 #include "support/WorkedExample.h"
@@ -20,6 +21,38 @@ TEST(ViewerDecoder, AFrameShorterThanTheFixedHeaderIsABadFrameAndTheNextMessageA
     EXPECT_EQ(batch.LastError, "a frame of 53 bytes is not a log message: Message read error");
     ASSERT_EQ(batch.Rows.size(), 1u);
     EXPECT_EQ(batch.Rows[0].ProcessId, 0x1234u);
+}
+
+// The source location is held as text beside the title, and kept when the rows of a source
+// are merged again without those of another.
+TEST(ViewerDecoder, TheSourceLocationIsHeldBesideTheTitle) {
+    TDecoder decoder("file.vlog");
+    TBatch batch;
+    for (const bool located : {true, false}) {
+        TKXRLogMessage m;
+        m.SetTitle(UnicodeString(u"Count=42"));
+        if (located) m.SetSourceLocation({"src/app.cpp", 17, "int main()"});
+        TMemoryStream out;
+        m.SaveToStream(out);
+        decoder.Add(batch, out.Bytes().data(), out.Bytes().size(), std::nullopt);
+    }
+    TMessageStore store;
+    store.Append(batch);
+    TMessageStore again;
+    std::vector<TBatch> kept = store.Without(LiveSource);
+    ASSERT_EQ(kept.size(), 1u);
+    again.Append(kept[0]);
+    for (const TMessageStore* held : {&store, &again}) {
+        ASSERT_EQ(held->Size(), 2u);
+        const TRow &located = held->Row(0), &plain = held->Row(1);
+        EXPECT_EQ(held->Title(located), "Count=42");
+        EXPECT_EQ(held->Location(located), "src/app.cpp:17");
+        EXPECT_EQ(held->Function(located), "int main()");
+        EXPECT_EQ(held->Message(located)->SourceLocation().Line, 17u);
+        EXPECT_EQ(held->Title(plain), "Count=42");
+        EXPECT_EQ(held->Location(plain), "");
+        EXPECT_EQ(held->Function(plain), "");
+    }
 }
 
 // The rows of each source are shown in the order they came, those of different sources merged

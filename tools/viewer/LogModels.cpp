@@ -194,9 +194,9 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const Names[] = {"Time",    "Level",   "Session", "Application",
-                                        "Computer", "User",    "Source",  "Process",
-                                        "Thread",   "Title",   "Location"};
+    static const char* const Names[] = {"Time",     "Level", "Session", "Application",
+                                        "Computer", "User",  "Source",  "Process",
+                                        "Thread",   "Title", "Location"};
     static_assert(std::size(Names) == ColumnCount);
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)

@@ -123,8 +123,8 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
     // The source location is kept as text beside the title, so that drawing a row never
     // decodes its frame.
     const TKXRLogSourceLocation& at = m.SourceLocation();
-    const std::string location = at.File.empty() ? std::string()
-                                                 : at.File + ':' + std::to_string(at.Line);
+    const std::string location =
+        at.File.empty() ? std::string() : at.File + ':' + std::to_string(at.Line);
     r.LocationSize = static_cast<std::uint32_t>(location.size());
     r.FunctionSize = static_cast<std::uint32_t>(at.File.empty() ? 0 : at.Function.size());
     batch.Bytes.insert(batch.Bytes.end(), data, data + size);
