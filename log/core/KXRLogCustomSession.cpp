@@ -105,7 +105,7 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
                                        const UnicodeString& AName, const UnicodeString& AValue,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
                                        std::uint32_t AColor, TPendingValue APending,
-                                       const std::source_location* ALocation) {
+                                       const TKXRCallSite* ALocation) {
     CreateLogMessage(AMessage);
     TKXRLogSourceLocation& location = AMessage.FSourceLocation;
     if (ALocation != nullptr && FSourceLocation) {
@@ -158,7 +158,7 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
                                        TPendingValue APending,
-                                       const std::source_location* ALocation) {
+                                       const TKXRCallSite* ALocation) {
     const std::uint32_t color = TakeBackgroundColor();
     if (FQueue != nullptr && AStream == nullptr && !FFiltered &&
         (ALocation == nullptr || !FSourceLocation)) {
@@ -175,7 +175,7 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
 void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
                                            std::string_view AValue, TKXRLogMessageType AType,
                                            const TGUID& ASubType, TPendingValue APending,
-                                           const std::source_location* ALocation) {
+                                           const TKXRCallSite* ALocation) {
     const std::uint32_t color = TakeBackgroundColor();
     if (FQueue != nullptr && !FFiltered && (ALocation == nullptr || !FSourceLocation)) {
         const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
@@ -192,7 +192,7 @@ void TKXRLogCustomSession::SendAsMessage(const TKXRLogLevel* ALogLevel, const Un
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
                                        std::uint32_t AColor, TPendingValue APending,
-                                       const std::source_location* ALocation) {
+                                       const TKXRCallSite* ALocation) {
     if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
         // Filled in place in the calling thread's queue: no allocation, no lock.
         TKXRSendPlace place;

@@ -51,7 +51,7 @@ UnicodeString KXRFormatText(fmt::string_view AFormat, fmt::format_args AArgs) {
 
 void TKXRLogSession::SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
                                    TKXRLogMessageType AType, fmt::string_view AFormat,
-                                   fmt::format_args AArgs, const std::source_location* ALocation) {
+                                   fmt::format_args AArgs, const TKXRCallSite* ALocation) {
     // Most texts fit the buffer's own room: no allocation.
     fmt::memory_buffer text;
     fmt::vformat_to(std::back_inserter(text), AFormat, AArgs);

@@ -5,15 +5,47 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <source_location>
+#include <cstdint>
 #include <string_view>
 #include <typeinfo>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 #include <vantrel/log/core/KXRLogLevel.h>
 #include <vantrel/log/core/KXRLogMessage.h>
 #include <vantrel/log/core/KXRLogTransport.h>
 
 namespace vantrel {
+
+#if defined(__cpp_lib_source_location)
+/// Where a call was made from (file, line, function).
+using TKXRCallSite = std::source_location;
+#else
+/// Where a call was made from, for compilers whose standard library has no
+/// std::source_location yet (clang before 15 with libstdc++); the same members.
+struct TKXRCallSite {
+    static constexpr TKXRCallSite current(const char* AFile = __builtin_FILE(),
+                                          std::uint_least32_t ALine = __builtin_LINE(),
+                                          const char* AFunction = __builtin_FUNCTION()) noexcept {
+        TKXRCallSite site;
+        site.FFile = AFile;
+        site.FLine = ALine;
+        site.FFunction = AFunction;
+        return site;
+    }
+    constexpr const char* file_name() const noexcept { return FFile; }
+    constexpr std::uint_least32_t line() const noexcept { return FLine; }
+    constexpr std::uint_least32_t column() const noexcept { return 0; }
+    constexpr const char* function_name() const noexcept { return FFunction; }
+
+private:
+    const char* FFile = "";
+    std::uint_least32_t FLine = 0;
+    const char* FFunction = "";
+};
+#endif
 
 class TKXRLogManager;
 class TKXRLogCustomSession;
@@ -82,7 +114,7 @@ public:
                                             const UnicodeString& AName, T AValue,
                                             UnicodeString (*AText)(T), TKXRLogMessageType AType,
                                             const TGUID& ASubType,
-                                            const std::source_location* ALocation = nullptr) {
+                                            const TKXRCallSite* ALocation = nullptr) {
         if (!IsAllowed(ALogLevel)) return;
         const TPending<T> pending{AText, AValue};
         SendAllowed(ALogLevel, AName, UnicodeString(), nullptr, AType, ASubType,
@@ -94,7 +126,7 @@ public:
     /// makes them); nothing is done for a message below the level.
     void SendCustomUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
                         std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType,
-                        const std::source_location* ALocation = nullptr) {
+                        const TKXRCallSite* ALocation = nullptr) {
         if (IsAllowed(ALogLevel))
             SendAllowedUtf8(ALogLevel, AName, AValue, AType, ASubType, {nullptr, nullptr},
                             ALocation);
@@ -104,7 +136,7 @@ public:
                                                 std::string_view AName, T AValue,
                                                 UnicodeString (*AText)(T),
                                                 TKXRLogMessageType AType, const TGUID& ASubType,
-                                                const std::source_location* ALocation = nullptr) {
+                                                const TKXRCallSite* ALocation = nullptr) {
         if (!IsAllowed(ALogLevel)) return;
         const TPending<T> pending{AText, AValue};
         SendAllowedUtf8(ALogLevel, AName, std::string_view(), AType, ASubType,
@@ -159,7 +191,7 @@ protected:
     /// SendCustomString that also passes the call's place in the source (see SourceLocation).
     void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                           const UnicodeString& AValue, TKXRLogMessageType AType,
-                          const TGUID& ASubType, const std::source_location* ALocation) {
+                          const TGUID& ASubType, const TKXRCallSite* ALocation) {
         if (IsAllowed(ALogLevel))
             SendAllowed(ALogLevel, AName, AValue, nullptr, AType, ASubType, {nullptr, nullptr},
                         ALocation);
@@ -193,10 +225,10 @@ private:
     void SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
                      const TGUID& ASubType, TPendingValue APending,
-                     const std::source_location* ALocation);
+                     const TKXRCallSite* ALocation);
     void SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
                          std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType,
-                         TPendingValue APending, const std::source_location* ALocation);
+                         TPendingValue APending, const TKXRCallSite* ALocation);
     /// The pending colour, consumed by exactly one message, whichever thread sends it.
     std::uint32_t TakeBackgroundColor() {
         const std::uint32_t color = FCurrentBackgroundColor.load(std::memory_order_relaxed);
@@ -212,7 +244,7 @@ private:
     void SendAsMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                      const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
                      const TGUID& ASubType, std::uint32_t AColor, TPendingValue APending,
-                     const std::source_location* ALocation);
+                     const TKXRCallSite* ALocation);
     static constexpr std::uint64_t KNothingAllowed = std::uint64_t{1} << 32;
     /// Recomputes FAllowedDefault; under FLevelLock.
     void UpdateAllowedDefault();
@@ -226,7 +258,7 @@ private:
     void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
                      const UnicodeString& AName, const UnicodeString& AValue,
                      TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
-                     TPendingValue APending, const std::source_location* ALocation);
+                     TPendingValue APending, const TKXRCallSite* ALocation);
 
     // User, computer, application and session name; and the same as a record's queue keeps
     // it alive.

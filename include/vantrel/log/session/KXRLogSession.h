@@ -5,7 +5,6 @@
 // except where something happens before the level filter (a format, a file opened, a payload
 // built): those are out of line, as noted per family.
 #include <concepts>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -77,10 +76,10 @@ template <class... TArgs> struct TKXRFormat {
     template <class TText>
         requires std::convertible_to<const TText&, std::string_view>
     consteval TKXRFormat(const TText& AFormat,
-                         std::source_location ALocation = std::source_location::current())
+                         TKXRCallSite ALocation = TKXRCallSite::current())
         : Format(AFormat), Location(ALocation) {}
     fmt::format_string<TArgs...> Format;
-    std::source_location Location;
+    TKXRCallSite Location;
 };
 
 /// A copy of a call's arguments, trivially copyable (std::tuple is not).
@@ -710,7 +709,7 @@ public:
     }
 
 // The forms of an operation with a name or text and a value, taking UTF-8 texts as they are.
-#define VANTREL_LOCATION std::source_location ALocation = std::source_location::current()
+#define VANTREL_LOCATION TKXRCallSite ALocation = TKXRCallSite::current()
 #define VANTREL_UTF8_VALUE_FORMS(OP, TYPE, TEXT, TYPE_, SUBTYPE)                                   \
     template <KXRUtf8Text TName>                                                                   \
     void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue, VANTREL_LOCATION) {    \
@@ -866,12 +865,12 @@ private:
     /// has passed.
     void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName, TKXRLogMessageType AType,
                        fmt::string_view AFormat, fmt::format_args AArgs,
-                       const std::source_location* ALocation);
+                       const TKXRCallSite* ALocation);
     /// An integer as its integer text: 32-bit when an Integer holds it, else 64-bit.
     template <class TName, KXRInteger T>
     void SendWholeNumber(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
                          TKXRLogMessageType AType, const TGUID& ASubType,
-                         const std::source_location* ALocation) {
+                         const TKXRCallSite* ALocation) {
         if constexpr (!KXRWideInteger<T>)
             SendValueNamed(ALogLevel, AName, static_cast<std::int32_t>(AValue), &IntegerText,
                            AType, ASubType, ALocation);
@@ -886,7 +885,7 @@ private:
     template <class TName, class T>
     void SendValueNamed(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
                         UnicodeString (*AText)(T), TKXRLogMessageType AType,
-                        const TGUID& ASubType, const std::source_location* ALocation) {
+                        const TGUID& ASubType, const TKXRCallSite* ALocation) {
         if constexpr (KXRUtf8Text<TName>)
             SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType,
                                 ALocation);
