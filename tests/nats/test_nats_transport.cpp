@@ -118,6 +118,26 @@ const std::vector<std::function<void(TKXRLogSession&)>>& FamilyCalls() {
     return calls;
 }
 
+// Replays a stream with the console (reading options AOptions), from its start and from a span
+// back that holds everything, and expects the titles i=0 ... i=AN-1 in order.
+void ExpectReplayedInOrder(const std::string& AUrl, const std::vector<std::string>& AOptions,
+                           int AN) {
+    for (const std::vector<std::string>& since :
+         {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
+        std::vector<std::string> args = AOptions;
+        args.insert(args.end(), {"--json", "--count", std::to_string(AN)});
+        args.insert(args.end(), since.begin(), since.end());
+        NatsConsoleProcess replay(AUrl, args);
+        const auto [out, err] = replay.ReadRest();
+        ASSERT_EQ(replay.Wait(), 0) << err;
+        const auto lines = Lines(out);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(AN));
+        for (int i = 0; i < AN; ++i)
+            EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"),
+                      "i=" + std::to_string(i));
+    }
+}
+
 class NatsTransport : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -288,21 +308,8 @@ TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
     EXPECT_EQ(log.Nats()->Dropped(), 0u) << log.Nats()->LastError().ToUtf8();
     EXPECT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N));
 
-    // From the start, and from a span back that holds everything.
-    for (const std::vector<std::string>& since :
-         {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
-        std::vector<std::string> args{"--subject", "vantrel.late", "--stream",       "LATE",
-                                      "--json",    "--count",      std::to_string(N)};
-        args.insert(args.end(), since.begin(), since.end());
-        NatsConsoleProcess replay(late.Url(), args);
-        const auto [out, err] = replay.ReadRest();
-        ASSERT_EQ(replay.Wait(), 0) << err;
-        const auto lines = Lines(out);
-        ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
-        for (int i = 0; i < N; ++i)
-            EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"),
-                      "i=" + std::to_string(i));
-    }
+    ExpectReplayedInOrder(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE"}, N);
+
     // From a time after the last message kept: only what comes from now on.
     NatsConsoleProcess later(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE", "--json",
                                           "--since", "2099-01-01 00:00"});
@@ -323,20 +330,7 @@ TEST_F(NatsTransport, AStreamIsReadWithItsOwnSubjectsWhenNoSubjectIsGiven) {
         ASSERT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N))
             << log.Nats()->LastError().ToUtf8();
     }
-    for (const std::vector<std::string>& since :
-         {std::vector<std::string>{}, std::vector<std::string>{"--since", "1h"}}) {
-        std::vector<std::string> args{"--stream", "OWNSUBJECTS", "--json", "--count",
-                                      std::to_string(N)};
-        args.insert(args.end(), since.begin(), since.end());
-        NatsConsoleProcess replay(Server->Url(), args);
-        const auto [out, err] = replay.ReadRest();
-        ASSERT_EQ(replay.Wait(), 0) << err;
-        const auto lines = Lines(out);
-        ASSERT_EQ(lines.size(), static_cast<std::size_t>(N));
-        for (int i = 0; i < N; ++i)
-            EXPECT_EQ(JsonField(lines[static_cast<std::size_t>(i)], "title"),
-                      "i=" + std::to_string(i));
-    }
+    ExpectReplayedInOrder(Server->Url(), {"--stream", "OWNSUBJECTS"}, N);
 }
 
 TEST_F(NatsTransport, ConsoleOptionsForNatsAreCheckedBeforeAnythingRuns) {
