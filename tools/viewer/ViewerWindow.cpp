@@ -265,8 +265,15 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
 }
 
 void TViewerWindow::BuildFindBar(QWidget* bar) {
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(4, 0, 4, 0);
+    // Two rows: the text with its steps and status, then the options, so that no label is cut
+    // in a narrow log pane.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(4, 0, 4, 0);
+    rows->setSpacing(2);
+    auto* layout = new QHBoxLayout;
+    auto* optionsRow = new QHBoxLayout;
+    rows->addLayout(layout);
+    rows->addLayout(optionsRow);
     FFind = new QLineEdit;
     FFind->setObjectName(QStringLiteral("find"));
     FFind->setPlaceholderText(tr("Find in title, name and value"));
@@ -278,7 +285,7 @@ void TViewerWindow::BuildFindBar(QWidget* bar) {
         box = new QCheckBox(text);
         box->setObjectName(QString::fromLatin1(name));
         connect(box, &QCheckBox::toggled, this, &TViewerWindow::ApplyFind);
-        layout->addWidget(box);
+        optionsRow->addWidget(box);
     };
     option(FFindCase, tr("Match case"), "findCase");
     option(FFindWords, tr("Whole words"), "findWords");
@@ -288,7 +295,8 @@ void TViewerWindow::BuildFindBar(QWidget* bar) {
     FFindOnly = new QCheckBox(tr("Show only matching"));
     FFindOnly->setObjectName(QStringLiteral("findOnly"));
     connect(FFindOnly, &QCheckBox::toggled, this, &TViewerWindow::ApplyFilter);
-    layout->addWidget(FFindOnly);
+    optionsRow->addWidget(FFindOnly);
+    optionsRow->addStretch(1);
     auto* previous = new QPushButton(tr("Previous"));
     auto* next = new QPushButton(tr("Next"));
     connect(previous, &QPushButton::clicked, this, [this] { FindNext(false); });
