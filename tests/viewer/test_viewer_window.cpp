@@ -852,13 +852,23 @@ TEST_F(ViewerTest, SourceLocationShowsInItsColumnFactsAndCopies) {
     EXPECT_FALSE(json[1].contains("\"file\"")) << json[1].toStdString();
 }
 
+namespace {
+
+// Points the viewer's settings at a folder of the test's own.
+struct SettingsFolder {
+    TempDir Dir;
+    SettingsFolder() {
+        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QString::fromStdString(Dir.Path()));
+    }
+    std::string Path() const { return Dir.Path(); }
+};
+
+} // namespace
+
 // The layout, columns, filters and find options come back in the next run.
 TEST(ViewerSettings, AreRestoredInTheNextRun) {
-    TempDir config;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(config.Path()));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(config.Path()));
+    const SettingsFolder config;
     using viewer::TLogModel;
     {
         viewer::TViewerWindow first;
@@ -897,11 +907,7 @@ TEST(ViewerSettings, AreRestoredInTheNextRun) {
 // A column layout saved before the Location column was keeps its meaning; the new column comes
 // hidden, before the title, as in a new window.
 TEST(ViewerSettings, AnOlderColumnLayoutStillRestores) {
-    TempDir config;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(config.Path()));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(config.Path()));
+    const SettingsFolder config;
     using viewer::TLogModel;
     {
         // The header an older viewer saved: the columns up to the title.
