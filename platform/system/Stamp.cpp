@@ -1,5 +1,6 @@
 #include "platform/system/Stamp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -99,8 +100,18 @@ TDateTime StampTime(std::uint64_t AStamp) {
     const double ago = AStamp < pairCounter && ticksPerMs > 0
                            ? static_cast<double>(pairCounter - AStamp) / ticksPerMs
                            : 0.0;
-    // Whole milliseconds, as Now() gives them.
-    return std::floor(pairMs - ago) / MsPerDay;
+    // Whole milliseconds, as Now() gives them. While the rate is young (and whenever the pair
+    // is read anew) the estimate moves: a stamp read after an older one never gets an earlier
+    // time than it, so that messages read in order keep their order in time.
+    thread_local std::uint64_t lastStamp = 0;
+    thread_local double lastMs = 0;
+    double ms = std::floor(pairMs - ago);
+    if (AStamp >= lastStamp) {
+        ms = std::max(ms, lastMs);
+        lastStamp = AStamp;
+        lastMs = ms;
+    }
+    return ms / MsPerDay;
 }
 
 } // namespace vantrel

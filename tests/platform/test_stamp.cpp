@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <vantrel/platform/system/Clock.h>
 #include "platform/system/Stamp.h"
@@ -44,3 +45,30 @@ TEST(Stamp, StampsOfOneThreadKeepTheirOrderAndAreNeverZero) {
     }
     EXPECT_NEAR(last, taken, 2 * Ms);
 }
+
+#ifndef _WIN32
+// For its first millisecond a process has no rate yet and places a stamp at the moment it is
+// read; once the rate is known, an older stamp is placed where it was taken. Read in the order
+// taken, the two must still come out in that order.
+TEST(Stamp, StampsReadInOrderKeepTheirOrderWhileTheRateIsYoung) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: its rate is young
+    EXPECT_EXIT(
+        {
+            using namespace std::chrono;
+            const auto spinUntil = [](auto t) { while (steady_clock::now() < t) {} };
+            // Start just after a millisecond of the clock, so that the first read lands in the
+            // next one and the second stamp's own time in the first.
+            const auto ms = duration_cast<microseconds>(system_clock::now().time_since_epoch());
+            spinUntil(steady_clock::now() + microseconds(1000 - ms.count() % 1000 + 20));
+            const auto start = steady_clock::now();
+            const std::uint64_t first = TakeStamp();
+            const std::uint64_t second = TakeStamp();
+            spinUntil(start + microseconds(990));
+            const TDateTime firstTime = StampTime(first);
+            spinUntil(start + microseconds(1500));
+            const TDateTime secondTime = StampTime(second);
+            std::exit(secondTime >= firstTime ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
