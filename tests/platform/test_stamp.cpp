@@ -29,21 +29,26 @@ TEST(Stamp, GivesTheTimeItWasTakenAtWhenReadLaterOnAnotherThread) {
     EXPECT_GE(Now() - read, 240 * Ms);
 }
 
-// Read back at once, each stamp lands within the millisecond rounding of the one before.
+// Read back at once, in order, each stamp's time is that of the one before or later.
 TEST(Stamp, StampsOfOneThreadKeepTheirOrderAndAreNeverZero) {
     std::uint64_t stamps[1000];
     for (auto& s : stamps) {
         s = TakeStamp();
         ASSERT_NE(s, 0u);
     }
-    const TDateTime taken = Now(); // reading them back may take milliseconds under a sanitizer
+    // The last stamp lies between these two (the thread may be held up around it under load);
+    // reading them back may take milliseconds under a sanitizer.
+    const TDateTime beforeLast = Now();
+    stamps[999] = TakeStamp();
+    const TDateTime afterLast = Now();
     TDateTime last = 0;
     for (const auto s : stamps) {
         const TDateTime t = StampTime(s);
-        EXPECT_GE(t, last - 1.5 * Ms);
+        EXPECT_GE(t, last);
         last = t;
     }
-    EXPECT_NEAR(last, taken, 2 * Ms);
+    EXPECT_GE(last, beforeLast - 2 * Ms);
+    EXPECT_LE(last, afterLast + 2 * Ms);
 }
 
 #ifndef _WIN32
