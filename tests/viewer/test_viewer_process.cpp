@@ -125,6 +125,7 @@ TEST(ViewerProcess, CommandLine) {
         {{"--version"}, 0, "vantrel-viewer ", ""},
         {{"--bogus"}, 2, "", "vantrel-viewer: unknown option or missing value: --bogus"},
         {{"extra"}, 2, "", "vantrel-viewer: unexpected argument 'extra'"},
+        {{"--follow"}, 2, "", "vantrel-viewer: --follow goes with --open"},
     };
     for (const auto& c : cases) {
         ChildProcess viewer(ViewerPath(), c.Args);

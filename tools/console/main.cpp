@@ -17,7 +17,7 @@
 #include "tools/console/Console.h"
 #include "platform/system/PrivateFile.h"
 #include "tools/console/ConsoleSystem.h"
-#include "tools/console/FileSource.h"
+#include "tools/receiver/FileSource.h"
 #include "tools/receiver/NatsSource.h"
 
 using namespace vantrel;
@@ -220,7 +220,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
 // Shows the messages of the frame files (and, following, what is written to the last one)
 // until they are read or a stop signal comes; false when a file could not be read.
 bool ShowFiles(const TArguments& args, TConsole& console, TStopSignals& stopSignals) {
-    TFileSource source(args.Files, args.Follow, [](const std::string& what) {
+    receiver::TFileSource source(args.Files, args.Follow, [](const std::string& what) {
         std::fprintf(stderr, "vantrel-console: %s\n", what.c_str());
     });
     // Batches stay below what the console queues, so that handing them over never waits.

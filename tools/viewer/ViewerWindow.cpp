@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <iterator>
 #include <cstdio>
 
@@ -450,7 +451,7 @@ void TViewerWindow::CopySelection(bool json) {
 
 void TViewerWindow::ClearAll() {
     FState.Clear();
-    FOpenFiles.clear();
+    ForgetOpenFiles();
     FLogModel->Refiltered();
     FWatchModel->Changed();
     RefreshCallStack();
@@ -460,6 +461,7 @@ void TViewerWindow::ClearAll() {
 
 bool TViewerWindow::CloseSource(const QString& source) {
     bool closed = FOpenFiles.erase(source) > 0;
+    std::erase_if(FFollowed, [&](const auto& set) { return set->Source == source; });
 #ifdef VANTREL_HAVE_NATS
     const auto subscription = std::find_if(FSubscriptions.begin(), FSubscriptions.end(),
                                            [&](const auto& s) { return s->Source == source; });
@@ -498,7 +500,8 @@ void TViewerWindow::ResetOriginChoices() {
 
 void TViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, [this] { OpenFileAs(false); });
+    file->addAction(tr("&Follow..."), this, [this] { OpenFileAs(true); });
 #ifdef VANTREL_HAVE_NATS
     file->addAction(tr("Subscribe to &NATS..."), this, &TViewerWindow::SubscribeAs);
 #endif
@@ -578,6 +581,10 @@ void TViewerWindow::StopReceiving() {
 #ifdef VANTREL_HAVE_NATS
     for (const auto& subscription : FSubscriptions) subscription->Stop();
 #endif
+    // What the followed files hold by now, and no more.
+    for (const auto& set : FFollowed) ReadFiles(*set, 0);
+    FFollowed.clear();
+    TakeFileReports();
     UpdateEndpoint();
     // What was taken before, then what is left in the intake.
     TakeBatches(0);
@@ -587,6 +594,7 @@ void TViewerWindow::StopReceiving() {
 void TViewerWindow::UpdateEndpoint() {
     QStringList endpoints;
     if (FWindow) endpoints << QString::fromStdString(FWindow->EndpointPath());
+    for (const auto& set : FFollowed) endpoints << tr("following %1").arg(set->Source);
 #ifdef VANTREL_HAVE_NATS
     for (const auto& subscription : FSubscriptions)
         if (subscription->Nats) endpoints << subscription->Source;
@@ -716,6 +724,7 @@ void TViewerWindow::TakeBatches(std::size_t rowLimit) {
 
 void TViewerWindow::TakeReceived() {
     TakeBatches(RowsPerTick);
+    ReadFollowed();
     if (FRateClock.elapsed() >= 1000) {
         FRate =
             static_cast<double>(FRateCount) * 1000.0 / static_cast<double>(FRateClock.restart());
@@ -748,7 +757,7 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
         if (result.MovedFrom)
             total.MovedFrom = std::min(result.MovedFrom.value(),
                                        total.MovedFrom.value_or(result.MovedFrom.value()));
-        if (result.LogCleared) FOpenFiles.clear();
+        if (result.LogCleared) ForgetOpenFiles();
     }
     FRateCount += total.Received;
     FLogModel->Merged(total);
@@ -926,39 +935,38 @@ void TViewerWindow::ShowCurrent() {
 }
 
 bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t* framesRead) {
+    return AddFiles(path, false, error, framesRead);
+}
+
+bool TViewerWindow::FollowFile(const QString& path, QString& error, std::uint64_t* framesRead) {
+    return AddFiles(path, true, error, framesRead);
+}
+
+bool TViewerWindow::AddFiles(const QString& path, bool follow, QString& error,
+                             std::uint64_t* framesRead) {
+    if (framesRead) *framesRead = 0;
     // Each file is a source of its own, opened once: again, it would double its rows.
     const QFileInfo file(path);
     const QString source = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
     if (FOpenFiles.contains(source)) {
         error = tr("%1 is open already: its messages are held (Clear them to open it again)")
                     .arg(path);
-        if (framesRead) *framesRead = 0;
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::size_t first = FState.Store().Size();
-    TFrameFileReader reader(path.toStdString());
-    TDecoder decoder(source.toStdString());
-    std::vector<TBatch> batches(1);
-    std::vector<std::uint8_t> frame;
-    const auto merge = [&] {
-        // Filled frame by frame, the bytes may have grown to twice their size; they are held
-        // as they are.
-        batches[0].Bytes.shrink_to_fit();
-        Merge(batches);
-        batches.assign(1, TBatch());
-    };
-    std::uint64_t frames = 0;
-    while (reader.Next(frame)) {
-        ++frames;
-        decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
-        if (batches[0].Rows.size() >= OpenBatchRows || batches[0].Full()) merge();
-    }
-    merge();
-    if (frames > 0) FOpenFiles.insert(source);
+    const std::vector<std::string> files = receiver::RotatedSet(path.toStdString());
+    auto set = std::make_unique<TFileSet>(TFileSet{
+        source,
+        std::make_unique<receiver::TFileSource>(
+            files, follow, [this](const std::string& what) { FFileReports.push_back(what); }),
+        TDecoder(source.toStdString())});
+    const std::uint64_t frames = ReadFiles(*set, 0);
+    if (frames > 0 || follow) FOpenFiles.insert(source);
     // The bookmarks saved beside the file, when its frames are the rows added one for one.
-    if (QFile marks(BookmarksPath(path));
-        FState.Store().Size() == first + frames && marks.open(QIODevice::ReadOnly)) {
+    if (QFile marks(BookmarksPath(path)); files.size() == 1 &&
+                                          FState.Store().Size() == first + frames &&
+                                          marks.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : marks.readAll().split('\n')) {
             bool ok = false;
             const qulonglong number = line.trimmed().toULongLong(&ok);
@@ -967,16 +975,72 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t*
                 FState.ToggleBookmark(static_cast<std::uint32_t>(first + number));
         }
     }
+    if (follow && !set->Files->Ended()) {
+        FFollowed.push_back(std::move(set));
+        UpdateEndpoint();
+    }
     QApplication::restoreOverrideCursor();
     if (framesRead) *framesRead = frames;
-    if (reader.Error().empty()) return true;
-    error = QString::fromStdString(reader.Error());
-    if (!error.startsWith(QStringLiteral("cannot open ")))
-        error = path + QStringLiteral(": ") + error;
-    ++FBadFrames;
-    FLastError = error;
-    UpdateStatus();
+    const std::vector<std::string> reports = TakeFileReports();
+    if (reports.empty()) return true;
+    error = QString::fromStdString(reports.front());
     return false;
+}
+
+std::uint64_t TViewerWindow::ReadFiles(TFileSet& set, std::size_t maxFrames) {
+    std::uint64_t frames = 0;
+    std::vector<TBatch> batches(1);
+    for (;;) {
+        const std::size_t want =
+            maxFrames == 0 ? OpenBatchRows : std::min(OpenBatchRows, maxFrames - frames);
+        const std::size_t read = set.Files->Read(
+            [&](const void* data, std::size_t size) {
+                set.Decoder.Add(batches[0], static_cast<const std::uint8_t*>(data), size,
+                                std::nullopt);
+            },
+            want, TBatch::FullBytes);
+        frames += read;
+        if (!batches[0].Empty()) {
+            // Filled frame by frame, the bytes may have grown to twice their size; they are
+            // held as they are.
+            batches[0].Bytes.shrink_to_fit();
+            Merge(batches);
+            batches.assign(1, TBatch());
+        }
+        if (read < want || (maxFrames != 0 && frames >= maxFrames)) return frames;
+    }
+}
+
+void TViewerWindow::ReadFollowed() {
+    bool ended = false;
+    for (auto set = FFollowed.begin(); set != FFollowed.end();) {
+        ReadFiles(**set, RowsPerTick);
+        if ((*set)->Files->Ended()) {
+            set = FFollowed.erase(set);
+            ended = true;
+        } else {
+            ++set;
+        }
+    }
+    if (const std::vector<std::string> reports = TakeFileReports(); !reports.empty()) {
+        statusBar()->showMessage(QString::fromStdString(reports.back()), 10000);
+        UpdateStatus();
+    }
+    if (ended) UpdateEndpoint();
+}
+
+std::vector<std::string> TViewerWindow::TakeFileReports() {
+    std::vector<std::string> reports = std::exchange(FFileReports, {});
+    if (!reports.empty()) {
+        FBadFrames += reports.size();
+        FLastError = QString::fromStdString(reports.back());
+    }
+    return reports;
+}
+
+void TViewerWindow::ForgetOpenFiles() {
+    FOpenFiles.clear();
+    for (const auto& set : FFollowed) FOpenFiles.insert(set->Source);
 }
 
 bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error) {
@@ -1150,11 +1214,13 @@ void TViewerWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TViewerWindow::OpenFileAs() {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open frame file"));
+void TViewerWindow::OpenFileAs(bool follow) {
+    const QString path = QFileDialog::getOpenFileName(
+        this, follow ? tr("Follow frame file") : tr("Open frame file"));
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenFile(path, error)) QMessageBox::warning(this, tr("Open"), error);
+    if (!AddFiles(path, follow, error, nullptr))
+        QMessageBox::warning(this, follow ? tr("Follow") : tr("Open"), error);
 }
 
 void TViewerWindow::SaveFileAs(bool shownOnly) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "platform/winmsg/WinMsg.h"
+#include "tools/receiver/FileSource.h"
 #ifdef VANTREL_HAVE_NATS
 #include "tools/receiver/NatsSource.h"
 #endif
@@ -55,10 +56,14 @@ public:
     /// (the timer does this every IntakeMs); the rest wait for the next time.
     void TakeReceived();
 
-    /// Adds the messages of a frame file; false with "PATH: reason" when it could not be read
-    /// to its end (the messages before the damage are kept, and the error counts as a bad
-    /// frame). The frames read, when asked for.
+    /// Adds the messages of a frame file, with its rotated files (PATH.1, PATH.2, ...) oldest
+    /// first, as one source; false with "PATH: reason" when one could not be read to its end
+    /// (the messages before the damage are kept, and the error counts as a bad frame). The
+    /// frames read, when asked for.
     bool OpenFile(const QString& path, QString& error, std::uint64_t* framesRead = nullptr);
+    /// Opens the file as OpenFile does and goes on reading it as a program writes it, across
+    /// rotation, until its source is closed; a file that is not there yet is waited for.
+    bool FollowFile(const QString& path, QString& error, std::uint64_t* framesRead = nullptr);
     /// Writes every held message, or only the shown ones, as a frame file.
     bool SaveFile(const QString& path, bool shownOnly, QString& error);
     /// Writes the selected rows as JSON Lines.
@@ -69,8 +74,8 @@ public:
     void CopySelection(bool json);
     /// Forgets every message, watch and call stack shown ("Clear").
     void ClearAll();
-    /// Forgets the messages of an opened file, or ends a NATS subscription and forgets its
-    /// messages ("Close source"); false when the source is neither.
+    /// Forgets the messages of an opened file (and stops following it), or ends a NATS
+    /// subscription and forgets its messages ("Close source"); false when the source is neither.
     bool CloseSource(const QString& source);
 #ifdef VANTREL_HAVE_NATS
     /// Reads NATS as a source of its own, named by receiver::NatsSourceName; raises
@@ -148,7 +153,22 @@ private:
     void RefreshCallStack();
     void UpdateStatus();
     void ShowCurrent();
-    void OpenFileAs();
+    void OpenFileAs(bool follow);
+    // An opened file set, read on as it grows while it is followed.
+    struct TFileSet {
+        QString Source;
+        std::unique_ptr<receiver::TFileSource> Files;
+        TDecoder Decoder;
+    };
+    bool AddFiles(const QString& path, bool follow, QString& error, std::uint64_t* framesRead);
+    // Merges what the files have now, at most maxFrames (0: all, until nothing is there for
+    // now); the frames read.
+    std::uint64_t ReadFiles(TFileSet& set, std::size_t maxFrames);
+    void ReadFollowed();
+    // What the file sources reported since this was last called, each counted as a bad frame.
+    std::vector<std::string> TakeFileReports();
+    // Forgets which files' messages are held, but for those still followed.
+    void ForgetOpenFiles();
     void SaveFileAs(bool shownOnly);
     void ExportSelectionAs();
     void UpdateEndpoint();
@@ -216,6 +236,8 @@ private:
     std::size_t FOriginsShown = 0;
     std::unordered_set<std::string> FSessionNames, FAppNames, FSourceNames; // the names listed
     std::set<QString> FOpenFiles; // whose messages are held
+    std::vector<std::unique_ptr<TFileSet>> FFollowed;
+    std::vector<std::string> FFileReports;
     QString FPicturesOnClose;
     std::map<TThreadKey, QTreeWidgetItem*> FStackItems; // the threads shown in the call stack
 };

@@ -28,9 +28,14 @@ of the selected message, the watches and the call stack of every thread.
   --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
   --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
 )", receiver::NatsOptionsHelp, R"(  --open FILE           load the messages of a frame file at start (as written by
-                        vantrel-console --raw or by this viewer); a file that cannot be
-                        opened ends the viewer, one damaged on the way is shown up to the
-                        damage (both reported on stderr, exit status 1)
+                        vantrel-console --raw, the kxr_file_log transport or this
+                        viewer) as one source with its rotated files (FILE.1, FILE.2,
+                        ...) oldest first; a file that cannot be opened ends the viewer,
+                        one damaged on the way is shown up to the damage (both reported
+                        on stderr, exit status 1)
+  --follow              with --open: go on reading FILE as a program writes it, and on
+                        in the new file when it is rotated (as tail -F); File > Follow
+                        does the same, File > Close source stops it
   --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM, also while a
                         dialog is open), write every message it holds to FILE as a frame
                         file, a new one readable by this user only (0600); FILE must not be
@@ -62,6 +67,7 @@ struct TArguments {
     std::string Class = KXRDefaultWindowClass;
     std::string Name = KXRDefaultWindowName;
     std::string Open;
+    bool Follow = false;
     std::string SaveOnExit;
     std::string Pictures;
     // Receiving from NATS instead of a window.
@@ -74,6 +80,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptClass = 1,
         OptName,
         OptOpen,
+        OptFollow,
         OptSave,
         OptPictures,
         OptHelp,
@@ -90,6 +97,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
     static const option Options[] = {{"class", required_argument, nullptr, OptClass},
                                      {"name", required_argument, nullptr, OptName},
                                      {"open", required_argument, nullptr, OptOpen},
+                                     {"follow", no_argument, nullptr, OptFollow},
                                      {"save-on-exit", required_argument, nullptr, OptSave},
                                      {"save-pictures", required_argument, nullptr, OptPictures},
                                      {"help", no_argument, nullptr, OptHelp},
@@ -112,6 +120,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         case OptClass: args.Class = optarg; break;
         case OptName: args.Name = optarg; break;
         case OptOpen: args.Open = optarg; break;
+        case OptFollow: args.Follow = true; break;
         case OptSave: args.SaveOnExit = optarg; break;
         case OptPictures: args.Pictures = optarg; break;
         case OptNats: nats.Url = optarg; break;
@@ -129,6 +138,7 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (args.Follow && args.Open.empty()) return UsageError("--follow goes with --open");
     if (nats.Url.empty() &&
         (!nats.Subject.empty() || !nats.Stream.empty() || !nats.Credentials.empty() || nats.Tls ||
          !nats.CaFile.empty() || !nats.PasswordFile.empty()))
@@ -206,10 +216,13 @@ int main(int argc, char** argv) {
     int status = 0;
     if (!args.Open.empty()) {
         // On the command line a file that cannot be read ends the viewer; one damaged on the way
-        // is shown up to the damage, and the error is the exit status.
+        // is shown up to the damage, and the error is the exit status. A followed file that is
+        // not there yet is waited for.
         QString error;
         std::uint64_t read = 0;
-        if (!window.OpenFile(QString::fromStdString(args.Open), error, &read)) {
+        const QString path = QString::fromStdString(args.Open);
+        if (!(args.Follow ? window.FollowFile(path, error, &read)
+                          : window.OpenFile(path, error, &read))) {
             std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());
             if (read == 0) return 1;
             status = 1;
