@@ -13,7 +13,7 @@
 #include <QSocketNotifier>
 
 #include <vantrel/log/core/KXRLogWire.h>
-#include "tools/receiver/NatsSource.h"
+#include "tools/receiver/NatsOptions.h"
 #include "tools/viewer/ViewerWindow.h"
 
 using namespace vantrel;
@@ -71,8 +71,7 @@ struct TArguments {
     std::string SaveOnExit;
     std::string Pictures;
     // Receiving from NATS instead of a window.
-    receiver::TNatsSourceOptions Nats;
-    std::string Since;
+    receiver::TNatsOptions Nats;
 };
 
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
@@ -84,37 +83,22 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptSave,
         OptPictures,
         OptHelp,
-        OptVersion,
-        OptNats,
-        OptSubject,
-        OptStream,
-        OptSince,
-        OptCredentials,
-        OptTls,
-        OptCaFile,
-        OptPasswordFile
+        OptVersion
     };
-    static const option Options[] = {{"class", required_argument, nullptr, OptClass},
+    std::vector<option> options = {{"class", required_argument, nullptr, OptClass},
                                      {"name", required_argument, nullptr, OptName},
                                      {"open", required_argument, nullptr, OptOpen},
                                      {"follow", no_argument, nullptr, OptFollow},
                                      {"save-on-exit", required_argument, nullptr, OptSave},
                                      {"save-pictures", required_argument, nullptr, OptPictures},
                                      {"help", no_argument, nullptr, OptHelp},
-                                     {"version", no_argument, nullptr, OptVersion},
-                                     {"nats", required_argument, nullptr, OptNats},
-                                     {"subject", required_argument, nullptr, OptSubject},
-                                     {"stream", required_argument, nullptr, OptStream},
-                                     {"since", required_argument, nullptr, OptSince},
-                                     {"credentials", required_argument, nullptr, OptCredentials},
-                                     {"tls", no_argument, nullptr, OptTls},
-                                     {"ca-file", required_argument, nullptr, OptCaFile},
-                                     {"password-file", required_argument, nullptr, OptPasswordFile},
-                                     {nullptr, 0, nullptr, 0}};
-    receiver::TNatsSourceOptions& nats = args.Nats;
+                                     {"version", no_argument, nullptr, OptVersion}};
+    const auto nats = receiver::TNatsOptions::Options();
+    options.insert(options.end(), nats.begin(), nats.end());
+    options.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;
     for (;;) {
-        const int opt = ::getopt_long(argc, argv, "", Options, nullptr);
+        const int opt = ::getopt_long(argc, argv, "", options.data(), nullptr);
         if (opt == -1) break;
         switch (opt) {
         case OptClass: args.Class = optarg; break;
@@ -123,36 +107,17 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         case OptFollow: args.Follow = true; break;
         case OptSave: args.SaveOnExit = optarg; break;
         case OptPictures: args.Pictures = optarg; break;
-        case OptNats: nats.Url = optarg; break;
-        case OptSubject: nats.Subject = optarg; break;
-        case OptStream: nats.Stream = optarg; break;
-        case OptSince: args.Since = optarg; break;
-        case OptCredentials: nats.Credentials = optarg; break;
-        case OptTls: nats.Tls = true; break;
-        case OptCaFile: nats.CaFile = optarg; break;
-        case OptPasswordFile: nats.PasswordFile = optarg; break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-viewer %s\n", VANTREL_VERSION); return 0;
         default:
+            if (args.Nats.Take(opt, optarg)) break;
             return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
     if (args.Follow && args.Open.empty()) return UsageError("--follow goes with --open");
-    if (nats.Url.empty() &&
-        (!nats.Subject.empty() || !nats.Stream.empty() || !nats.Credentials.empty() || nats.Tls ||
-         !nats.CaFile.empty() || !nats.PasswordFile.empty()))
-        return UsageError(
-            "--subject, --stream, --credentials, --tls, --ca-file and --password-file go with "
-            "--nats");
-    if (!args.Since.empty() && nats.Stream.empty()) return UsageError("--since goes with --stream");
-#ifdef VANTREL_HAVE_NATS
-    if (const std::string problem = receiver::CheckNatsArguments(nats, args.Since);
-        !problem.empty())
+    if (const std::string problem = args.Nats.Check("vantrel-viewer"); !problem.empty())
         return UsageError(problem);
-#else
-    if (!nats.Url.empty()) return UsageError("this vantrel-viewer was built without NATS");
-#endif
     return std::nullopt;
 }
 
@@ -193,7 +158,7 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
     try {
-        if (args.Nats.Url.empty()) window.Listen(args.Class, args.Name);
+        if (!args.Nats.Given()) window.Listen(args.Class, args.Name);
     } catch (const Exception& e) {
         Fail(QStringLiteral("cannot receive as %1 / %2: %3")
                  .arg(QString::fromStdString(args.Class), QString::fromStdString(args.Name),
@@ -201,9 +166,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 #ifdef VANTREL_HAVE_NATS
-    if (!args.Nats.Url.empty()) {
+    if (args.Nats.Given()) {
         try {
-            window.Subscribe(args.Nats);
+            window.Subscribe(args.Nats.Source());
         } catch (const receiver::ENatsSourceError& e) {
             std::fprintf(stderr, "vantrel-viewer: %s\n", e.what());
             return 1;
