@@ -103,16 +103,16 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptFollow
     };
     std::vector<option> options = {{"class", required_argument, nullptr, OptClass},
-                                     {"name", required_argument, nullptr, OptName},
-                                     {"json", no_argument, nullptr, OptJson},
-                                     {"save-payloads", required_argument, nullptr, OptSave},
-                                     {"raw", required_argument, nullptr, OptRaw},
-                                     {"count", required_argument, nullptr, OptCount},
-                                     {"watches", no_argument, nullptr, OptWatches},
-                                     {"help", no_argument, nullptr, OptHelp},
-                                     {"version", no_argument, nullptr, OptVersion},
-                                     {"open", no_argument, nullptr, OptOpen},
-                                     {"follow", no_argument, nullptr, OptFollow}};
+                                   {"name", required_argument, nullptr, OptName},
+                                   {"json", no_argument, nullptr, OptJson},
+                                   {"save-payloads", required_argument, nullptr, OptSave},
+                                   {"raw", required_argument, nullptr, OptRaw},
+                                   {"count", required_argument, nullptr, OptCount},
+                                   {"watches", no_argument, nullptr, OptWatches},
+                                   {"help", no_argument, nullptr, OptHelp},
+                                   {"version", no_argument, nullptr, OptVersion},
+                                   {"open", no_argument, nullptr, OptOpen},
+                                   {"follow", no_argument, nullptr, OptFollow}};
     const auto nats = receiver::TNatsOptions::Options();
     options.insert(options.end(), nats.begin(), nats.end());
     options.push_back({nullptr, 0, nullptr, 0});

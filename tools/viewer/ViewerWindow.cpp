@@ -162,6 +162,8 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FSearchTimer.setSingleShot(true);
     FSearchTimer.setInterval(150);
     connect(&FSearchTimer, &QTimer::timeout, this, &TViewerWindow::ApplyFilter);
+    connect(&FSlideTimer, &QTimer::timeout, this, &TViewerWindow::SlideTimeRange);
+    FSlideTimer.start(SlideMs);
     FRateClock.start();
     UpdateStatus();
 }
@@ -238,7 +240,8 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
         connect(combo, &QComboBox::activated, this, &TViewerWindow::ApplyFilter);
         connect(combo, &QComboBox::currentTextChanged, this, [this] { FSearchTimer.start(); });
     }
-    const QString times = tr("hh:mm[:ss], YYYY-MM-DD hh:mm[:ss] or last N min (s, h, d)");
+    const QString times = tr("hh:mm[:ss], YYYY-MM-DD hh:mm[:ss] or last N min (s, h, d), which "
+                             "moves on with the clock unless paused");
     FFrom = new QLineEdit;
     FFrom->setObjectName(QStringLiteral("from"));
     FFrom->setPlaceholderText(tr("From"));
@@ -819,6 +822,40 @@ void TViewerWindow::ApplyFilter() {
     FState.SetFilter(std::move(filter));
     FLogModel->Refiltered();
     if (!FPause->isChecked()) FLogView->scrollToBottom();
+    UpdateStatus();
+}
+
+void TViewerWindow::SlideTimeRange() {
+    // A paused view holds still, so that rows do not leave under the reader's eyes.
+    if (FPause->isChecked()) return;
+    const double now = Now();
+    const TFilter& filter = FState.Filter();
+    const std::optional<double> from = ParseTime(FFrom->text(), now);
+    // An end that moves lets rows in: that is filtered again whole. A start that moves on
+    // only lets rows go.
+    if (ParseTime(FTo->text(), now) != filter.SentTo || (from && !filter.SentFrom) ||
+        (from && *from < *filter.SentFrom)) {
+        ApplyFilter();
+        return;
+    }
+    if (!from || *from == *filter.SentFrom) return;
+    QScrollBar* scroll = FLogView->verticalScrollBar();
+    const bool follow = scroll->value() >= scroll->maximum();
+    const QModelIndex current = FLogView->currentIndex();
+    const std::uint32_t currentMessage =
+        current.isValid() ? FLogModel->StoreIndex(current.row()) : 0;
+    if (!FState.MoveSentFrom(*from)) return;
+    FLogModel->Refiltered();
+    const auto& shown = FState.Shown();
+    if (const auto at = std::find(shown.begin(), shown.end(), currentMessage);
+        current.isValid() && at != shown.end()) {
+        const QModelIndex index =
+            FLogModel->index(static_cast<int>(at - shown.begin()), current.column());
+        FLogView->setCurrentIndex(index);
+        FLogView->selectRow(index.row());
+        if (!follow) FLogView->scrollTo(index);
+    }
+    if (follow) FLogView->scrollToBottom();
     UpdateStatus();
 }
 

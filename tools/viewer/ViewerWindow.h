@@ -116,6 +116,8 @@ public:
     const QString& LastError() const { return FLastError; }
 
     static constexpr int IntakeMs = 40;
+    /// How often a time range given from now ("last 5 min") moves on with the clock.
+    static constexpr int SlideMs = 1000;
     /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
     /// waits beyond that holds the senders back.
     static constexpr std::size_t RowsPerTick = 20000;
@@ -148,6 +150,7 @@ private:
     void Merge(std::vector<TBatch>& batches);
     void TakeBatches(std::size_t rowLimit);
     void ApplyFilter();
+    void SlideTimeRange();
     void RefreshOriginChoices();
     void ResetOriginChoices();
     void RefreshCallStack();
@@ -228,6 +231,7 @@ private:
 
     QTimer FIntakeTimer;
     QTimer FSearchTimer;
+    QTimer FSlideTimer;
     QElapsedTimer FRateClock;
     std::uint64_t FRateCount = 0;
     double FRate = 0;

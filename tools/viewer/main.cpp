@@ -86,13 +86,13 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptVersion
     };
     std::vector<option> options = {{"class", required_argument, nullptr, OptClass},
-                                     {"name", required_argument, nullptr, OptName},
-                                     {"open", required_argument, nullptr, OptOpen},
-                                     {"follow", no_argument, nullptr, OptFollow},
-                                     {"save-on-exit", required_argument, nullptr, OptSave},
-                                     {"save-pictures", required_argument, nullptr, OptPictures},
-                                     {"help", no_argument, nullptr, OptHelp},
-                                     {"version", no_argument, nullptr, OptVersion}};
+                                   {"name", required_argument, nullptr, OptName},
+                                   {"open", required_argument, nullptr, OptOpen},
+                                   {"follow", no_argument, nullptr, OptFollow},
+                                   {"save-on-exit", required_argument, nullptr, OptSave},
+                                   {"save-pictures", required_argument, nullptr, OptPictures},
+                                   {"help", no_argument, nullptr, OptHelp},
+                                   {"version", no_argument, nullptr, OptVersion}};
     const auto nats = receiver::TNatsOptions::Options();
     options.insert(options.end(), nats.begin(), nats.end());
     options.push_back({nullptr, 0, nullptr, 0});
