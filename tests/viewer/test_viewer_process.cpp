@@ -96,7 +96,7 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
     ASSERT_EQ(::stat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     for (const char* picture : {"1-log.png", "2-picture.png", "3-watches.png", "4-callstack.png",
-                                "5-find.png", "6-bookmarks.png"}) {
+                                "5-find.png", "6-bookmarks.png", "7-sources.png"}) {
         std::ifstream png(files.Path() + "/pictures/" + picture, std::ios::binary);
         char magic[4] = {};
         png.read(magic, 4);

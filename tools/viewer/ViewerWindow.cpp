@@ -126,7 +126,14 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FWatchView->setObjectName(QStringLiteral("watches"));
     FWatchView->setModel(FWatchModel);
     FWatchView->verticalHeader()->hide();
-    FWatchView->horizontalHeader()->setStretchLastSection(true);
+    // The value takes the room left, so that the time changed and the count stay in sight
+    // in a narrow pane.
+    FWatchView->horizontalHeader()->setSectionResizeMode(TWatchModel::ColValue,
+                                                         QHeaderView::Stretch);
+    for (const auto& [column, width] :
+         {std::pair{TWatchModel::ColSession, 70}, std::pair{TWatchModel::ColName, 140},
+          std::pair{TWatchModel::ColChanged, 95}, std::pair{TWatchModel::ColCount, 50}})
+        FWatchView->setColumnWidth(column, width);
     tabs->addTab(FWatchView, tr("Watches"));
     FCallStack = new QTreeWidget;
     FCallStack->setObjectName(QStringLiteral("callstack"));
@@ -1151,6 +1158,8 @@ bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
     const bool findShown = FFindBar->isVisible();
     FFind->setText(PrintableText(name.empty() ? value : name));
     FFindBar->show();
+    // From the last row back: the match before it is selected, the last one highlighted.
+    FLogView->selectRow(rows - 1);
     FindNext(false);
     const bool foundSaved = save(QStringLiteral("5-find.png"));
     FFind->setText(found);
@@ -1166,7 +1175,29 @@ bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
     const bool marksSaved = save(QStringLiteral("6-bookmarks.png"));
     for (const std::uint32_t i : marked) FState.ToggleBookmark(i);
     FLogModel->Refiltered();
-    return marksSaved;
+    if (!marksSaved) return false;
+    // The sources: the Source column shown, at the last place where the rows of two sources
+    // meet (among the last rows), so that both are seen.
+    const bool sourceHidden = FLogView->isColumnHidden(TLogModel::ColSource);
+    const int sourceWidth = FLogView->columnWidth(TLogModel::ColSource);
+    FLogView->setColumnHidden(TLogModel::ColSource, false);
+    const auto sourceOf = [&](int row) -> const std::string& {
+        return FState.Store().Origin(FState.Store().Row(FLogModel->StoreIndex(row))).Source;
+    };
+    int meet = rows - 1;
+    while (meet > std::max(0, rows - 10000) && sourceOf(meet - 1) == sourceOf(rows - 1)) --meet;
+    FLogView->scrollToBottom();
+    FLogView->selectRow(meet);
+    FLogView->scrollTo(FLogModel->index(meet, TLogModel::ColTitle),
+                       QAbstractItemView::PositionAtCenter);
+    FLogView->resizeColumnToContents(TLogModel::ColSource);
+    // The log takes the whole window, so that the titles stay in sight beside the sources.
+    FRightSplit->hide();
+    const bool sourcesSaved = save(QStringLiteral("7-sources.png"));
+    FRightSplit->show();
+    FLogView->setColumnWidth(TLogModel::ColSource, sourceWidth);
+    FLogView->setColumnHidden(TLogModel::ColSource, sourceHidden);
+    return sourcesSaved;
 }
 
 namespace {

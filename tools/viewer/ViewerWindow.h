@@ -96,7 +96,8 @@ public:
         return framesPath + QStringLiteral(".bookmarks");
     }
     /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
-    /// pane, the watches, the call stack, Find and bookmarks (taken back afterwards).
+    /// pane, the watches, the call stack, Find, bookmarks and the sources (each taken back
+    /// afterwards).
     bool SavePictures(const QString& dir, QString& error);
     /// Restores the window's layout, columns, filters and find options as they were when it
     /// was last closed, and keeps them from now on (QSettings "Vantrel" / "vantrel-viewer").

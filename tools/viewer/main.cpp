@@ -41,8 +41,8 @@ of the selected message, the watches and the call stack of every thread.
                         file, a new one readable by this user only (0600); FILE must not be
                         a symbolic link
   --save-pictures DIR   when the viewer ends, save PNG pictures of its window in DIR: the
-                        log, the last picture message, the watches, the call stack, Find
-                        and bookmarks (for runs without a screen)
+                        log, the last picture message, the watches, the call stack, Find,
+                        bookmarks and the sources (for runs without a screen)
   --help                show this help and exit
   --version             show the version and exit
 
