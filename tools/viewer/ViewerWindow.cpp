@@ -1051,7 +1051,8 @@ std::uint64_t TViewerWindow::ReadFiles(TFileSet& set, std::size_t maxFrames) {
             Merge(batches);
             batches.assign(1, TBatch());
         }
-        if (read < want || (maxFrames != 0 && frames >= maxFrames)) return frames;
+        // A read stops at a batch's bytes too: only none read says nothing is there for now.
+        if (read == 0 || (maxFrames != 0 && frames >= maxFrames)) return frames;
     }
 }
 
