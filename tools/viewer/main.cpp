@@ -33,9 +33,10 @@ of the selected message, the watches and the call stack of every thread.
                         ...) oldest first; a file that cannot be opened ends the viewer,
                         one damaged on the way is shown up to the damage (both reported
                         on stderr, exit status 1)
-  --follow              with --open: go on reading FILE as a program writes it, and on
-                        in the new file when it is rotated (as tail -F); File > Follow
-                        does the same, File > Close source stops it
+  --follow              with --open: go on reading FILE as a program writes it (waiting
+                        for it when it is not there yet), and on in the new file when it
+                        is rotated (as tail -F); File > Follow does the same, File >
+                        Close source stops it
   --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM, also while a
                         dialog is open), write every message it holds to FILE as a frame
                         file, a new one readable by this user only (0600); FILE must not be
