@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/console/FileSource.h"
+#include "tools/receiver/FileSource.h"
 #include "tools/receiver/Frames.h"
 
 using namespace vantrel;
@@ -27,7 +27,7 @@ TEST(ByteViewStream, ReadsAndSeeksWithinItsBytes) {
 }
 
 TEST(OrderRotatedFiles, OldestFirstWhateverOrderTheyAreNamedIn) {
-    using console::OrderRotatedFiles;
+    using receiver::OrderRotatedFiles;
     using TFiles = std::vector<std::string>;
     struct Case {
         TFiles Given, Ordered;

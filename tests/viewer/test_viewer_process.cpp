@@ -2,9 +2,11 @@
 // the same window refused, the command line.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "soak/SoakSupport.h"
 #include "support/TempDir.h"
 #include "platform/system/FrameFile.h"
 #include "tools/receiver/Frames.h"
@@ -96,7 +98,7 @@ TEST(ViewerProcess, SavesEverythingAndItsPicturesOnSigtermAndRefusesASecondRecei
     ASSERT_EQ(::stat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     for (const char* picture : {"1-log.png", "2-picture.png", "3-watches.png", "4-callstack.png",
-                                "5-find.png", "6-bookmarks.png"}) {
+                                "5-find.png", "6-bookmarks.png", "7-sources.png"}) {
         std::ifstream png(files.Path() + "/pictures/" + picture, std::ios::binary);
         char magic[4] = {};
         png.read(magic, 4);
@@ -125,6 +127,7 @@ TEST(ViewerProcess, CommandLine) {
         {{"--version"}, 0, "vantrel-viewer ", ""},
         {{"--bogus"}, 2, "", "vantrel-viewer: unknown option or missing value: --bogus"},
         {{"extra"}, 2, "", "vantrel-viewer: unexpected argument 'extra'"},
+        {{"--follow"}, 2, "", "vantrel-viewer: --follow goes with --open"},
     };
     for (const auto& c : cases) {
         ChildProcess viewer(ViewerPath(), c.Args);
@@ -171,4 +174,31 @@ TEST(ViewerProcess, OpenedFilesThatCannotBeReadAndSignalsAfterAnError) {
     ASSERT_EQ(titles.size(), 1002u);
     EXPECT_EQ(titles[1], "Before=2");
     EXPECT_EQ(titles[1001], "After=1");
+}
+
+// --open FILE --follow: a file that is not there yet is waited for, what a program writes to it
+// is shown, and what it holds when the viewer ends is saved with the rest.
+TEST(ViewerProcess, FollowsAFileGivenOnTheCommandLine) {
+    PrivateRuntimeDir dir;
+    PrivateConfig config;
+    TempDir files;
+    const std::string path = files.Path() + "/app.frames", saved = files.Path() + "/exit.frames";
+    const std::string name = "viewer-follow";
+    auto viewer = StartViewer(name, {"--open", path, "--follow", "--save-on-exit", saved});
+    ASSERT_TRUE(viewer->Running()) << viewer->ReadRest(1s).second;
+    {
+        ScopedEnv env("VANTREL_CONNECT", "Main|kxr_general_session|kxr_file_log|Path=" + path);
+        ChildProcess logger(std::string(VANTREL_TEST_PROGRAM_DIR) + "/vantrel_test_file_log",
+                            {"send", "50", "flush"});
+        ASSERT_EQ(logger.Wait(30s), 0);
+    }
+    ASSERT_EQ(RunLog(name, {"string", "Live", "1"}), 0);
+    EXPECT_EQ(viewer->Stop(SIGTERM), 0);
+    std::vector<std::string> titles = Titles(saved);
+    const auto live = std::find(titles.begin(), titles.end(), "Live=1");
+    ASSERT_NE(live, titles.end());
+    titles.erase(live);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i) lines.push_back("Line=" + std::to_string(i));
+    EXPECT_EQ(titles, lines);
 }

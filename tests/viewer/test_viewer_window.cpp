@@ -1067,6 +1067,47 @@ TEST_F(ViewerTest, TimeRangeAndGoToTime) {
     EXPECT_FALSE(Window.GoToTime(now + 1));
 }
 
+// "last N s" moves on with the clock: rows sent before it leave as time passes, and the new
+// ones come in; a paused view holds still until it is followed again.
+TEST_F(ViewerTest, TheLastSecondsSlideWithTheClockUnlessPaused) {
+    const auto send = [&](const std::vector<std::pair<double, const char*>>& messages) {
+        TCopyDataSender raw(ViewerClass, Name);
+        auto origin = std::make_shared<TKXRLogMessageOrigin>();
+        origin->SessionName = "Main";
+        for (const auto& [sent, title] : messages) {
+            TKXRLogMessage m(sent, origin);
+            m.SetTitle(title);
+            TMemoryStream frame;
+            m.SaveToStream(frame);
+            ASSERT_TRUE(raw.Send({0, static_cast<std::uint32_t>(frame.Bytes().size()),
+                                  frame.Bytes().data()}));
+        }
+        raw.Flush();
+    };
+    constexpr double Second = 1.0 / 86400;
+    const double now = Now();
+    send({{now - 3600 * Second, "t=hour"}, {now - 20 * Second, "t=older"}, {now, "t=newer"}});
+    ASSERT_TRUE(WaitForHeld(3));
+    QAction* pause = nullptr;
+    for (QAction* action : Window.findChildren<QAction*>())
+        if (action->text() == "&Pause following new messages") pause = action;
+    ASSERT_TRUE(pause);
+    Window.findChild<QLineEdit*>("from")->setText("last 25 s");
+    using TTitles = std::vector<std::string>;
+    ASSERT_TRUE(WaitFor([&] { return ShownTitles() == TTitles{"t=older", "t=newer"}; }, 2000));
+    // t=older is 25 s old five seconds after it was sent; paused, it stays past that.
+    pause->setChecked(true);
+    const double pausedAt = Now();
+    EXPECT_FALSE(WaitFor([&] { return ShownTitles().size() != 2; },
+                         static_cast<int>((now + 6 * Second - pausedAt) / Second * 1000)));
+    EXPECT_EQ(ShownTitles(), (TTitles{"t=older", "t=newer"}));
+    pause->setChecked(false);
+    EXPECT_TRUE(WaitFor([&] { return ShownTitles() == TTitles{"t=newer"}; }, 5000));
+    send({{Now(), "t=later"}});
+    EXPECT_TRUE(WaitFor([&] { return ShownTitles() == TTitles{"t=newer", "t=later"}; }, 5000));
+    EXPECT_EQ(Window.findChild<QLineEdit*>("from")->text(), "last 25 s");
+}
+
 // Every opened file is a source of its own beside the live one, opened once.
 TEST_F(ViewerTest, OpenedFilesAreSourcesOfTheirOwn) {
     auto& s = Session();

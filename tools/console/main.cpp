@@ -17,8 +17,8 @@
 #include "tools/console/Console.h"
 #include "platform/system/PrivateFile.h"
 #include "tools/console/ConsoleSystem.h"
-#include "tools/console/FileSource.h"
-#include "tools/receiver/NatsSource.h"
+#include "tools/receiver/FileSource.h"
+#include "tools/receiver/NatsOptions.h"
 
 using namespace vantrel;
 using namespace vantrel::console;
@@ -80,19 +80,11 @@ struct TArguments {
     bool Watches = false;
     TConsoleOptions Options;
     // Receiving from NATS instead of a window.
-    std::string NatsUrl;
-    std::string Subject;
-    std::string Stream;
-    std::string Since;
-    std::optional<std::int64_t> SinceNs;
-    std::string Credentials;
-    bool Tls = false;
-    std::string CaFile;
+    receiver::TNatsOptions Nats;
     // Reading frame files instead of receiving.
     bool Open = false;
     bool Follow = false;
     std::vector<std::string> Files;
-    std::string PasswordFile;
 };
 
 // Parses the command line; an exit status when the program is to end at once.
@@ -107,41 +99,26 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptWatches,
         OptHelp,
         OptVersion,
-        OptNats,
-        OptSubject,
-        OptStream,
-        OptSince,
-        OptCredentials,
-        OptTls,
-        OptCaFile,
         OptOpen,
-        OptFollow,
-        OptPasswordFile
+        OptFollow
     };
-    static const option Options[] = {{"class", required_argument, nullptr, OptClass},
-                                     {"name", required_argument, nullptr, OptName},
-                                     {"json", no_argument, nullptr, OptJson},
-                                     {"save-payloads", required_argument, nullptr, OptSave},
-                                     {"raw", required_argument, nullptr, OptRaw},
-                                     {"count", required_argument, nullptr, OptCount},
-                                     {"watches", no_argument, nullptr, OptWatches},
-                                     {"help", no_argument, nullptr, OptHelp},
-                                     {"version", no_argument, nullptr, OptVersion},
-                                     {"nats", required_argument, nullptr, OptNats},
-                                     {"subject", required_argument, nullptr, OptSubject},
-                                     {"stream", required_argument, nullptr, OptStream},
-                                     {"since", required_argument, nullptr, OptSince},
-                                     {"credentials", required_argument, nullptr, OptCredentials},
-                                     {"tls", no_argument, nullptr, OptTls},
-                                     {"ca-file", required_argument, nullptr, OptCaFile},
-                                     {"open", no_argument, nullptr, OptOpen},
-                                     {"follow", no_argument, nullptr, OptFollow},
-                                     {"password-file", required_argument, nullptr, OptPasswordFile},
-                                     {nullptr, 0, nullptr, 0}};
-    bool natsOnly = false;
+    std::vector<option> options = {{"class", required_argument, nullptr, OptClass},
+                                   {"name", required_argument, nullptr, OptName},
+                                   {"json", no_argument, nullptr, OptJson},
+                                   {"save-payloads", required_argument, nullptr, OptSave},
+                                   {"raw", required_argument, nullptr, OptRaw},
+                                   {"count", required_argument, nullptr, OptCount},
+                                   {"watches", no_argument, nullptr, OptWatches},
+                                   {"help", no_argument, nullptr, OptHelp},
+                                   {"version", no_argument, nullptr, OptVersion},
+                                   {"open", no_argument, nullptr, OptOpen},
+                                   {"follow", no_argument, nullptr, OptFollow}};
+    const auto nats = receiver::TNatsOptions::Options();
+    options.insert(options.end(), nats.begin(), nats.end());
+    options.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;
     for (;;) {
-        const int opt = ::getopt_long(argc, argv, "", Options, nullptr);
+        const int opt = ::getopt_long(argc, argv, "", options.data(), nullptr);
         if (opt == -1) break;
         switch (opt) {
         case OptClass: args.Class = optarg; break;
@@ -160,37 +137,12 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
             break;
         }
         case OptWatches: args.Watches = true; break;
-        case OptNats: args.NatsUrl = optarg; break;
-        case OptSubject:
-            args.Subject = optarg;
-            natsOnly = true;
-            break;
-        case OptStream:
-            args.Stream = optarg;
-            natsOnly = true;
-            break;
-        case OptSince: args.Since = optarg; break;
-        case OptCredentials:
-            args.Credentials = optarg;
-            natsOnly = true;
-            break;
-        case OptTls:
-            args.Tls = true;
-            natsOnly = true;
-            break;
-        case OptCaFile:
-            args.CaFile = optarg;
-            natsOnly = true;
-            break;
         case OptOpen: args.Open = true; break;
         case OptFollow: args.Follow = true; break;
-        case OptPasswordFile:
-            args.PasswordFile = optarg;
-            natsOnly = true;
-            break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-console %s\n", VANTREL_VERSION); return 0;
         default:
+            if (args.Nats.Take(opt, optarg)) break;
             return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
@@ -199,28 +151,16 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
     if (args.Open && args.Files.empty()) return UsageError("--open needs at least one file");
     if (args.Follow && !args.Open) return UsageError("--follow goes with --open");
-    if (args.Open && !args.NatsUrl.empty()) return UsageError("--open and --nats exclude each other");
-    if (natsOnly && args.NatsUrl.empty())
-        return UsageError(
-            "--subject, --stream, --credentials, --tls, --ca-file and --password-file go with "
-            "--nats");
-    if (!args.Since.empty() && args.Stream.empty()) return UsageError("--since goes with --stream");
-#ifdef VANTREL_HAVE_NATS
-    receiver::TNatsSourceOptions nats{args.NatsUrl, {}, {}, {}, {}, false, {}, args.PasswordFile};
-    if (const std::string problem = receiver::CheckNatsArguments(nats, args.Since);
-        !problem.empty())
+    if (args.Open && args.Nats.Given()) return UsageError("--open and --nats exclude each other");
+    if (const std::string problem = args.Nats.Check("vantrel-console"); !problem.empty())
         return UsageError(problem);
-    args.SinceNs = nats.SinceNs;
-#else
-    if (!args.NatsUrl.empty()) return UsageError("this vantrel-console was built without NATS");
-#endif
     return std::nullopt;
 }
 
 // Shows the messages of the frame files (and, following, what is written to the last one)
 // until they are read or a stop signal comes; false when a file could not be read.
 bool ShowFiles(const TArguments& args, TConsole& console, TStopSignals& stopSignals) {
-    TFileSource source(args.Files, args.Follow, [](const std::string& what) {
+    receiver::TFileSource source(args.Files, args.Follow, [](const std::string& what) {
         std::fprintf(stderr, "vantrel-console: %s\n", what.c_str());
     });
     // Batches stay below what the console queues, so that handing them over never waits.
@@ -291,13 +231,10 @@ int main(int argc, char** argv) {
 #ifdef VANTREL_HAVE_NATS
             // Messages from NATS take the same way through the console as those of the window.
             std::unique_ptr<receiver::TNatsSource> nats;
-            if (!args.NatsUrl.empty()) {
+            if (args.Nats.Given()) {
                 try {
-                    const receiver::TNatsSourceOptions source{args.NatsUrl, args.Subject,     args.Stream,
-                                                    args.SinceNs, args.Credentials, args.Tls,
-                                                    args.CaFile,  args.PasswordFile};
                     nats = std::make_unique<receiver::TNatsSource>(
-                        source,
+                        args.Nats.Source(),
                         [&console](const void* data, std::size_t size) { console.Receive(data, size); },
                         [&console](const std::string& what) { console.ReportBadFrame(what); });
                 } catch (const receiver::ENatsSourceError& e) {
@@ -307,7 +244,7 @@ int main(int argc, char** argv) {
             }
 #endif
             try {
-                if (args.NatsUrl.empty())
+                if (!args.Nats.Given())
                     window = std::make_unique<TReceiveWindow>(
                         args.Class, args.Name,
                         [&console](const COPYDATASTRUCT& d) {

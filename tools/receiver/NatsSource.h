@@ -11,22 +11,6 @@
 
 namespace vantrel::receiver {
 
-/// The lines of a receiving tool's --help on its NATS options.
-inline constexpr char NatsOptionsHelp[] =
-    R"(  --nats URL            receive from NATS instead of a window: the servers to connect to,
-                        comma-separated (nats://host:4222)
-  --subject SUBJECT     with --nats: the subject to read, wildcards allowed (default vantrel.>;
-                        with --stream, every subject of the stream)
-  --stream NAME         with --nats: replay what the JetStream stream NAME keeps, then follow it
-  --since TIME          with --stream: start at TIME, a span back from now (90s, 15m, 2h, 7d)
-                        or a date and time (2026-12-17 08:30, local; a trailing Z for UTC)
-  --credentials FILE    with --nats: the NATS credentials file to connect with
-  --tls                 with --nats: require TLS
-  --ca-file FILE        with --nats: the certificates to trust for TLS
-  --password-file FILE  with --nats: the password of the user URL names (nats://user@host),
-                        the first line of FILE (a password in URL is seen by every local user)
-)";
-
 /// Where and how to read.
 struct TNatsSourceOptions {
     std::string Url;     ///< one or more servers, comma-separated

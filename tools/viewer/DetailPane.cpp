@@ -30,6 +30,9 @@
 namespace vantrel::viewer {
 namespace {
 
+// A date and time kept on one line where the facts wrap.
+QString Unbroken(QString text) { return text.replace(u' ', QChar::Nbsp); }
+
 QString Latin1(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -224,7 +227,8 @@ void TDetailPane::ShowMessage(std::unique_ptr<TKXRLogMessage> message) {
                  subtypeName.empty() ? QString::fromStdU16String(GUIDToString(subtype).u16())
                                      : Latin1(subtypeName),
                  levelName.empty() ? QString::number(m.LogLevel()) : Latin1(levelName),
-                 TimeText(m.DateTimeSent(), true), TimeText(m.DateTimeReceived(), true))
+                 Unbroken(TimeText(m.DateTimeSent(), true)),
+                 Unbroken(TimeText(m.DateTimeReceived(), true)))
             .arg(m.ProcessId())
             .arg(m.ThreadId())
             .arg(PrintableText(m.SessionName().ToUtf8()), PrintableText(m.AppName().ToUtf8()),

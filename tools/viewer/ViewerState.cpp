@@ -141,6 +141,11 @@ void TViewerState::SetFilter(TFilter filter) {
     OrderShown(0);
 }
 
+bool TViewerState::MoveSentFrom(double from) {
+    FFilter.SentFrom = from;
+    return std::erase_if(FShown, [&](std::uint32_t i) { return FStore.Row(i).Sent < from; }) > 0;
+}
+
 std::optional<std::size_t> TViewerState::OrderShown(std::size_t from) {
     if (from >= FShown.size()) return std::nullopt;
     // The rows come in store order, mostly in the order sent too: their time is looked up once,

@@ -63,6 +63,9 @@ public:
     const std::set<std::uint32_t>& Bookmarks() const { return FBookmarks; }
     /// Applies a new filter to the whole history.
     void SetFilter(TFilter filter);
+    /// Moves the start of the time range on to `from`, later than the filter's: the shown rows
+    /// sent before it leave, and nothing is filtered again. False when none left.
+    bool MoveSentFrom(double from);
     const TFilter& Filter() const { return FFilter; }
 
     const TMessageStore& Store() const { return FStore; }

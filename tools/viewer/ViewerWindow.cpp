@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <iterator>
 #include <cstdio>
 
@@ -125,7 +126,14 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FWatchView->setObjectName(QStringLiteral("watches"));
     FWatchView->setModel(FWatchModel);
     FWatchView->verticalHeader()->hide();
-    FWatchView->horizontalHeader()->setStretchLastSection(true);
+    // The value takes the room left, so that the time changed and the count stay in sight
+    // in a narrow pane.
+    FWatchView->horizontalHeader()->setSectionResizeMode(TWatchModel::ColValue,
+                                                         QHeaderView::Stretch);
+    for (const auto& [column, width] :
+         {std::pair{TWatchModel::ColSession, 70}, std::pair{TWatchModel::ColName, 140},
+          std::pair{TWatchModel::ColChanged, 95}, std::pair{TWatchModel::ColCount, 50}})
+        FWatchView->setColumnWidth(column, width);
     tabs->addTab(FWatchView, tr("Watches"));
     FCallStack = new QTreeWidget;
     FCallStack->setObjectName(QStringLiteral("callstack"));
@@ -161,6 +169,8 @@ TViewerWindow::TViewerWindow(QWidget* parent) : QMainWindow(parent) {
     FSearchTimer.setSingleShot(true);
     FSearchTimer.setInterval(150);
     connect(&FSearchTimer, &QTimer::timeout, this, &TViewerWindow::ApplyFilter);
+    connect(&FSlideTimer, &QTimer::timeout, this, &TViewerWindow::SlideTimeRange);
+    FSlideTimer.start(SlideMs);
     FRateClock.start();
     UpdateStatus();
 }
@@ -237,7 +247,8 @@ void TViewerWindow::BuildFilterBar(QWidget* bar) {
         connect(combo, &QComboBox::activated, this, &TViewerWindow::ApplyFilter);
         connect(combo, &QComboBox::currentTextChanged, this, [this] { FSearchTimer.start(); });
     }
-    const QString times = tr("hh:mm[:ss], YYYY-MM-DD hh:mm[:ss] or last N min (s, h, d)");
+    const QString times = tr("hh:mm[:ss], YYYY-MM-DD hh:mm[:ss] or last N min (s, h, d), which "
+                             "moves on with the clock unless paused");
     FFrom = new QLineEdit;
     FFrom->setObjectName(QStringLiteral("from"));
     FFrom->setPlaceholderText(tr("From"));
@@ -450,7 +461,7 @@ void TViewerWindow::CopySelection(bool json) {
 
 void TViewerWindow::ClearAll() {
     FState.Clear();
-    FOpenFiles.clear();
+    ForgetOpenFiles();
     FLogModel->Refiltered();
     FWatchModel->Changed();
     RefreshCallStack();
@@ -460,6 +471,7 @@ void TViewerWindow::ClearAll() {
 
 bool TViewerWindow::CloseSource(const QString& source) {
     bool closed = FOpenFiles.erase(source) > 0;
+    std::erase_if(FFollowed, [&](const auto& set) { return set->Source == source; });
 #ifdef VANTREL_HAVE_NATS
     const auto subscription = std::find_if(FSubscriptions.begin(), FSubscriptions.end(),
                                            [&](const auto& s) { return s->Source == source; });
@@ -498,7 +510,8 @@ void TViewerWindow::ResetOriginChoices() {
 
 void TViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Open..."), QKeySequence::Open, this, &TViewerWindow::OpenFileAs);
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, [this] { OpenFileAs(false); });
+    file->addAction(tr("&Follow..."), this, [this] { OpenFileAs(true); });
 #ifdef VANTREL_HAVE_NATS
     file->addAction(tr("Subscribe to &NATS..."), this, &TViewerWindow::SubscribeAs);
 #endif
@@ -578,6 +591,10 @@ void TViewerWindow::StopReceiving() {
 #ifdef VANTREL_HAVE_NATS
     for (const auto& subscription : FSubscriptions) subscription->Stop();
 #endif
+    // What the followed files hold by now, and no more.
+    for (const auto& set : FFollowed) ReadFiles(*set, 0);
+    FFollowed.clear();
+    TakeFileReports();
     UpdateEndpoint();
     // What was taken before, then what is left in the intake.
     TakeBatches(0);
@@ -587,6 +604,7 @@ void TViewerWindow::StopReceiving() {
 void TViewerWindow::UpdateEndpoint() {
     QStringList endpoints;
     if (FWindow) endpoints << QString::fromStdString(FWindow->EndpointPath());
+    for (const auto& set : FFollowed) endpoints << tr("following %1").arg(set->Source);
 #ifdef VANTREL_HAVE_NATS
     for (const auto& subscription : FSubscriptions)
         if (subscription->Nats) endpoints << subscription->Source;
@@ -716,6 +734,7 @@ void TViewerWindow::TakeBatches(std::size_t rowLimit) {
 
 void TViewerWindow::TakeReceived() {
     TakeBatches(RowsPerTick);
+    ReadFollowed();
     if (FRateClock.elapsed() >= 1000) {
         FRate =
             static_cast<double>(FRateCount) * 1000.0 / static_cast<double>(FRateClock.restart());
@@ -748,7 +767,7 @@ void TViewerWindow::Merge(std::vector<TBatch>& batches) {
         if (result.MovedFrom)
             total.MovedFrom = std::min(result.MovedFrom.value(),
                                        total.MovedFrom.value_or(result.MovedFrom.value()));
-        if (result.LogCleared) FOpenFiles.clear();
+        if (result.LogCleared) ForgetOpenFiles();
     }
     FRateCount += total.Received;
     FLogModel->Merged(total);
@@ -810,6 +829,40 @@ void TViewerWindow::ApplyFilter() {
     FState.SetFilter(std::move(filter));
     FLogModel->Refiltered();
     if (!FPause->isChecked()) FLogView->scrollToBottom();
+    UpdateStatus();
+}
+
+void TViewerWindow::SlideTimeRange() {
+    // A paused view holds still, so that rows do not leave under the reader's eyes.
+    if (FPause->isChecked()) return;
+    const double now = Now();
+    const TFilter& filter = FState.Filter();
+    const std::optional<double> from = ParseTime(FFrom->text(), now);
+    // An end that moves lets rows in: that is filtered again whole. A start that moves on
+    // only lets rows go.
+    if (ParseTime(FTo->text(), now) != filter.SentTo || (from && !filter.SentFrom) ||
+        (from && *from < *filter.SentFrom)) {
+        ApplyFilter();
+        return;
+    }
+    if (!from || *from == *filter.SentFrom) return;
+    QScrollBar* scroll = FLogView->verticalScrollBar();
+    const bool follow = scroll->value() >= scroll->maximum();
+    const QModelIndex current = FLogView->currentIndex();
+    const std::uint32_t currentMessage =
+        current.isValid() ? FLogModel->StoreIndex(current.row()) : 0;
+    if (!FState.MoveSentFrom(*from)) return;
+    FLogModel->Refiltered();
+    const auto& shown = FState.Shown();
+    if (const auto at = std::find(shown.begin(), shown.end(), currentMessage);
+        current.isValid() && at != shown.end()) {
+        const QModelIndex index =
+            FLogModel->index(static_cast<int>(at - shown.begin()), current.column());
+        FLogView->setCurrentIndex(index);
+        FLogView->selectRow(index.row());
+        if (!follow) FLogView->scrollTo(index);
+    }
+    if (follow) FLogView->scrollToBottom();
     UpdateStatus();
 }
 
@@ -926,39 +979,38 @@ void TViewerWindow::ShowCurrent() {
 }
 
 bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t* framesRead) {
+    return AddFiles(path, false, error, framesRead);
+}
+
+bool TViewerWindow::FollowFile(const QString& path, QString& error, std::uint64_t* framesRead) {
+    return AddFiles(path, true, error, framesRead);
+}
+
+bool TViewerWindow::AddFiles(const QString& path, bool follow, QString& error,
+                             std::uint64_t* framesRead) {
+    if (framesRead) *framesRead = 0;
     // Each file is a source of its own, opened once: again, it would double its rows.
     const QFileInfo file(path);
     const QString source = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
     if (FOpenFiles.contains(source)) {
         error = tr("%1 is open already: its messages are held (Clear them to open it again)")
                     .arg(path);
-        if (framesRead) *framesRead = 0;
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::size_t first = FState.Store().Size();
-    TFrameFileReader reader(path.toStdString());
-    TDecoder decoder(source.toStdString());
-    std::vector<TBatch> batches(1);
-    std::vector<std::uint8_t> frame;
-    const auto merge = [&] {
-        // Filled frame by frame, the bytes may have grown to twice their size; they are held
-        // as they are.
-        batches[0].Bytes.shrink_to_fit();
-        Merge(batches);
-        batches.assign(1, TBatch());
-    };
-    std::uint64_t frames = 0;
-    while (reader.Next(frame)) {
-        ++frames;
-        decoder.Add(batches[0], frame.data(), frame.size(), std::nullopt);
-        if (batches[0].Rows.size() >= OpenBatchRows || batches[0].Full()) merge();
-    }
-    merge();
-    if (frames > 0) FOpenFiles.insert(source);
+    const std::vector<std::string> files = receiver::RotatedSet(path.toStdString());
+    auto set = std::make_unique<TFileSet>(TFileSet{
+        source,
+        std::make_unique<receiver::TFileSource>(
+            files, follow, [this](const std::string& what) { FFileReports.push_back(what); }),
+        TDecoder(source.toStdString())});
+    const std::uint64_t frames = ReadFiles(*set, 0);
+    if (frames > 0 || follow) FOpenFiles.insert(source);
     // The bookmarks saved beside the file, when its frames are the rows added one for one.
-    if (QFile marks(BookmarksPath(path));
-        FState.Store().Size() == first + frames && marks.open(QIODevice::ReadOnly)) {
+    if (QFile marks(BookmarksPath(path)); files.size() == 1 &&
+                                          FState.Store().Size() == first + frames &&
+                                          marks.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : marks.readAll().split('\n')) {
             bool ok = false;
             const qulonglong number = line.trimmed().toULongLong(&ok);
@@ -967,16 +1019,73 @@ bool TViewerWindow::OpenFile(const QString& path, QString& error, std::uint64_t*
                 FState.ToggleBookmark(static_cast<std::uint32_t>(first + number));
         }
     }
+    if (follow && !set->Files->Ended()) {
+        FFollowed.push_back(std::move(set));
+        UpdateEndpoint();
+    }
     QApplication::restoreOverrideCursor();
     if (framesRead) *framesRead = frames;
-    if (reader.Error().empty()) return true;
-    error = QString::fromStdString(reader.Error());
-    if (!error.startsWith(QStringLiteral("cannot open ")))
-        error = path + QStringLiteral(": ") + error;
-    ++FBadFrames;
-    FLastError = error;
-    UpdateStatus();
+    const std::vector<std::string> reports = TakeFileReports();
+    if (reports.empty()) return true;
+    error = QString::fromStdString(reports.front());
     return false;
+}
+
+std::uint64_t TViewerWindow::ReadFiles(TFileSet& set, std::size_t maxFrames) {
+    std::uint64_t frames = 0;
+    std::vector<TBatch> batches(1);
+    for (;;) {
+        const std::size_t want =
+            maxFrames == 0 ? OpenBatchRows : std::min(OpenBatchRows, maxFrames - frames);
+        const std::size_t read = set.Files->Read(
+            [&](const void* data, std::size_t size) {
+                set.Decoder.Add(batches[0], static_cast<const std::uint8_t*>(data), size,
+                                std::nullopt);
+            },
+            want, TBatch::FullBytes);
+        frames += read;
+        if (!batches[0].Empty()) {
+            // Filled frame by frame, the bytes may have grown to twice their size; they are
+            // held as they are.
+            batches[0].Bytes.shrink_to_fit();
+            Merge(batches);
+            batches.assign(1, TBatch());
+        }
+        // A read stops at a batch's bytes too: only none read says nothing is there for now.
+        if (read == 0 || (maxFrames != 0 && frames >= maxFrames)) return frames;
+    }
+}
+
+void TViewerWindow::ReadFollowed() {
+    bool ended = false;
+    for (auto set = FFollowed.begin(); set != FFollowed.end();) {
+        ReadFiles(**set, RowsPerTick);
+        if ((*set)->Files->Ended()) {
+            set = FFollowed.erase(set);
+            ended = true;
+        } else {
+            ++set;
+        }
+    }
+    if (const std::vector<std::string> reports = TakeFileReports(); !reports.empty()) {
+        statusBar()->showMessage(QString::fromStdString(reports.back()), 10000);
+        UpdateStatus();
+    }
+    if (ended) UpdateEndpoint();
+}
+
+std::vector<std::string> TViewerWindow::TakeFileReports() {
+    std::vector<std::string> reports = std::exchange(FFileReports, {});
+    if (!reports.empty()) {
+        FBadFrames += reports.size();
+        FLastError = QString::fromStdString(reports.back());
+    }
+    return reports;
+}
+
+void TViewerWindow::ForgetOpenFiles() {
+    FOpenFiles.clear();
+    for (const auto& set : FFollowed) FOpenFiles.insert(set->Source);
 }
 
 bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error) {
@@ -1050,6 +1159,8 @@ bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
     const bool findShown = FFindBar->isVisible();
     FFind->setText(PrintableText(name.empty() ? value : name));
     FFindBar->show();
+    // From the last row back: the match before it is selected, the last one highlighted.
+    FLogView->selectRow(rows - 1);
     FindNext(false);
     const bool foundSaved = save(QStringLiteral("5-find.png"));
     FFind->setText(found);
@@ -1065,7 +1176,29 @@ bool TViewerWindow::SavePictures(const QString& dir, QString& error) {
     const bool marksSaved = save(QStringLiteral("6-bookmarks.png"));
     for (const std::uint32_t i : marked) FState.ToggleBookmark(i);
     FLogModel->Refiltered();
-    return marksSaved;
+    if (!marksSaved) return false;
+    // The sources: the Source column shown, at the last place where the rows of two sources
+    // meet (among the last rows), so that both are seen.
+    const bool sourceHidden = FLogView->isColumnHidden(TLogModel::ColSource);
+    const int sourceWidth = FLogView->columnWidth(TLogModel::ColSource);
+    FLogView->setColumnHidden(TLogModel::ColSource, false);
+    const auto sourceOf = [&](int row) -> const std::string& {
+        return FState.Store().Origin(FState.Store().Row(FLogModel->StoreIndex(row))).Source;
+    };
+    int meet = rows - 1;
+    while (meet > std::max(0, rows - 10000) && sourceOf(meet - 1) == sourceOf(rows - 1)) --meet;
+    FLogView->scrollToBottom();
+    FLogView->selectRow(meet);
+    FLogView->scrollTo(FLogModel->index(meet, TLogModel::ColTitle),
+                       QAbstractItemView::PositionAtCenter);
+    FLogView->resizeColumnToContents(TLogModel::ColSource);
+    // The log takes the whole window, so that the titles stay in sight beside the sources.
+    FRightSplit->hide();
+    const bool sourcesSaved = save(QStringLiteral("7-sources.png"));
+    FRightSplit->show();
+    FLogView->setColumnWidth(TLogModel::ColSource, sourceWidth);
+    FLogView->setColumnHidden(TLogModel::ColSource, sourceHidden);
+    return sourcesSaved;
 }
 
 namespace {
@@ -1150,11 +1283,13 @@ void TViewerWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TViewerWindow::OpenFileAs() {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open frame file"));
+void TViewerWindow::OpenFileAs(bool follow) {
+    const QString path = QFileDialog::getOpenFileName(
+        this, follow ? tr("Follow frame file") : tr("Open frame file"));
     if (path.isEmpty()) return;
     QString error;
-    if (!OpenFile(path, error)) QMessageBox::warning(this, tr("Open"), error);
+    if (!AddFiles(path, follow, error, nullptr))
+        QMessageBox::warning(this, follow ? tr("Follow") : tr("Open"), error);
 }
 
 void TViewerWindow::SaveFileAs(bool shownOnly) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "platform/winmsg/WinMsg.h"
+#include "tools/receiver/FileSource.h"
 #ifdef VANTREL_HAVE_NATS
 #include "tools/receiver/NatsSource.h"
 #endif
@@ -55,10 +56,14 @@ public:
     /// (the timer does this every IntakeMs); the rest wait for the next time.
     void TakeReceived();
 
-    /// Adds the messages of a frame file; false with "PATH: reason" when it could not be read
-    /// to its end (the messages before the damage are kept, and the error counts as a bad
-    /// frame). The frames read, when asked for.
+    /// Adds the messages of a frame file, with its rotated files (PATH.1, PATH.2, ...) oldest
+    /// first, as one source; false with "PATH: reason" when one could not be read to its end
+    /// (the messages before the damage are kept, and the error counts as a bad frame). The
+    /// frames read, when asked for.
     bool OpenFile(const QString& path, QString& error, std::uint64_t* framesRead = nullptr);
+    /// Opens the file as OpenFile does and goes on reading it as a program writes it, across
+    /// rotation, until its source is closed; a file that is not there yet is waited for.
+    bool FollowFile(const QString& path, QString& error, std::uint64_t* framesRead = nullptr);
     /// Writes every held message, or only the shown ones, as a frame file.
     bool SaveFile(const QString& path, bool shownOnly, QString& error);
     /// Writes the selected rows as JSON Lines.
@@ -69,8 +74,8 @@ public:
     void CopySelection(bool json);
     /// Forgets every message, watch and call stack shown ("Clear").
     void ClearAll();
-    /// Forgets the messages of an opened file, or ends a NATS subscription and forgets its
-    /// messages ("Close source"); false when the source is neither.
+    /// Forgets the messages of an opened file (and stops following it), or ends a NATS
+    /// subscription and forgets its messages ("Close source"); false when the source is neither.
     bool CloseSource(const QString& source);
 #ifdef VANTREL_HAVE_NATS
     /// Reads NATS as a source of its own, named by receiver::NatsSourceName; raises
@@ -91,7 +96,8 @@ public:
         return framesPath + QStringLiteral(".bookmarks");
     }
     /// Saves PNG pictures of the window in dir: the log, the last picture message in the detail
-    /// pane, the watches, the call stack, Find and bookmarks (taken back afterwards).
+    /// pane, the watches, the call stack, Find, bookmarks and the sources (each taken back
+    /// afterwards).
     bool SavePictures(const QString& dir, QString& error);
     /// Restores the window's layout, columns, filters and find options as they were when it
     /// was last closed, and keeps them from now on (QSettings "Vantrel" / "vantrel-viewer").
@@ -111,6 +117,8 @@ public:
     const QString& LastError() const { return FLastError; }
 
     static constexpr int IntakeMs = 40;
+    /// How often a time range given from now ("last 5 min") moves on with the clock.
+    static constexpr int SlideMs = 1000;
     /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
     /// waits beyond that holds the senders back.
     static constexpr std::size_t RowsPerTick = 20000;
@@ -143,12 +151,28 @@ private:
     void Merge(std::vector<TBatch>& batches);
     void TakeBatches(std::size_t rowLimit);
     void ApplyFilter();
+    void SlideTimeRange();
     void RefreshOriginChoices();
     void ResetOriginChoices();
     void RefreshCallStack();
     void UpdateStatus();
     void ShowCurrent();
-    void OpenFileAs();
+    void OpenFileAs(bool follow);
+    // An opened file set, read on as it grows while it is followed.
+    struct TFileSet {
+        QString Source;
+        std::unique_ptr<receiver::TFileSource> Files;
+        TDecoder Decoder;
+    };
+    bool AddFiles(const QString& path, bool follow, QString& error, std::uint64_t* framesRead);
+    // Merges what the files have now, at most maxFrames (0: all, until nothing is there for
+    // now); the frames read.
+    std::uint64_t ReadFiles(TFileSet& set, std::size_t maxFrames);
+    void ReadFollowed();
+    // What the file sources reported since this was last called, each counted as a bad frame.
+    std::vector<std::string> TakeFileReports();
+    // Forgets which files' messages are held, but for those still followed.
+    void ForgetOpenFiles();
     void SaveFileAs(bool shownOnly);
     void ExportSelectionAs();
     void UpdateEndpoint();
@@ -208,6 +232,7 @@ private:
 
     QTimer FIntakeTimer;
     QTimer FSearchTimer;
+    QTimer FSlideTimer;
     QElapsedTimer FRateClock;
     std::uint64_t FRateCount = 0;
     double FRate = 0;
@@ -216,6 +241,8 @@ private:
     std::size_t FOriginsShown = 0;
     std::unordered_set<std::string> FSessionNames, FAppNames, FSourceNames; // the names listed
     std::set<QString> FOpenFiles; // whose messages are held
+    std::vector<std::unique_ptr<TFileSet>> FFollowed;
+    std::vector<std::string> FFileReports;
     QString FPicturesOnClose;
     std::map<TThreadKey, QTreeWidgetItem*> FStackItems; // the threads shown in the call stack
 };

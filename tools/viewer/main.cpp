@@ -13,7 +13,7 @@
 #include <QSocketNotifier>
 
 #include <vantrel/log/core/KXRLogWire.h>
-#include "tools/receiver/NatsSource.h"
+#include "tools/receiver/NatsOptions.h"
 #include "tools/viewer/ViewerWindow.h"
 
 using namespace vantrel;
@@ -28,16 +28,22 @@ of the selected message, the watches and the call stack of every thread.
   --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
   --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
 )", receiver::NatsOptionsHelp, R"(  --open FILE           load the messages of a frame file at start (as written by
-                        vantrel-console --raw or by this viewer); a file that cannot be
-                        opened ends the viewer, one damaged on the way is shown up to the
-                        damage (both reported on stderr, exit status 1)
+                        vantrel-console --raw, the kxr_file_log transport or this
+                        viewer) as one source with its rotated files (FILE.1, FILE.2,
+                        ...) oldest first; a file that cannot be opened ends the viewer,
+                        one damaged on the way is shown up to the damage (both reported
+                        on stderr, exit status 1)
+  --follow              with --open: go on reading FILE as a program writes it (waiting
+                        for it when it is not there yet), and on in the new file when it
+                        is rotated (as tail -F); File > Follow does the same, File >
+                        Close source stops it
   --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM, also while a
                         dialog is open), write every message it holds to FILE as a frame
                         file, a new one readable by this user only (0600); FILE must not be
                         a symbolic link
   --save-pictures DIR   when the viewer ends, save PNG pictures of its window in DIR: the
-                        log, the last picture message, the watches, the call stack, Find
-                        and bookmarks (for runs without a screen)
+                        log, the last picture message, the watches, the call stack, Find,
+                        bookmarks and the sources (for runs without a screen)
   --help                show this help and exit
   --version             show the version and exit
 
@@ -62,11 +68,11 @@ struct TArguments {
     std::string Class = KXRDefaultWindowClass;
     std::string Name = KXRDefaultWindowName;
     std::string Open;
+    bool Follow = false;
     std::string SaveOnExit;
     std::string Pictures;
     // Receiving from NATS instead of a window.
-    receiver::TNatsSourceOptions Nats;
-    std::string Since;
+    receiver::TNatsOptions Nats;
 };
 
 std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
@@ -74,75 +80,45 @@ std::optional<int> ParseArguments(int argc, char** argv, TArguments& args) {
         OptClass = 1,
         OptName,
         OptOpen,
+        OptFollow,
         OptSave,
         OptPictures,
         OptHelp,
-        OptVersion,
-        OptNats,
-        OptSubject,
-        OptStream,
-        OptSince,
-        OptCredentials,
-        OptTls,
-        OptCaFile,
-        OptPasswordFile
+        OptVersion
     };
-    static const option Options[] = {{"class", required_argument, nullptr, OptClass},
-                                     {"name", required_argument, nullptr, OptName},
-                                     {"open", required_argument, nullptr, OptOpen},
-                                     {"save-on-exit", required_argument, nullptr, OptSave},
-                                     {"save-pictures", required_argument, nullptr, OptPictures},
-                                     {"help", no_argument, nullptr, OptHelp},
-                                     {"version", no_argument, nullptr, OptVersion},
-                                     {"nats", required_argument, nullptr, OptNats},
-                                     {"subject", required_argument, nullptr, OptSubject},
-                                     {"stream", required_argument, nullptr, OptStream},
-                                     {"since", required_argument, nullptr, OptSince},
-                                     {"credentials", required_argument, nullptr, OptCredentials},
-                                     {"tls", no_argument, nullptr, OptTls},
-                                     {"ca-file", required_argument, nullptr, OptCaFile},
-                                     {"password-file", required_argument, nullptr, OptPasswordFile},
-                                     {nullptr, 0, nullptr, 0}};
-    receiver::TNatsSourceOptions& nats = args.Nats;
+    std::vector<option> options = {{"class", required_argument, nullptr, OptClass},
+                                   {"name", required_argument, nullptr, OptName},
+                                   {"open", required_argument, nullptr, OptOpen},
+                                   {"follow", no_argument, nullptr, OptFollow},
+                                   {"save-on-exit", required_argument, nullptr, OptSave},
+                                   {"save-pictures", required_argument, nullptr, OptPictures},
+                                   {"help", no_argument, nullptr, OptHelp},
+                                   {"version", no_argument, nullptr, OptVersion}};
+    const auto nats = receiver::TNatsOptions::Options();
+    options.insert(options.end(), nats.begin(), nats.end());
+    options.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;
     for (;;) {
-        const int opt = ::getopt_long(argc, argv, "", Options, nullptr);
+        const int opt = ::getopt_long(argc, argv, "", options.data(), nullptr);
         if (opt == -1) break;
         switch (opt) {
         case OptClass: args.Class = optarg; break;
         case OptName: args.Name = optarg; break;
         case OptOpen: args.Open = optarg; break;
+        case OptFollow: args.Follow = true; break;
         case OptSave: args.SaveOnExit = optarg; break;
         case OptPictures: args.Pictures = optarg; break;
-        case OptNats: nats.Url = optarg; break;
-        case OptSubject: nats.Subject = optarg; break;
-        case OptStream: nats.Stream = optarg; break;
-        case OptSince: args.Since = optarg; break;
-        case OptCredentials: nats.Credentials = optarg; break;
-        case OptTls: nats.Tls = true; break;
-        case OptCaFile: nats.CaFile = optarg; break;
-        case OptPasswordFile: nats.PasswordFile = optarg; break;
         case OptHelp: std::fputs(Usage, stdout); return 0;
         case OptVersion: std::printf("vantrel-viewer %s\n", VANTREL_VERSION); return 0;
         default:
+            if (args.Nats.Take(opt, optarg)) break;
             return UsageError(std::string("unknown option or missing value: ") + argv[optind - 1]);
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
-    if (nats.Url.empty() &&
-        (!nats.Subject.empty() || !nats.Stream.empty() || !nats.Credentials.empty() || nats.Tls ||
-         !nats.CaFile.empty() || !nats.PasswordFile.empty()))
-        return UsageError(
-            "--subject, --stream, --credentials, --tls, --ca-file and --password-file go with "
-            "--nats");
-    if (!args.Since.empty() && nats.Stream.empty()) return UsageError("--since goes with --stream");
-#ifdef VANTREL_HAVE_NATS
-    if (const std::string problem = receiver::CheckNatsArguments(nats, args.Since);
-        !problem.empty())
+    if (args.Follow && args.Open.empty()) return UsageError("--follow goes with --open");
+    if (const std::string problem = args.Nats.Check("vantrel-viewer"); !problem.empty())
         return UsageError(problem);
-#else
-    if (!nats.Url.empty()) return UsageError("this vantrel-viewer was built without NATS");
-#endif
     return std::nullopt;
 }
 
@@ -183,7 +159,7 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
     try {
-        if (args.Nats.Url.empty()) window.Listen(args.Class, args.Name);
+        if (!args.Nats.Given()) window.Listen(args.Class, args.Name);
     } catch (const Exception& e) {
         Fail(QStringLiteral("cannot receive as %1 / %2: %3")
                  .arg(QString::fromStdString(args.Class), QString::fromStdString(args.Name),
@@ -191,9 +167,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 #ifdef VANTREL_HAVE_NATS
-    if (!args.Nats.Url.empty()) {
+    if (args.Nats.Given()) {
         try {
-            window.Subscribe(args.Nats);
+            window.Subscribe(args.Nats.Source());
         } catch (const receiver::ENatsSourceError& e) {
             std::fprintf(stderr, "vantrel-viewer: %s\n", e.what());
             return 1;
@@ -206,10 +182,13 @@ int main(int argc, char** argv) {
     int status = 0;
     if (!args.Open.empty()) {
         // On the command line a file that cannot be read ends the viewer; one damaged on the way
-        // is shown up to the damage, and the error is the exit status.
+        // is shown up to the damage, and the error is the exit status. A followed file that is
+        // not there yet is waited for.
         QString error;
         std::uint64_t read = 0;
-        if (!window.OpenFile(QString::fromStdString(args.Open), error, &read)) {
+        const QString path = QString::fromStdString(args.Open);
+        if (!(args.Follow ? window.FollowFile(path, error, &read)
+                          : window.OpenFile(path, error, &read))) {
             std::fprintf(stderr, "vantrel-viewer: %s\n", error.toLocal8Bit().constData());
             if (read == 0) return 1;
             status = 1;

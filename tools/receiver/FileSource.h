@@ -1,6 +1,6 @@
 #pragma once
-// Frame files as the console's source of messages (--open, --follow): the files given, rotated
-// ones oldest first, and with --follow the last one as a program goes on writing it.
+// Frame files as a receiving tool's source of messages (--open, --follow): the files given,
+// rotated ones oldest first, and when following the last one as a program goes on writing it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,11 +9,15 @@
 
 #include "platform/system/FrameFile.h"
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 
 /// The files in the order their messages were written: a rotated file NAME.N comes before
 /// NAME.(N-1) and NAME.1 before NAME, each name's files where its first one was given.
 std::vector<std::string> OrderRotatedFiles(const std::vector<std::string>& files);
+
+/// The file with the rotated files beside it (PATH.1, PATH.2, ... as the file transport leaves
+/// them), oldest first; the file alone when there are none.
+std::vector<std::string> RotatedSet(const std::string& path);
 
 /// Reads the frames of frame files one batch at a time, so that the caller shows them between
 /// batches. With follow, the last file is read on as it grows, and when a new file takes its
@@ -49,4 +53,4 @@ private:
     bool FFailed = false;
 };
 
-} // namespace vantrel::console
+} // namespace vantrel::receiver

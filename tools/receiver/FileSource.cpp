@@ -1,11 +1,13 @@
-#include "tools/console/FileSource.h"
+#include "tools/receiver/FileSource.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "platform/system/PrivateFile.h"
 
-namespace vantrel::console {
+namespace vantrel::receiver {
 namespace {
 
 // NAME.N as NAME and N; any other name as itself and 0.
@@ -37,6 +39,22 @@ std::vector<std::string> OrderRotatedFiles(const std::vector<std::string>& files
         for (auto& entry : group) ordered.push_back(std::move(entry.second));
     }
     return ordered;
+}
+
+std::vector<std::string> RotatedSet(const std::string& path) {
+    std::vector<std::string> files{path};
+    const std::filesystem::path file(path);
+    const std::string name = file.filename().string();
+    std::error_code error;
+    for (std::filesystem::directory_iterator
+             at(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), error),
+         end;
+         !error && at != end; at.increment(error)) {
+        const std::string sibling = at->path().filename().string();
+        if (const auto [base, n] = RotationOf(sibling); n > 0 && base == name)
+            files.push_back(path + sibling.substr(name.size()));
+    }
+    return OrderRotatedFiles(files);
 }
 
 TFileSource::TFileSource(std::vector<std::string> files, bool follow, TReport report)
@@ -71,7 +89,7 @@ bool TFileSource::Rotated() {
 // frame of a file a writer may still finish.
 void TFileSource::Finish() {
     if (FReader->Truncated()) {
-        FReport(FPath + ": " + FReader->Error() + "; what follows it is left out");
+        FReport(FPath + ": " + FReader->Error());
     } else if (!FReader->Error().empty()) {
         FReport(FPath + ": " + FReader->Error());
         FFailed = true;
@@ -111,4 +129,4 @@ std::size_t TFileSource::Read(const TSink& sink, std::size_t maxFrames, std::siz
     return frames;
 }
 
-} // namespace vantrel::console
+} // namespace vantrel::receiver
