@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QTableView>
 #include <QTest>
@@ -60,6 +63,33 @@ protected:
         const auto& store = Window.State().Store();
         for (const auto i : Window.State().Shown()) titles.emplace_back(store.Title(store.Row(i)));
         return titles;
+    }
+    /// A message as sent, with a time of one's own.
+    struct TSentMessage {
+        double Sent;
+        std::string Title;
+        std::string Session = "Main";
+    };
+    /// Sends the messages to the viewer as frames of their own, without a session; each
+    /// session name gets one origin.
+    void SendRaw(const std::vector<TSentMessage>& messages) {
+        TCopyDataSender raw(ViewerClass, Name);
+        std::map<std::string, std::shared_ptr<TKXRLogMessageOrigin>> origins;
+        for (const auto& sent : messages) {
+            auto& origin = origins[sent.Session];
+            if (!origin) {
+                origin = std::make_shared<TKXRLogMessageOrigin>();
+                origin->SessionName = sent.Session;
+                origin->AppName = "App";
+            }
+            TKXRLogMessage m(sent.Sent, origin);
+            m.SetTitle(sent.Title);
+            TMemoryStream frame;
+            m.SaveToStream(frame);
+            ASSERT_TRUE(raw.Send(
+                {0, static_cast<std::uint32_t>(frame.Bytes().size()), frame.Bytes().data()}));
+        }
+        raw.Flush();
     }
     /// Makes the window the active one, so that its shortcuts answer keys.
     bool Activate() {

@@ -578,21 +578,10 @@ TEST_F(ViewerTest, CallStackIsUpdatedInPlaceWithinBounds) {
 // typed.
 TEST_F(ViewerTest, SessionFilterListsTheFirstNamesAndTakesOthersTyped) {
     constexpr int Names = viewer::TViewerWindow::MaxFilterChoices + 500;
-    {
-        TCopyDataSender raw(ViewerClass, Name);
-        for (int i = Names - 1; i >= 0; --i) {
-            auto origin = std::make_shared<TKXRLogMessageOrigin>();
-            origin->SessionName = "S" + IntToStr(10000 + i);
-            origin->AppName = "App";
-            TKXRLogMessage m(Now(), origin);
-            m.SetTitle("N=" + IntToStr(i));
-            TMemoryStream frame;
-            m.SaveToStream(frame);
-            ASSERT_TRUE(raw.Send(
-                {0, static_cast<std::uint32_t>(frame.Bytes().size()), frame.Bytes().data()}));
-        }
-        raw.Flush();
-    }
+    std::vector<TSentMessage> messages;
+    for (int i = Names - 1; i >= 0; --i)
+        messages.push_back({Now(), "N=" + std::to_string(i), "S" + std::to_string(10000 + i)});
+    SendRaw(messages);
     ASSERT_TRUE(WaitForHeld(Names));
     auto* session = Window.findChild<QComboBox*>("session");
     auto* app = Window.findChild<QComboBox*>("app");
@@ -1022,25 +1011,9 @@ TEST_F(ViewerTest, TimeRangeAndGoToTime) {
         }
     }
 
-    {
-        TCopyDataSender raw(ViewerClass, Name);
-        auto origin = std::make_shared<TKXRLogMessageOrigin>();
-        origin->SessionName = "Main";
-        const std::pair<double, const char*> messages[] = {
-            {at(10, 0), "t=10:00"}, {at(10, 1), "t=10:01"},      {at(10, 2), "t=10:02"},
-            {at(10, 3), "t=10:03"}, {at(10, 4), "t=10:04"},      {now - 10.0 / 1440, "t=old"},
-            {now - 1.0 / 1440, "t=recent"},
-        };
-        for (const auto& [sent, title] : messages) {
-            TKXRLogMessage m(sent, origin);
-            m.SetTitle(title);
-            TMemoryStream frame;
-            m.SaveToStream(frame);
-            ASSERT_TRUE(raw.Send({0, static_cast<std::uint32_t>(frame.Bytes().size()),
-                                  frame.Bytes().data()}));
-        }
-        raw.Flush();
-    }
+    SendRaw({{at(10, 0), "t=10:00"}, {at(10, 1), "t=10:01"}, {at(10, 2), "t=10:02"},
+             {at(10, 3), "t=10:03"}, {at(10, 4), "t=10:04"}, {now - 10.0 / 1440, "t=old"},
+             {now - 1.0 / 1440, "t=recent"}});
     ASSERT_TRUE(WaitForHeld(7));
     auto* from = Window.findChild<QLineEdit*>("from");
     auto* to = Window.findChild<QLineEdit*>("to");
@@ -1070,23 +1043,9 @@ TEST_F(ViewerTest, TimeRangeAndGoToTime) {
 // "last N s" moves on with the clock: rows sent before it leave as time passes, and the new
 // ones come in; a paused view holds still until it is followed again.
 TEST_F(ViewerTest, TheLastSecondsSlideWithTheClockUnlessPaused) {
-    const auto send = [&](const std::vector<std::pair<double, const char*>>& messages) {
-        TCopyDataSender raw(ViewerClass, Name);
-        auto origin = std::make_shared<TKXRLogMessageOrigin>();
-        origin->SessionName = "Main";
-        for (const auto& [sent, title] : messages) {
-            TKXRLogMessage m(sent, origin);
-            m.SetTitle(title);
-            TMemoryStream frame;
-            m.SaveToStream(frame);
-            ASSERT_TRUE(raw.Send({0, static_cast<std::uint32_t>(frame.Bytes().size()),
-                                  frame.Bytes().data()}));
-        }
-        raw.Flush();
-    };
     constexpr double Second = 1.0 / 86400;
     const double now = Now();
-    send({{now - 3600 * Second, "t=hour"}, {now - 20 * Second, "t=older"}, {now, "t=newer"}});
+    SendRaw({{now - 3600 * Second, "t=hour"}, {now - 20 * Second, "t=older"}, {now, "t=newer"}});
     ASSERT_TRUE(WaitForHeld(3));
     QAction* pause = nullptr;
     for (QAction* action : Window.findChildren<QAction*>())
@@ -1103,7 +1062,7 @@ TEST_F(ViewerTest, TheLastSecondsSlideWithTheClockUnlessPaused) {
     EXPECT_EQ(ShownTitles(), (TTitles{"t=older", "t=newer"}));
     pause->setChecked(false);
     EXPECT_TRUE(WaitFor([&] { return ShownTitles() == TTitles{"t=newer"}; }, 5000));
-    send({{Now(), "t=later"}});
+    SendRaw({{Now(), "t=later"}});
     EXPECT_TRUE(WaitFor([&] { return ShownTitles() == TTitles{"t=newer", "t=later"}; }, 5000));
     EXPECT_EQ(Window.findChild<QLineEdit*>("from")->text(), "last 25 s");
 }
