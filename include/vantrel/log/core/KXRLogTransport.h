@@ -190,9 +190,20 @@ private:
 /// holds some back, at the end of a round. The base serialises each message once, and owns the
 /// queue, the delivery thread, fork and crash handling and the counts. Besides DeliverBytes a
 /// transport gives GetName, GetParameters and SetParameters, and calls StopSendThread first
-/// in its destructor.
+/// in its destructor. A delivery runs from the first message (of the process, or after a stop)
+/// to Close, WaitDelivered or destruction: StartBytes, then DeliverBytes, FlushBytes and
+/// SettleBytes on the delivery thread, then EndBytes.
 class TKXRLogBytesTransport : public TKXRLogCustomTransport {
 public:
+    /// A delivery starts, on the thread whose message starts it: takes what the delivery goes
+    /// by (the settings), so that a later change does not redirect it.
+    virtual void StartBytes() {}
+    /// Asked before a message is serialised: false gives it up without its bytes ever being
+    /// made (the transport counts it), as for one too large to deliver.
+    virtual bool AcceptsBytes(TKXRLogMessage& AMessage) {
+        (void)AMessage;
+        return true;
+    }
     /// What DeliverBytes gets: the message's stream form (AData, ASize) and the message itself,
     /// for a transport that shows it otherwise (as text). Called on the delivery thread only;
     /// true when delivered. Count with AddDelivered and AddDropped (a transport that holds
@@ -202,11 +213,32 @@ public:
     /// What was held back goes out: after a round of messages, at a flush request and before
     /// delivery ends. On the delivery thread.
     virtual void FlushBytes() {}
+    /// After FlushBytes at a flush request and before delivery ends: returns once everything
+    /// handed on is delivered or dropped (the receiver's answers awaited within the time limit).
+    virtual void SettleBytes() {}
+    /// The delivery has ended: lets go of what it held (a connection); the next message starts
+    /// a new one with StartBytes.
+    virtual void EndBytes() {}
     /// In a forked child: lets go of what the parent's delivery held (descriptors) without using
-    /// it; the child's delivery starts afresh with its first message.
+    /// it (see KeepForGood); the child's delivery starts afresh with its first message.
     virtual void ForgetBytesAfterFork() {}
 
+    /// Delivers everything queued, waits for the receiver's answers and ends the delivery; a
+    /// later message starts a new one. For reading the counts after a batch of messages, while
+    /// no other thread sends.
+    void WaitDelivered() { StopSendThread(); }
+
     std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() final;
+
+protected:
+    /// For ForgetBytesAfterFork: keeps what a forked parent's delivery held reachable for good,
+    /// never used nor freed, as its memory may have been in the middle of a change at the fork.
+    template <class T> static void KeepForGood(std::unique_ptr<T> AHeld) {
+        if (AHeld) KeepForGood(static_cast<void*>(AHeld.release()));
+    }
+
+private:
+    static void KeepForGood(void* AHeld);
 };
 
 /// A transport class: its type name and a factory (the manager's registry entry).
