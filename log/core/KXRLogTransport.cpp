@@ -6,6 +6,7 @@
 
 #include <vantrel/log/core/KXRLogCrash.h>
 #include "log/core/KXRLogRecord.h"
+#include "log/core/KXRLogSendThread.h"
 #include "log/core/KXRThreads.h"
 #include "log/core/KXRTransportClasses.h"
 #include "platform/system/Identity.h"

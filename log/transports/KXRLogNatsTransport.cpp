@@ -498,7 +498,7 @@ private:
     }
 
     // The closure is the attempt, which outlives its connection: an error may come while a
-    // connection given up by an ended send thread is closed.
+    // connection given up by an ended delivery is closed.
     static void OnAsyncError(natsConnection* nc, natsSubscription*, natsStatus s, void* closure) {
         auto* attempt = static_cast<TConnectAttempt*>(closure);
         const std::string text = StatusText(s, nc);
