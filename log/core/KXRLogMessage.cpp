@@ -8,6 +8,7 @@
 #include "platform/system/Identity.h"
 #include "platform/system/Stamp.h"
 #include "platform/system/SysColors.h"
+#include "platform/system/ThreadObject.h"
 
 namespace vantrel {
 
@@ -147,7 +148,7 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
     } catch (...) { throw EKXRLogException("Message write error"); }
     try {
         // One buffer serves every message of the thread.
-        thread_local std::string texts;
+        std::string& texts = ThreadObject<std::string, TKXRLogMessage>();
         texts.clear();
         for (const UnicodeString* text : {&FOrigin->SessionName, &FOrigin->ComputerName,
                                           &FOrigin->UserName, &FOrigin->AppName, &FMessageTitle})

@@ -6,6 +6,7 @@
 
 #include <vantrel/log/core/KXRLogCrash.h>
 #include "log/core/KXRLogRecord.h"
+#include "log/core/KXRLogSendThread.h"
 #include "log/core/KXRThreads.h"
 #include "log/core/KXRTransportClasses.h"
 #include "platform/system/Identity.h"
@@ -275,14 +276,22 @@ std::uint32_t TKXRLogCustomTransport::DeliveryThreadId() {
 
 namespace {
 
-// Serialises each message once and hands its bytes to the transport.
+// Serialises each message once and hands its bytes to the transport; made when a delivery
+// starts and destroyed when it ends.
 class TKXRBytesSendThread : public TKXRLogCustomSendThread {
 public:
     explicit TKXRBytesSendThread(TKXRLogBytesTransport& AOwner)
-        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner) {}
-    ~TKXRBytesSendThread() override { WaitFor(); }
+        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner) {
+        FOwner.StartBytes();
+    }
+    // A forked parent's is never destroyed.
+    ~TKXRBytesSendThread() override {
+        WaitFor();
+        FOwner.EndBytes();
+    }
 
     bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
+        if (!FOwner.AcceptsBytes(*AMessage)) return false;
         FBytes.Clear();
         AMessage->SaveToStream(FBytes);
         const bool delivered = FOwner.DeliverBytes(
@@ -296,7 +305,8 @@ public:
         return FOwner.DeliverBytes(AData, ASize, *AMessage);
     }
     void RoundDone() override { FOwner.FlushBytes(); }
-    void Settle() override { FOwner.FlushBytes(); }
+    // Called after RoundDone.
+    void Settle() override { FOwner.SettleBytes(); }
     void ForgetAfterFork() override { FOwner.ForgetBytesAfterFork(); }
 
 private:
@@ -304,10 +314,22 @@ private:
     TMemoryStream FBytes;
 };
 
+std::atomic<void*> KeptForGood{nullptr};
+
 } // namespace
 
 std::unique_ptr<TKXRLogCustomSendThread> TKXRLogBytesTransport::CreateSendThread() {
     return std::make_unique<TKXRBytesSendThread>(*this);
+}
+
+void TKXRLogBytesTransport::KeepForGood(void* AHeld) {
+    // A list of its own, as other threads of the child may forget theirs at the same time.
+    struct TKept {
+        void* Held;
+        void* Next;
+    };
+    auto* kept = new TKept{AHeld, KeptForGood.load(std::memory_order_relaxed)};
+    while (!KeptForGood.compare_exchange_weak(kept->Next, kept, std::memory_order_release)) {}
 }
 
 TKXRTransportCounts TKXRLogCustomTransport::Counts() {

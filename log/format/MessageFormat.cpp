@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/system/ThreadObject.h"
+
 namespace vantrel::receiver {
 namespace {
 
@@ -287,7 +289,7 @@ void AppendJsonOrigin(std::string& out, const TKXRLogMessage& m) {
         std::u16string Session, Computer, User, App;
         std::string Json;
     };
-    thread_local TCached cache;
+    TCached& cache = ThreadObject<TCached>();
     if (cache.Json.empty() || m.SessionName().u16() != cache.Session ||
         m.ComputerName().u16() != cache.Computer || m.UserName().u16() != cache.User ||
         m.AppName().u16() != cache.App) {

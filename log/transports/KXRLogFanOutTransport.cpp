@@ -3,6 +3,7 @@
 #include <map>
 
 #include <vantrel/platform/rtl/StringList.h>
+#include "log/core/KXRLogSendThread.h"
 #include "log/core/KXRTransportClasses.h"
 
 namespace vantrel {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include <vantrel/platform/rtl/StringList.h>
 #include "platform/system/FrameFile.h"
@@ -83,8 +82,8 @@ std::string OwnNameOf(const std::string& APath) {
 
 } // namespace
 
-// Appends frames to the file, a block at a time, and rotates it between frames; made with the
-// first message of a delivery, from the settings of that moment. The delivery thread's alone.
+// Appends frames to the file, a block at a time, and rotates it between frames; made when a
+// delivery starts, from the settings of that moment. The delivery thread's alone.
 class TKXRFileWriter {
 public:
     explicit TKXRFileWriter(TKXRFileTransport& AOwner)
@@ -306,23 +305,22 @@ TKXRFileTransport::TKXRFileTransport() = default;
 
 TKXRFileTransport::~TKXRFileTransport() { StopSendThread(); }
 
+void TKXRFileTransport::StartBytes() { FWriter = std::make_unique<TKXRFileWriter>(*this); }
+
 bool TKXRFileTransport::DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
                                      TKXRLogMessage& AMessage) {
-    if (!FWriter) FWriter = std::make_unique<TKXRFileWriter>(*this);
     return FWriter->Deliver(AData, ASize, AMessage);
 }
 
-void TKXRFileTransport::FlushBytes() {
-    if (FWriter) FWriter->Flush();
-}
+void TKXRFileTransport::FlushBytes() { FWriter->Flush(); }
 
-// The child's first message makes a writer of its own. The parent's is kept, reachable, and
-// never freed: its buffer may have been in the middle of a change when the process forked.
+void TKXRFileTransport::EndBytes() { FWriter.reset(); }
+
+// The child's first message makes a writer of its own.
 void TKXRFileTransport::ForgetBytesAfterFork() {
     if (!FWriter) return;
     FWriter->Forget();
-    static auto* abandoned = new std::vector<TKXRFileWriter*>;
-    abandoned->push_back(FWriter.release());
+    KeepForGood(std::move(FWriter));
 }
 
 UnicodeString TKXRFileTransport::GetParameters() {

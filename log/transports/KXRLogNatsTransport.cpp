@@ -99,23 +99,30 @@ std::string WithoutSourcePosition(std::string text) {
     return text;
 }
 
-class TKXRNatsSendThread;
+} // namespace
+
+class TKXRNatsPublisher;
+
+namespace {
 
 // What a connect on a thread of its own gives back.
 struct TConnectAttempt {
     std::mutex Lock;
     std::condition_variable Done;
-    TKXRNatsSendThread* Owner = nullptr; // none once the send thread has given the attempt up
+    TKXRNatsPublisher* Owner = nullptr; // none once the publisher has given the attempt up
     bool Finished = false;
     natsConnection* Connection = nullptr;
     std::string Error;
 };
 
-// Serializes each message and publishes it with the settings copied when it started.
-class TKXRNatsSendThread : public TKXRLogCustomSendThread {
+} // namespace
+
+// A delivery's connection: publishes each message with the settings copied when it started.
+// The delivery thread's alone, but for what the client library's threads report (FAckLock).
+class TKXRNatsPublisher {
 public:
-    explicit TKXRNatsSendThread(TKXRNatsTransport& AOwner)
-        : TKXRLogCustomSendThread(AOwner), FOwner(AOwner),
+    explicit TKXRNatsPublisher(TKXRNatsTransport& AOwner)
+        : FOwner(AOwner),
           FSubjectTemplate(AOwner.Subject().ToUtf8()), FStreamName(AOwner.Stream().ToUtf8()),
           FCredentials(AOwner.Credentials().ToUtf8()), FTls(AOwner.Tls()),
           FCaFile(AOwner.CaFile().ToUtf8()), FUrl(AOwner.Url()),
@@ -128,38 +135,29 @@ public:
         if (FSubjectTemplate.find('{') == std::string::npos) FSubject = FSubjectTemplate;
     }
 
-    ~TKXRNatsSendThread() override {
-        WaitFor();
-        Disconnect();
-    }
+    ~TKXRNatsPublisher() { Disconnect(); }
+    TKXRNatsPublisher(const TKXRNatsPublisher&) = delete;
+    TKXRNatsPublisher& operator=(const TKXRNatsPublisher&) = delete;
 
-protected:
-    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
-        try {
-            FBytes.Clear();
-            AMessage->SaveToStream(FBytes);
-            const std::string& subject = SubjectOf(*AMessage);
-            // Names put in for {app} and {session} can make it too long.
-            if (subject.size() > MaxSubjectBytes) {
-                FOwner.SetLastError(LongSubjectText(subject));
-                FOwner.CountDropped(1);
-                return false;
-            }
-            if (!Ready()) {
-                FOwner.CountDropped(1);
-                return false;
-            }
-            return FJetStream ? PublishToStream(subject) : Publish(subject);
-        } catch (...) {
-            FOwner.CountDropped(1);
+    bool Deliver(const std::uint8_t* AData, std::size_t ASize, const TKXRLogMessage& AMessage) {
+        const std::string& subject = SubjectOf(AMessage);
+        // Names put in for {app} and {session} can make it too long.
+        if (subject.size() > MaxSubjectBytes) {
+            FOwner.KeepLastError(LongSubjectText(subject));
+            FOwner.AddDropped(1);
             return false;
         }
+        if (!Ready()) {
+            FOwner.AddDropped(1);
+            return false;
+        }
+        return FJetStream ? PublishToStream(subject, AData, ASize) : Publish(subject, AData, ASize);
     }
 
     // Acknowledgements are awaited once nothing more waits in the buffer, so that the server
     // works on one batch while the next is published (and once too many are outstanding, see
     // PublishToStream).
-    void RoundDone() override {
+    void RoundDone() {
         if (!FJetStream) {
             if (FUnconfirmed > 0) Confirm();
             return;
@@ -171,7 +169,7 @@ protected:
     }
 
     // A flush and the stop wait until the server has what was handed over (up to the time limit).
-    void Settle() override {
+    void Settle() {
         if (FJetStream)
             AwaitAcks();
         else if (FUnconfirmed > 0)
@@ -190,13 +188,13 @@ protected:
         // A ping answered on a new connection says nothing of what the old one lost.
         if (s == NATS_OK && Reconnects() != FBatchReconnects) s = NATS_CONNECTION_DISCONNECTED;
         if (s == NATS_OK) {
-            FOwner.CountDelivered(count);
+            FOwner.AddDelivered(count);
             return;
         }
-        FOwner.SetLastError("The connection was lost before the server confirmed " +
+        FOwner.KeepLastError("The connection was lost before the server confirmed " +
                             std::to_string(count) + " messages (" + StatusText(s, FConnection) +
                             ")");
-        FOwner.CountDropped(count);
+        FOwner.AddDropped(count);
     }
 
 private:
@@ -213,12 +211,12 @@ private:
         return FSubject;
     }
 
-    bool Publish(const std::string& subject) {
-        const natsStatus s = natsConnection_Publish(FConnection, subject.c_str(), FBytes.Memory(),
-                                                    static_cast<int>(FBytes.Size()));
+    bool Publish(const std::string& subject, const std::uint8_t* AData, std::size_t ASize) {
+        const natsStatus s =
+            natsConnection_Publish(FConnection, subject.c_str(), AData, static_cast<int>(ASize));
         if (s != NATS_OK) {
-            FOwner.SetLastError(StatusText(s, FConnection));
-            FOwner.CountDropped(1);
+            FOwner.KeepLastError(StatusText(s, FConnection));
+            FOwner.AddDropped(1);
             return false;
         }
         if (FUnconfirmed == 0) FBatchReconnects = Reconnects();
@@ -227,12 +225,11 @@ private:
         return true;
     }
 
-    bool PublishToStream(const std::string& subject) {
+    bool PublishToStream(const std::string& subject, const std::uint8_t* AData, std::size_t ASize) {
         natsMsg* msg = nullptr;
-        if (natsMsg_Create(&msg, subject.c_str(), nullptr,
-                           reinterpret_cast<const char*>(FBytes.Memory()),
-                           static_cast<int>(FBytes.Size())) != NATS_OK) {
-            FOwner.CountDropped(1);
+        if (natsMsg_Create(&msg, subject.c_str(), nullptr, reinterpret_cast<const char*>(AData),
+                           static_cast<int>(ASize)) != NATS_OK) {
+            FOwner.AddDropped(1);
             return false;
         }
         const std::string id = FIdPrefix + std::to_string(++FSequence);
@@ -269,14 +266,14 @@ private:
     }
 
     static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* ack, jsPubAckErr* error, void* closure) {
-        auto* self = static_cast<TKXRNatsSendThread*>(closure);
+        auto* self = static_cast<TKXRNatsPublisher*>(closure);
         std::lock_guard lock(self->FAckLock);
         if (ack != nullptr) {
-            self->FOwner.CountDelivered(1);
+            self->FOwner.AddDelivered(1);
             natsMsg_Destroy(msg);
         } else {
             if (error != nullptr)
-                self->FOwner.SetLastError(error->ErrText != nullptr && *error->ErrText != '\0'
+                self->FOwner.KeepLastError(error->ErrText != nullptr && *error->ErrText != '\0'
                                               ? std::string(error->ErrText)
                                               : std::string(natsStatus_GetText(error->Err)));
             self->FRetry.push_back(msg);
@@ -312,12 +309,12 @@ private:
                 std::lock_guard lock(FAckLock);
                 if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) {
                     FOutstanding -= pending.Count;
-                    FOwner.CountDropped(static_cast<std::uint64_t>(pending.Count));
+                    FOwner.AddDropped(static_cast<std::uint64_t>(pending.Count));
                     natsMsgList_Destroy(&pending);
                 }
                 again.insert(again.end(), FRetry.begin(), FRetry.end());
                 FRetry.clear();
-                FOwner.CountDropped(again.size());
+                FOwner.AddDropped(again.size());
                 for (natsMsg* m : again) natsMsg_Destroy(m);
                 if (!FTroubleSince) FTroubleSince = roundStart;
                 return;
@@ -384,7 +381,7 @@ private:
             if (Clock::now() >= deadline) {
                 std::lock_guard lock(FAckLock);
                 // An attempt that failed tells more than one still waiting for an answer.
-                FOwner.SetLastError(!FConnectError.empty() ? FConnectError
+                FOwner.KeepLastError(!FConnectError.empty() ? FConnectError
                                     : FConnection == nullptr && FAttempt
                                         ? std::string(NoAnswerText)
                                         : std::string(natsStatus_GetText(NATS_NO_SERVER)));
@@ -462,7 +459,7 @@ private:
                 std::lock_guard lock(FAckLock);
                 FConnectError = text;
             }
-            FOwner.SetLastError(text);
+            FOwner.KeepLastError(text);
             Disconnect();
             return false;
         }
@@ -496,21 +493,21 @@ private:
             std::lock_guard lock(FAckLock);
             FConnectError = text;
         }
-        FOwner.SetLastError(text);
+        FOwner.KeepLastError(text);
         return nullptr;
     }
 
     // The closure is the attempt, which outlives its connection: an error may come while a
-    // connection given up by an ended send thread is closed.
+    // connection given up by an ended delivery is closed.
     static void OnAsyncError(natsConnection* nc, natsSubscription*, natsStatus s, void* closure) {
         auto* attempt = static_cast<TConnectAttempt*>(closure);
         const std::string text = StatusText(s, nc);
         std::lock_guard attemptLock(attempt->Lock);
-        TKXRNatsSendThread* self = attempt->Owner;
+        TKXRNatsPublisher* self = attempt->Owner;
         if (self == nullptr) return;
         std::lock_guard lock(self->FAckLock);
         self->FConnectError = text;
-        self->FOwner.SetLastError(text);
+        self->FOwner.KeepLastError(text);
     }
 
     // The stream is made (one replica, file storage, the subject with each placeholder as a
@@ -534,17 +531,17 @@ private:
         }
         jsStreamInfo_Destroy(info);
         // Publishing goes on either way: the acknowledgements tell whether the stream takes them.
-        if (s != NATS_OK) FOwner.SetLastError(StatusText(s, FConnection));
+        if (s != NATS_OK) FOwner.KeepLastError(StatusText(s, FConnection));
         FStreamChecked = s == NATS_OK;
         return true;
     }
 
     void Disconnect() {
-        FOwner.CountDropped(std::exchange(FUnconfirmed, 0));
+        FOwner.AddDropped(std::exchange(FUnconfirmed, 0));
         if (FJetStream != nullptr) {
             natsMsgList pending{};
             if (js_PublishAsyncGetPendingList(&pending, FJetStream) == NATS_OK) {
-                FOwner.CountDropped(static_cast<std::uint64_t>(pending.Count));
+                FOwner.AddDropped(static_cast<std::uint64_t>(pending.Count));
                 natsMsgList_Destroy(&pending);
             }
             jsCtx_Destroy(FJetStream);
@@ -552,7 +549,7 @@ private:
         }
         {
             std::lock_guard lock(FAckLock);
-            FOwner.CountDropped(FRetry.size());
+            FOwner.AddDropped(FRetry.size());
             for (natsMsg* m : FRetry) natsMsg_Destroy(m);
             FRetry.clear();
         }
@@ -587,7 +584,6 @@ private:
     std::optional<Clock::time_point> FTroubleSince;
     bool FStreamChecked = false;
 
-    TMemoryStream FBytes;
     std::string FSubject;
     UnicodeString FSubjectApp;
     UnicodeString FSubjectSession;
@@ -604,8 +600,6 @@ private:
     Clock::time_point FRoundStart;
     std::string FConnectError; // why the server could not be reached, reported by the library
 };
-
-} // namespace
 
 std::string WithoutUrlSecrets(std::string_view AText) {
     std::string out(AText);
@@ -746,18 +740,20 @@ void TKXRNatsTransport::SetParameters(const UnicodeString& AValue) {
     FPasswordFile = passwordFile;
 }
 
-UnicodeString TKXRNatsTransport::LastError() const {
-    std::lock_guard lock(FErrorLock);
-    return FLastError;
+void TKXRNatsTransport::StartBytes() { FPublisher = std::make_unique<TKXRNatsPublisher>(*this); }
+
+bool TKXRNatsTransport::DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                                     TKXRLogMessage& AMessage) {
+    return FPublisher->Deliver(AData, ASize, AMessage);
 }
 
-void TKXRNatsTransport::SetLastError(const UnicodeString& AText) {
-    std::lock_guard lock(FErrorLock);
-    FLastError = AText;
-}
+void TKXRNatsTransport::FlushBytes() { FPublisher->RoundDone(); }
 
-std::unique_ptr<TKXRLogCustomSendThread> TKXRNatsTransport::CreateSendThread() {
-    return std::make_unique<TKXRNatsSendThread>(*this);
-}
+void TKXRNatsTransport::SettleBytes() { FPublisher->Settle(); }
+
+void TKXRNatsTransport::EndBytes() { FPublisher.reset(); }
+
+// The connection is the parent's: its threads do not exist here, and it is never used.
+void TKXRNatsTransport::ForgetBytesAfterFork() { KeepForGood(std::move(FPublisher)); }
 
 } // namespace vantrel

@@ -79,7 +79,7 @@ bool TKXRStderrTransport::DeliverBytes(const std::uint8_t*, std::size_t,
 
 void TKXRStderrTransport::FlushBytes() {
     if (FLines.empty()) return;
-    if (const int error = WriteFully(StderrFd, FLines.data(), FLines.size()); error == 0) {
+    if (const int error = WriteStandardStream(StderrFd, FLines.data(), FLines.size()); error == 0) {
         AddDelivered(FPending);
     } else {
         AddDropped(FPending);

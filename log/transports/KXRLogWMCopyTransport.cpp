@@ -1,78 +1,41 @@
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 
-#include <optional>
-
 #include <vantrel/platform/rtl/StringList.h>
 #include "platform/winmsg/WinMsg.h"
 
 namespace vantrel {
-namespace {
 
-// Serializes each message and sends it to the window whose class and name it copied when
-// it started; later changes to the transport do not redirect it.
-class TKXRWMSendThread : public TKXRLogCustomSendThread {
+// A delivery's sender, aimed at the window the transport named when it started; later changes
+// to the transport do not redirect it.
+class TKXRWMCopyDataSend {
 public:
-    TKXRWMSendThread(TKXRWMCopyDataTransport& AOwner, std::shared_ptr<TSendStats> AStats)
-        : TKXRLogCustomSendThread(AOwner), FOptions(DefaultWinMsgOptions()), FStats(AStats),
-          FSender(AOwner.WindowClass(), AOwner.WindowName(), FOptions, std::move(AStats)) {}
-    ~TKXRWMSendThread() override { WaitFor(); }
+    TKXRWMCopyDataSend(const TKXRWMCopyDataTransport& AOwner, std::shared_ptr<TSendStats> AStats)
+        : Options(DefaultWinMsgOptions()), Stats(AStats),
+          Sender(AOwner.WindowClass(), AOwner.WindowName(), Options, std::move(AStats)) {}
 
-protected:
-    bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) override {
-        // A payload over the frame limit is refused before it is copied once more.
-        if (AMessage->Storage().Bytes().size() > FOptions.MaxFrame) {
-            FStats->Dropped.fetch_add(1, std::memory_order_relaxed);
-            FStats->LastFailure.store(TSendFailure::TooLarge, std::memory_order_relaxed);
-            return false;
-        }
-        // A message that cannot be serialised is counted by the base.
-        try {
-            FStream->Clear();
-            AMessage->SaveToStream(*FStream);
-        } catch (...) {
-            FStream.emplace();
-            throw;
-        }
-        const bool sent = Send(FStream->Memory(), static_cast<std::size_t>(FStream->Size()));
-        // The storage of one big message is not kept for the small ones after it.
-        if (FStream->Size() > (1 << 20)) FStream.emplace();
-        return sent;
-    }
-    bool DeliverSerialized(const std::uint8_t* AData, std::size_t ASize,
-                           std::unique_ptr<TKXRLogMessage>&) override {
-        return Send(AData, ASize);
-    }
-    // Messages of one round go to the console in one write.
-    void RoundDone() override { FSender.Commit(); }
-    // A flush request and destruction wait for the console to have every message.
-    void Settle() override { FSender.Flush(); }
-    // The connection is the parent's: this process must never write to it.
-    void ForgetAfterFork() override { FSender.Abandon(); }
-
-private:
     // The sender refuses (and counts) a frame over its limit.
     bool Send(const void* AData, std::size_t ASize) {
         COPYDATASTRUCT data;
         data.dwData = 0;
         data.cbData =
-            ASize > FOptions.MaxFrame ? FOptions.MaxFrame + 1 : static_cast<std::uint32_t>(ASize);
+            ASize > Options.MaxFrame ? Options.MaxFrame + 1 : static_cast<std::uint32_t>(ASize);
         data.lpData = const_cast<void*>(AData);
         try {
-            return FSender.Send(data);
+            return Sender.Send(data);
         } catch (...) {
-            FStats->Dropped.fetch_add(1, std::memory_order_relaxed);
-            FStats->LastFailure.store(TSendFailure::Failed, std::memory_order_relaxed);
+            Drop(TSendFailure::Failed);
             return false;
         }
     }
+    void Drop(TSendFailure AWhy) {
+        Stats->Dropped.fetch_add(1, std::memory_order_relaxed);
+        Stats->LastFailure.store(AWhy, std::memory_order_relaxed);
+    }
 
-    TWinMsgOptions FOptions;
-    std::shared_ptr<TSendStats> FStats;
-    TCopyDataSender FSender;
-    std::optional<TMemoryStream> FStream{std::in_place};
+    const TWinMsgOptions Options;
+    const std::shared_ptr<TSendStats> Stats;
+    TCopyDataSender Sender;
 };
-
-} // namespace
 
 TKXRWMCopyDataTransport::TKXRWMCopyDataTransport() : FStats(std::make_shared<TSendStats>()) {
     ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
@@ -112,14 +75,36 @@ void TKXRWMCopyDataTransport::SetParameters(const UnicodeString& AValue) {
     }
 }
 
-std::unique_ptr<TKXRLogCustomSendThread> TKXRWMCopyDataTransport::CreateSendThread() {
-    return std::make_unique<TKXRWMSendThread>(*this, FStats);
+void TKXRWMCopyDataTransport::StartBytes() {
+    FSend = std::make_unique<TKXRWMCopyDataSend>(*this, FStats);
 }
 
-void TKXRWMCopyDataTransport::WaitDelivered() { StopSendThread(); }
+bool TKXRWMCopyDataTransport::AcceptsBytes(TKXRLogMessage& AMessage) {
+    if (AMessage.Storage().Bytes().size() <= FSend->Options.MaxFrame) return true;
+    FSend->Drop(TSendFailure::TooLarge);
+    return false;
+}
+
+bool TKXRWMCopyDataTransport::DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                                           TKXRLogMessage&) {
+    return FSend->Send(AData, ASize);
+}
+
+void TKXRWMCopyDataTransport::FlushBytes() { FSend->Sender.Commit(); }
+
+void TKXRWMCopyDataTransport::SettleBytes() { FSend->Sender.Flush(); }
+
+void TKXRWMCopyDataTransport::EndBytes() { FSend.reset(); }
+
+// The connection is the parent's: this process must never write to it.
+void TKXRWMCopyDataTransport::ForgetBytesAfterFork() {
+    if (!FSend) return;
+    FSend->Sender.Abandon();
+    KeepForGood(std::move(FSend));
+}
 
 TKXRTransportCounts TKXRWMCopyDataTransport::Counts() {
-    TKXRTransportCounts counts = TKXRLogCustomTransport::Counts();
+    TKXRTransportCounts counts = TKXRLogBytesTransport::Counts();
     counts.Delivered += static_cast<std::uint64_t>(FStats->Delivered.load());
     counts.Dropped += static_cast<std::uint64_t>(FStats->Dropped.load());
     const TSendFailure failure = FStats->LastFailure.load();

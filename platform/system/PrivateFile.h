@@ -20,6 +20,10 @@ bool CreateFolderOf(const std::string& path, std::string& why);
 /// Writes all of [p, p+n) to fd, waiting while a non-blocking one is full; errno of the
 /// failure, or 0.
 int WriteFully(int fd, const char* p, std::size_t n);
+/// WriteFully for a standard stream (stdout, stderr) that the program's own writes use too:
+/// the bytes as they are, on Windows without the C run-time's CR before each LF (its text
+/// mode is left as the program set it).
+int WriteStandardStream(int fd, const char* p, std::size_t n);
 /// Reads exactly n bytes at offset; errno of the failure (EIO at the end of the file), or 0.
 int ReadAt(int fd, std::uint64_t offset, void* p, std::size_t n);
 /// Whether the file descriptor is a terminal.

@@ -77,6 +77,8 @@ int WriteFully(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
+int WriteStandardStream(int fd, const char* p, std::size_t n) { return WriteFully(fd, p, n); }
+
 int ReadAt(int fd, std::uint64_t offset, void* p, std::size_t n) {
     auto* at = static_cast<char*>(p);
     while (n > 0) {

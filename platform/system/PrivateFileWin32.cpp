@@ -69,6 +69,27 @@ int WriteFully(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
+// Through the stream's system handle, past the run-time's text mode; the program's own writes
+// keep it.
+int WriteStandardStream(int fd, const char* p, std::size_t n) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return EBADF;
+    while (n > 0) {
+        DWORD written = 0;
+        if (!::WriteFile(handle, p, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30)),
+                         &written, nullptr)) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? EPIPE
+                   : error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC
+                                                                                 : EIO;
+        }
+        if (written == 0) return EIO;
+        p += written;
+        n -= written;
+    }
+    return 0;
+}
+
 int ReadAt(int fd, std::uint64_t offset, void* p, std::size_t n) {
     if (::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errno;
     auto* at = static_cast<char*>(p);

@@ -15,6 +15,7 @@
 
 #include <vantrel/platform/rtl/Exception.h>
 #include <vantrel/platform/system/OSError.h>
+#include "platform/system/ThreadObject.h"
 
 namespace vantrel {
 namespace {
@@ -26,15 +27,15 @@ constexpr UINT kStop = WM_APP + 0x4B;
 // receiver that is not taking messages, and gives up after the time limit in any case.
 constexpr UINT kSendFlags = SMTO_BLOCK | SMTO_ABORTIFHUNG;
 
-// MinGW's run-time registers the clean-up of thread_local objects with the C run-time's atexit
-// the first time any thread uses one. atexit waits for the lock that exit holds while it runs
-// the library's shut-down, and the shut-down waits for the delivery thread: a delivery thread
-// whose first such use fell into the shut-down would wait forever. The registration is made
-// here, at start-up, on the main thread.
+// MinGW's run-time registers the clean-up of threads' objects with the C run-time's atexit the
+// first time any thread makes one. atexit waits for the lock that exit holds while it runs the
+// library's shut-down, and the shut-down waits for the delivery thread: a delivery thread whose
+// first such object fell into the shut-down would wait forever. The registration is made here,
+// at start-up, on the main thread.
 const bool gThreadCleanupRegistered = [] {
-    thread_local std::string any;
-    any.clear();
-    return any.empty();
+    struct TFirst {};
+    ThreadObject<TFirst>();
+    return true;
 }();
 
 bool SendTo(::HWND AWindow, const COPYDATASTRUCT& AData, int ATimeoutMs, DWORD_PTR& AResult) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vantrel/log/KXRLog.h>
+#include "log/core/KXRLogSendThread.h"
 
 namespace vantrel::test {
 

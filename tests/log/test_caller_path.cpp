@@ -15,6 +15,7 @@
 #include <vantrel/log/KXRLog.h>
 #include <vantrel/platform/system/Clock.h>
 #include "log/core/KXRLogRecord.h"
+#include "log/core/KXRLogSendThread.h"
 #include "log/core/KXRThreads.h"
 #include "platform/system/Identity.h"
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>

@@ -6,10 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <vantrel/log/session/KXRLogSession.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
+#include "log/core/KXRLogSendThread.h"
 #include "support/Raises.h"
 #include "support/StartLine.h"
 
@@ -278,6 +282,67 @@ TEST(Transport, OneClassTransportGetsTheBytesAndTheBaseCounts) {
     EXPECT_EQ(counts.Delivered, 3u);
     EXPECT_EQ(counts.Dropped, 2u);
     EXPECT_EQ(counts.LastError, UnicodeString("a message could not be delivered: Stream write error"));
+}
+
+// A delivery's hooks in order: StartBytes on the thread whose message starts it, with the
+// settings of that moment; AcceptsBytes before the bytes are made; SettleBytes after FlushBytes
+// at a flush and at the end; EndBytes when delivery ends; the next message starts a new one.
+TEST(Transport, ADeliveryTakesItsSettingsAtItsStartAndLetsGoAtItsEnd) {
+    class Recorder : public TKXRLogBytesTransport {
+    public:
+        ~Recorder() override { StopSendThread(); }
+        UnicodeString GetName() override { return "steps"; }
+        UnicodeString GetParameters() override { return {}; }
+        void SetParameters(const UnicodeString&) override {}
+        void StartBytes() override {
+            Note("start " + Setting);
+            Starters.push_back(std::this_thread::get_id());
+        }
+        bool AcceptsBytes(TKXRLogMessage& AMessage) override {
+            if (AMessage.Title() != u"Large") return true;
+            Note("refused");
+            AddDropped(1);
+            return false;
+        }
+        bool DeliverBytes(const std::uint8_t*, std::size_t, TKXRLogMessage& AMessage) override {
+            Note("deliver " + AMessage.Title().ToUtf8());
+            Flushed = false;
+            AddDelivered(1);
+            return true;
+        }
+        void FlushBytes() override { Flushed = true; }
+        void SettleBytes() override { Note(Flushed ? "settle" : "settle unflushed"); }
+        void EndBytes() override { Note("end"); }
+
+        std::string Setting;
+        std::vector<std::string> Steps;
+        std::vector<std::thread::id> Starters;
+
+    private:
+        void Note(const std::string& AStep) {
+            std::lock_guard lock(FLock);
+            Steps.push_back(AStep);
+        }
+        std::mutex FLock;
+        bool Flushed = false;
+    };
+    Recorder t;
+    t.Setting = "one";
+    t.SetActive(true);
+    for (const char16_t* title : {u"a", u"Large", u"b"}) ASSERT_TRUE(Send(t, title));
+    ASSERT_TRUE(t.Flush(10000));
+    t.Setting = "two"; // not for the delivery that runs
+    ASSERT_TRUE(Send(t, u"c"));
+    t.WaitDelivered();
+    ASSERT_TRUE(Send(t, u"d"));
+    t.Close();
+    EXPECT_EQ(t.Steps, (std::vector<std::string>{"start one", "deliver a", "refused", "deliver b",
+                                                 "settle", "deliver c", "settle", "end",
+                                                 "start two", "deliver d", "settle", "end"}));
+    EXPECT_EQ(t.Starters, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+    const TKXRTransportCounts counts = t.Counts();
+    EXPECT_EQ(counts.Delivered, 4u);
+    EXPECT_EQ(counts.Dropped, 1u);
 }
 
 namespace {

@@ -190,9 +190,9 @@ TEST_F(NatsTransport, EveryOperationFamilyReachesAConsoleWithTheSameBytesAsThrou
             call(*window.Session);
             call(*nats.Session);
         }
-        nats.Nats()->Flush();
-        EXPECT_EQ(nats.Nats()->Dropped(), 0u) << nats.Nats()->LastError().ToUtf8();
-        EXPECT_EQ(nats.Nats()->Delivered(), static_cast<std::uint64_t>(count));
+        nats.Nats()->WaitDelivered();
+        EXPECT_EQ(nats.Nats()->Counts().Dropped, 0u) << nats.Nats()->Counts().LastError.ToUtf8();
+        EXPECT_EQ(nats.Nats()->Counts().Delivered, static_cast<std::uint64_t>(count));
     }
     const auto windowOut = windowConsole.ReadRest(), natsOut = natsConsole.ReadRest();
     ASSERT_EQ(windowConsole.Wait(), 0) << windowOut.second;
@@ -304,9 +304,9 @@ TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
     std::this_thread::sleep_for(500ms);
     late.Start();
     sender.join();
-    log.Nats()->Flush();
-    EXPECT_EQ(log.Nats()->Dropped(), 0u) << log.Nats()->LastError().ToUtf8();
-    EXPECT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N));
+    log.Nats()->WaitDelivered();
+    EXPECT_EQ(log.Nats()->Counts().Dropped, 0u) << log.Nats()->Counts().LastError.ToUtf8();
+    EXPECT_EQ(log.Nats()->Counts().Delivered, static_cast<std::uint64_t>(N));
 
     ExpectReplayedInOrder(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE"}, N);
 
@@ -314,7 +314,7 @@ TEST_F(NatsTransport, AServerDownAtStartGetsEveryMessageOnceItIsUp) {
     NatsConsoleProcess later(late.Url(), {"--subject", "vantrel.late", "--stream", "LATE", "--json",
                                           "--since", "2099-01-01 00:00"});
     log.Session->SendString("new", "one");
-    log.Nats()->Flush();
+    log.Nats()->WaitDelivered();
     EXPECT_EQ(JsonField(later.ReadLine().value_or(""), "title"), "new=one");
 }
 
@@ -326,9 +326,9 @@ TEST_F(NatsTransport, AStreamIsReadWithItsOwnSubjectsWhenNoSubjectIsGiven) {
         LogSession log(
             NatsConnect("Url=" + Server->Url() + ";Subject=app.logs.{session};Stream=OWNSUBJECTS"));
         for (int i = 0; i < N; ++i) log.Session->SendInteger("i", i);
-        log.Nats()->Flush();
-        ASSERT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(N))
-            << log.Nats()->LastError().ToUtf8();
+        log.Nats()->WaitDelivered();
+        ASSERT_EQ(log.Nats()->Counts().Delivered, static_cast<std::uint64_t>(N))
+            << log.Nats()->Counts().LastError.ToUtf8();
     }
     ExpectReplayedInOrder(Server->Url(), {"--stream", "OWNSUBJECTS"}, N);
 }
@@ -371,13 +371,13 @@ TEST_F(NatsTransport, WithoutAServerEveryMessageIsDroppedAndCountedWithinTheTime
                 log.Session->SendInteger("i", i);
                 longest = std::max(longest, Clock::now() - before);
             }
-            log.Nats()->Flush();
+            log.Nats()->WaitDelivered();
             EXPECT_LT(longest, std::chrono::milliseconds(LimitMs + 400))
                 << stream; // the rest is scheduling
             EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(LimitMs * 5)) << stream;
-            EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N)) << stream;
-            EXPECT_EQ(log.Nats()->Delivered(), 0u) << stream;
-            EXPECT_NE(log.Nats()->LastError().ToUtf8(), "") << stream;
+            EXPECT_EQ(log.Nats()->Counts().Dropped, static_cast<std::uint64_t>(N)) << stream;
+            EXPECT_EQ(log.Nats()->Counts().Delivered, 0u) << stream;
+            EXPECT_NE(log.Nats()->Counts().LastError.ToUtf8(), "") << stream;
         }
     // vantrel-log ends after about as long with a silent server as with a refused port (the
     // time limit), with time limits of 0.5 s and 2 s.
@@ -414,18 +414,18 @@ TEST_F(NatsTransport, UnderConstantLoadUnacknowledgedMessagesStayCapped) {
         LogSession maker(
             NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.other;Stream=CAPPED"));
         maker.Session->SendString("made", "1");
-        maker.Nats()->Flush();
-        ASSERT_EQ(maker.Nats()->Delivered(), 1u) << maker.Nats()->LastError().ToUtf8();
+        maker.Nats()->WaitDelivered();
+        ASSERT_EQ(maker.Nats()->Counts().Delivered, 1u) << maker.Nats()->Counts().LastError.ToUtf8();
     }
     LogSession log(NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.capped;Stream=CAPPED"));
     for (int i = 0; i < N; ++i) log.Session->SendInteger("i", i);
     // The sender had to give the first 4096 or so up before it could take the rest (none
     // without the cap: the round would only end with the loop).
-    const std::uint64_t droppedWhileSending = log.Nats()->Dropped();
-    log.Nats()->Flush();
+    const std::uint64_t droppedWhileSending = log.Nats()->Counts().Dropped;
+    log.Nats()->WaitDelivered();
     EXPECT_GT(droppedWhileSending, static_cast<std::uint64_t>(Capped / 2));
-    EXPECT_EQ(log.Nats()->Dropped(), static_cast<std::uint64_t>(N));
-    EXPECT_EQ(log.Nats()->Delivered(), 0u);
+    EXPECT_EQ(log.Nats()->Counts().Dropped, static_cast<std::uint64_t>(N));
+    EXPECT_EQ(log.Nats()->Counts().Delivered, 0u);
 }
 
 TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
@@ -461,9 +461,9 @@ TEST_F(NatsTransport, ARestartedServerIsFoundAgainByTransportAndConsole) {
         ASSERT_TRUE(line) << "nothing arrived after the restart";
         if (JsonField(*line, "title") == "phase=after") break;
     }
-    log.Nats()->Flush();
-    EXPECT_EQ(log.Nats()->Delivered() + log.Nats()->Dropped(), 22u);
-    EXPECT_EQ(log.Nats()->Dropped(), 0u) << "the outage was shorter than the time limit";
+    log.Nats()->WaitDelivered();
+    EXPECT_EQ(log.Nats()->Counts().Delivered + log.Nats()->Counts().Dropped, 22u);
+    EXPECT_EQ(log.Nats()->Counts().Dropped, 0u) << "the outage was shorter than the time limit";
 }
 
 // A subject longer than the server's control line makes it close the connection: a subject too
@@ -484,9 +484,9 @@ TEST_F(NatsTransport, SubjectsTooLongForTheServerAreRefusedOrEveryLostMessageCou
         LogSession log(NatsConnect("Url=" + Server->Url() + ";Subject=vantrel.{session}.long",
                                    std::string(3960, 's')));
         log.Session->SendString("n", "v");
-        log.Nats()->Flush();
-        EXPECT_EQ(log.Nats()->Dropped(), 1u);
-        EXPECT_NE(log.Nats()->LastError().ToUtf8().find("is longer than 3968 bytes"),
+        log.Nats()->WaitDelivered();
+        EXPECT_EQ(log.Nats()->Counts().Dropped, 1u);
+        EXPECT_NE(log.Nats()->Counts().LastError.ToUtf8().find("is longer than 3968 bytes"),
                   std::string::npos);
     }
     NatsServer::Options shortLine;
@@ -534,9 +534,9 @@ TEST_F(NatsTransport, RefusedCredentialsAreToldClearlyAndNeverShown) {
                                   (c.PasswordFile.empty() ? "" : ";PasswordFile=" + c.PasswordFile);
         LogSession log(NatsConnect("Url=" + c.Url + extra));
         for (int i = 0; i < 10; ++i) log.Session->SendInteger("i", i);
-        log.Nats()->Flush();
-        EXPECT_EQ(log.Nats()->Dropped(), 10u);
-        const std::string error = log.Nats()->LastError().ToUtf8();
+        log.Nats()->WaitDelivered();
+        EXPECT_EQ(log.Nats()->Counts().Dropped, 10u);
+        const std::string error = log.Nats()->Counts().LastError.ToUtf8();
         EXPECT_NE(error.find(c.Expected), std::string::npos) << error;
 
         const ToolResult sent = RunTool(
@@ -609,18 +609,18 @@ TEST_F(NatsTransport, TlsWithTheServersCertificateTrustedConnectsAndWithoutItIsR
         LogSession log(
             NatsConnect("Url=" + server.Url() + ";Subject=vantrel.tls;Tls=true;CaFile=" + cert));
         log.Session->SendString("secure", "yes");
-        log.Nats()->Flush();
-        EXPECT_EQ(log.Nats()->Delivered(), 1u) << log.Nats()->LastError().ToUtf8();
+        log.Nats()->WaitDelivered();
+        EXPECT_EQ(log.Nats()->Counts().Delivered, 1u) << log.Nats()->Counts().LastError.ToUtf8();
     }
     EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "secure=yes");
 
     // A certificate nobody said to trust is refused, by the transport and by the console.
     LogSession untrusted(NatsConnect("Url=" + server.Url() + ";Subject=vantrel.tls;Tls=true"));
     untrusted.Session->SendString("secure", "no");
-    untrusted.Nats()->Flush();
-    EXPECT_EQ(untrusted.Nats()->Dropped(), 1u);
-    EXPECT_NE(untrusted.Nats()->LastError().ToUtf8().find("certificate"), std::string::npos)
-        << untrusted.Nats()->LastError().ToUtf8();
+    untrusted.Nats()->WaitDelivered();
+    EXPECT_EQ(untrusted.Nats()->Counts().Dropped, 1u);
+    EXPECT_NE(untrusted.Nats()->Counts().LastError.ToUtf8().find("certificate"), std::string::npos)
+        << untrusted.Nats()->Counts().LastError.ToUtf8();
     const ToolResult refused = RunTool(ConsolePath(), {"--nats", server.Url(), "--tls"});
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_NE(refused.Err.find("certificate"), std::string::npos) << refused.Err;
@@ -633,8 +633,8 @@ TEST_F(NatsTransport, AMessageLargerThanTheServerTakesIsDroppedAndCountedAndTheN
     const std::string large(2 << 20, 'x'); // beyond the server's default of 1 MB
     log.Session->SendBinaryData("large", large.data(), static_cast<std::int32_t>(large.size()));
     log.Session->SendString("small", "ok");
-    log.Nats()->Flush();
-    EXPECT_EQ(log.Nats()->Dropped(), 1u);
-    EXPECT_NE(log.Nats()->LastError().ToUtf8(), "");
+    log.Nats()->WaitDelivered();
+    EXPECT_EQ(log.Nats()->Counts().Dropped, 1u);
+    EXPECT_NE(log.Nats()->Counts().LastError.ToUtf8(), "");
     EXPECT_EQ(JsonField(console.ReadLine().value_or(""), "title"), "small=ok");
 }

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include <vantrel/Vantrel.h>
+#include "log/core/KXRLogSendThread.h"
 
 #include "programs/CrashEndings.h"
 

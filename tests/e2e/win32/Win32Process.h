@@ -16,29 +16,37 @@ inline std::wstring WindowsPath(std::string APath) {
     return std::wstring(APath.begin(), APath.end());
 }
 
-// A program started with its standard output going to a file.
+// A program started with its standard output going to a file, and its standard error to
+// another when one is named.
 class Process {
 public:
     Process(const std::string& AProgram, const std::vector<std::string>& AArgs,
-            const std::string& AOutput = {}) {
+            const std::string& AOutput = {}, const std::string& AErrors = {}) {
         std::wstring commandLine = L"\"" + WindowsPath(AProgram) + L"\"";
         for (const std::string& a : AArgs)
             commandLine += L" \"" + std::wstring(a.begin(), a.end()) + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        HANDLE output = INVALID_HANDLE_VALUE;
-        if (!AOutput.empty()) {
+        const auto create = [](const std::string& APath) {
             SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-            output = ::CreateFileW(WindowsPath(AOutput).c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            return ::CreateFileW(WindowsPath(APath).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE output = INVALID_HANDLE_VALUE;
+        HANDLE errors = INVALID_HANDLE_VALUE;
+        if (!AOutput.empty()) {
+            output = create(AOutput);
+            if (!AErrors.empty()) errors = create(AErrors);
             startup.dwFlags = STARTF_USESTDHANDLES;
             startup.hStdOutput = output;
-            startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+            startup.hStdError =
+                errors != INVALID_HANDLE_VALUE ? errors : ::GetStdHandle(STD_ERROR_HANDLE);
         }
         FStarted = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                     nullptr, &startup, &FInfo) != 0;
-        if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+        for (HANDLE handle : {output, errors})
+            if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
     }
     ~Process() {
         if (!FStarted) return;

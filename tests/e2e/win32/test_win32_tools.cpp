@@ -1,9 +1,12 @@
 // End to end on Windows: vantrel-log.exe sends through real WM_COPYDATA messages to a
-// vantrel-console.exe --json process.
+// vantrel-console.exe --json process; and vantrel-log.exe's lines through kxr_stderr_log.
 #include "e2e/win32/Win32Process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,23 @@ TEST_F(Win32Tools, AMessageOverTheWindowsLimitIsNotTakenAndTheWindowGoesOn) {
     EXPECT_EQ(taken, 1);
     EXPECT_TRUE(refused == 1 || errors.find("a message could not be received") != std::string::npos)
         << errors;
+}
+
+// kxr_stderr_log ends each line in LF alone, as on Linux, although the C run-time keeps stderr
+// in text mode (where each LF would become CR LF).
+TEST_F(Win32Tools, StderrLinesEndInALineFeedAlone) {
+    const std::string errors = Dir.Path() + "/stderr.txt";
+    Process log(VANTREL_LOG_EXE,
+                {"--connect", "E2E|kxr_general_session|kxr_stderr_log|Colour=Never", "--repeat",
+                 "3", "string", "Name", "value"},
+                Output, errors);
+    ASSERT_TRUE(log.Started());
+    EXPECT_EQ(log.Wait(30000), 0);
+    std::ifstream in(errors, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    EXPECT_NE(text.find("Name=value\n"), std::string::npos) << text;
 }
 
 } // namespace

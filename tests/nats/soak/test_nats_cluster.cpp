@@ -142,9 +142,9 @@ TEST(NatsCluster, EveryMessageOfFourThreadsIsKeptWhileTheStreamLeaderIsKilledAnd
         cluster.Server(leader).Start();
         sentAtRestart = sent.load();
         for (auto& t : threads) t.join();
-        log.Nats()->Flush();
-        EXPECT_EQ(log.Nats()->Dropped(), 0u) << log.Nats()->LastError().ToUtf8();
-        EXPECT_EQ(log.Nats()->Delivered(), static_cast<std::uint64_t>(Total));
+        log.Nats()->WaitDelivered();
+        EXPECT_EQ(log.Nats()->Counts().Dropped, 0u) << log.Nats()->Counts().LastError.ToUtf8();
+        EXPECT_EQ(log.Nats()->Counts().Delivered, static_cast<std::uint64_t>(Total));
     }
     EXPECT_LT(sentAtKill, Total) << "the leader was killed while messages were being sent";
     std::printf("killed after %d messages, restarted after %d, longest call %lld ms\n", sentAtKill,

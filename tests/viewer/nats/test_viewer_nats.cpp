@@ -38,8 +38,8 @@ protected:
     /// Sends "name=i" and waits until the server has it.
     static void Send(LogSession& log, const std::string& name, int i) {
         log.Session->SendInteger(name, i);
-        log.Nats()->Flush();
-        ASSERT_EQ(log.Nats()->Dropped(), 0u) << log.Nats()->LastError().ToUtf8();
+        log.Nats()->WaitDelivered();
+        ASSERT_EQ(log.Nats()->Counts().Dropped, 0u) << log.Nats()->Counts().LastError.ToUtf8();
     }
     /// The shown rows' text in one column.
     std::vector<QString> Column(int column) const {

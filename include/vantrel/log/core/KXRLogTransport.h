@@ -3,7 +3,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <vantrel/log/core/KXRLogMessage.h>
 
@@ -45,58 +44,12 @@ public:
     virtual TKXRTransportCounts Counts() = 0;
 };
 
-class TKXRLogCustomTransport;
+/// The delivery thread of a transport (the library's own; a transport is written on
+/// TKXRLogBytesTransport).
+class TKXRLogCustomSendThread;
 
-/// The delivery thread: delivers the messages of its transport's buffer in order and sleeps
-/// while there are none (a producer wakes it); a null item ends it. A flush request in the
-/// buffer is answered once everything before it is settled.
-class TKXRLogCustomSendThread {
-public:
-    explicit TKXRLogCustomSendThread(TKXRLogCustomTransport& AOwner);
-    virtual ~TKXRLogCustomSendThread();
-    TKXRLogCustomSendThread(const TKXRLogCustomSendThread&) = delete;
-    TKXRLogCustomSendThread& operator=(const TKXRLogCustomSendThread&) = delete;
-
-    /// Starts the thread; call once the derived object is complete.
-    void Start();
-    /// Waits until the thread has finished.
-    void WaitFor();
-    /// The kernel's id of the thread once it runs; 0 before.
-    std::uint32_t ThreadId() const { return FThreadId.load(std::memory_order_acquire); }
-    /// In a forked child, on the parent's thread object (whose thread this process does not
-    /// have): lets go of what it holds (descriptors) without using it. The object is never
-    /// destroyed, as destruction would wait for the thread.
-    virtual void ForgetAfterFork() {}
-
-    // Called by this thread, or by another transport's thread that delivers through this
-    // object without starting it (kxr_fanout_log).
-    /// Delivers one message; true when it was delivered. A message left in AMessage is reused
-    /// for a later one; one taken from it is the deliverer's.
-    virtual bool DeliverMessage(std::unique_ptr<TKXRLogMessage>& AMessage) = 0;
-    /// The same for a message already serialised (AData, ASize: its stream form), as a fan-out
-    /// hands one message to several destinations; by default the message is delivered anew.
-    virtual bool DeliverSerialized(const std::uint8_t* AData, std::size_t ASize,
-                                   std::unique_ptr<TKXRLogMessage>& AMessage) {
-        (void)AData;
-        (void)ASize;
-        return DeliverMessage(AMessage);
-    }
-    /// Called after each round of deliveries, when the buffer has run empty.
-    virtual void RoundDone() {}
-    /// Returns when every message handed to DeliverMessage so far is delivered or dropped;
-    /// called at a flush request and at the stop marker, after RoundDone.
-    virtual void Settle() {}
-
-private:
-    void Execute();
-
-    TKXRThreadBuffer& FBuffer;
-    TKXRLogCustomTransport& FOwner;
-    std::atomic<std::uint32_t> FThreadId{0};
-    std::thread FThread;
-};
-
-/// Base of the transports: the active switch, the buffer and the delivery thread.
+/// Base of the transports: the active switch, the buffer and the delivery thread. A transport
+/// is written on TKXRLogBytesTransport, below.
 ///
 /// Threads: SendMsg, Flush and Close may be called from any thread at any time, also at once
 /// and after Close (then SendMsg refuses). The delivery thread starts with the first message
@@ -190,9 +143,20 @@ private:
 /// holds some back, at the end of a round. The base serialises each message once, and owns the
 /// queue, the delivery thread, fork and crash handling and the counts. Besides DeliverBytes a
 /// transport gives GetName, GetParameters and SetParameters, and calls StopSendThread first
-/// in its destructor.
+/// in its destructor. A delivery runs from the first message (of the process, or after a stop)
+/// to Close, WaitDelivered or destruction: StartBytes, then DeliverBytes, FlushBytes and
+/// SettleBytes on the delivery thread, then EndBytes.
 class TKXRLogBytesTransport : public TKXRLogCustomTransport {
 public:
+    /// A delivery starts, on the thread whose message starts it: takes what the delivery goes
+    /// by (the settings), so that a later change does not redirect it.
+    virtual void StartBytes() {}
+    /// Asked before a message is serialised: false gives it up without its bytes ever being
+    /// made (the transport counts it), as for one too large to deliver.
+    virtual bool AcceptsBytes(TKXRLogMessage& AMessage) {
+        (void)AMessage;
+        return true;
+    }
     /// What DeliverBytes gets: the message's stream form (AData, ASize) and the message itself,
     /// for a transport that shows it otherwise (as text). Called on the delivery thread only;
     /// true when delivered. Count with AddDelivered and AddDropped (a transport that holds
@@ -202,11 +166,32 @@ public:
     /// What was held back goes out: after a round of messages, at a flush request and before
     /// delivery ends. On the delivery thread.
     virtual void FlushBytes() {}
+    /// After FlushBytes at a flush request and before delivery ends: returns once everything
+    /// handed on is delivered or dropped (the receiver's answers awaited within the time limit).
+    virtual void SettleBytes() {}
+    /// The delivery has ended: lets go of what it held (a connection); the next message starts
+    /// a new one with StartBytes.
+    virtual void EndBytes() {}
     /// In a forked child: lets go of what the parent's delivery held (descriptors) without using
-    /// it; the child's delivery starts afresh with its first message.
+    /// it (see KeepForGood); the child's delivery starts afresh with its first message.
     virtual void ForgetBytesAfterFork() {}
 
+    /// Delivers everything queued, waits for the receiver's answers and ends the delivery; a
+    /// later message starts a new one. For reading the counts after a batch of messages, while
+    /// no other thread sends.
+    void WaitDelivered() { StopSendThread(); }
+
     std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() final;
+
+protected:
+    /// For ForgetBytesAfterFork: keeps what a forked parent's delivery held reachable for good,
+    /// never used nor freed, as its memory may have been in the middle of a change at the fork.
+    template <class T> static void KeepForGood(std::unique_ptr<T> AHeld) {
+        if (AHeld) KeepForGood(static_cast<void*>(AHeld.release()));
+    }
+
+private:
+    static void KeepForGood(void* AHeld);
 };
 
 /// A transport class: its type name and a factory (the manager's registry entry).

@@ -43,14 +43,18 @@ public:
     static constexpr std::uint64_t DefaultMaxSize = 64u << 20;
     static constexpr int DefaultMaxFiles = 5;
 
+    /// Takes the settings for the delivery that starts; the file is opened with its first message.
+    void StartBytes() override;
     /// Gathers the message's frame; frames go to the file a block at a time.
     bool DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
                       TKXRLogMessage& AMessage) override;
     void FlushBytes() override;
+    /// Closes the file.
+    void EndBytes() override;
     void ForgetBytesAfterFork() override;
 
 private:
-    std::unique_ptr<TKXRFileWriter> FWriter; // the delivery thread's alone
+    std::unique_ptr<TKXRFileWriter> FWriter; // the delivery's, while it runs
     UnicodeString FPath;
     std::uint64_t FMaxSize = DefaultMaxSize;
     int FMaxFiles = DefaultMaxFiles;

@@ -8,9 +8,11 @@
 namespace vantrel {
 
 struct TSendStats;
+class TKXRWMCopyDataSend;
 
-/// Delivers messages as WM_COPYDATA to the window of its class and name.
-class TKXRWMCopyDataTransport : public TKXRLogCustomTransport {
+/// Delivers messages as WM_COPYDATA to the window of its class and name: the messages of a
+/// round in one write, the console's answers awaited at a flush and when delivery ends.
+class TKXRWMCopyDataTransport : public TKXRLogBytesTransport {
 public:
     TKXRWMCopyDataTransport();
     TKXRWMCopyDataTransport(const UnicodeString& AWindowClass, const UnicodeString& AWindowName);
@@ -40,19 +42,27 @@ public:
     const TSendStats& Stats() const { return *FStats; }
     /// The sender's counts and those of the base (messages that could not be serialised).
     TKXRTransportCounts Counts() override;
-    /// Delivers everything queued and waits for the console's answers; a later message starts
-    /// delivery again.
-    void WaitDelivered();
     /// "kxr_wmcopydata_log".
     static UnicodeString ClassName() { return "kxr_wmcopydata_log"; }
 
-protected:
-    std::unique_ptr<TKXRLogCustomSendThread> CreateSendThread() override;
+    /// Copies the window class and name for the delivery that starts.
+    void StartBytes() override;
+    /// Refuses a message whose payload alone is over the frame limit before it is copied.
+    bool AcceptsBytes(TKXRLogMessage& AMessage) override;
+    bool DeliverBytes(const std::uint8_t* AData, std::size_t ASize,
+                      TKXRLogMessage& AMessage) override;
+    /// The round's messages go to the console in one write.
+    void FlushBytes() override;
+    /// Waits for the console's answers to every message sent.
+    void SettleBytes() override;
+    void EndBytes() override;
+    void ForgetBytesAfterFork() override;
 
 private:
     UnicodeString FWindowClass;
     UnicodeString FWindowName;
     std::shared_ptr<TSendStats> FStats;
+    std::unique_ptr<TKXRWMCopyDataSend> FSend; // the delivery's, while it runs
 };
 
 } // namespace vantrel
