@@ -23,7 +23,7 @@
 
 #include <vantrel/log/KXRLog.h>
 #include <vantrel/log/core/KXRLogWire.h>
-#include "log/transports/KXRLogNatsTransport.h"
+#include <vantrel/log/transports/KXRLogNatsTransport.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "platform/winmsg/WinMsg.h"
 

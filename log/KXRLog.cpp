@@ -8,7 +8,7 @@
 #include <vantrel/log/transports/KXRLogStderrTransport.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #ifdef VANTREL_HAVE_NATS
-#include "log/transports/KXRLogNatsTransport.h"
+#include "log/transports/NatsClient.h"
 #endif
 #include "log/core/KXRTransportClasses.h"
 #include "platform/winmsg/WinMsg.h"

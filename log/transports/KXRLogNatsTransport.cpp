@@ -1,4 +1,4 @@
-#include "log/transports/KXRLogNatsTransport.h"
+#include "log/transports/NatsClient.h"
 
 #include <nats/nats.h>
 

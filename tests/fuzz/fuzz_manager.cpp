@@ -4,7 +4,7 @@
 #include <vantrel/log/KXRLog.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #ifdef VANTREL_HAVE_NATS
-#include "log/transports/KXRLogNatsTransport.h"
+#include "log/transports/NatsClient.h"
 #endif
 
 namespace vantrel::fuzz {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include <vantrel/log/KXRLog.h>
-#include "log/transports/KXRLogNatsTransport.h"
+#include "log/transports/NatsClient.h"
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 
 namespace vantrel::test {

@@ -15,7 +15,7 @@
 #include <vantrel/log/KXRLog.h>
 #include "tools/log/LogOperations.h"
 #ifdef VANTREL_HAVE_NATS
-#include "log/transports/KXRLogNatsTransport.h"
+#include <vantrel/log/transports/KXRLogNatsTransport.h>
 #endif
 
 using namespace vantrel;

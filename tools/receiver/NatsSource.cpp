@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "log/transports/KXRLogNatsTransport.h"
+#include "log/transports/NatsClient.h"
 
 namespace vantrel::receiver {
 

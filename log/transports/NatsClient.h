@@ -1,6 +1,6 @@
 #pragma once
-// The NATS transport's side that speaks to the client library, shared with the tools that
-// read from NATS: server lists, sign-in and error texts. Not installed: it brings libnats.
+// The NATS client library as the transport and the tools that read from NATS use it: server
+// lists, sign-in and error texts. Not installed: it brings libnats.
 #include <string>
 #include <string_view>
 #include <vector>
