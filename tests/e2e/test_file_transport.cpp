@@ -343,8 +343,10 @@ TEST(FileTransport, StderrLinesAreTheConsolesLines) {
 }
 
 // A forked child (and a grandchild) never writes into a file another process writes: whoever
-// opens the path first keeps it, the others write whole frames to names of their own, each
-// file holding one process's messages, all of them, in order.
+// opens the path first keeps it, the others write whole frames to names of their own. Each
+// process's messages are in one file, all of them, in order, and never between another's; a
+// process that opens the path after its holder ended appends behind it (who comes first
+// depends on how soon each delivery thread runs).
 TEST(FileTransport, ForkedChildrenWriteFilesOfTheirOwn) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // As for the window transport's fork test: the sanitizers' allocators can leave a child
@@ -358,14 +360,19 @@ TEST(FileTransport, ForkedChildrenWriteFilesOfTheirOwn) {
     ASSERT_EQ(program.Wait(60s), 0);
     std::map<std::string, std::vector<std::string>> byWriter;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        std::vector<std::string> titles;
-        for (const std::string& title : TitlesIn(entry.path().string()))
-            if (title.rfind("Busy=", 0) != 0) titles.push_back(title);
-        ASSERT_FALSE(titles.empty()) << entry.path();
-        const std::string writer = titles.front().substr(0, titles.front().find('='));
-        for (const std::string& title : titles)
-            EXPECT_EQ(title.rfind(writer + "=", 0), 0u) << entry.path() << ": " << title;
-        EXPECT_TRUE(byWriter.emplace(writer, titles).second) << writer << " in two files";
+        std::string writer;
+        for (const std::string& title : TitlesIn(entry.path().string())) {
+            if (title.rfind("Busy=", 0) == 0) continue;
+            const std::string next = title.substr(0, title.find('='));
+            // A writer's run of messages, whole: one that had begun never comes back.
+            if (next != writer) {
+                EXPECT_TRUE(byWriter.emplace(next, std::vector<std::string>{}).second)
+                    << next << " in two places; " << entry.path() << " at " << title;
+            }
+            writer = next;
+            byWriter[writer].push_back(title);
+        }
+        EXPECT_FALSE(writer.empty()) << entry.path();
     }
     const auto numbered = [](const std::string& writer, int count) {
         std::vector<std::string> titles;
