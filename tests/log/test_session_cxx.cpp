@@ -203,6 +203,14 @@ TEST_F(CxxSessionTest, Utf8TextsBelowTheLevelSendNothing) {
     Session().SendWarning("w");
     Session().EnterMethod(KXRLogLevelFatal, "m");
     Session().SendBoolean("b", true);
+    Session().SendIf("if", true, "yes");
+    Session().SendIfThen(KXRLogLevelFatal, "then", true, 1, 2);
+    Session().SendAssigned("p", nullptr);
+    Session().SendLastOSError("os");
+    Session().SendHResult("hr", 5);
+    Session().SendSourceCode("s", "x", "SQL");
+    Session().SendHtml(KXRLogLevelFatal, "h", "x");
+    Session().SendBinaryData("b", "x", 1);
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -39,6 +39,10 @@ concept KXRUtf8Text =
 /// A name: UTF-8 text or anything that makes a UnicodeString.
 template <class T>
 concept KXRText = KXRUtf8Text<T> || std::convertible_to<const T&, UnicodeString>;
+/// A number or a boolean of the conditional sends, sent as SendInteger, SendFloat or
+/// SendBoolean sends it.
+template <class T>
+concept KXRScalar = std::integral<T> || std::floating_point<T>;
 /// An integer argument (bool is not one).
 template <class T>
 concept KXRInteger = std::integral<T> && !std::same_as<T, bool>;
@@ -53,6 +57,16 @@ template <KXRUtf8Text T> std::string_view Utf8Of(const T& AText) {
         return AText != nullptr ? std::string_view(AText) : std::string_view();
     else
         return std::string_view(AText);
+}
+
+/// A text argument as a UnicodeString: UTF-8 text converted, a UnicodeString as it is.
+template <KXRText T> decltype(auto) KXRUnicodeOf(const T& AText) {
+    if constexpr (std::same_as<T, UnicodeString>)
+        return (AText);
+    else if constexpr (KXRUtf8Text<T>)
+        return UnicodeString(Utf8Of(AText));
+    else
+        return UnicodeString(AText);
 }
 
 /// A name of the formatted forms: UTF-8 text as it is, or UTF-16 text.
@@ -828,6 +842,143 @@ public:
             SendCustomUtf8(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow,
                            &ALocation);
     }
+
+    /// The conditional sends with a UTF-8 name, through the forms above that take one.
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void SendIf(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr,
+                const TValue& AIfTrue, VANTREL_LOCATION) {
+        if (AExpr) SendString(ALogLevel, AName, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void SendIf(const TName& AName, bool AExpr, const TValue& AIfTrue, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIf(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr, T AIfTrue,
+                VANTREL_LOCATION) {
+        if (AExpr) SendScalar(ALogLevel, AName, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIf(const TName& AName, bool AExpr, T AIfTrue, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            if (AExpr) SendScalar(level, AName, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TTrue, KXRUtf8Text TFalse>
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr,
+                    const TTrue& AIfTrue, const TFalse& AIfFalse, VANTREL_LOCATION) {
+        SendString(ALogLevel, AName, AExpr ? Utf8Of(AIfTrue) : Utf8Of(AIfFalse), ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TTrue, KXRUtf8Text TFalse>
+    void SendIfThen(const TName& AName, bool AExpr, const TTrue& AIfTrue, const TFalse& AIfFalse,
+                    VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendString(level, AName, AExpr ? Utf8Of(AIfTrue) : Utf8Of(AIfFalse), ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr, T AIfTrue,
+                    T AIfFalse, VANTREL_LOCATION) {
+        SendScalar(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIfThen(const TName& AName, bool AExpr, T AIfTrue, T AIfFalse, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendScalar(level, AName, AExpr ? AIfTrue : AIfFalse, ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendAssigned(const TKXRLogLevel* ALogLevel, const TName& AName, const void* APointer,
+                      VANTREL_LOCATION) {
+        if (IsAllowed(ALogLevel))
+            SendAssignedUtf8(ALogLevel, Utf8Of(AName), APointer != nullptr, ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendAssigned(const TName& AName, const void* APointer, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendAssignedUtf8(level, Utf8Of(AName), APointer != nullptr, ALocation);
+    }
+
+    /// The operating-system errors with a UTF-8 name; the error's text is made on the delivery
+    /// thread where the message allows it.
+    template <KXRUtf8Text TName>
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const TName& AName,
+                         std::int32_t ALastError, VANTREL_LOCATION) {
+        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), ALastError, &SysErrorMessage,
+                            mtDataMessage, stError, &ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendLastOSError(const TName& AName, std::int32_t ALastError, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendLastOSError(level, AName, ALastError, ALocation);
+    }
+    /// The calling thread's last error, read after the level check (which leaves it as it is).
+    template <KXRUtf8Text TName>
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const TName& AName, VANTREL_LOCATION) {
+        if (IsAllowed(ALogLevel)) SendLastOSError(ALogLevel, AName, GetLastOSError(), ALocation);
+    }
+    template <KXRUtf8Text TName> void SendLastOSError(const TName& AName, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendLastOSError(level, AName, GetLastOSError(), ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendHResult(const TKXRLogLevel* ALogLevel, const TName& AName, HRESULT AValue,
+                     VANTREL_LOCATION) {
+        SendLastOSError(ALogLevel, AName, AValue, ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendHResult(const TName& AName, HRESULT AValue, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel()) SendLastOSError(level, AName, AValue, ALocation);
+    }
+
+// The forms of an operation that builds a payload with its texts given as UTF-8 (or any text):
+// a message with a payload is made whole at the call, so the texts are made UnicodeStrings
+// there, once, after the level check. An operation that reads its file or object before the
+// level filter has no such form: its UnicodeString form takes a literal as well.
+#define VANTREL_UNPAREN(...) __VA_ARGS__
+#define VANTREL_TEXT_PAYLOAD_FORMS(OP, TEXTS, PARAMS, ARGS)                                        \
+    template <VANTREL_UNPAREN TEXTS>                                                               \
+    void OP(const TKXRLogLevel* ALogLevel, VANTREL_UNPAREN PARAMS) {                               \
+        if (IsAllowed(ALogLevel)) OP(ALogLevel, VANTREL_UNPAREN ARGS);                             \
+    }                                                                                              \
+    template <VANTREL_UNPAREN TEXTS> void OP(VANTREL_UNPAREN PARAMS) {                             \
+        if (auto* level = AllowedDefaultLogLevel()) OP(level, VANTREL_UNPAREN ARGS);               \
+    }
+#define VANTREL_NAME_PAYLOAD_FORMS(OP, PARAMS, ARGS)                                               \
+    VANTREL_TEXT_PAYLOAD_FORMS(OP, (KXRText TName), (const TName& AName, VANTREL_UNPAREN PARAMS),  \
+                               (KXRUnicodeOf(AName), VANTREL_UNPAREN ARGS))
+    /// The documents with texts given as UTF-8.
+    VANTREL_TEXT_PAYLOAD_FORMS(SendSourceCode, (KXRText TName, KXRText TValue, KXRText TScheme),
+                               (const TName& AName, const TValue& AValue, const TScheme& AScheme),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AValue), KXRUnicodeOf(AScheme)))
+    VANTREL_TEXT_PAYLOAD_FORMS(SendSourceCodeStream, (KXRText TName, KXRText TScheme),
+                               (const TName& AName, const TScheme& AScheme, TStream& AStream),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AScheme), AStream))
+    VANTREL_TEXT_PAYLOAD_FORMS(SendSql, (KXRText TName, KXRText TValue),
+                               (const TName& AName, const TValue& AValue),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AValue)))
+    VANTREL_TEXT_PAYLOAD_FORMS(SendHtml, (KXRText TName, KXRText TValue),
+                               (const TName& AName, const TValue& AValue),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AValue)))
+    VANTREL_NAME_PAYLOAD_FORMS(SendHtmlStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendStringList, (const TStrings& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendBinaryData, (const void* AValue, std::int32_t ASize),
+                               (AValue, ASize))
+    /// The pictures with a name given as UTF-8.
+    VANTREL_NAME_PAYLOAD_FORMS(SendBitmap, (const TBitmap& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendBitmapStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendIcon, (const TIcon& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendIconStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendMetafile, (const TMetafile& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendMetafileStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendCanvas, (TCanvas & ACanvas, const TRect& ARect),
+                               (ACanvas, ARect))
+    VANTREL_NAME_PAYLOAD_FORMS(SendHDC, (HDC AHDC, const TRect& ARect), (AHDC, ARect))
+    VANTREL_NAME_PAYLOAD_FORMS(SendScreenShot, (HWND AWindow), (AWindow))
+    VANTREL_NAME_PAYLOAD_FORMS(SendImageList,
+                               (const TImageList* AImageList, int AFromIndex, int AToIndex),
+                               (AImageList, AFromIndex, AToIndex))
+    VANTREL_NAME_PAYLOAD_FORMS(SendImageList, (const TImageList* AImageList), (AImageList))
+#undef VANTREL_NAME_PAYLOAD_FORMS
+#undef VANTREL_TEXT_PAYLOAD_FORMS
+#undef VANTREL_UNPAREN
 #undef VANTREL_LOCATION
 
 private:
@@ -893,6 +1044,21 @@ private:
             SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType,
                             ALocation);
     }
+
+    /// A number or boolean of the conditional sends, by its kind.
+    template <class TName, KXRScalar T>
+    void SendScalar(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
+                    const TKXRCallSite& ALocation) {
+        if constexpr (std::same_as<T, bool>)
+            SendBoolean(ALogLevel, AName, AValue, ALocation);
+        else if constexpr (std::floating_point<T>)
+            SendFloat(ALogLevel, AName, static_cast<Extended>(AValue), ALocation);
+        else
+            SendInteger(ALogLevel, AName, AValue, ALocation);
+    }
+    /// SendBoolean under the name Assined(AName), at a level that has passed.
+    void SendAssignedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName, bool AAssigned,
+                          const TKXRCallSite& ALocation);
 
     // The operations above that have no form with ALogLevel, at a level that has passed.
     void SendWarning(const TKXRLogLevel* ALogLevel, const UnicodeString& AWarning);
