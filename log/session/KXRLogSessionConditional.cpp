@@ -61,7 +61,7 @@ void TKXRLogSession::SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeSt
 }
 
 void TKXRLogSession::SendAssignedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
-                                      bool AAssigned, const TKXRCallSite& ALocation) {
+                                      bool AAssigned, TKXRCallSite ALocation) {
     std::string name = "Assined(";
     name.append(AName).push_back(')');
     SendBoolean(ALogLevel, name, AAssigned, ALocation);

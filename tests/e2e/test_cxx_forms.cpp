@@ -75,7 +75,7 @@ TEST_F(CxxForms, Utf8FormsArriveAsTheBytesOfTheUnicodeStringForms) {
     bitmap.Canvas().SetPixels(1, 0, 0x123456);
     TIcon icon;
     TMetafile metafile;
-    TImageList images(2, 1);
+    TImageList images(2, 2);
     images.Add(bitmap, nullptr);
     const TRect rect{0, 0, 2, 2};
     const HWND noWindow = 12345; // an empty picture: no such window

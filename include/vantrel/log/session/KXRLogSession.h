@@ -727,61 +727,57 @@ public:
 #define VANTREL_UTF8_VALUE_FORMS(OP, TYPE, TEXT, TYPE_, SUBTYPE)                                   \
     template <KXRUtf8Text TName>                                                                   \
     void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue, VANTREL_LOCATION) {    \
-        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
+        SendValueUtf8At(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);  \
     }                                                                                              \
     template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue, VANTREL_LOCATION) {      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomValueUtf8(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
+            SendValueUtf8At(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);  \
     }
 #define VANTREL_UTF8_TEXT_FORMS(OP, NAME, TYPE_, SUBTYPE)                                          \
     template <KXRUtf8Text TText>                                                                   \
     void OP(const TKXRLogLevel* ALogLevel, const TText& AText, VANTREL_LOCATION) {                 \
-        SendCustomUtf8(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
+        SendUtf8At(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                \
     }                                                                                              \
     template <KXRUtf8Text TText> void OP(const TText& AText, VANTREL_LOCATION) {                   \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomUtf8(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
+            SendUtf8At(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                \
     }
 // Integers: any width, sent whole; with a UTF-8 name, or a wide integer with any name.
 #define VANTREL_INTEGER_FORMS(OP, TYPE_, SUBTYPE)                                                  \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
     void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue, VANTREL_LOCATION) {       \
-        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
+        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, ALocation);                     \
     }                                                                                              \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
     void OP(const TName& AName, T AValue, VANTREL_LOCATION) {                                      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
+            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, ALocation);                     \
     }
 
     /// SendString and WatchString with UTF-8 name and value.
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void SendString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
-        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
-                       &ALocation);
+        SendUtf8At(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString, ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void SendString(const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
-                       &ALocation);
+            SendUtf8At(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString, ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void WatchString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
-        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
-                       &ALocation);
+        SendUtf8At(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString, ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void WatchString(const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
-                       &ALocation);
+            SendUtf8At(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString, ALocation);
     }
     /// SendInteger, WatchInteger, IncCounter and DecCounter for any integer: one that an
     /// Integer holds as before, a wider one (int64_t, uint64_t, size_t, a large unsigned) whole.
@@ -821,26 +817,21 @@ public:
 #undef VANTREL_INTEGER_FORMS
     /// Severity messages and counters without a level form, with a UTF-8 text.
     template <KXRUtf8Text TText> void SendWarning(const TText& AWarning, VANTREL_LOCATION) {
-        SendCustomUtf8(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning,
-                       &ALocation);
+        SendUtf8At(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning, ALocation);
     }
     template <KXRUtf8Text TText> void SendError(const TText& AError, VANTREL_LOCATION) {
-        SendCustomUtf8(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError,
-                       &ALocation);
+        SendUtf8At(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError, ALocation);
     }
     template <KXRUtf8Text TText> void SendFatal(const TText& AError, VANTREL_LOCATION) {
-        SendCustomUtf8(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal,
-                       &ALocation);
+        SendUtf8At(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal, ALocation);
     }
     template <KXRUtf8Text TText> void TouchCounter(const TText& AName, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow,
-                           &ALocation);
+            SendUtf8At(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow, ALocation);
     }
     template <KXRUtf8Text TText> void ReleaseCounter(const TText& AName, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow,
-                           &ALocation);
+            SendUtf8At(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow, ALocation);
     }
 
     /// The conditional sends with a UTF-8 name, through the forms above that take one.
@@ -901,8 +892,8 @@ public:
     template <KXRUtf8Text TName>
     void SendLastOSError(const TKXRLogLevel* ALogLevel, const TName& AName,
                          std::int32_t ALastError, VANTREL_LOCATION) {
-        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), ALastError, &SysErrorMessage,
-                            mtDataMessage, stError, &ALocation);
+        SendValueUtf8At(ALogLevel, Utf8Of(AName), ALastError, &SysErrorMessage,
+                            mtDataMessage, stError, ALocation);
     }
     template <KXRUtf8Text TName>
     void SendLastOSError(const TName& AName, std::int32_t ALastError, VANTREL_LOCATION) {
@@ -1021,7 +1012,7 @@ private:
     template <class TName, KXRInteger T>
     void SendWholeNumber(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
                          TKXRLogMessageType AType, const TGUID& ASubType,
-                         const TKXRCallSite* ALocation) {
+                         TKXRCallSite ALocation) {
         if constexpr (!KXRWideInteger<T>)
             SendValueNamed(ALogLevel, AName, static_cast<std::int32_t>(AValue), &IntegerText,
                            AType, ASubType, ALocation);
@@ -1036,19 +1027,36 @@ private:
     template <class TName, class T>
     void SendValueNamed(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
                         UnicodeString (*AText)(T), TKXRLogMessageType AType,
-                        const TGUID& ASubType, const TKXRCallSite* ALocation) {
-        if constexpr (KXRUtf8Text<TName>)
-            SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType,
-                                ALocation);
-        else if (IsAllowed(ALogLevel))
-            SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType,
-                            ALocation);
+                        const TGUID& ASubType, TKXRCallSite ALocation) {
+        if constexpr (KXRUtf8Text<TName>) {
+            SendValueUtf8At(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType, ALocation);
+        } else if (IsAllowed(ALogLevel)) {
+            const TKXRCallSite at = ALocation;
+            SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType, &at);
+        }
+    }
+    /// SendCustomUtf8 and SendCustomValueUtf8 with the call's place taken by value: it is
+    /// written to memory only once the level has passed, so that a filtered call writes nothing.
+    void SendUtf8At(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                    std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType,
+                    TKXRCallSite ALocation) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TKXRCallSite at = ALocation;
+        SendCustomUtf8(ALogLevel, AName, AValue, AType, ASubType, &at);
+    }
+    template <class T>
+    void SendValueUtf8At(const TKXRLogLevel* ALogLevel, std::string_view AName, T AValue,
+                         UnicodeString (*AText)(T), TKXRLogMessageType AType,
+                         const TGUID& ASubType, TKXRCallSite ALocation) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TKXRCallSite at = ALocation;
+        SendCustomValueUtf8(ALogLevel, AName, AValue, AText, AType, ASubType, &at);
     }
 
     /// A number or boolean of the conditional sends, by its kind.
     template <class TName, KXRScalar T>
     void SendScalar(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
-                    const TKXRCallSite& ALocation) {
+                    TKXRCallSite ALocation) {
         if constexpr (std::same_as<T, bool>)
             SendBoolean(ALogLevel, AName, AValue, ALocation);
         else if constexpr (std::floating_point<T>)
@@ -1058,7 +1066,7 @@ private:
     }
     /// SendBoolean under the name Assined(AName), at a level that has passed.
     void SendAssignedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName, bool AAssigned,
-                          const TKXRCallSite& ALocation);
+                          TKXRCallSite ALocation);
 
     // The operations above that have no form with ALogLevel, at a level that has passed.
     void SendWarning(const TKXRLogLevel* ALogLevel, const UnicodeString& AWarning);
