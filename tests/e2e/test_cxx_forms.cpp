@@ -13,6 +13,7 @@
 #include <vantrel/platform/graphics/Icon.h>
 #include <vantrel/platform/graphics/ImageList.h>
 #include <vantrel/platform/graphics/Metafile.h>
+#include <vantrel/platform/rtl/Components.h>
 #include <vantrel/platform/rtl/StringList.h>
 #include <vantrel/log/transports/KXRLogWMCopyTransport.h>
 #include "support/PrivateRuntimeDir.h"
@@ -79,6 +80,10 @@ TEST_F(CxxForms, Utf8FormsArriveAsTheBytesOfTheUnicodeStringForms) {
     images.Add(bitmap, nullptr);
     const TRect rect{0, 0, 2, 2};
     const HWND noWindow = 12345; // an empty picture: no such window
+    TKXRComponent component;
+    component.SetName("Comp1");
+    const std::string file = (std::filesystem::path(Temp.Path()) / "page.html").string();
+    std::ofstream(file) << "<i>x</i>";
     // clang-format off
     const std::pair<Call, Call> pairs[] = {
         {[](auto& s) { s.SendString("Größe", "a=b"); }, [](auto& s) { s.SendString(UnicodeString(u"Größe"), UnicodeString(u"a=b")); }},
@@ -121,6 +126,14 @@ TEST_F(CxxForms, Utf8FormsArriveAsTheBytesOfTheUnicodeStringForms) {
         {[&](auto& s) { s.SendAssigned("p", &bitmap); }, [&](auto& s) { s.SendAssigned(UnicodeString(u"p"), &bitmap); }},
         {[](auto& s) { s.SendLastOSError("os", 2); }, [](auto& s) { s.SendLastOSError(UnicodeString(u"os"), 2); }},
         {[](auto& s) { s.SendHResult(KXRLogLevelFatal, "hr", 13); }, [](auto& s) { s.SendHResult(KXRLogLevelFatal, UnicodeString(u"hr"), 13); }},
+        // The operations that read their object or file before the level filter take a literal
+        // through their UnicodeString form.
+        {[&](auto& s) { s.SendObject("O", &component); }, [&](auto& s) { s.SendObject(UnicodeString(u"O"), &component); }},
+        {[&](auto& s) { s.SendProperty("P", &component, "Name"); }, [&](auto& s) { s.SendProperty(UnicodeString(u"P"), &component, UnicodeString(u"Name")); }},
+        {[&](auto& s) { s.SendComponentAsText("C", &component); }, [&](auto& s) { s.SendComponentAsText(UnicodeString(u"C"), &component); }},
+        {[&](auto& s) { s.SendHtmlFile("F", file); }, [&](auto& s) { s.SendHtmlFile(UnicodeString(u"F"), UnicodeString(file)); }},
+        {[&](auto& s) { s.SendSourceCodeFile("F", "HTML", file.c_str()); }, [&](auto& s) { s.SendSourceCodeFile(UnicodeString(u"F"), UnicodeString(u"HTML"), UnicodeString(file)); }},
+        {[&](auto& s) { s.SendBitmapFile("F", file); }, [&](auto& s) { s.SendBitmapFile(UnicodeString(u"F"), UnicodeString(file)); }},
     };
     // clang-format on
     {
