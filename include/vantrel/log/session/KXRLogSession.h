@@ -727,33 +727,33 @@ public:
 #define VANTREL_UTF8_VALUE_FORMS(OP, TYPE, TEXT, TYPE_, SUBTYPE)                                   \
     template <KXRUtf8Text TName>                                                                   \
     void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue, VANTREL_LOCATION) {    \
-        SendValueUtf8At(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);  \
+        SendValueUtf8At(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);       \
     }                                                                                              \
     template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue, VANTREL_LOCATION) {      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendValueUtf8At(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);  \
+            SendValueUtf8At(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);       \
     }
 #define VANTREL_UTF8_TEXT_FORMS(OP, NAME, TYPE_, SUBTYPE)                                          \
     template <KXRUtf8Text TText>                                                                   \
     void OP(const TKXRLogLevel* ALogLevel, const TText& AText, VANTREL_LOCATION) {                 \
-        SendUtf8At(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                \
+        SendUtf8At(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                     \
     }                                                                                              \
     template <KXRUtf8Text TText> void OP(const TText& AText, VANTREL_LOCATION) {                   \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendUtf8At(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                \
+            SendUtf8At(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                     \
     }
 // Integers: any width, sent whole; with a UTF-8 name, or a wide integer with any name.
 #define VANTREL_INTEGER_FORMS(OP, TYPE_, SUBTYPE)                                                  \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
     void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue, VANTREL_LOCATION) {       \
-        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, ALocation);                     \
+        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, ALocation);                      \
     }                                                                                              \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
     void OP(const TName& AName, T AValue, VANTREL_LOCATION) {                                      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, ALocation);                     \
+            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, ALocation);                      \
     }
 
     /// SendString and WatchString with UTF-8 name and value.
@@ -817,7 +817,8 @@ public:
 #undef VANTREL_INTEGER_FORMS
     /// Severity messages and counters without a level form, with a UTF-8 text.
     template <KXRUtf8Text TText> void SendWarning(const TText& AWarning, VANTREL_LOCATION) {
-        SendUtf8At(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning, ALocation);
+        SendUtf8At(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning,
+                   ALocation);
     }
     template <KXRUtf8Text TText> void SendError(const TText& AError, VANTREL_LOCATION) {
         SendUtf8At(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError, ALocation);
@@ -851,8 +852,7 @@ public:
     }
     template <KXRUtf8Text TName, KXRScalar T>
     void SendIf(const TName& AName, bool AExpr, T AIfTrue, VANTREL_LOCATION) {
-        if (auto* level = AllowedDefaultLogLevel())
-            if (AExpr) SendScalar(level, AName, AIfTrue, ALocation);
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue, ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TTrue, KXRUtf8Text TFalse>
     void SendIfThen(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr,
@@ -892,8 +892,8 @@ public:
     template <KXRUtf8Text TName>
     void SendLastOSError(const TKXRLogLevel* ALogLevel, const TName& AName,
                          std::int32_t ALastError, VANTREL_LOCATION) {
-        SendValueUtf8At(ALogLevel, Utf8Of(AName), ALastError, &SysErrorMessage,
-                            mtDataMessage, stError, ALocation);
+        SendValueUtf8At(ALogLevel, Utf8Of(AName), ALastError, &SysErrorMessage, mtDataMessage,
+                        stError, ALocation);
     }
     template <KXRUtf8Text TName>
     void SendLastOSError(const TName& AName, std::int32_t ALastError, VANTREL_LOCATION) {
@@ -916,7 +916,8 @@ public:
     }
     template <KXRUtf8Text TName>
     void SendHResult(const TName& AName, HRESULT AValue, VANTREL_LOCATION) {
-        if (auto* level = AllowedDefaultLogLevel()) SendLastOSError(level, AName, AValue, ALocation);
+        if (auto* level = AllowedDefaultLogLevel())
+            SendLastOSError(level, AName, AValue, ALocation);
     }
 
 // The forms of an operation that builds a payload with its texts given as UTF-8 (or any text):
