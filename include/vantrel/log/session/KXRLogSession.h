@@ -689,37 +689,43 @@ public:
     /// others on the calling thread.
     template <class... TArgs> void Send(TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, std::string_view(), mtDataMessage, AFormat, AArgs...);
+            SendFormat(level, std::string_view(), mtDataMessage, AFormat.Format, AFormat.Location,
+                       AArgs...);
     }
     /// The same at ALogLevel: KXRLog->Send(KXRLogLevelWarning, "{} left", n).
     template <class... TArgs>
     void Send(const TKXRLogLevel* ALogLevel, TKXRFormatString<TArgs...> AFormat,
               TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat, AArgs...);
+            SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat.Format,
+                       AFormat.Location, AArgs...);
     }
     /// AName=<the formatted text> (stString), as SendString sends it.
-    template <class... TArgs>
-    void SendFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
+    template <KXRText TName, class... TArgs>
+    void SendFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtDataMessage, AFormat, AArgs...);
+            SendFormat(level, AName, mtDataMessage, AFormat.Format, AFormat.Location, AArgs...);
     }
-    template <class... TArgs>
-    void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+    template <KXRText TName, class... TArgs>
+    void SendFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                        TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
-        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtDataMessage, AFormat, AArgs...);
+        if (IsAllowed(ALogLevel))
+            SendFormat(ALogLevel, AName, mtDataMessage, AFormat.Format, AFormat.Location,
+                       AArgs...);
     }
     /// The watch AName with the formatted text as its value, as WatchString sends it.
-    template <class... TArgs>
-    void WatchFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat,
+    template <KXRText TName, class... TArgs>
+    void WatchFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat,
                         TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtWatchMessage, AFormat, AArgs...);
+            SendFormat(level, AName, mtWatchMessage, AFormat.Format, AFormat.Location, AArgs...);
     }
-    template <class... TArgs>
-    void WatchFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+    template <KXRText TName, class... TArgs>
+    void WatchFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                         TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
-        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtWatchMessage, AFormat, AArgs...);
+        if (IsAllowed(ALogLevel))
+            SendFormat(ALogLevel, AName, mtWatchMessage, AFormat.Format, AFormat.Location,
+                       AArgs...);
     }
 
 // The forms of an operation with a name or text and a value, taking UTF-8 texts as they are.
@@ -984,24 +990,24 @@ private:
 
     /// The formatted forms at a level that has passed: the format left for the delivery thread
     /// with a copy of the arguments when they allow it, else made here.
-    /// Out of line, so that a call below the level costs only its check.
-    template <class TFormat, class... TArgs>
+    /// Out of line, so that a call below the level costs only its check: the name, the format
+    /// and its place are passed as values, made (and written) only once the level has passed.
+    template <class... TArgs>
     [[gnu::noinline]] void SendFormat(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
-                                      TKXRLogMessageType AType, const TFormat& AFormat,
-                                      const TArgs&... AArgs) {
+                                      TKXRLogMessageType AType, fmt::string_view AFormat,
+                                      TKXRCallSite ALocation, const TArgs&... AArgs) {
         using TLater = TKXRLaterFormat<std::remove_cvref_t<TArgs>...>;
         if constexpr (TLater::Possible) {
-            const fmt::string_view format = AFormat.Format;
-            const TLater later{format.data(), format.size(), KXRValuesOf(AArgs...)};
+            const TLater later{AFormat.data(), AFormat.size(), KXRValuesOf(AArgs...)};
             if (AName.IsUtf16())
                 SendCustomValue(ALogLevel, UnicodeString(AName.Utf16()), later, &TLater::Text,
-                                AType, stString, &AFormat.Location);
+                                AType, stString, &ALocation);
             else
                 SendCustomValueUtf8(ALogLevel, AName.Utf8(), later, &TLater::Text, AType,
-                                    stString, &AFormat.Location);
+                                    stString, &ALocation);
         } else {
-            SendFormatted(ALogLevel, AName, AType, AFormat.Format, fmt::make_format_args(AArgs...),
-                          &AFormat.Location);
+            SendFormatted(ALogLevel, AName, AType, AFormat, fmt::make_format_args(AArgs...),
+                          &ALocation);
         }
     }
     /// Formats into a buffer on the stack and sends AName=<text> (stString) at a level that
