@@ -928,16 +928,21 @@ public:
 
 // The forms of an operation that builds a payload with its texts given as UTF-8 (or any text):
 // a message with a payload is made whole at the call, so the texts are made UnicodeStrings
-// there, once, after the level check. An operation that reads its file or object before the
-// level filter has no such form: its UnicodeString form takes a literal as well.
+// there, once, after the level check, out of line (so that a call below the level sets up no
+// frame for them). An operation that reads its file or object before the level filter has no
+// such form: its UnicodeString form takes a literal as well.
 #define VANTREL_UNPAREN(...) __VA_ARGS__
 #define VANTREL_TEXT_PAYLOAD_FORMS(OP, TEXTS, PARAMS, ARGS)                                        \
     template <VANTREL_UNPAREN TEXTS>                                                               \
     void OP(const TKXRLogLevel* ALogLevel, VANTREL_UNPAREN PARAMS) {                               \
-        if (IsAllowed(ALogLevel)) OP(ALogLevel, VANTREL_UNPAREN ARGS);                             \
+        if (IsAllowed(ALogLevel))                                                                  \
+            [&, ALogLevel]() __attribute__((noinline)) {                                           \
+                OP(ALogLevel, VANTREL_UNPAREN ARGS);                                               \
+            }();                                                                                   \
     }                                                                                              \
     template <VANTREL_UNPAREN TEXTS> void OP(VANTREL_UNPAREN PARAMS) {                             \
-        if (auto* level = AllowedDefaultLogLevel()) OP(level, VANTREL_UNPAREN ARGS);               \
+        if (auto* level = AllowedDefaultLogLevel())                                                \
+            [&, level]() __attribute__((noinline)) { OP(level, VANTREL_UNPAREN ARGS); }();         \
     }
 #define VANTREL_NAME_PAYLOAD_FORMS(OP, PARAMS, ARGS)                                               \
     VANTREL_TEXT_PAYLOAD_FORMS(OP, (KXRText TName), (const TName& AName, VANTREL_UNPAREN PARAMS),  \
