@@ -425,6 +425,22 @@ void FilteredLiteralWarning(benchmark::State& state) {
         state, [](TKXRLogSession& s) { s.SendWarning("42"); }, KXRLogLevelError);
 }
 BENCHMARK(FilteredLiteralWarning);
+void FilteredLiteralIf(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendIf("Count", true, "42"); });
+}
+BENCHMARK(FilteredLiteralIf);
+void FilteredLiteralAssigned(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendAssigned("Count", &s); });
+}
+BENCHMARK(FilteredLiteralAssigned);
+void FilteredLiteralLastOSError(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendLastOSError(KXRLogLevelDebug, "Count"); });
+}
+BENCHMARK(FilteredLiteralLastOSError);
+void FilteredLiteralSourceCode(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendSourceCode("Count", "42", "SQL"); });
+}
+BENCHMARK(FilteredLiteralSourceCode);
 void FilteredFormatted(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.Send("{} items in {:.1f} s", 42, 1.25); });
 }

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <vantrel/log/session/KXRLogSession.h>
 
 namespace vantrel {
@@ -56,6 +58,13 @@ void TKXRLogSession::SendAssigned(const TKXRLogLevel* ALogLevel, const UnicodeSt
                                   const void* APointer) {
     // "Assined" is the system's own spelling of the title, which receivers match: keep it.
     SendBoolean(ALogLevel, "Assined(" + AName + ")", APointer != nullptr);
+}
+
+void TKXRLogSession::SendAssignedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                                      bool AAssigned, TKXRCallSite ALocation) {
+    std::string name = "Assined(";
+    name.append(AName).push_back(')');
+    SendBoolean(ALogLevel, name, AAssigned, ALocation);
 }
 
 } // namespace vantrel

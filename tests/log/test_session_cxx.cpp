@@ -174,6 +174,15 @@ TEST_F(CxxSessionTest, Utf8TextsGiveTheMessagesOfTheUnicodeStringForms) {
         {"ReleaseCounter", [&](auto& s) { s.ReleaseCounter("C"); }, [&](auto& s) { s.ReleaseCounter(UnicodeString(u"C")); }},
         {"IncCounter", [&](auto& s) { s.IncCounter("C", 3); }, [&](auto& s) { s.IncCounter(UnicodeString(u"C"), 3); }},
         {"DecCounter", [&](auto& s) { s.DecCounter(KXRLogLevelError, "C", 3); }, [&](auto& s) { s.DecCounter(KXRLogLevelError, UnicodeString(u"C"), 3); }},
+        {"SendIf", [&](auto& s) { s.SendIf(name, true, view); }, [&](auto& s) { s.SendIf(N, true, UnicodeString(u"a=b")); }},
+        {"SendIf, integer", [&](auto& s) { s.SendIf(KXRLogLevelError, "i", true, 5); }, [&](auto& s) { s.SendIf(KXRLogLevelError, UnicodeString(u"i"), true, 5); }},
+        {"SendIf, float", [&](auto& s) { s.SendIf("f", true, 0.5); }, [&](auto& s) { s.SendIf(UnicodeString(u"f"), true, 0.5); }},
+        {"SendIf, boolean", [&](auto& s) { s.SendIf("b", true, true); }, [&](auto& s) { s.SendIf(UnicodeString(u"b"), true, true); }},
+        {"SendIfThen", [&](auto& s) { s.SendIfThen("t", false, "yes", "no"); }, [&](auto& s) { s.SendIfThen(UnicodeString(u"t"), false, UnicodeString(u"yes"), UnicodeString(u"no")); }},
+        {"SendIfThen, integer", [&](auto& s) { s.SendIfThen("t", true, 1, 2); }, [&](auto& s) { s.SendIfThen(UnicodeString(u"t"), true, 1, 2); }},
+        {"SendAssigned", [&](auto& s) { s.SendAssigned(KXRLogLevelFatal, name, &s); }, [&](auto& s) { s.SendAssigned(KXRLogLevelFatal, N, &s); }},
+        {"SendLastOSError", [&](auto& s) { s.SendLastOSError("os", 2); }, [&](auto& s) { s.SendLastOSError(UnicodeString(u"os"), 2); }},
+        {"SendHResult", [&](auto& s) { s.SendHResult(KXRLogLevelWarning, "hr", 13); }, [&](auto& s) { s.SendHResult(KXRLogLevelWarning, UnicodeString(u"hr"), 13); }},
     };
     // clang-format on
     // Records, messages filled in place, and messages made whole for the user filter.
@@ -203,6 +212,14 @@ TEST_F(CxxSessionTest, Utf8TextsBelowTheLevelSendNothing) {
     Session().SendWarning("w");
     Session().EnterMethod(KXRLogLevelFatal, "m");
     Session().SendBoolean("b", true);
+    Session().SendIf("if", true, "yes");
+    Session().SendIfThen(KXRLogLevelFatal, "then", true, 1, 2);
+    Session().SendAssigned("p", nullptr);
+    Session().SendLastOSError("os");
+    Session().SendHResult("hr", 5);
+    Session().SendSourceCode("s", "x", "SQL");
+    Session().SendHtml(KXRLogLevelFatal, "h", "x");
+    Session().SendBinaryData("b", "x", 1);
     EXPECT_TRUE(Messages().empty());
 }
 

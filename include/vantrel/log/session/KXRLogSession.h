@@ -39,6 +39,10 @@ concept KXRUtf8Text =
 /// A name: UTF-8 text or anything that makes a UnicodeString.
 template <class T>
 concept KXRText = KXRUtf8Text<T> || std::convertible_to<const T&, UnicodeString>;
+/// A number or a boolean of the conditional sends, sent as SendInteger, SendFloat or
+/// SendBoolean sends it.
+template <class T>
+concept KXRScalar = std::integral<T> || std::floating_point<T>;
 /// An integer argument (bool is not one).
 template <class T>
 concept KXRInteger = std::integral<T> && !std::same_as<T, bool>;
@@ -53,6 +57,16 @@ template <KXRUtf8Text T> std::string_view Utf8Of(const T& AText) {
         return AText != nullptr ? std::string_view(AText) : std::string_view();
     else
         return std::string_view(AText);
+}
+
+/// A text argument as a UnicodeString: UTF-8 text converted, a UnicodeString as it is.
+template <KXRText T> decltype(auto) KXRUnicodeOf(const T& AText) {
+    if constexpr (std::same_as<T, UnicodeString>)
+        return (AText);
+    else if constexpr (KXRUtf8Text<T>)
+        return UnicodeString(Utf8Of(AText));
+    else
+        return UnicodeString(AText);
 }
 
 /// A name of the formatted forms: UTF-8 text as it is, or UTF-16 text.
@@ -675,37 +689,43 @@ public:
     /// others on the calling thread.
     template <class... TArgs> void Send(TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, std::string_view(), mtDataMessage, AFormat, AArgs...);
+            SendFormat(level, std::string_view(), mtDataMessage, AFormat.Format, AFormat.Location,
+                       AArgs...);
     }
     /// The same at ALogLevel: KXRLog->Send(KXRLogLevelWarning, "{} left", n).
     template <class... TArgs>
     void Send(const TKXRLogLevel* ALogLevel, TKXRFormatString<TArgs...> AFormat,
               TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat, AArgs...);
+            SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat.Format,
+                       AFormat.Location, AArgs...);
     }
     /// AName=<the formatted text> (stString), as SendString sends it.
-    template <class... TArgs>
-    void SendFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
+    template <KXRText TName, class... TArgs>
+    void SendFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtDataMessage, AFormat, AArgs...);
+            SendFormat(level, AName, mtDataMessage, AFormat.Format, AFormat.Location, AArgs...);
     }
-    template <class... TArgs>
-    void SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+    template <KXRText TName, class... TArgs>
+    void SendFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                        TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
-        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtDataMessage, AFormat, AArgs...);
+        if (IsAllowed(ALogLevel))
+            SendFormat(ALogLevel, AName, mtDataMessage, AFormat.Format, AFormat.Location,
+                       AArgs...);
     }
     /// The watch AName with the formatted text as its value, as WatchString sends it.
-    template <class... TArgs>
-    void WatchFormatted(TKXRNameArg AName, TKXRFormatString<TArgs...> AFormat,
+    template <KXRText TName, class... TArgs>
+    void WatchFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat,
                         TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtWatchMessage, AFormat, AArgs...);
+            SendFormat(level, AName, mtWatchMessage, AFormat.Format, AFormat.Location, AArgs...);
     }
-    template <class... TArgs>
-    void WatchFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
+    template <KXRText TName, class... TArgs>
+    void WatchFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                         TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
-        if (IsAllowed(ALogLevel)) SendFormat(ALogLevel, AName, mtWatchMessage, AFormat, AArgs...);
+        if (IsAllowed(ALogLevel))
+            SendFormat(ALogLevel, AName, mtWatchMessage, AFormat.Format, AFormat.Location,
+                       AArgs...);
     }
 
 // The forms of an operation with a name or text and a value, taking UTF-8 texts as they are.
@@ -713,61 +733,57 @@ public:
 #define VANTREL_UTF8_VALUE_FORMS(OP, TYPE, TEXT, TYPE_, SUBTYPE)                                   \
     template <KXRUtf8Text TName>                                                                   \
     void OP(const TKXRLogLevel* ALogLevel, const TName& AName, TYPE AValue, VANTREL_LOCATION) {    \
-        SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
+        SendValueUtf8At(ALogLevel, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);       \
     }                                                                                              \
     template <KXRUtf8Text TName> void OP(const TName& AName, TYPE AValue, VANTREL_LOCATION) {      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomValueUtf8(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, &ALocation);  \
+            SendValueUtf8At(level, Utf8Of(AName), AValue, &TEXT, TYPE_, SUBTYPE, ALocation);       \
     }
 #define VANTREL_UTF8_TEXT_FORMS(OP, NAME, TYPE_, SUBTYPE)                                          \
     template <KXRUtf8Text TText>                                                                   \
     void OP(const TKXRLogLevel* ALogLevel, const TText& AText, VANTREL_LOCATION) {                 \
-        SendCustomUtf8(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
+        SendUtf8At(ALogLevel, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                     \
     }                                                                                              \
     template <KXRUtf8Text TText> void OP(const TText& AText, VANTREL_LOCATION) {                   \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendCustomUtf8(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, &ALocation);                \
+            SendUtf8At(level, NAME, Utf8Of(AText), TYPE_, SUBTYPE, ALocation);                     \
     }
 // Integers: any width, sent whole; with a UTF-8 name, or a wide integer with any name.
 #define VANTREL_INTEGER_FORMS(OP, TYPE_, SUBTYPE)                                                  \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
     void OP(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue, VANTREL_LOCATION) {       \
-        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
+        SendWholeNumber(ALogLevel, AName, AValue, TYPE_, SUBTYPE, ALocation);                      \
     }                                                                                              \
     template <KXRText TName, KXRInteger T>                                                         \
         requires(KXRUtf8Text<TName> || KXRWideInteger<T>)                                          \
     void OP(const TName& AName, T AValue, VANTREL_LOCATION) {                                      \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, &ALocation);                     \
+            SendWholeNumber(level, AName, AValue, TYPE_, SUBTYPE, ALocation);                      \
     }
 
     /// SendString and WatchString with UTF-8 name and value.
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void SendString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
-        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
-                       &ALocation);
+        SendUtf8At(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString, ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void SendString(const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString,
-                       &ALocation);
+            SendUtf8At(level, Utf8Of(AName), Utf8Of(AValue), mtDataMessage, stString, ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void WatchString(const TKXRLogLevel* ALogLevel, const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
-        SendCustomUtf8(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
-                       &ALocation);
+        SendUtf8At(ALogLevel, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString, ALocation);
     }
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void WatchString(const TName& AName, const TValue& AValue,
                     VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString,
-                       &ALocation);
+            SendUtf8At(level, Utf8Of(AName), Utf8Of(AValue), mtWatchMessage, stString, ALocation);
     }
     /// SendInteger, WatchInteger, IncCounter and DecCounter for any integer: one that an
     /// Integer holds as before, a wider one (int64_t, uint64_t, size_t, a large unsigned) whole.
@@ -807,27 +823,165 @@ public:
 #undef VANTREL_INTEGER_FORMS
     /// Severity messages and counters without a level form, with a UTF-8 text.
     template <KXRUtf8Text TText> void SendWarning(const TText& AWarning, VANTREL_LOCATION) {
-        SendCustomUtf8(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning,
-                       &ALocation);
+        SendUtf8At(KXRLogLevelWarning, "Warning", Utf8Of(AWarning), mtDataMessage, stWarning,
+                   ALocation);
     }
     template <KXRUtf8Text TText> void SendError(const TText& AError, VANTREL_LOCATION) {
-        SendCustomUtf8(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError,
-                       &ALocation);
+        SendUtf8At(KXRLogLevelError, "Error", Utf8Of(AError), mtDataMessage, stError, ALocation);
     }
     template <KXRUtf8Text TText> void SendFatal(const TText& AError, VANTREL_LOCATION) {
-        SendCustomUtf8(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal,
-                       &ALocation);
+        SendUtf8At(KXRLogLevelFatal, "Fatal", Utf8Of(AError), mtDataMessage, stFatal, ALocation);
     }
     template <KXRUtf8Text TText> void TouchCounter(const TText& AName, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow,
-                           &ALocation);
+            SendUtf8At(level, "TouchCounter", Utf8Of(AName), mtFlowMessage, stFlow, ALocation);
     }
     template <KXRUtf8Text TText> void ReleaseCounter(const TText& AName, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendCustomUtf8(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow,
-                           &ALocation);
+            SendUtf8At(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow, ALocation);
     }
+
+    /// The conditional sends with a UTF-8 name, through the forms above that take one.
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void SendIf(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr,
+                const TValue& AIfTrue, VANTREL_LOCATION) {
+        if (AExpr) SendString(ALogLevel, AName, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TValue>
+    void SendIf(const TName& AName, bool AExpr, const TValue& AIfTrue, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIf(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr, T AIfTrue,
+                VANTREL_LOCATION) {
+        if (AExpr) SendScalar(ALogLevel, AName, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIf(const TName& AName, bool AExpr, T AIfTrue, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TTrue, KXRUtf8Text TFalse>
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr,
+                    const TTrue& AIfTrue, const TFalse& AIfFalse, VANTREL_LOCATION) {
+        SendString(ALogLevel, AName, AExpr ? Utf8Of(AIfTrue) : Utf8Of(AIfFalse), ALocation);
+    }
+    template <KXRUtf8Text TName, KXRUtf8Text TTrue, KXRUtf8Text TFalse>
+    void SendIfThen(const TName& AName, bool AExpr, const TTrue& AIfTrue, const TFalse& AIfFalse,
+                    VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendString(level, AName, AExpr ? Utf8Of(AIfTrue) : Utf8Of(AIfFalse), ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIfThen(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr, T AIfTrue,
+                    T AIfFalse, VANTREL_LOCATION) {
+        SendScalar(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse, ALocation);
+    }
+    template <KXRUtf8Text TName, KXRScalar T>
+    void SendIfThen(const TName& AName, bool AExpr, T AIfTrue, T AIfFalse, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendScalar(level, AName, AExpr ? AIfTrue : AIfFalse, ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendAssigned(const TKXRLogLevel* ALogLevel, const TName& AName, const void* APointer,
+                      VANTREL_LOCATION) {
+        if (IsAllowed(ALogLevel))
+            SendAssignedUtf8(ALogLevel, Utf8Of(AName), APointer != nullptr, ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendAssigned(const TName& AName, const void* APointer, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendAssignedUtf8(level, Utf8Of(AName), APointer != nullptr, ALocation);
+    }
+
+    /// The operating-system errors with a UTF-8 name; the error's text is made on the delivery
+    /// thread where the message allows it.
+    template <KXRUtf8Text TName>
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const TName& AName,
+                         std::int32_t ALastError, VANTREL_LOCATION) {
+        SendValueUtf8At(ALogLevel, Utf8Of(AName), ALastError, &SysErrorMessage, mtDataMessage,
+                        stError, ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendLastOSError(const TName& AName, std::int32_t ALastError, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendLastOSError(level, AName, ALastError, ALocation);
+    }
+    /// The calling thread's last error, read after the level check (which leaves it as it is).
+    template <KXRUtf8Text TName>
+    void SendLastOSError(const TKXRLogLevel* ALogLevel, const TName& AName, VANTREL_LOCATION) {
+        if (IsAllowed(ALogLevel)) SendLastOSError(ALogLevel, AName, GetLastOSError(), ALocation);
+    }
+    template <KXRUtf8Text TName> void SendLastOSError(const TName& AName, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendLastOSError(level, AName, GetLastOSError(), ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendHResult(const TKXRLogLevel* ALogLevel, const TName& AName, HRESULT AValue,
+                     VANTREL_LOCATION) {
+        SendLastOSError(ALogLevel, AName, AValue, ALocation);
+    }
+    template <KXRUtf8Text TName>
+    void SendHResult(const TName& AName, HRESULT AValue, VANTREL_LOCATION) {
+        if (auto* level = AllowedDefaultLogLevel())
+            SendLastOSError(level, AName, AValue, ALocation);
+    }
+
+// The forms of an operation that builds a payload with its texts given as UTF-8 (or any text):
+// a message with a payload is made whole at the call, so the texts are made UnicodeStrings
+// there, once, after the level check, out of line (so that a call below the level sets up no
+// frame for them). An operation that reads its file or object before the level filter has no
+// such form: its UnicodeString form takes a literal as well.
+#define VANTREL_UNPAREN(...) __VA_ARGS__
+#define VANTREL_TEXT_PAYLOAD_FORMS(OP, TEXTS, PARAMS, ARGS)                                        \
+    template <VANTREL_UNPAREN TEXTS>                                                               \
+    void OP(const TKXRLogLevel* ALogLevel, VANTREL_UNPAREN PARAMS) {                               \
+        if (IsAllowed(ALogLevel))                                                                  \
+            [&, ALogLevel]() __attribute__((noinline)) {                                           \
+                OP(ALogLevel, VANTREL_UNPAREN ARGS);                                               \
+            }();                                                                                   \
+    }                                                                                              \
+    template <VANTREL_UNPAREN TEXTS> void OP(VANTREL_UNPAREN PARAMS) {                             \
+        if (auto* level = AllowedDefaultLogLevel())                                                \
+            [&, level]() __attribute__((noinline)) { OP(level, VANTREL_UNPAREN ARGS); }();         \
+    }
+#define VANTREL_NAME_PAYLOAD_FORMS(OP, PARAMS, ARGS)                                               \
+    VANTREL_TEXT_PAYLOAD_FORMS(OP, (KXRText TName), (const TName& AName, VANTREL_UNPAREN PARAMS),  \
+                               (KXRUnicodeOf(AName), VANTREL_UNPAREN ARGS))
+    /// The documents with texts given as UTF-8.
+    VANTREL_TEXT_PAYLOAD_FORMS(SendSourceCode, (KXRText TName, KXRText TValue, KXRText TScheme),
+                               (const TName& AName, const TValue& AValue, const TScheme& AScheme),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AValue), KXRUnicodeOf(AScheme)))
+    VANTREL_TEXT_PAYLOAD_FORMS(SendSourceCodeStream, (KXRText TName, KXRText TScheme),
+                               (const TName& AName, const TScheme& AScheme, TStream& AStream),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AScheme), AStream))
+    VANTREL_TEXT_PAYLOAD_FORMS(SendSql, (KXRText TName, KXRText TValue),
+                               (const TName& AName, const TValue& AValue),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AValue)))
+    VANTREL_TEXT_PAYLOAD_FORMS(SendHtml, (KXRText TName, KXRText TValue),
+                               (const TName& AName, const TValue& AValue),
+                               (KXRUnicodeOf(AName), KXRUnicodeOf(AValue)))
+    VANTREL_NAME_PAYLOAD_FORMS(SendHtmlStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendStringList, (const TStrings& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendBinaryData, (const void* AValue, std::int32_t ASize),
+                               (AValue, ASize))
+    /// The pictures with a name given as UTF-8.
+    VANTREL_NAME_PAYLOAD_FORMS(SendBitmap, (const TBitmap& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendBitmapStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendIcon, (const TIcon& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendIconStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendMetafile, (const TMetafile& AValue), (AValue))
+    VANTREL_NAME_PAYLOAD_FORMS(SendMetafileStream, (TStream & AStream), (AStream))
+    VANTREL_NAME_PAYLOAD_FORMS(SendCanvas, (TCanvas & ACanvas, const TRect& ARect),
+                               (ACanvas, ARect))
+    VANTREL_NAME_PAYLOAD_FORMS(SendHDC, (HDC AHDC, const TRect& ARect), (AHDC, ARect))
+    VANTREL_NAME_PAYLOAD_FORMS(SendScreenShot, (HWND AWindow), (AWindow))
+    VANTREL_NAME_PAYLOAD_FORMS(SendImageList,
+                               (const TImageList* AImageList, int AFromIndex, int AToIndex),
+                               (AImageList, AFromIndex, AToIndex))
+    VANTREL_NAME_PAYLOAD_FORMS(SendImageList, (const TImageList* AImageList), (AImageList))
+#undef VANTREL_NAME_PAYLOAD_FORMS
+#undef VANTREL_TEXT_PAYLOAD_FORMS
+#undef VANTREL_UNPAREN
 #undef VANTREL_LOCATION
 
 private:
@@ -841,24 +995,24 @@ private:
 
     /// The formatted forms at a level that has passed: the format left for the delivery thread
     /// with a copy of the arguments when they allow it, else made here.
-    /// Out of line, so that a call below the level costs only its check.
-    template <class TFormat, class... TArgs>
+    /// Out of line, so that a call below the level costs only its check: the name, the format
+    /// and its place are passed as values, made (and written) only once the level has passed.
+    template <class... TArgs>
     [[gnu::noinline]] void SendFormat(const TKXRLogLevel* ALogLevel, TKXRNameArg AName,
-                                      TKXRLogMessageType AType, const TFormat& AFormat,
-                                      const TArgs&... AArgs) {
+                                      TKXRLogMessageType AType, fmt::string_view AFormat,
+                                      TKXRCallSite ALocation, const TArgs&... AArgs) {
         using TLater = TKXRLaterFormat<std::remove_cvref_t<TArgs>...>;
         if constexpr (TLater::Possible) {
-            const fmt::string_view format = AFormat.Format;
-            const TLater later{format.data(), format.size(), KXRValuesOf(AArgs...)};
+            const TLater later{AFormat.data(), AFormat.size(), KXRValuesOf(AArgs...)};
             if (AName.IsUtf16())
                 SendCustomValue(ALogLevel, UnicodeString(AName.Utf16()), later, &TLater::Text,
-                                AType, stString, &AFormat.Location);
+                                AType, stString, &ALocation);
             else
                 SendCustomValueUtf8(ALogLevel, AName.Utf8(), later, &TLater::Text, AType,
-                                    stString, &AFormat.Location);
+                                    stString, &ALocation);
         } else {
-            SendFormatted(ALogLevel, AName, AType, AFormat.Format, fmt::make_format_args(AArgs...),
-                          &AFormat.Location);
+            SendFormatted(ALogLevel, AName, AType, AFormat, fmt::make_format_args(AArgs...),
+                          &ALocation);
         }
     }
     /// Formats into a buffer on the stack and sends AName=<text> (stString) at a level that
@@ -870,7 +1024,7 @@ private:
     template <class TName, KXRInteger T>
     void SendWholeNumber(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
                          TKXRLogMessageType AType, const TGUID& ASubType,
-                         const TKXRCallSite* ALocation) {
+                         TKXRCallSite ALocation) {
         if constexpr (!KXRWideInteger<T>)
             SendValueNamed(ALogLevel, AName, static_cast<std::int32_t>(AValue), &IntegerText,
                            AType, ASubType, ALocation);
@@ -885,14 +1039,46 @@ private:
     template <class TName, class T>
     void SendValueNamed(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
                         UnicodeString (*AText)(T), TKXRLogMessageType AType,
-                        const TGUID& ASubType, const TKXRCallSite* ALocation) {
-        if constexpr (KXRUtf8Text<TName>)
-            SendCustomValueUtf8(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType,
-                                ALocation);
-        else if (IsAllowed(ALogLevel))
-            SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType,
-                            ALocation);
+                        const TGUID& ASubType, TKXRCallSite ALocation) {
+        if constexpr (KXRUtf8Text<TName>) {
+            SendValueUtf8At(ALogLevel, Utf8Of(AName), AValue, AText, AType, ASubType, ALocation);
+        } else if (IsAllowed(ALogLevel)) {
+            const TKXRCallSite at = ALocation;
+            SendCustomValue(ALogLevel, UnicodeString(AName), AValue, AText, AType, ASubType, &at);
+        }
     }
+    /// SendCustomUtf8 and SendCustomValueUtf8 with the call's place taken by value: it is
+    /// written to memory only once the level has passed, so that a filtered call writes nothing.
+    void SendUtf8At(const TKXRLogLevel* ALogLevel, std::string_view AName,
+                    std::string_view AValue, TKXRLogMessageType AType, const TGUID& ASubType,
+                    TKXRCallSite ALocation) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TKXRCallSite at = ALocation;
+        SendCustomUtf8(ALogLevel, AName, AValue, AType, ASubType, &at);
+    }
+    template <class T>
+    void SendValueUtf8At(const TKXRLogLevel* ALogLevel, std::string_view AName, T AValue,
+                         UnicodeString (*AText)(T), TKXRLogMessageType AType,
+                         const TGUID& ASubType, TKXRCallSite ALocation) {
+        if (!IsAllowed(ALogLevel)) return;
+        const TKXRCallSite at = ALocation;
+        SendCustomValueUtf8(ALogLevel, AName, AValue, AText, AType, ASubType, &at);
+    }
+
+    /// A number or boolean of the conditional sends, by its kind.
+    template <class TName, KXRScalar T>
+    void SendScalar(const TKXRLogLevel* ALogLevel, const TName& AName, T AValue,
+                    TKXRCallSite ALocation) {
+        if constexpr (std::same_as<T, bool>)
+            SendBoolean(ALogLevel, AName, AValue, ALocation);
+        else if constexpr (std::floating_point<T>)
+            SendFloat(ALogLevel, AName, static_cast<Extended>(AValue), ALocation);
+        else
+            SendInteger(ALogLevel, AName, AValue, ALocation);
+    }
+    /// SendBoolean under the name Assined(AName), at a level that has passed.
+    void SendAssignedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName, bool AAssigned,
+                          TKXRCallSite ALocation);
 
     // The operations above that have no form with ALogLevel, at a level that has passed.
     void SendWarning(const TKXRLogLevel* ALogLevel, const UnicodeString& AWarning);
