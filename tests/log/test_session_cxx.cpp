@@ -246,6 +246,8 @@ TEST_F(CxxSessionTest, IntegersOfEveryWidthAreSentWhole) {
         {"watch, UTF-8", [](auto& s) { s.WatchInteger(KXRLogLevelWarning, "I", std::int64_t{-1} << 40); }, "I=-1099511627776", stNumber},
         {"IncCounter", [&](auto& s) { s.IncCounter(I, std::int64_t{3000000000}); }, "I=3000000000", stIncCounter},
         {"DecCounter", [](auto& s) { s.DecCounter("I", std::size_t{4294967296}); }, "I=4294967296", stDecCounter},
+        {"SendIf, long", [&](auto& s) { s.SendIf(I, true, 5000000000L); }, "I=5000000000", stNumber},
+        {"SendIfThen, size_t", [&](auto& s) { s.SendIfThen(KXRLogLevelError, I, false, std::size_t{1}, std::size_t{1} << 33); }, "I=8589934592", stNumber},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -841,7 +841,8 @@ public:
             SendUtf8At(level, "ReleaseCounter", Utf8Of(AName), mtFlowMessage, stFlow, ALocation);
     }
 
-    /// The conditional sends with a UTF-8 name, through the forms above that take one.
+    /// The conditional sends with a UTF-8 name (or a wide integer with any name, sent whole),
+    /// through the forms above that take one.
     template <KXRUtf8Text TName, KXRUtf8Text TValue>
     void SendIf(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr,
                 const TValue& AIfTrue, VANTREL_LOCATION) {
@@ -851,12 +852,14 @@ public:
     void SendIf(const TName& AName, bool AExpr, const TValue& AIfTrue, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue, ALocation);
     }
-    template <KXRUtf8Text TName, KXRScalar T>
+    template <KXRText TName, KXRScalar T>
+        requires(KXRUtf8Text<TName> || KXRWideInteger<T>)
     void SendIf(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr, T AIfTrue,
                 VANTREL_LOCATION) {
         if (AExpr) SendScalar(ALogLevel, AName, AIfTrue, ALocation);
     }
-    template <KXRUtf8Text TName, KXRScalar T>
+    template <KXRText TName, KXRScalar T>
+        requires(KXRUtf8Text<TName> || KXRWideInteger<T>)
     void SendIf(const TName& AName, bool AExpr, T AIfTrue, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel()) SendIf(level, AName, AExpr, AIfTrue, ALocation);
     }
@@ -871,12 +874,14 @@ public:
         if (auto* level = AllowedDefaultLogLevel())
             SendString(level, AName, AExpr ? Utf8Of(AIfTrue) : Utf8Of(AIfFalse), ALocation);
     }
-    template <KXRUtf8Text TName, KXRScalar T>
+    template <KXRText TName, KXRScalar T>
+        requires(KXRUtf8Text<TName> || KXRWideInteger<T>)
     void SendIfThen(const TKXRLogLevel* ALogLevel, const TName& AName, bool AExpr, T AIfTrue,
                     T AIfFalse, VANTREL_LOCATION) {
         SendScalar(ALogLevel, AName, AExpr ? AIfTrue : AIfFalse, ALocation);
     }
-    template <KXRUtf8Text TName, KXRScalar T>
+    template <KXRText TName, KXRScalar T>
+        requires(KXRUtf8Text<TName> || KXRWideInteger<T>)
     void SendIfThen(const TName& AName, bool AExpr, T AIfTrue, T AIfFalse, VANTREL_LOCATION) {
         if (auto* level = AllowedDefaultLogLevel())
             SendScalar(level, AName, AExpr ? AIfTrue : AIfFalse, ALocation);
