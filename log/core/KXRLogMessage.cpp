@@ -146,12 +146,22 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
         AStream.WriteBuffer(head, static_cast<std::int64_t>(at));
     } catch (...) { throw EKXRLogException("Message write error"); }
     try {
-        // One buffer serves every message of the thread.
+        // The origin's four texts are the same message after message: the thread keeps them in
+        // UTF-8 for the origin it wrote last (held, so that no other origin takes its address).
+        thread_local std::shared_ptr<const TKXRLogMessageOrigin> lastOrigin;
         thread_local std::string texts;
-        texts.clear();
-        for (const UnicodeString* text : {&FOrigin->SessionName, &FOrigin->ComputerName,
-                                          &FOrigin->UserName, &FOrigin->AppName, &FMessageTitle})
-            AppendText(texts, *text);
+        thread_local std::size_t originBytes = 0;
+        if (lastOrigin != FOrigin) {
+            lastOrigin.reset();
+            texts.clear();
+            for (const UnicodeString* text : {&FOrigin->SessionName, &FOrigin->ComputerName,
+                                              &FOrigin->UserName, &FOrigin->AppName})
+                AppendText(texts, *text);
+            originBytes = texts.size();
+            lastOrigin = FOrigin;
+        }
+        texts.resize(originBytes);
+        AppendText(texts, FMessageTitle);
         AStream.WriteBuffer(texts.data(), static_cast<std::int64_t>(texts.size()));
     } catch (...) {
         // Text fields that cannot be written are left as far as they got.

@@ -225,11 +225,13 @@ struct TKXRSendLane {
     alignas(64) std::atomic<std::uint64_t> Write{0};     // places reserved
     std::uint64_t ReadSeen = 0;                          // Read as the producer last read it
     alignas(64) std::atomic<std::uint64_t> Published{0}; // places published or given up
-    // Written by the consumer only.
+    // Written by the consumer only, and what a producer waiting for room reads: on a line of
+    // its own, so that those reads never take from the consumer the line it works on.
     alignas(64) std::atomic<std::uint64_t> Read{0}; // places freed
-    std::uint64_t Next = 0;                         // the consumer's copy of Read
-    std::uint64_t Seen = 0;                         // Published as the consumer last read it
-    std::atomic<bool> Ended{false};                 // its thread has ended
+    // The consumer's own.
+    alignas(64) std::uint64_t Next = 0; // the consumer's copy of Read
+    std::uint64_t Seen = 0;             // Published as the consumer last read it
+    std::atomic<bool> Ended{false};     // its thread has ended
     std::atomic<bool> Retired{false};               // its buffer's set-up is gone
 
     const std::uint64_t Capacity; // items that may wait
