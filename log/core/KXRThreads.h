@@ -232,7 +232,7 @@ struct TKXRSendLane {
     alignas(64) std::uint64_t Next = 0; // the consumer's copy of Read
     std::uint64_t Seen = 0;             // Published as the consumer last read it
     std::atomic<bool> Ended{false};     // its thread has ended
-    std::atomic<bool> Retired{false};               // its buffer's set-up is gone
+    std::atomic<bool> Retired{false};   // its buffer's set-up is gone
 
     const std::uint64_t Capacity; // items that may wait
     // Slots minus one: a power of two at least Capacity, so that a place's slot takes a mask.
@@ -271,8 +271,10 @@ inline void PrefetchForWrite(const void* AAddress) {
 } // namespace detail
 
 // The producer's path, inline: a call costs no call into the buffer while its queue has room.
+// Forced: the compiler's own budget for a file leaves them out of line as the code around a
+// logging call grows, which cost a sixth more instructions per call.
 
-inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
+[[gnu::always_inline]] inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
     if (!FInit.load(std::memory_order_acquire)) return false;
     const detail::TLaneRef& cached = detail::tLaneCache[0];
     TKXRSendLane* lane = cached.Serial == FSerial ? cached.Lane : LaneOfThisThread();
@@ -290,12 +292,13 @@ inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
     return true;
 }
 
-inline void* TKXRThreadBuffer::InlineOf(const TKXRSendPlace& APlace) const {
+[[gnu::always_inline]] inline void* TKXRThreadBuffer::InlineOf(const TKXRSendPlace& APlace) const {
     return APlace.Lane->SlotOf(APlace.Index).Inline;
 }
 
-inline void TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
-                                           const std::shared_ptr<const void>& AAnchor) {
+[[gnu::always_inline]] inline void
+TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
+                               const std::shared_ptr<const void>& AAnchor) {
     TKXRSendLane& lane = *APlace.Lane;
     TKXRSendLane::TOwn& own = lane.OwnOf(APlace.Index);
     // Usually the same session's as last time round: no reference counting then.
@@ -306,7 +309,8 @@ inline void TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
     Announce(lane, APlace.Index);
 }
 
-inline void TKXRThreadBuffer::Announce(TKXRSendLane& ALane, std::uint64_t AIndex) {
+[[gnu::always_inline]] inline void TKXRThreadBuffer::Announce(TKXRSendLane& ALane,
+                                                              std::uint64_t AIndex) {
     // Taken before publishing: from then on a tear-down may free the queue (fetching freed
     // memory ahead does no harm).
     const char* const ahead = reinterpret_cast<const char*>(&ALane.SlotOf(AIndex + PrefetchAhead));
