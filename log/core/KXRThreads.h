@@ -147,13 +147,15 @@ private:
     // Lets go of every queue (each is freed once its thread lets go of it too).
     void RetireLanes();
 
-    std::int32_t FBufSize = 0;
+    // What a producer reads on every call: a line that no lock or consumer's write shares, so
+    // that the first call after a pause finds it where it left it.
+    alignas(64) std::int32_t FBufSize = 0;
     std::uint64_t FCapacity = 0;
     std::uint64_t FSerial = 0; // of this set-up: what a thread's cached queue is checked against
     TDispose FDispose = nullptr;
     std::atomic<bool> FInit{false};
 
-    mutable std::mutex FLanesLock;
+    alignas(64) mutable std::mutex FLanesLock;
     std::condition_variable FEndedCond; // a queue of an ended thread was drained
     std::vector<std::shared_ptr<TKXRSendLane>> FLanes;
     std::atomic<std::uint32_t> FLanesVersion{0};
@@ -168,9 +170,12 @@ private:
     bool FWaiting = false; // the buffer ran empty at FEmptySince
     std::chrono::steady_clock::time_point FEmptySince;
 
-    // Read by every producer: on a line of its own, away from what the consumer writes.
+    // Read by every producer on every call: on a line of its own, away from what the consumer
+    // writes while it is awake (a line it takes away costs the next call a transfer).
     alignas(64) std::atomic<bool> FConsumerAsleep{false};
-    std::atomic<std::int32_t> FRoomWaiters{0};
+    // The consumer looks here with a read-modify-write, which takes the line: not beside the
+    // above.
+    alignas(64) std::atomic<std::int32_t> FRoomWaiters{0};
     std::mutex FLock; // only for sleeping and waking
     std::condition_variable FItemCond;
     std::condition_variable FRoomCond;
@@ -234,7 +239,8 @@ struct TKXRSendLane {
     std::atomic<bool> Ended{false};     // its thread has ended
     std::atomic<bool> Retired{false};   // its buffer's set-up is gone
 
-    const std::uint64_t Capacity; // items that may wait
+    // Read by both on every item, written by neither: a line of its own.
+    alignas(64) const std::uint64_t Capacity; // items that may wait
     // Slots minus one: a power of two at least Capacity, so that a place's slot takes a mask.
     const std::uint64_t Mask;
     const std::uint64_t Serial;
