@@ -39,7 +39,7 @@ constexpr auto Spin = std::chrono::microseconds(50);
 constexpr auto Naps = std::chrono::milliseconds(20);
 // A producer whose queue is full waits until this many places are free, and the consumer looks
 // for sleeping ones each time this many places have come free.
-constexpr std::uint64_t RoomBatch = 32;
+constexpr std::uint64_t RoomBatch = 16;
 // Queues of ended threads are let go of at least this often under a load that never stops.
 constexpr std::uint64_t PruneBatch = 4096;
 
