@@ -223,6 +223,13 @@ bool TKXRThreadBuffer::MakeRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
         return AIndex - ALane.ReadSeen + AFree <= FCapacity;
     };
     if (room(1, std::memory_order_acquire)) return true;
+    // A producer that was kept from running while the consumer ran empty finds it napping
+    // with a full queue to deliver: it would otherwise wait out the nap.
+    if (FConsumerNapping.load(std::memory_order_seq_cst) &&
+        FConsumerNapping.exchange(false, std::memory_order_seq_cst)) {
+        { std::lock_guard lock(FLock); }
+        FItemCond.notify_one();
+    }
     // The queue is full: the delivery thread is the slower. This thread goes on once a batch of
     // places is free, not at every one, and looks less and less often while it waits: each look
     // takes the line of Read away from the delivery thread, which then waits for it on its next
@@ -409,7 +416,15 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
             if (AnyPublished()) return true;
     }
     while (std::chrono::steady_clock::now() - FEmptySince < Naps) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::unique_lock lock(FLock);
+            FConsumerNapping.store(true, std::memory_order_seq_cst);
+            FItemCond.wait_for(lock, std::chrono::milliseconds(1), [&] {
+                return !FConsumerNapping.load(std::memory_order_relaxed) ||
+                       !FInit.load(std::memory_order_acquire);
+            });
+            FConsumerNapping.store(false, std::memory_order_relaxed);
+        }
         if (AnyPublished()) return true;
         if (!FInit.load(std::memory_order_acquire)) return false;
     }

@@ -176,6 +176,8 @@ private:
     // The consumer looks here with a read-modify-write, which takes the line: not beside the
     // above.
     alignas(64) std::atomic<std::int32_t> FRoomWaiters{0};
+    // The consumer naps: a producer whose queue is full wakes it (the others let it nap).
+    std::atomic<bool> FConsumerNapping{false};
     std::mutex FLock; // only for sleeping and waking
     std::condition_variable FItemCond;
     std::condition_variable FRoomCond;
