@@ -131,10 +131,12 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
         AMessage.FPending.Render = nullptr;
 }
 
-// Forced inline into the two callers, as the queue's producer path is (KXRThreads.h).
-template <class TText> [[gnu::always_inline]] inline void TKXRLogCustomSession::WriteRecord(
-    const TKXRLogLevel* ALogLevel, const TText& AName, const TText& AValue, std::size_t ALength,
-    TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor, TPendingValue APending) {
+// Forced inline into its two callers, as the queue's producer path is (KXRThreads.h).
+template <class TText>
+[[gnu::always_inline]] inline void TKXRLogCustomSession::WriteRecord(const TKXRLogLevel* ALogLevel, const TText& AName,
+                                              const TText& AValue, std::size_t ALength,
+                                              TKXRLogMessageType AType, const TGUID& ASubType,
+                                              std::uint32_t AColor, TPendingValue APending) {
     // Nothing read that the delivery thread wrote, nothing that can fail, no call out of this
     // function while the queue has room.
     TKXRSendPlace place;
@@ -156,7 +158,8 @@ template <class TText> [[gnu::always_inline]] inline void TKXRLogCustomSession::
 void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
-                                       TPendingValue APending, const TKXRCallSite* ALocation) {
+                                       TPendingValue APending,
+                                       const TKXRCallSite* ALocation) {
     const std::uint32_t color = TakeBackgroundColor();
     if (FQueue != nullptr && AStream == nullptr && !FFiltered &&
         (ALocation == nullptr || !FSourceLocation)) {
@@ -183,14 +186,14 @@ void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::s
         }
     }
     SendAsMessage(ALogLevel, UnicodeString(AName), UnicodeString(AValue), nullptr, AType, ASubType,
-                  color, APending, ALocation);
+                color, APending, ALocation);
 }
 
 void TKXRLogCustomSession::SendAsMessage(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                         const UnicodeString& AValue, TStream* AStream,
-                                         TKXRLogMessageType AType, const TGUID& ASubType,
-                                         std::uint32_t AColor, TPendingValue APending,
-                                         const TKXRCallSite* ALocation) {
+                                       const UnicodeString& AValue, TStream* AStream,
+                                       TKXRLogMessageType AType, const TGUID& ASubType,
+                                       std::uint32_t AColor, TPendingValue APending,
+                                       const TKXRCallSite* ALocation) {
     if (FQueue != nullptr && AStream == nullptr && !FFiltered) {
         // Filled in place in the calling thread's queue: no allocation, no lock.
         TKXRSendPlace place;
