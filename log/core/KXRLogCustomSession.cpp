@@ -133,10 +133,9 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
 
 // Forced inline into its two callers, as the queue's producer path is (KXRThreads.h).
 template <class TText>
-[[gnu::always_inline]] inline void TKXRLogCustomSession::WriteRecord(const TKXRLogLevel* ALogLevel, const TText& AName,
-                                              const TText& AValue, std::size_t ALength,
-                                              TKXRLogMessageType AType, const TGUID& ASubType,
-                                              std::uint32_t AColor, TPendingValue APending) {
+[[gnu::always_inline]] inline void TKXRLogCustomSession::WriteRecord(
+    const TKXRLogLevel* ALogLevel, const TText& AName, const TText& AValue, std::size_t ALength,
+    TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor, TPendingValue APending) {
     // Nothing read that the delivery thread wrote, nothing that can fail, no call out of this
     // function while the queue has room.
     TKXRSendPlace place;
