@@ -131,11 +131,11 @@ void TKXRLogCustomSession::FillMessage(TKXRLogMessage& AMessage, const TKXRLogLe
         AMessage.FPending.Render = nullptr;
 }
 
+// Forced inline into its two callers, as the queue's producer path is (KXRThreads.h).
 template <class TText>
-inline void TKXRLogCustomSession::WriteRecord(const TKXRLogLevel* ALogLevel, const TText& AName,
-                                              const TText& AValue, std::size_t ALength,
-                                              TKXRLogMessageType AType, const TGUID& ASubType,
-                                              std::uint32_t AColor, TPendingValue APending) {
+[[gnu::always_inline]] inline void TKXRLogCustomSession::WriteRecord(
+    const TKXRLogLevel* ALogLevel, const TText& AName, const TText& AValue, std::size_t ALength,
+    TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor, TPendingValue APending) {
     // Nothing read that the delivery thread wrote, nothing that can fail, no call out of this
     // function while the queue has room.
     TKXRSendPlace place;

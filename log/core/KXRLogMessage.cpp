@@ -120,20 +120,31 @@ UnicodeString GetText(TStream& s) {
 
 } // namespace
 
-// The fixed fields go in one piece and the five texts in another: the delivery thread
-// serialises message after message.
+// The fixed fields, the five texts and the payload's size go in one piece: the delivery thread
+// serialises message after message. The origin's four texts are the same message after message:
+// the thread keeps them in UTF-8 for the origin it wrote last (held, so that no other origin
+// takes its address).
 void TKXRLogMessage::SaveToStream(TStream& AStream) const {
+    struct TWritten {
+        std::shared_ptr<const TKXRLogMessageOrigin> LastOrigin;
+        std::string OriginTexts;
+        std::string Piece;
+    };
+    TWritten& written = ThreadObject<TWritten>();
+    auto& lastOrigin = written.LastOrigin;
+    auto& originTexts = written.OriginTexts;
+    auto& piece = written.Piece;
+    auto& storage = const_cast<TMemoryStream&>(FStorage);
+    const std::int64_t size = storage.Size();
+    const auto put = [&](const void* p, std::size_t n) {
+        piece.append(static_cast<const char*>(p), n);
+    };
     try {
-        std::uint8_t head[64];
-        std::size_t at = 0;
-        const auto put = [&](const void* p, std::size_t n) {
-            std::memcpy(head + at, p, n);
-            at += n;
-        };
         const std::uint8_t version = 1, type = static_cast<std::uint8_t>(FMessageType);
         std::uint8_t subtype[16];
         FMessageSubType.AsGUID().ToBytes(subtype);
         const auto colour = ColorToRGB(FBackgroundColor);
+        piece.clear();
         put(Marker, 4);
         put(&version, 1);
         put(&type, 1);
@@ -144,23 +155,26 @@ void TKXRLogMessage::SaveToStream(TStream& AStream) const {
         put(&FDateTimeReceived, sizeof FDateTimeReceived);
         put(&colour, sizeof colour);
         put(&FLogLevel, sizeof FLogLevel);
-        AStream.WriteBuffer(head, static_cast<std::int64_t>(at));
     } catch (...) { throw EKXRLogException("Message write error"); }
     try {
-        // One buffer serves every message of the thread.
-        std::string& texts = ThreadObject<std::string, TKXRLogMessage>();
-        texts.clear();
-        for (const UnicodeString* text : {&FOrigin->SessionName, &FOrigin->ComputerName,
-                                          &FOrigin->UserName, &FOrigin->AppName, &FMessageTitle})
-            AppendText(texts, *text);
-        AStream.WriteBuffer(texts.data(), static_cast<std::int64_t>(texts.size()));
+        if (lastOrigin != FOrigin) {
+            lastOrigin.reset();
+            originTexts.clear();
+            for (const UnicodeString* text : {&FOrigin->SessionName, &FOrigin->ComputerName,
+                                              &FOrigin->UserName, &FOrigin->AppName})
+                AppendText(originTexts, *text);
+            lastOrigin = FOrigin;
+        }
+        piece += originTexts;
+        AppendText(piece, FMessageTitle);
     } catch (...) {
-        // Text fields that cannot be written are left as far as they got.
+        // Text fields that cannot be written are left out.
+        piece.resize(static_cast<std::size_t>(FixedHeader));
     }
     try {
-        auto& storage = const_cast<TMemoryStream&>(FStorage);
-        const std::int64_t size = storage.Size();
-        Put(AStream, static_cast<std::uint32_t>(size));
+        const auto stored = static_cast<std::uint32_t>(size);
+        put(&stored, sizeof stored);
+        AStream.WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
         for (std::int64_t at = 0; at < size; at += ChunkSize)
             AStream.WriteBuffer(storage.Memory() + at, std::min(ChunkSize, size - at));
         if (!FSourceLocation.File.empty()) {

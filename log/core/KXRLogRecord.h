@@ -26,8 +26,8 @@ struct TKXRLogRecord {
     std::uint32_t BackgroundColor;
     alignas(4) unsigned char SubType[sizeof(TGUID)]; // a TGUID's bytes (TGUID zeroes itself)
     TKXRLogMessageType Type;
-    bool HasPending; // Pending is written only then
-    bool Utf8Title;  // the title is Utf8Title's bytes, made UTF-16 by the delivery thread
+    bool HasPending;          // Pending is written only then
+    bool Utf8Title;           // the title is Utf8Title's bytes, made UTF-16 by the delivery thread
     std::uint8_t TitleLength; // characters or bytes
     union {
         char16_t Title[TitleRoom];
@@ -40,8 +40,10 @@ struct TKXRLogRecord {
         const std::size_t name = AName.u16().size();
         return name + (name != 0 ? 1 : 0) + AValue.u16().size();
     }
+    // The title's writers are forced inline, as the queue's producer path is (KXRThreads.h).
     /// Writes the title; ALength from TitleLengthOf, at most TitleRoom.
-    void SetTitle(const UnicodeString& AName, const UnicodeString& AValue, std::size_t ALength) {
+    [[gnu::always_inline]] void SetTitle(const UnicodeString& AName, const UnicodeString& AValue,
+                                         std::size_t ALength) {
         const std::u16string& name = AName.u16();
         const std::u16string& value = AValue.u16();
         char16_t* to = Title;
@@ -58,7 +60,8 @@ struct TKXRLogRecord {
         return AName.size() + (AName.empty() ? 0 : 1) + AValue.size();
     }
     /// Writes the UTF-8 title as it is; ALength from TitleLengthOf, at most Utf8TitleRoom.
-    void SetTitle(std::string_view AName, std::string_view AValue, std::size_t ALength) {
+    [[gnu::always_inline]] void SetTitle(std::string_view AName, std::string_view AValue,
+                                         std::size_t ALength) {
         auto* to = reinterpret_cast<unsigned char*>(Title8);
         if (!AName.empty()) {
             to = CopyBytes(to, reinterpret_cast<const unsigned char*>(AName.data()), AName.size());
@@ -69,16 +72,17 @@ struct TKXRLogRecord {
         Utf8Title = true;
     }
     /// Copies ACount characters; short runs, as most names and values are, without a call.
-    static char16_t* CopyChars(char16_t* ATo, const char16_t* AFrom, std::size_t ACount) {
+    [[gnu::always_inline]] static char16_t* CopyChars(char16_t* ATo, const char16_t* AFrom,
+                                                      std::size_t ACount) {
         CopyBytes(reinterpret_cast<unsigned char*>(ATo),
                   reinterpret_cast<const unsigned char*>(AFrom), ACount * sizeof(char16_t));
         return ATo + ACount;
     }
     /// Copies ABytes bytes, short runs without a call; returns the end of the copy.
-    static unsigned char* CopyBytes(unsigned char* ATo, const unsigned char* AFrom,
-                                    std::size_t ABytes) {
+    [[gnu::always_inline]] static unsigned char*
+    CopyBytes(unsigned char* ATo, const unsigned char* AFrom, std::size_t ABytes) {
         // Two copies of a fixed size that overlap in the middle cover every length between.
-        const auto two = [&](auto AWord) {
+        const auto two = [&](auto AWord) __attribute__((always_inline)) {
             std::memcpy(&AWord, AFrom, sizeof AWord);
             std::memcpy(ATo, &AWord, sizeof AWord);
             std::memcpy(&AWord, AFrom + ABytes - sizeof AWord, sizeof AWord);

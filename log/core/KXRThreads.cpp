@@ -37,7 +37,8 @@ namespace {
 // it awake, one that went quiet lets it sleep (and wakes it once).
 constexpr auto Spin = std::chrono::microseconds(50);
 constexpr auto Naps = std::chrono::milliseconds(20);
-// Producers waiting for room are looked for each time this many places have come free.
+// A producer whose queue is full waits until this many places are free, and the consumer looks
+// for sleeping ones each time this many places have come free.
 constexpr std::uint64_t RoomBatch = 16;
 // Queues of ended threads are let go of at least this often under a load that never stops.
 constexpr std::uint64_t PruneBatch = 4096;
@@ -217,18 +218,32 @@ void* TKXRThreadBuffer::Reserved(const TKXRSendPlace& APlace) const {
 }
 
 bool TKXRThreadBuffer::MakeRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
-    const auto room = [&](std::memory_order AOrder) {
+    const auto room = [&](std::uint64_t AFree, std::memory_order AOrder) {
         ALane.ReadSeen = ALane.Read.load(AOrder);
-        return AIndex - ALane.ReadSeen < FCapacity;
+        return AIndex - ALane.ReadSeen + AFree <= FCapacity;
     };
-    if (room(std::memory_order_acquire)) return true;
-    // A short spin first: the consumer frees places one by one.
-    for (int i = 0; i < 256 + 64; ++i) {
-        if (i < 256)
-            Pause();
-        else
-            std::this_thread::yield();
-        if (room(std::memory_order_acquire)) return true;
+    if (room(1, std::memory_order_acquire)) return true;
+    // A producer that was kept from running while the consumer ran empty finds it napping
+    // with a full queue to deliver: it would otherwise wait out the nap.
+    if (FConsumerNapping.load(std::memory_order_seq_cst) &&
+        FConsumerNapping.exchange(false, std::memory_order_seq_cst)) {
+        { std::lock_guard lock(FLock); }
+        FItemCond.notify_one();
+    }
+    // The queue is full: the delivery thread is the slower. This thread goes on once a batch of
+    // places is free, not at every one, and looks less and less often while it waits: each look
+    // takes the line of Read away from the delivery thread, which then waits for it on its next
+    // Release. It spins only briefly before it yields and then sleeps, so that on a machine of
+    // few cores it does not take the processor the delivery thread needs.
+    const std::uint64_t batch = std::min<std::uint64_t>(RoomBatch, FCapacity);
+    for (int look = 0; look < 24; ++look) {
+        for (int i = 1 << std::min(look, 6); i > 0; --i) Pause();
+        if (room(batch, std::memory_order_acquire)) return true;
+        if (!FInit.load(std::memory_order_acquire)) return false;
+    }
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::yield();
+        if (room(batch, std::memory_order_acquire)) return true;
         if (!FInit.load(std::memory_order_acquire)) return false;
     }
     FRoomWaiters.fetch_add(1, std::memory_order_seq_cst);
@@ -236,7 +251,7 @@ bool TKXRThreadBuffer::MakeRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
     {
         std::unique_lock lock(FLock);
         for (;;) {
-            if (room(std::memory_order_seq_cst)) {
+            if (room(batch, std::memory_order_seq_cst)) {
                 taken = true;
                 break;
             }
@@ -401,7 +416,15 @@ bool TKXRThreadBuffer::WaitForItem(int AMaxMs) {
             if (AnyPublished()) return true;
     }
     while (std::chrono::steady_clock::now() - FEmptySince < Naps) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::unique_lock lock(FLock);
+            FConsumerNapping.store(true, std::memory_order_seq_cst);
+            FItemCond.wait_for(lock, std::chrono::milliseconds(1), [&] {
+                return !FConsumerNapping.load(std::memory_order_relaxed) ||
+                       !FInit.load(std::memory_order_acquire);
+            });
+            FConsumerNapping.store(false, std::memory_order_relaxed);
+        }
         if (AnyPublished()) return true;
         if (!FInit.load(std::memory_order_acquire)) return false;
     }

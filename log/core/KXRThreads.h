@@ -147,13 +147,15 @@ private:
     // Lets go of every queue (each is freed once its thread lets go of it too).
     void RetireLanes();
 
-    std::int32_t FBufSize = 0;
+    // What a producer reads on every call: a line that no lock or consumer's write shares, so
+    // that the first call after a pause finds it where it left it.
+    alignas(64) std::int32_t FBufSize = 0;
     std::uint64_t FCapacity = 0;
     std::uint64_t FSerial = 0; // of this set-up: what a thread's cached queue is checked against
     TDispose FDispose = nullptr;
     std::atomic<bool> FInit{false};
 
-    mutable std::mutex FLanesLock;
+    alignas(64) mutable std::mutex FLanesLock;
     std::condition_variable FEndedCond; // a queue of an ended thread was drained
     std::vector<std::shared_ptr<TKXRSendLane>> FLanes;
     std::atomic<std::uint32_t> FLanesVersion{0};
@@ -168,9 +170,14 @@ private:
     bool FWaiting = false; // the buffer ran empty at FEmptySince
     std::chrono::steady_clock::time_point FEmptySince;
 
-    // Read by every producer: on a line of its own, away from what the consumer writes.
+    // Read by every producer on every call: on a line of its own, away from what the consumer
+    // writes while it is awake (a line it takes away costs the next call a transfer).
     alignas(64) std::atomic<bool> FConsumerAsleep{false};
-    std::atomic<std::int32_t> FRoomWaiters{0};
+    // The consumer looks here with a read-modify-write, which takes the line: not beside the
+    // above.
+    alignas(64) std::atomic<std::int32_t> FRoomWaiters{0};
+    // The consumer naps: a producer whose queue is full wakes it (the others let it nap).
+    std::atomic<bool> FConsumerNapping{false};
     std::mutex FLock; // only for sleeping and waking
     std::condition_variable FItemCond;
     std::condition_variable FRoomCond;
@@ -225,14 +232,17 @@ struct TKXRSendLane {
     alignas(64) std::atomic<std::uint64_t> Write{0};     // places reserved
     std::uint64_t ReadSeen = 0;                          // Read as the producer last read it
     alignas(64) std::atomic<std::uint64_t> Published{0}; // places published or given up
-    // Written by the consumer only.
+    // Written by the consumer only, and what a producer waiting for room reads: on a line of
+    // its own, so that those reads never take from the consumer the line it works on.
     alignas(64) std::atomic<std::uint64_t> Read{0}; // places freed
-    std::uint64_t Next = 0;                         // the consumer's copy of Read
-    std::uint64_t Seen = 0;                         // Published as the consumer last read it
-    std::atomic<bool> Ended{false};                 // its thread has ended
-    std::atomic<bool> Retired{false};               // its buffer's set-up is gone
+    // The consumer's own.
+    alignas(64) std::uint64_t Next = 0; // the consumer's copy of Read
+    std::uint64_t Seen = 0;             // Published as the consumer last read it
+    std::atomic<bool> Ended{false};     // its thread has ended
+    std::atomic<bool> Retired{false};   // its buffer's set-up is gone
 
-    const std::uint64_t Capacity; // items that may wait
+    // Read by both on every item, written by neither: a line of its own.
+    alignas(64) const std::uint64_t Capacity; // items that may wait
     // Slots minus one: a power of two at least Capacity, so that a place's slot takes a mask.
     const std::uint64_t Mask;
     const std::uint64_t Serial;
@@ -269,8 +279,10 @@ inline void PrefetchForWrite(const void* AAddress) {
 } // namespace detail
 
 // The producer's path, inline: a call costs no call into the buffer while its queue has room.
+// Forced: the compiler's own budget for a file leaves them out of line as the code around a
+// logging call grows, which cost a sixth more instructions per call.
 
-inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
+[[gnu::always_inline]] inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
     if (!FInit.load(std::memory_order_acquire)) return false;
     const detail::TLaneRef& cached = detail::tLaneCache[0];
     TKXRSendLane* lane = cached.Serial == FSerial ? cached.Lane : LaneOfThisThread();
@@ -288,12 +300,13 @@ inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
     return true;
 }
 
-inline void* TKXRThreadBuffer::InlineOf(const TKXRSendPlace& APlace) const {
+[[gnu::always_inline]] inline void* TKXRThreadBuffer::InlineOf(const TKXRSendPlace& APlace) const {
     return APlace.Lane->SlotOf(APlace.Index).Inline;
 }
 
-inline void TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
-                                           const std::shared_ptr<const void>& AAnchor) {
+[[gnu::always_inline]] inline void
+TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
+                               const std::shared_ptr<const void>& AAnchor) {
     TKXRSendLane& lane = *APlace.Lane;
     TKXRSendLane::TOwn& own = lane.OwnOf(APlace.Index);
     // Usually the same session's as last time round: no reference counting then.
@@ -304,7 +317,8 @@ inline void TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
     Announce(lane, APlace.Index);
 }
 
-inline void TKXRThreadBuffer::Announce(TKXRSendLane& ALane, std::uint64_t AIndex) {
+[[gnu::always_inline]] inline void TKXRThreadBuffer::Announce(TKXRSendLane& ALane,
+                                                              std::uint64_t AIndex) {
     // Taken before publishing: from then on a tear-down may free the queue (fetching freed
     // memory ahead does no harm).
     const char* const ahead = reinterpret_cast<const char*>(&ALane.SlotOf(AIndex + PrefetchAhead));
