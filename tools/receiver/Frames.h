@@ -1,7 +1,9 @@
 #pragma once
 // Received frames as bytes, decoded in place; the frame file itself is the library's
 // (platform/system/FrameFile.h).
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <vantrel/platform/rtl/Classes.h>
 
@@ -25,5 +27,28 @@ private:
     std::int64_t FSize;
     std::int64_t FPosition = 0;
 };
+
+/// The fields of a message frame as views of its bytes, read as TKXRLogMessage::LoadFromStream
+/// reads them: a text up to its first ill-formed UTF-8, a text cut off by the frame's end empty.
+struct TFrameFields {
+    std::uint8_t Type = 0;
+    const std::uint8_t* Subtype = nullptr; ///< the GUID's 16 bytes as sent
+    std::uint32_t ProcessId = 0, ThreadId = 0;
+    double Sent = 0, Received = 0; ///< TDateTime
+    std::uint32_t Color = 0, Level = 0;
+    std::string_view Session, Computer, User, App, Title;
+    std::size_t PayloadAt = 0, PayloadSize = 0; ///< where the payload is in the frame
+    bool Located = false; ///< whether a source location follows the payload
+    std::string_view File;
+    std::uint32_t Line = 0;
+    std::string_view Function;
+};
+
+/// Reads a frame in place; false for one that LoadFromStream refuses ("Message read error").
+bool ReadFrame(const std::uint8_t* data, std::size_t size, TFrameFields& out);
+
+/// Where the title's bytes begin in a frame that ReadFrame took with a title that is not
+/// empty: found again without reading the rest.
+std::size_t TitleOffset(const std::uint8_t* data);
 
 } // namespace vantrel::receiver

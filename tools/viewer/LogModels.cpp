@@ -165,8 +165,10 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         if (index.column() == ColTime) return TimeText(r.Sent, true);
         if (index.column() == ColTitle) return PrintableText(store.Title(r));
-        if (index.column() == ColLocation && r.FunctionSize != 0)
-            return PrintableText(store.Function(r));
+        if (index.column() == ColLocation) {
+            const std::string_view function = store.Function(r);
+            if (!function.empty()) return PrintableText(function);
+        }
         break;
     case Qt::DecorationRole:
         if (index.column() == ColTime && FState.Bookmarked(StoreIndex(index.row())))

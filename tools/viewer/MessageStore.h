@@ -30,16 +30,15 @@ struct TOriginHash {
 /// Origins numbered in the order first seen, so that a flood of new ones costs no search.
 using TOriginIndex = std::unordered_map<TOrigin, std::uint32_t, TOriginHash>;
 
-/// The fields of one message that the log view shows and filters on.
+/// The fields of one message that the log view shows and filters on; the texts (title, source
+/// location) are read from the frame where they are, never copied out of it.
 struct TRow {
-    /// Where the frame bytes are, followed by the title, the source location ("file:line") and
-    /// its function, each in UTF-8.
+    /// Where the frame bytes are.
     std::uint32_t Chunk = 0;
     std::uint32_t Offset = 0;
     std::uint32_t FrameSize = 0;
+    /// Bytes of the title in UTF-8 (up to any ill-formed UTF-8 the sender put in it).
     std::uint32_t TitleSize = 0;
-    std::uint32_t LocationSize = 0; ///< 0 when the message carries no source location
-    std::uint32_t FunctionSize = 0;
     double Sent = 0;     ///< TDateTime
     double Received = 0; ///< TDateTime
     /// Where the row goes among those of other sources: the latest time sent of its source so
@@ -53,12 +52,10 @@ struct TRow {
     std::uint8_t Type = 0;
     std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
     std::uint16_t Depth = 0;  ///< enter/leave nesting of the sending thread
-
-    /// Bytes held for the row: the frame and the texts after it.
-    std::size_t HeldSize() const {
-        return std::size_t{FrameSize} + TitleSize + LocationSize + FunctionSize;
-    }
 };
+
+/// The title, in UTF-8, of a row whose frame is at `frame`.
+std::string_view TitleIn(const std::uint8_t* frame, const TRow& r);
 
 inline constexpr std::uint8_t NoSubtype = 0xFF;
 
@@ -79,6 +76,8 @@ struct TBatch {
 
     bool Empty() const { return Rows.empty() && BadFrames == 0; }
     bool Full() const { return Bytes.size() >= FullBytes || Origins.size() >= FullOrigins; }
+    /// The title of one of the batch's rows.
+    std::string_view Title(const TRow& r) const { return TitleIn(Bytes.data() + r.Offset, r); }
 };
 
 /// The source of the messages received by the window.
@@ -95,13 +94,16 @@ public:
              std::optional<TDateTime> received);
 
 private:
-    // The origin of the last message, as sent and in UTF-8: a session sends the same one.
+    // The origin of the last message, in UTF-8: a session sends the same one.
     std::string FSource;
-    TKXRLogMessageOrigin FLastSent;
     TOrigin FLast;
     std::size_t FLastIndex = 0;
     TOriginIndex FIndex; // of the batch's origins
     double FLatestSent = 0;
+    // The subtype GUID of the last message as sent, and its index: a session sends few.
+    std::uint8_t FLastSubtype[16] = {};
+    std::uint8_t FLastSubtypeIndex = NoSubtype;
+    bool FSubtypeKnown = false;
 };
 
 using receiver::TMessageRole;
@@ -141,21 +143,17 @@ public:
         return {FChunks[r.Chunk].Bytes.data() + r.Offset, r.FrameSize};
     }
     /// The title in UTF-8.
-    std::string_view Title(const TRow& r) const { return Text(r, r.FrameSize, r.TitleSize); }
-    /// "file:line" of the call that sent the message, in UTF-8; empty when it carries none.
-    std::string_view Location(const TRow& r) const {
-        return Text(r, r.FrameSize + r.TitleSize, r.LocationSize);
-    }
-    /// The function of the call that sent the message, in UTF-8.
-    std::string_view Function(const TRow& r) const {
-        return Text(r, r.FrameSize + r.TitleSize + r.LocationSize, r.FunctionSize);
-    }
+    std::string_view Title(const TRow& r) const { return TitleIn(Frame(r).data(), r); }
+    /// "file:line" of the call that sent the message; empty when it carries none.
+    std::string Location(const TRow& r) const;
+    /// The function of the call that sent the message; empty when it carries no location.
+    std::string_view Function(const TRow& r) const;
     const TOrigin& Origin(const TRow& r) const { return *FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
     const std::vector<const TOrigin*>& Origins() const { return FOrigins; }
     /// The message of a row decoded again from its frame, with the time it was received.
     std::unique_ptr<TKXRLogMessage> Message(const TRow& r) const;
-    /// Bytes of frames and titles held.
+    /// Bytes of frames held.
     std::uint64_t Bytes() const { return FBytes; }
 
     /// The held messages of every source but one, as batches in order, to be merged again.
@@ -174,11 +172,6 @@ public:
               std::string& error) const;
 
 private:
-    std::string_view Text(const TRow& r, std::size_t from, std::size_t size) const {
-        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset + from,
-                size};
-    }
-
     // The rows and bytes of each batch taken over, the rows numbered from First on.
     struct TChunk {
         std::size_t First;
