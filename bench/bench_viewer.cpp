@@ -5,12 +5,14 @@
 // batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
 // and the longest gap of its event loop is reported as event_gap_ms (a click waits at most that
 // long). The peer in the same run is a receiving window that does nothing: the most the senders
-// can deliver. Memory: what the store holds for a million short messages, and the resident size
-// of this process after the window took them in.
+// can deliver. Memory: what the store holds for a million short messages, the resident size
+// of this process after the window took them in, and what it grew by for each message held
+// (from a heap with nothing free left in it, so that what an earlier run freed is not reused).
 // Filters and Find: one pass over a million held messages.
 // Hostile floods and big payloads: the longest pause of the window's event loop.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -146,9 +148,18 @@ BENCHMARK(SendersToViewerState)
     ->UseRealTime()
     ->Iterations(2);
 
+// What a viewer window's memory is: the resident size of this process after a flood, in MiB,
+// and what it grew by for each message held, in bytes.
+struct Resident {
+    double MiB = 0;
+    double BytesPerMessage = 0;
+};
+
 // The longest gap of the event loop of a viewer window while `send` delivers `count` messages
-// to it; the resident size of this process afterwards, into resident.
-double LongestGap(const std::function<void()>& send, std::size_t count, double& resident) {
+// to it; its memory afterwards, into resident.
+double LongestGap(const std::function<void()>& send, std::size_t count, Resident& resident) {
+    ::malloc_trim(0);
+    const double before = ResidentMiB();
     TViewerWindow window;
     window.Listen(WindowClass, WindowName);
     window.show();
@@ -172,7 +183,8 @@ double LongestGap(const std::function<void()>& send, std::size_t count, double& 
     while (!sent || window.State().Store().Size() < count)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     senders.join();
-    resident = ResidentMiB();
+    resident.MiB = ResidentMiB();
+    resident.BytesPerMessage = (resident.MiB - before) * (1 << 20) / static_cast<double>(count);
     return static_cast<double>(longest);
 }
 
@@ -182,13 +194,15 @@ void SendersToViewerWindow(benchmark::State& state) {
         state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
         return;
     }
-    double gap = 0, resident = 0;
+    double gap = 0;
+    Resident resident;
     for (auto _ : state)
         gap = LongestGap([&] { Flood(static_cast<int>(state.range(0)), Million); }, Million,
                          resident);
     Rate(state, Million);
     state.counters["event_gap_ms"] = gap;
-    state.counters["process_MiB"] = resident;
+    state.counters["process_MiB"] = resident.MiB;
+    state.counters["held_B_per_msg"] = resident.BytesPerMessage;
 }
 BENCHMARK(SendersToViewerWindow)
     ->ArgName("senders")
@@ -231,11 +245,12 @@ void HostileFlood(benchmark::State& state) {
         }
         raw.Flush();
     };
-    double gap = 0, resident = 0;
+    double gap = 0;
+    Resident resident;
     for (auto _ : state) gap = LongestGap(send, count, resident);
     Rate(state, static_cast<int>(count));
     state.counters["event_gap_ms"] = gap;
-    state.counters["process_MiB"] = resident;
+    state.counters["process_MiB"] = resident.MiB;
 }
 BENCHMARK(HostileFlood)
     ->ArgName("enters_sessions")
@@ -298,7 +313,8 @@ void DecodeMillion(benchmark::State& state) {
     for (auto _ : state) {
         TDecoder decoder;
         TBatch batch;
-        batch.Bytes.reserve(Million * (bytes.size() + 16));
+        batch.Bytes.reserve(Million * bytes.size());
+        batch.Rows.reserve(Million);
         for (int i = 0; i < Million; ++i) decoder.Add(batch, bytes.data(), bytes.size(), 0.0);
         benchmark::DoNotOptimize(batch.Rows.data());
     }

@@ -30,17 +30,18 @@ private:
 
 /// The fields of a message frame as views of its bytes, read as TKXRLogMessage::LoadFromStream
 /// reads them: a text up to its first ill-formed UTF-8, a text cut off by the frame's end empty.
+/// ReadFrame sets every field (nothing is zeroed first: a frame is read millions of times).
 struct TFrameFields {
-    std::uint8_t Type = 0;
-    const std::uint8_t* Subtype = nullptr; ///< the GUID's 16 bytes as sent
-    std::uint32_t ProcessId = 0, ThreadId = 0;
-    double Sent = 0, Received = 0; ///< TDateTime
-    std::uint32_t Color = 0, Level = 0;
+    std::uint8_t Type;
+    const std::uint8_t* Subtype; ///< the GUID's 16 bytes as sent
+    std::uint32_t ProcessId, ThreadId;
+    double Sent, Received; ///< TDateTime
+    std::uint32_t Color, Level;
     std::string_view Session, Computer, User, App, Title;
-    std::size_t PayloadAt = 0, PayloadSize = 0; ///< where the payload is in the frame
-    bool Located = false; ///< whether a source location follows the payload
+    std::size_t PayloadAt, PayloadSize; ///< where the payload is in the frame
+    bool Located;                       ///< whether a source location follows the payload
     std::string_view File;
-    std::uint32_t Line = 0;
+    std::uint32_t Line;
     std::string_view Function;
 };
 
