@@ -322,6 +322,29 @@ void DecodeMillion(benchmark::State& state) {
 }
 BENCHMARK(DecodeMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A row selected: its message decoded again from the held frame for the detail pane, with a
+// payload of 255 MiB (about the largest frame a receiver takes).
+void SelectBigPayload(benchmark::State& state) {
+    TKXRLogMessage m;
+    m.SetMessageType(mtDataMessage);
+    m.MessageSubType().SetAsGUID(stBinary);
+    m.SetTitle("Blob=255 MiB");
+    m.Storage().SetSize(255 << 20);
+    TMemoryStream frame;
+    m.SaveToStream(frame);
+    m.Storage().Clear();
+    TMessageStore store;
+    {
+        TBatch batch;
+        TDecoder().Add(batch, frame.Memory(), frame.Bytes().size(), std::nullopt);
+        frame.Clear();
+        store.Append(batch);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(store.Message(store.Row(0)));
+    state.SetBytesProcessed(state.iterations() * (255 << 20));
+}
+BENCHMARK(SelectBigPayload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // A million held messages for the filter runs, made once.
 TViewerState& MillionHeld() {
     static std::unique_ptr<Receiver> receiver = [] {
