@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vantrel/platform/rtl/SysUtils.h>
@@ -25,6 +27,11 @@ QColor LevelIconColour(std::uint32_t level) {
     case TKXRLevelBand::Trace: break;
     }
     return QColor(150, 150, 150);
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 QIcon LevelIcon(std::uint32_t level) {
@@ -81,7 +88,8 @@ QString PrintableText(std::string_view utf8) {
     return QString::fromUtf8(text);
 }
 
-TFinder::TFinder(const TFindOptions& options) : FPayloads(options.Payloads) {
+TFinder::TFinder(const TFindOptions& options)
+    : FMatchCase(options.MatchCase), FWholeWords(options.WholeWords), FPayloads(options.Payloads) {
     if (options.Text.isEmpty()) return;
     QString pattern = options.Regex ? options.Text : QRegularExpression::escape(options.Text);
     if (options.WholeWords) pattern = QStringLiteral("\\b(?:") + pattern + QStringLiteral(")\\b");
@@ -92,11 +100,44 @@ TFinder::TFinder(const TFindOptions& options) : FPayloads(options.Payloads) {
                                          QRegularExpression::UseUnicodePropertiesOption);
     FValid = FPattern.isValid();
     if (!FValid) FError = FPattern.errorString();
+    if (FValid && !options.Regex) {
+        const QByteArray text = options.Text.toUtf8();
+        if (IsAscii(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))) {
+            FLiteral.emplace(text.constData(), static_cast<std::size_t>(text.size()));
+            if (!FMatchCase) std::transform(FLiteral->begin(), FLiteral->end(), FLiteral->begin(), LowerAscii);
+        }
+    }
+}
+
+bool TFinder::Found(std::string_view utf8) const {
+    if (FLiteral && IsAscii(utf8)) {
+        // In ASCII, a letter's other case is ASCII too, and a word character is [A-Za-z0-9_].
+        const std::string& needle = *FLiteral;
+        const auto word = [&](std::size_t at) {
+            if (at >= utf8.size()) return false;
+            const char c = utf8[at];
+            return c == '_' || (c >= '0' && c <= '9') || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z');
+        };
+        const auto edge = [&](std::size_t at) { return word(at) != (at > 0 && word(at - 1)); };
+        for (std::size_t at = 0; at + needle.size() <= utf8.size(); ++at) {
+            bool same = true;
+            for (std::size_t k = 0; k < needle.size() && same; ++k)
+                same = (FMatchCase ? utf8[at + k] : LowerAscii(utf8[at + k])) == needle[k];
+            if (same && (!FWholeWords || (edge(at) && edge(at + needle.size())))) return true;
+        }
+        return false;
+    }
+    FSubject.resize(static_cast<qsizetype>(utf8.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QChar* end = decoder.appendToBuffer(
+        FSubject.data(), QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    FSubject.truncate(end - FSubject.constData());
+    return FPattern.match(QStringView(FSubject)).hasMatch();
 }
 
 bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {
     if (!FValid) return false;
-    if (FPattern.match(QString::fromUtf8(store.Title(row))).hasMatch()) return true;
+    if (Found(store.Title(row))) return true;
     if (!FPayloads || row.Subtype == NoSubtype) return false;
     // Only payloads that are text; the frame is decoded again for them alone.
     const TGUID& subtype = KXRLogSubtypes[row.Subtype].GUID;
@@ -105,7 +146,7 @@ bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {
         return false;
     const auto m = store.Message(row);
     const auto text = receiver::PayloadText(subtype, m->Storage().Bytes(), PayloadLimit);
-    return text && FPattern.match(QString::fromUtf8(*text)).hasMatch();
+    return text && Found(*text);
 }
 
 TLogModel::TLogModel(const TViewerState& state, QObject* parent)

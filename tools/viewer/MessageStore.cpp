@@ -11,8 +11,6 @@
 namespace vantrel::viewer {
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // One filter, prepared once for a pass over many rows.
 class TMatcher {
 public:

@@ -190,6 +190,9 @@ private:
 /// with "cannot write PATH: why" set.
 bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
 
+/// The lower-case letter of an ASCII upper-case one; any other byte as it is.
+inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 /// The index of a subtype GUID in KXRLogSubtypes; NoSubtype when unknown.
 std::uint8_t SubtypeIndex(const TGUID& guid);
 
