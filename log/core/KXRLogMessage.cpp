@@ -204,8 +204,7 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
             // Read straight into its place, sized once: a payload of hundreds of MiB is not
             // passed through a chunk and grown step by step. A size beyond the stream's end
             // reads nothing.
-            if (size > AStream.Size() - AStream.Position())
-                throw EReadError("Stream read error");
+            if (size > AStream.Size() - AStream.Position()) throw EReadError("Stream read error");
             const std::int64_t at = FStorage.Position();
             if (FStorage.Size() < at + size) FStorage.SetSize(at + size);
             AStream.ReadBuffer(FStorage.Memory() + at, size);

@@ -59,8 +59,8 @@ TEST(ViewerDecoder, EveryCutOfAFrameReadsAsTheLibraryReadsIt) {
     };
     const std::string frames[] = {
         frameOf("Count=42", "Main", true, ""),
-        frameOf("Na\xC3\xAFve=\xE2\x82", "Main", false, ""),           // cut-off sequence
-        frameOf("T=\xED\xA0\x80x", "S\xC0\xAF", true, ""),           // surrogate, overlong
+        frameOf("Na\xC3\xAFve=\xE2\x82", "Main", false, ""), // cut-off sequence
+        frameOf("T=\xED\xA0\x80x", "S\xC0\xAF", true, ""),   // surrogate, overlong
         frameOf("T=\xF0\x9F\x98\x80\xFF", "\xF4\x90\x80\x80", false, "KXRS\x05"), // beyond U+10FFFF
         frameOf("T=1", "Main", false, "junk after the payload"),
     };

@@ -23,7 +23,7 @@ TEST(ViewerFind, EachOptionMatchesTheSameInAsciiTitlesAndInOthers) {
         {"alpha", false, true, false, "x=alpha", true},
         {"alpha", false, true, false, "x=_alpha", false}, // "_" is a word character
         {"alpha", false, true, false, "x=2alpha", false},
-        {"=9", false, true, false, "Count=99", false},   // no word before "=": no edge there
+        {"=9", false, true, false, "Count=99", false}, // no word before "=": no edge there
         {"=9", false, true, false, "Count=9", true},
         {"=9", false, false, false, "Count =99", true},
         {"=9", false, true, false, "Count =9", false},
@@ -33,7 +33,7 @@ TEST(ViewerFind, EachOptionMatchesTheSameInAsciiTitlesAndInOthers) {
         {"COUNT=12", false, false, false, "Count=123", true},
         {"Count=1234", false, false, false, "Count=123", false},
         {"na\xC3\xAFve", false, false, false, "NA\xC3\x8FVE=1", true}, // beyond ASCII: the pattern
-        {"k", false, false, false, "\xE2\x84\xAA=1", true},           // the Kelvin sign
+        {"k", false, false, false, "\xE2\x84\xAA=1", true},            // the Kelvin sign
     };
     for (const Case& c : cases) {
         const TFinder finder(

@@ -104,7 +104,8 @@ TFinder::TFinder(const TFindOptions& options)
         const QByteArray text = options.Text.toUtf8();
         if (IsAscii(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))) {
             FLiteral.emplace(text.constData(), static_cast<std::size_t>(text.size()));
-            if (!FMatchCase) std::transform(FLiteral->begin(), FLiteral->end(), FLiteral->begin(), LowerAscii);
+            if (!FMatchCase)
+                std::transform(FLiteral->begin(), FLiteral->end(), FLiteral->begin(), LowerAscii);
         }
     }
 }
@@ -116,7 +117,8 @@ bool TFinder::Found(std::string_view utf8) const {
         const auto word = [&](std::size_t at) {
             if (at >= utf8.size()) return false;
             const char c = utf8[at];
-            return c == '_' || (c >= '0' && c <= '9') || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z');
+            return c == '_' || (c >= '0' && c <= '9') ||
+                   (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z');
         };
         const auto edge = [&](std::size_t at) { return word(at) != (at > 0 && word(at - 1)); };
         for (std::size_t at = 0; at + needle.size() <= utf8.size(); ++at) {
