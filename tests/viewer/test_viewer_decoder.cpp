@@ -1,6 +1,6 @@
 // What the viewer's decoder makes of frames: those that are no messages each counted with its
-// reason, none a row with default fields; the source location beside the title; the order the
-// viewer's state shows rows in.
+// reason, none a row with default fields; the rows read from the frames as the library reads
+// them; the order the viewer's state shows rows in.
 #include <gtest/gtest.h>
 
 #include "support/WorkedExample.h"
@@ -111,9 +111,9 @@ TEST(ViewerDecoder, EveryCutOfAFrameReadsAsTheLibraryReadsIt) {
     EXPECT_LT(rows, cuts);
 }
 
-// The source location is held as text beside the title, and kept when the rows of a source
-// are merged again without those of another.
-TEST(ViewerDecoder, TheSourceLocationIsHeldBesideTheTitle) {
+// The source location is read from the held frame, and kept when the rows of a source are
+// merged again without those of another.
+TEST(ViewerDecoder, TheSourceLocationIsReadFromTheHeldFrame) {
     TDecoder decoder("file.vlog");
     TBatch batch;
     for (const bool located : {true, false}) {

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +110,8 @@ TFinder::TFinder(const TFindOptions& options)
 }
 
 bool TFinder::Found(std::string_view utf8) const {
-    if (FLiteral && IsAscii(utf8)) {
+    const bool ascii = IsAscii(utf8);
+    if (FLiteral && ascii) {
         // In ASCII, a letter's other case is ASCII too, and a word character is [A-Za-z0-9_].
         const std::string& needle = *FLiteral;
         const auto word = [&](std::size_t at) {
@@ -129,12 +129,15 @@ bool TFinder::Found(std::string_view utf8) const {
         }
         return false;
     }
-    FSubject.resize(static_cast<qsizetype>(utf8.size()));
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QChar* end = decoder.appendToBuffer(
-        FSubject.data(), QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    FSubject.truncate(end - FSubject.constData());
-    return FPattern.match(QStringView(FSubject)).hasMatch();
+    if (ascii) {
+        // Widened in place into memory kept from the last time.
+        FSubject.resize(static_cast<qsizetype>(utf8.size()));
+        std::transform(utf8.begin(), utf8.end(), FSubject.data(),
+                       [](char c) { return QChar(static_cast<char16_t>(c)); });
+    } else {
+        FSubject = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    return FPattern.match(FSubject).hasMatch();
 }
 
 bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {

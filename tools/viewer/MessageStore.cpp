@@ -153,10 +153,19 @@ std::size_t TMessageStore::Append(TBatch& batch) {
 }
 
 const TRow& TMessageStore::Row(std::size_t i) const {
+    // Rows are mostly asked for one after another: the chunk of the last one, or the next,
+    // before a search.
+    for (const std::size_t c : {FLastChunk, FLastChunk + 1})
+        if (c < FChunks.size() && i >= FChunks[c].First &&
+            i - FChunks[c].First < FChunks[c].Rows.size()) {
+            FLastChunk = c;
+            return FChunks[c].Rows[i - FChunks[c].First];
+        }
     const auto chunk =
         std::upper_bound(FChunks.begin(), FChunks.end(), i,
                          [](std::size_t row, const TChunk& c) { return row < c.First; }) -
         1;
+    FLastChunk = static_cast<std::size_t>(chunk - FChunks.begin());
     return chunk->Rows[i - chunk->First];
 }
 

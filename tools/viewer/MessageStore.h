@@ -126,7 +126,8 @@ struct TFilter {
     std::function<bool(const TRow&)> Only;
 };
 
-/// The held messages. Rows are numbered from 0 in the order they came.
+/// The held messages. Rows are numbered from 0 in the order they came. Used on one thread at a
+/// time, for reading too (Row keeps where it last looked).
 class TMessageStore {
 public:
     /// Appends the rows of a batch (their Depth as given) and returns the index of the first.
@@ -179,6 +180,7 @@ private:
         std::vector<std::uint8_t> Bytes;
     };
     std::vector<TChunk> FChunks;
+    mutable std::size_t FLastChunk = 0; // of the row last asked for
     std::size_t FSize = 0;
     TOriginIndex FOriginIndex;
     std::vector<const TOrigin*> FOrigins; // the index's keys, in the order first seen
