@@ -97,7 +97,7 @@ TEST(ViewerDecoder, EveryCutOfAFrameReadsAsTheLibraryReadsIt) {
             EXPECT_EQ(r.ThreadId, m.ThreadId());
             EXPECT_EQ(r.Sent, m.DateTimeSent());
             EXPECT_EQ(r.Received, m.DateTimeReceived());
-            EXPECT_EQ(r.Color, m.BackgroundColor());
+            EXPECT_EQ(store.Color(r), m.BackgroundColor());
             EXPECT_EQ(r.Level, m.LogLevel());
             const TKXRLogSourceLocation& at = m.SourceLocation();
             EXPECT_EQ(store.Location(r),

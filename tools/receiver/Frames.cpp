@@ -60,7 +60,8 @@ bool ReadFrame(const std::uint8_t* data, std::size_t size, TFrameFields& out) {
     out.Level = Load<std::uint32_t>(data + 50);
     std::size_t at = FixedHeader;
     for (std::string_view* text : {&out.Session, &out.Computer, &out.User, &out.App, &out.Title}) {
-        *text = {};
+        // Every text points into the frame, an empty one where it would have been.
+        *text = {reinterpret_cast<const char*>(data + at), 0};
         // A length or text cut off by the end reads as empty, and nothing follows it.
         if (size - at < 4) {
             at = size;
@@ -113,15 +114,6 @@ bool ReadFrame(const std::uint8_t* data, std::size_t size, TFrameFields& out) {
         }
     }
     return true;
-}
-
-std::size_t TitleOffset(const std::uint8_t* data) {
-    std::size_t at = FixedHeader;
-    for (int text = 0; text < 4; ++text) {
-        const auto count = Load<std::int32_t>(data + at);
-        at += 4 + (count > 0 ? static_cast<std::size_t>(count) : 0);
-    }
-    return at + 4;
 }
 
 } // namespace vantrel::receiver

@@ -29,7 +29,8 @@ private:
 };
 
 /// The fields of a message frame as views of its bytes, read as TKXRLogMessage::LoadFromStream
-/// reads them: a text up to its first ill-formed UTF-8, a text cut off by the frame's end empty.
+/// reads them: a text up to its first ill-formed UTF-8, a text cut off by the frame's end empty
+/// (each points into the frame, an empty one too).
 /// ReadFrame sets every field (nothing is zeroed first: a frame is read millions of times).
 struct TFrameFields {
     std::uint8_t Type;
@@ -47,9 +48,5 @@ struct TFrameFields {
 
 /// Reads a frame in place; false for one that LoadFromStream refuses ("Message read error").
 bool ReadFrame(const std::uint8_t* data, std::size_t size, TFrameFields& out);
-
-/// Where the title's bytes begin in a frame that ReadFrame took with a title that is not
-/// empty: found again without reading the rest.
-std::size_t TitleOffset(const std::uint8_t* data);
 
 } // namespace vantrel::receiver

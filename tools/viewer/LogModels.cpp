@@ -230,8 +230,8 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
             if (!FFound || FFound->first != at) FFound.emplace(at, FFinder->Matches(store, r));
             if (FFound->second) return FoundColour;
         }
-        if (r.Color != 0) {
-            const std::uint32_t rgb = ColorToRGB(r.Color);
+        if (const std::uint32_t colour = store.Color(r); colour != 0) {
+            const std::uint32_t rgb = ColorToRGB(colour);
             return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
         }
         break;

@@ -66,11 +66,6 @@ std::size_t TOriginHash::operator()(const TOrigin& o) const {
     return h;
 }
 
-std::string_view TitleIn(const std::uint8_t* frame, const TRow& r) {
-    if (r.TitleSize == 0) return {};
-    return {reinterpret_cast<const char*>(frame) + receiver::TitleOffset(frame), r.TitleSize};
-}
-
 void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
                    std::optional<TDateTime> received) {
     // Read where it is: nothing but the frame itself is copied.
@@ -108,6 +103,8 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
     TRow& r = batch.Rows.emplace_back();
     r.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
     r.FrameSize = static_cast<std::uint32_t>(size);
+    r.TitleAt =
+        static_cast<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(f.Title.data()) - data);
     r.TitleSize = static_cast<std::uint32_t>(f.Title.size());
     r.Sent = f.Sent;
     // Times sent need not ascend even from one thread (clocks are adjusted, stamps are turned
@@ -118,7 +115,6 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
     r.Level = f.Level;
     r.ProcessId = f.ProcessId;
     r.ThreadId = f.ThreadId;
-    r.Color = f.Color;
     r.Origin = static_cast<std::uint32_t>(FLastIndex);
     r.Type = f.Type;
     r.Subtype = FLastSubtypeIndex;
@@ -180,6 +176,12 @@ std::string_view TMessageStore::Function(const TRow& r) const {
     const auto frame = Frame(r);
     receiver::TFrameFields f;
     return receiver::ReadFrame(frame.data(), frame.size(), f) ? f.Function : std::string_view();
+}
+
+std::uint32_t TMessageStore::Color(const TRow& r) const {
+    const auto frame = Frame(r);
+    receiver::TFrameFields f;
+    return receiver::ReadFrame(frame.data(), frame.size(), f) ? f.Color : 0;
 }
 
 std::unique_ptr<TKXRLogMessage> TMessageStore::Message(const TRow& r) const {

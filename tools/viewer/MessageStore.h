@@ -37,7 +37,9 @@ struct TRow {
     std::uint32_t Chunk = 0;
     std::uint32_t Offset = 0;
     std::uint32_t FrameSize = 0;
-    /// Bytes of the title in UTF-8 (up to any ill-formed UTF-8 the sender put in it).
+    /// Where the title is in the frame, and its bytes in UTF-8 (up to any ill-formed UTF-8
+    /// the sender put in it).
+    std::uint32_t TitleAt = 0;
     std::uint32_t TitleSize = 0;
     double Sent = 0;     ///< TDateTime
     double Received = 0; ///< TDateTime
@@ -47,7 +49,6 @@ struct TRow {
     std::uint32_t Level = 0;
     std::uint32_t ProcessId = 0;
     std::uint32_t ThreadId = 0;
-    std::uint32_t Color = 0;  ///< as sent: 0 none, top bit set for a system colour
     std::uint32_t Origin = 0; ///< index into the origins
     std::uint8_t Type = 0;
     std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
@@ -55,7 +56,9 @@ struct TRow {
 };
 
 /// The title, in UTF-8, of a row whose frame is at `frame`.
-std::string_view TitleIn(const std::uint8_t* frame, const TRow& r);
+inline std::string_view TitleIn(const std::uint8_t* frame, const TRow& r) {
+    return {reinterpret_cast<const char*>(frame) + r.TitleAt, r.TitleSize};
+}
 
 inline constexpr std::uint8_t NoSubtype = 0xFF;
 
@@ -149,6 +152,8 @@ public:
     std::string Location(const TRow& r) const;
     /// The function of the call that sent the message; empty when it carries no location.
     std::string_view Function(const TRow& r) const;
+    /// The background colour as sent: 0 none, top bit set for a system colour.
+    std::uint32_t Color(const TRow& r) const;
     const TOrigin& Origin(const TRow& r) const { return *FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
     const std::vector<const TOrigin*>& Origins() const { return FOrigins; }
