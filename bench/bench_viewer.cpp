@@ -1,15 +1,16 @@
 // vantrel-viewer's intake, memory and filters.
 //
 // Intake: library sessions on several threads flood a receiving window in this process; the
-// viewer takes the messages in as its window does (decoded on the window's thread, merged in
-// batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
+// viewer takes the messages in as its window does (queued by the receiving thread, read into
+// rows on a decoding thread, merged in batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
 // and the longest gap of its event loop is reported as event_gap_ms (a click waits at most that
 // long). The peer in the same run is a receiving window that does nothing: the most the senders
 // can deliver. Memory: what the store holds for a million short messages, the resident size
 // of this process after the window took them in, and what it grew by for each message held
 // (from a heap with nothing free left in it, so that what an earlier run freed is not reused).
 // Filters and Find: one pass over a million held messages.
-// Hostile floods and big payloads: the longest pause of the window's event loop.
+// Hostile floods and big payloads: the longest pause of the window's event loop; a selected row
+// with a big payload decoded again from its frame.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -81,8 +82,8 @@ void Flood(int senders, int total) {
     for (auto& t : threads) t.join();
 }
 
-// What the viewer window does with a receiving window, without drawing: decoding on the
-// receiving thread, a batch merged every 40 ms.
+// What the viewer window does with a receiving window, without drawing: the intake's two
+// threads, a batch merged every 40 ms.
 class Receiver {
 public:
     Receiver()
