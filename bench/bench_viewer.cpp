@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -181,8 +182,15 @@ double LongestGap(const std::function<void()>& send, std::size_t count, Resident
         send();
         sent = true;
     });
-    while (!sent || window.State().Store().Size() < count)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The event loop waits as the viewer's does, not polling in a spin that takes a core from
+    // the senders and the intake.
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (sent && window.State().Store().Size() >= count) loop.quit();
+    });
+    done.start(5);
+    loop.exec();
     senders.join();
     resident.MiB = ResidentMiB();
     resident.BytesPerMessage = (resident.MiB - before) * (1 << 20) / static_cast<double>(count);
