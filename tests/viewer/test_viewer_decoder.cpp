@@ -147,7 +147,7 @@ TEST(ViewerDecoder, TheSourceLocationIsReadFromTheHeldFrame) {
 // by the time sent; of rows at the same time, the one that came first stays first. Each batch
 // is a source of its own; titles tell the order the rows came in: "n=sent".
 TEST(ViewerState, SourcesAreMergedInTheOrderSentAndTellWhichRowsMoved) {
-    const auto batchOf = [](std::initializer_list<double> sent, int& number) {
+    const auto batchOf = [](const std::vector<double>& sent, int& number) {
         TDecoder decoder("source " + std::to_string(number));
         TBatch batch;
         for (const double time : sent) {
@@ -160,7 +160,7 @@ TEST(ViewerState, SourcesAreMergedInTheOrderSentAndTellWhichRowsMoved) {
         return batch;
     };
     struct Case {
-        std::vector<std::initializer_list<double>> Batches;
+        std::vector<std::vector<double>> Batches; // not initializer_lists: their arrays end here
         std::vector<std::string> Shown;
         std::optional<std::size_t> LastMovedFrom;
     };
