@@ -41,6 +41,9 @@ struct TRow {
     /// the sender put in it).
     std::uint32_t TitleAt = 0;
     std::uint32_t TitleSize = 0;
+    std::uint8_t Type = 0;
+    std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
+    std::uint16_t Depth = 0;  ///< enter/leave nesting of the sending thread
     double Sent = 0;     ///< TDateTime
     double Received = 0; ///< TDateTime
     /// Where the row goes among those of other sources: the latest time sent of its source so
@@ -50,10 +53,9 @@ struct TRow {
     std::uint32_t ProcessId = 0;
     std::uint32_t ThreadId = 0;
     std::uint32_t Origin = 0; ///< index into the origins
-    std::uint8_t Type = 0;
-    std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
-    std::uint16_t Depth = 0;  ///< enter/leave nesting of the sending thread
 };
+// A million of them are held: no byte of padding.
+static_assert(sizeof(TRow) == 64);
 
 /// The title, in UTF-8, of a row whose frame is at `frame`.
 inline std::string_view TitleIn(const std::uint8_t* frame, const TRow& r) {
