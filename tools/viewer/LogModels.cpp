@@ -137,7 +137,11 @@ bool TFinder::Found(std::string_view utf8) const {
     } else {
         FSubject = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     }
-    return FPattern.match(FSubject).hasMatch();
+    // Well-formed UTF-16 either way (fromUtf8 replaces what is not): not checked again.
+    return FPattern
+        .match(FSubject, 0, QRegularExpression::NormalMatch,
+               QRegularExpression::DontCheckSubjectStringMatchOption)
+        .hasMatch();
 }
 
 bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {
