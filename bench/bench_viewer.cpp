@@ -1,16 +1,19 @@
 // vantrel-viewer's intake, memory and filters.
 //
 // Intake: library sessions on several threads flood a receiving window in this process; the
-// viewer takes the messages in as its window does (decoded on the window's thread, merged in
-// batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
+// viewer takes the messages in as its window does (queued by the receiving thread, read into
+// rows on a decoding thread, merged in batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
 // and the longest gap of its event loop is reported as event_gap_ms (a click waits at most that
 // long). The peer in the same run is a receiving window that does nothing: the most the senders
-// can deliver. Memory: what the store holds for a million short messages, and the resident size
-// of this process after the window took them in.
+// can deliver. Memory: what the store holds for a million short messages, the resident size
+// of this process after the window took them in, and what it grew by for each message held
+// (from a heap with nothing free left in it, so that what an earlier run freed is not reused).
 // Filters and Find: one pass over a million held messages.
-// Hostile floods and big payloads: the longest pause of the window's event loop.
+// Hostile floods and big payloads: the longest pause of the window's event loop; a selected row
+// with a big payload decoded again from its frame.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +29,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -79,8 +83,8 @@ void Flood(int senders, int total) {
     for (auto& t : threads) t.join();
 }
 
-// What the viewer window does with a receiving window, without drawing: decoding on the
-// receiving thread, a batch merged every 40 ms.
+// What the viewer window does with a receiving window, without drawing: the intake's two
+// threads, a batch merged every 40 ms.
 class Receiver {
 public:
     Receiver()
@@ -146,9 +150,18 @@ BENCHMARK(SendersToViewerState)
     ->UseRealTime()
     ->Iterations(2);
 
+// What a viewer window's memory is: the resident size of this process after a flood, in MiB,
+// and what it grew by for each message held, in bytes.
+struct Resident {
+    double MiB = 0;
+    double BytesPerMessage = 0;
+};
+
 // The longest gap of the event loop of a viewer window while `send` delivers `count` messages
-// to it; the resident size of this process afterwards, into resident.
-double LongestGap(const std::function<void()>& send, std::size_t count, double& resident) {
+// to it; its memory afterwards, into resident.
+double LongestGap(const std::function<void()>& send, std::size_t count, Resident& resident) {
+    ::malloc_trim(0);
+    const double before = ResidentMiB();
     TViewerWindow window;
     window.Listen(WindowClass, WindowName);
     window.show();
@@ -169,10 +182,18 @@ double LongestGap(const std::function<void()>& send, std::size_t count, double& 
         send();
         sent = true;
     });
-    while (!sent || window.State().Store().Size() < count)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The event loop waits as the viewer's does, not polling in a spin that takes a core from
+    // the senders and the intake.
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (sent && window.State().Store().Size() >= count) loop.quit();
+    });
+    done.start(5);
+    loop.exec();
     senders.join();
-    resident = ResidentMiB();
+    resident.MiB = ResidentMiB();
+    resident.BytesPerMessage = (resident.MiB - before) * (1 << 20) / static_cast<double>(count);
     return static_cast<double>(longest);
 }
 
@@ -182,13 +203,15 @@ void SendersToViewerWindow(benchmark::State& state) {
         state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
         return;
     }
-    double gap = 0, resident = 0;
+    double gap = 0;
+    Resident resident;
     for (auto _ : state)
         gap = LongestGap([&] { Flood(static_cast<int>(state.range(0)), Million); }, Million,
                          resident);
     Rate(state, Million);
     state.counters["event_gap_ms"] = gap;
-    state.counters["process_MiB"] = resident;
+    state.counters["process_MiB"] = resident.MiB;
+    state.counters["held_B_per_msg"] = resident.BytesPerMessage;
 }
 BENCHMARK(SendersToViewerWindow)
     ->ArgName("senders")
@@ -231,11 +254,12 @@ void HostileFlood(benchmark::State& state) {
         }
         raw.Flush();
     };
-    double gap = 0, resident = 0;
+    double gap = 0;
+    Resident resident;
     for (auto _ : state) gap = LongestGap(send, count, resident);
     Rate(state, static_cast<int>(count));
     state.counters["event_gap_ms"] = gap;
-    state.counters["process_MiB"] = resident;
+    state.counters["process_MiB"] = resident.MiB;
 }
 BENCHMARK(HostileFlood)
     ->ArgName("enters_sessions")
@@ -298,13 +322,37 @@ void DecodeMillion(benchmark::State& state) {
     for (auto _ : state) {
         TDecoder decoder;
         TBatch batch;
-        batch.Bytes.reserve(Million * (bytes.size() + 16));
+        batch.Bytes.reserve(Million * bytes.size());
+        batch.Rows.reserve(Million);
         for (int i = 0; i < Million; ++i) decoder.Add(batch, bytes.data(), bytes.size(), 0.0);
         benchmark::DoNotOptimize(batch.Rows.data());
     }
     state.SetItemsProcessed(state.iterations() * Million);
 }
 BENCHMARK(DecodeMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A row selected: its message decoded again from the held frame for the detail pane, with a
+// payload of 255 MiB (about the largest frame a receiver takes).
+void SelectBigPayload(benchmark::State& state) {
+    TKXRLogMessage m;
+    m.SetMessageType(mtDataMessage);
+    m.MessageSubType().SetAsGUID(stBinary);
+    m.SetTitle("Blob=255 MiB");
+    m.Storage().SetSize(255 << 20);
+    TMemoryStream frame;
+    m.SaveToStream(frame);
+    m.Storage().Clear();
+    TMessageStore store;
+    {
+        TBatch batch;
+        TDecoder().Add(batch, frame.Memory(), frame.Bytes().size(), std::nullopt);
+        frame.Clear();
+        store.Append(batch);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(store.Message(store.Row(0)));
+    state.SetBytesProcessed(state.iterations() * (255 << 20));
+}
+BENCHMARK(SelectBigPayload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A million held messages for the filter runs, made once.
 TViewerState& MillionHeld() {

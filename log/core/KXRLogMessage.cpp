@@ -215,7 +215,15 @@ void TKXRLogMessage::LoadFromStream(TStream& AStream) {
         FMessageTitle = GetText(AStream);
         std::int32_t size = 0;
         Get(AStream, size);
-        if (size > 0) FStorage.CopyFrom(AStream, size, ChunkSize);
+        if (size > 0) {
+            // Read straight into its place, sized once: a payload of hundreds of MiB is not
+            // passed through a chunk and grown step by step. A size beyond the stream's end
+            // reads nothing.
+            if (size > AStream.Size() - AStream.Position()) throw EReadError("Stream read error");
+            const std::int64_t at = FStorage.Position();
+            if (FStorage.Size() < at + size) FStorage.SetSize(at + size);
+            AStream.ReadBuffer(FStorage.Memory() + at, size);
+        }
         FStorage.SetPosition(0);
         LoadSourceLocation(AStream);
     } catch (...) { throw EKXRLogException("Message read error"); }

@@ -179,22 +179,26 @@ void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out) {
     }
 }
 
-std::u16string Utf8ToUtf16Strict(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
+std::size_t Utf8StrictLength(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
         }
         char32_t cp;
         const std::size_t n = DecodeUtf8(s, i, cp);
         if (n == 0) break;
-        AppendUtf16(out, cp);
         i += n;
     }
+    return i;
+}
+
+std::u16string Utf8ToUtf16Strict(std::string_view s) {
+    s = s.substr(0, Utf8StrictLength(s));
+    std::u16string out;
+    out.reserve(s.size());
+    AppendUtf8ToUtf16(s, out);
     return out;
 }
 

@@ -1,9 +1,10 @@
 // What the viewer's decoder makes of frames: those that are no messages each counted with its
-// reason, none a row with default fields; the source location beside the title; the order the
-// viewer's state shows rows in.
+// reason, none a row with default fields; the rows read from the frames as the library reads
+// them; the order the viewer's state shows rows in.
 #include <gtest/gtest.h>
 
 #include "support/WorkedExample.h"
+#include "tools/receiver/Frames.h"
 #include "tools/viewer/ViewerState.h"
 
 using namespace vantrel;
@@ -23,9 +24,96 @@ TEST(ViewerDecoder, AFrameShorterThanTheFixedHeaderIsABadFrameAndTheNextMessageA
     EXPECT_EQ(batch.Rows[0].ProcessId, 0x1234u);
 }
 
-// The source location is held as text beside the title, and kept when the rows of a source
-// are merged again without those of another.
-TEST(ViewerDecoder, TheSourceLocationIsHeldBesideTheTitle) {
+// The row is read from the frame in place, and must tell what the library's own decoding
+// tells: every cut of a frame, texts with ill-formed UTF-8, a source location cut off or after
+// bytes that are none.
+TEST(ViewerDecoder, EveryCutOfAFrameReadsAsTheLibraryReadsIt) {
+    const auto frameOf = [](std::string_view title, std::string_view session, bool located,
+                            std::string_view after) {
+        auto origin = std::make_shared<TKXRLogMessageOrigin>();
+        origin->SessionName = UnicodeString(u"Main");
+        origin->ComputerName = UnicodeString(u"PC1");
+        origin->UserName = UnicodeString(u"user1");
+        origin->AppName = UnicodeString(u"demo");
+        TKXRLogMessage m(45000.5, origin);
+        m.SetMessageType(mtDataMessage);
+        m.MessageSubType().SetAsGUID(stSourceCode);
+        m.SetProcessId(0x1234);
+        m.SetBackgroundColor(0x00FF00);
+        m.SetTitle(UnicodeString(u"PLACEHOLDER"));
+        m.Storage().WriteBuffer("int x;", 6);
+        if (located) m.SetSourceLocation({"src/app.cpp", 17, "int main()"});
+        TMemoryStream out;
+        m.SaveToStream(out);
+        std::string bytes(out.Bytes().begin(), out.Bytes().end());
+        // Texts the library would never send, put in place of those it sent.
+        const auto replace = [&](std::string_view was, std::string_view now) {
+            const std::size_t at = bytes.find(was) - 4;
+            const auto size = static_cast<std::int32_t>(now.size());
+            bytes.replace(at, 4 + was.size(),
+                          std::string(reinterpret_cast<const char*>(&size), 4) + std::string(now));
+        };
+        replace("PLACEHOLDER", title);
+        replace("Main", session);
+        return bytes + std::string(after);
+    };
+    const std::string frames[] = {
+        frameOf("Count=42", "Main", true, ""),
+        frameOf("Na\xC3\xAFve=\xE2\x82", "Main", false, ""), // cut-off sequence
+        frameOf("T=\xED\xA0\x80x", "S\xC0\xAF", true, ""),   // surrogate, overlong
+        frameOf("T=\xF0\x9F\x98\x80\xFF", "\xF4\x90\x80\x80", false, "KXRS\x05"), // beyond U+10FFFF
+        frameOf("T=1", "Main", false, "junk after the payload"),
+    };
+    std::size_t cuts = 0, rows = 0;
+    for (const std::string& whole : frames)
+        for (std::size_t size = 0; size <= whole.size(); ++size, ++cuts) {
+            SCOPED_TRACE("frame " + std::to_string(&whole - frames) + " cut at " +
+                         std::to_string(size));
+            const auto* data = reinterpret_cast<const std::uint8_t*>(whole.data());
+            TKXRLogMessage m;
+            bool read = true;
+            try {
+                receiver::TByteViewStream in(data, size);
+                m.LoadFromStream(in);
+            } catch (const EKXRLogException&) { read = false; }
+            TDecoder decoder("file");
+            TBatch batch;
+            decoder.Add(batch, data, size, std::nullopt);
+            ASSERT_EQ(batch.Rows.size(), read ? 1u : 0u);
+            if (!read) continue;
+            ++rows;
+            TMessageStore store;
+            store.Append(batch);
+            const TRow& r = store.Row(0);
+            const TOrigin& o = store.Origin(r);
+            EXPECT_EQ(store.Title(r), m.Title().ToUtf8());
+            EXPECT_EQ(o.Session, m.SessionName().ToUtf8());
+            EXPECT_EQ(o.Computer, m.ComputerName().ToUtf8());
+            EXPECT_EQ(o.User, m.UserName().ToUtf8());
+            EXPECT_EQ(o.App, m.AppName().ToUtf8());
+            EXPECT_EQ(r.Type, m.MessageType());
+            EXPECT_EQ(r.Subtype, SubtypeIndex(m.MessageSubType().AsGUID()));
+            EXPECT_EQ(r.ProcessId, m.ProcessId());
+            EXPECT_EQ(r.ThreadId, m.ThreadId());
+            EXPECT_EQ(r.Sent, m.DateTimeSent());
+            EXPECT_EQ(r.Received, m.DateTimeReceived());
+            EXPECT_EQ(store.Color(r), m.BackgroundColor());
+            EXPECT_EQ(r.Level, m.LogLevel());
+            const TKXRLogSourceLocation& at = m.SourceLocation();
+            EXPECT_EQ(store.Location(r),
+                      at.File.empty() ? "" : at.File + ":" + std::to_string(at.Line));
+            EXPECT_EQ(store.Function(r), at.Function);
+            const auto again = store.Message(r);
+            EXPECT_EQ(again->Storage().Bytes(), m.Storage().Bytes());
+        }
+    // Most cuts are no messages; those within the texts and the location are.
+    EXPECT_GT(rows, 100u);
+    EXPECT_LT(rows, cuts);
+}
+
+// The source location is read from the held frame, and kept when the rows of a source are
+// merged again without those of another.
+TEST(ViewerDecoder, TheSourceLocationIsReadFromTheHeldFrame) {
     TDecoder decoder("file.vlog");
     TBatch batch;
     for (const bool located : {true, false}) {
@@ -59,25 +147,20 @@ TEST(ViewerDecoder, TheSourceLocationIsHeldBesideTheTitle) {
 // by the time sent; of rows at the same time, the one that came first stays first. Each batch
 // is a source of its own; titles tell the order the rows came in: "n=sent".
 TEST(ViewerState, SourcesAreMergedInTheOrderSentAndTellWhichRowsMoved) {
-    const auto batchOf = [](std::initializer_list<double> sent, int& number) {
+    const auto batchOf = [](const std::vector<double>& sent, int& number) {
+        TDecoder decoder("source " + std::to_string(number));
         TBatch batch;
-        batch.Origins.push_back({"S", "C", "U", "A", "source " + std::to_string(number)});
-        double latest = 0; // as TDecoder keeps it for its source
         for (const double time : sent) {
-            const std::string title = std::to_string(number++) + "=" + std::to_string(int(time));
-            TRow row;
-            row.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
-            row.TitleSize = static_cast<std::uint32_t>(title.size());
-            row.Sent = time;
-            row.Order = latest = std::max(latest, time);
-            row.Subtype = NoSubtype;
-            batch.Bytes.insert(batch.Bytes.end(), title.begin(), title.end());
-            batch.Rows.push_back(row);
+            TKXRLogMessage m(time, std::make_shared<TKXRLogMessageOrigin>());
+            m.SetTitle(UnicodeString(std::to_string(number++) + "=" + std::to_string(int(time))));
+            TMemoryStream frame;
+            m.SaveToStream(frame);
+            decoder.Add(batch, frame.Bytes().data(), frame.Bytes().size(), std::nullopt);
         }
         return batch;
     };
     struct Case {
-        std::vector<std::initializer_list<double>> Batches;
+        std::vector<std::vector<double>> Batches; // not initializer_lists: their arrays end here
         std::vector<std::string> Shown;
         std::optional<std::size_t> LastMovedFrom;
     };

@@ -1,7 +1,9 @@
 #pragma once
 // Received frames as bytes, decoded in place; the frame file itself is the library's
 // (platform/system/FrameFile.h).
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <vantrel/platform/rtl/Classes.h>
 
@@ -25,5 +27,26 @@ private:
     std::int64_t FSize;
     std::int64_t FPosition = 0;
 };
+
+/// The fields of a message frame as views of its bytes, read as TKXRLogMessage::LoadFromStream
+/// reads them: a text up to its first ill-formed UTF-8, a text cut off by the frame's end empty
+/// (each points into the frame, an empty one too).
+/// ReadFrame sets every field (nothing is zeroed first: a frame is read millions of times).
+struct TFrameFields {
+    std::uint8_t Type;
+    const std::uint8_t* Subtype; ///< the GUID's 16 bytes as sent
+    std::uint32_t ProcessId, ThreadId;
+    double Sent, Received; ///< TDateTime
+    std::uint32_t Color, Level;
+    std::string_view Session, Computer, User, App, Title;
+    std::size_t PayloadAt, PayloadSize; ///< where the payload is in the frame
+    bool Located;                       ///< whether a source location follows the payload
+    std::string_view File;
+    std::uint32_t Line;
+    std::string_view Function;
+};
+
+/// Reads a frame in place; false for one that LoadFromStream refuses ("Message read error").
+bool ReadFrame(const std::uint8_t* data, std::size_t size, TFrameFields& out);
 
 } // namespace vantrel::receiver

@@ -83,13 +83,14 @@ void TIntake::Decode() {
         // The store keeps the batch's bytes as they are: sized once, they are not copied again.
         // Only a flood of new origins fills a batch before the end of what was taken.
         std::vector<TBatch> batches(1);
-        batches[0].Bytes.reserve(taken.size());
-        std::size_t frames = 0;
+        std::size_t frames = 0, frameBytes = 0;
         for (std::size_t at = 0; at < taken.size(); ++frames) {
             std::uint32_t size;
             std::memcpy(&size, taken.data() + at, 4);
             at += FrameHead + size;
+            frameBytes += size;
         }
+        batches[0].Bytes.reserve(frameBytes);
         batches[0].Rows.reserve(frames);
         std::size_t batchBytes = 0;
         for (std::size_t at = 0; at < taken.size();) {

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vantrel/platform/rtl/SysUtils.h>
@@ -25,6 +26,11 @@ QColor LevelIconColour(std::uint32_t level) {
     case TKXRLevelBand::Trace: break;
     }
     return QColor(150, 150, 150);
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 QIcon LevelIcon(std::uint32_t level) {
@@ -81,7 +87,8 @@ QString PrintableText(std::string_view utf8) {
     return QString::fromUtf8(text);
 }
 
-TFinder::TFinder(const TFindOptions& options) : FPayloads(options.Payloads) {
+TFinder::TFinder(const TFindOptions& options)
+    : FMatchCase(options.MatchCase), FWholeWords(options.WholeWords), FPayloads(options.Payloads) {
     if (options.Text.isEmpty()) return;
     QString pattern = options.Regex ? options.Text : QRegularExpression::escape(options.Text);
     if (options.WholeWords) pattern = QStringLiteral("\\b(?:") + pattern + QStringLiteral(")\\b");
@@ -92,11 +99,54 @@ TFinder::TFinder(const TFindOptions& options) : FPayloads(options.Payloads) {
                                          QRegularExpression::UseUnicodePropertiesOption);
     FValid = FPattern.isValid();
     if (!FValid) FError = FPattern.errorString();
+    if (FValid && !options.Regex) {
+        const QByteArray text = options.Text.toUtf8();
+        if (IsAscii(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))) {
+            FLiteral.emplace(text.constData(), static_cast<std::size_t>(text.size()));
+            if (!FMatchCase)
+                std::transform(FLiteral->begin(), FLiteral->end(), FLiteral->begin(), LowerAscii);
+        }
+    }
+}
+
+bool TFinder::Found(std::string_view utf8) const {
+    const bool ascii = IsAscii(utf8);
+    if (FLiteral && ascii) {
+        // In ASCII, a letter's other case is ASCII too, and a word character is [A-Za-z0-9_].
+        const std::string& needle = *FLiteral;
+        const auto word = [&](std::size_t at) {
+            if (at >= utf8.size()) return false;
+            const char c = utf8[at];
+            return c == '_' || (c >= '0' && c <= '9') ||
+                   (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z');
+        };
+        const auto edge = [&](std::size_t at) { return word(at) != (at > 0 && word(at - 1)); };
+        for (std::size_t at = 0; at + needle.size() <= utf8.size(); ++at) {
+            bool same = true;
+            for (std::size_t k = 0; k < needle.size() && same; ++k)
+                same = (FMatchCase ? utf8[at + k] : LowerAscii(utf8[at + k])) == needle[k];
+            if (same && (!FWholeWords || (edge(at) && edge(at + needle.size())))) return true;
+        }
+        return false;
+    }
+    if (ascii) {
+        // Widened in place into memory kept from the last time.
+        FSubject.resize(static_cast<qsizetype>(utf8.size()));
+        std::transform(utf8.begin(), utf8.end(), FSubject.data(),
+                       [](char c) { return QChar(static_cast<char16_t>(c)); });
+    } else {
+        FSubject = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    // Well-formed UTF-16 either way (fromUtf8 replaces what is not): not checked again.
+    return FPattern
+        .match(FSubject, 0, QRegularExpression::NormalMatch,
+               QRegularExpression::DontCheckSubjectStringMatchOption)
+        .hasMatch();
 }
 
 bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {
     if (!FValid) return false;
-    if (FPattern.match(QString::fromUtf8(store.Title(row))).hasMatch()) return true;
+    if (Found(store.Title(row))) return true;
     if (!FPayloads || row.Subtype == NoSubtype) return false;
     // Only payloads that are text; the frame is decoded again for them alone.
     const TGUID& subtype = KXRLogSubtypes[row.Subtype].GUID;
@@ -105,7 +155,7 @@ bool TFinder::Matches(const TMessageStore& store, const TRow& row) const {
         return false;
     const auto m = store.Message(row);
     const auto text = receiver::PayloadText(subtype, m->Storage().Bytes(), PayloadLimit);
-    return text && FPattern.match(QString::fromUtf8(*text)).hasMatch();
+    return text && Found(*text);
 }
 
 TLogModel::TLogModel(const TViewerState& state, QObject* parent)
@@ -165,8 +215,10 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         if (index.column() == ColTime) return TimeText(r.Sent, true);
         if (index.column() == ColTitle) return PrintableText(store.Title(r));
-        if (index.column() == ColLocation && r.FunctionSize != 0)
-            return PrintableText(store.Function(r));
+        if (index.column() == ColLocation) {
+            const std::string_view function = store.Function(r);
+            if (!function.empty()) return PrintableText(function);
+        }
         break;
     case Qt::DecorationRole:
         if (index.column() == ColTime && FState.Bookmarked(StoreIndex(index.row())))
@@ -182,8 +234,8 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
             if (!FFound || FFound->first != at) FFound.emplace(at, FFinder->Matches(store, r));
             if (FFound->second) return FoundColour;
         }
-        if (r.Color != 0) {
-            const std::uint32_t rgb = ColorToRGB(r.Color);
+        if (const std::uint32_t colour = store.Color(r); colour != 0) {
+            const std::uint32_t rgb = ColorToRGB(colour);
             return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
         }
         break;

@@ -3,6 +3,8 @@
 // out of the store) and the watches.
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <QAbstractTableModel>
@@ -25,7 +27,7 @@ struct TFindOptions {
 };
 
 /// Tells the messages Find looks for: by the title (name and value) and, when asked, the text
-/// of the payload.
+/// of the payload. Used on one thread at a time.
 class TFinder {
 public:
     explicit TFinder(const TFindOptions& options);
@@ -38,10 +40,19 @@ public:
     static constexpr std::size_t PayloadLimit = 4u << 20;
 
 private:
+    bool Found(std::string_view utf8) const;
+
     QRegularExpression FPattern;
+    // A text that is no regular expression and only ASCII, looked for in ASCII texts as bytes
+    // (lower-case unless the case matters): what the pattern finds there, without turning each
+    // text into UTF-16.
+    std::optional<std::string> FLiteral;
+    bool FMatchCase = false;
+    bool FWholeWords = false;
     bool FPayloads;
     bool FValid = false;
     QString FError;
+    mutable QString FSubject; // the text in UTF-16 for the pattern, its memory kept
 };
 
 /// The shown messages of a TViewerState.

@@ -11,8 +11,6 @@
 namespace vantrel::viewer {
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // One filter, prepared once for a pass over many rows.
 class TMatcher {
 public:
@@ -70,23 +68,18 @@ std::size_t TOriginHash::operator()(const TOrigin& o) const {
 
 void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
                    std::optional<TDateTime> received) {
-    TKXRLogMessage m;
-    try {
-        receiver::TByteViewStream in(data, size);
-        m.LoadFromStream(in);
-    } catch (const Exception& e) {
+    // Read where it is: nothing but the frame itself is copied.
+    receiver::TFrameFields f;
+    if (!receiver::ReadFrame(data, size, f)) {
         ++batch.BadFrames;
-        batch.LastError =
-            "a frame of " + std::to_string(size) + " bytes is not a log message: " + e.what();
+        batch.LastError = "a frame of " + std::to_string(size) +
+                          " bytes is not a log message: Message read error";
         return;
     }
-    if (m.SessionName().u16() != FLastSent.SessionName.u16() ||
-        m.ComputerName().u16() != FLastSent.ComputerName.u16() ||
-        m.UserName().u16() != FLastSent.UserName.u16() ||
-        m.AppName().u16() != FLastSent.AppName.u16() || batch.Origins.empty()) {
-        FLastSent = {m.UserName(), m.AppName(), m.ComputerName(), m.SessionName()};
-        FLast = {m.SessionName().ToUtf8(), m.ComputerName().ToUtf8(), m.UserName().ToUtf8(),
-                 m.AppName().ToUtf8(), FSource};
+    if (f.Session != FLast.Session || f.Computer != FLast.Computer || f.User != FLast.User ||
+        f.App != FLast.App || batch.Origins.empty()) {
+        FLast = {std::string(f.Session), std::string(f.Computer), std::string(f.User),
+                 std::string(f.App), FSource};
         FLastIndex = batch.Origins.size();
     }
     // The batch may have been handed on and started again since the last message; every
@@ -102,37 +95,30 @@ void TDecoder::Add(TBatch& batch, const std::uint8_t* data, std::size_t size,
         if (added) batch.Origins.push_back(FLast);
         FLastIndex = at->second;
     }
-    const std::string title = m.Title().ToUtf8();
-    TRow r;
+    if (!FSubtypeKnown || std::memcmp(FLastSubtype, f.Subtype, sizeof FLastSubtype) != 0) {
+        std::memcpy(FLastSubtype, f.Subtype, sizeof FLastSubtype);
+        FLastSubtypeIndex = SubtypeIndex(TGUID::FromBytes(f.Subtype));
+        FSubtypeKnown = true;
+    }
+    TRow& r = batch.Rows.emplace_back();
     r.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
     r.FrameSize = static_cast<std::uint32_t>(size);
-    r.TitleSize = static_cast<std::uint32_t>(title.size());
-    r.Sent = m.DateTimeSent();
+    r.TitleAt =
+        static_cast<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(f.Title.data()) - data);
+    r.TitleSize = static_cast<std::uint32_t>(f.Title.size());
+    r.Sent = f.Sent;
     // Times sent need not ascend even from one thread (clocks are adjusted, stamps are turned
     // into times late): a source's rows keep the order they came in.
     FLatestSent = std::max(FLatestSent, r.Sent);
     r.Order = FLatestSent;
-    r.Received = received.value_or(m.DateTimeReceived());
-    r.Level = m.LogLevel();
-    r.ProcessId = m.ProcessId();
-    r.ThreadId = m.ThreadId();
-    r.Color = m.BackgroundColor();
+    r.Received = received.value_or(f.Received);
+    r.Level = f.Level;
+    r.ProcessId = f.ProcessId;
+    r.ThreadId = f.ThreadId;
     r.Origin = static_cast<std::uint32_t>(FLastIndex);
-    r.Type = m.MessageType();
-    r.Subtype = SubtypeIndex(m.MessageSubType().AsGUID());
-    // The source location is kept as text beside the title, so that drawing a row never
-    // decodes its frame.
-    const TKXRLogSourceLocation& at = m.SourceLocation();
-    const std::string location =
-        at.File.empty() ? std::string() : at.File + ':' + std::to_string(at.Line);
-    r.LocationSize = static_cast<std::uint32_t>(location.size());
-    r.FunctionSize = static_cast<std::uint32_t>(at.File.empty() ? 0 : at.Function.size());
+    r.Type = f.Type;
+    r.Subtype = FLastSubtypeIndex;
     batch.Bytes.insert(batch.Bytes.end(), data, data + size);
-    batch.Bytes.insert(batch.Bytes.end(), title.begin(), title.end());
-    batch.Bytes.insert(batch.Bytes.end(), location.begin(), location.end());
-    batch.Bytes.insert(batch.Bytes.end(), at.Function.begin(),
-                       at.Function.begin() + r.FunctionSize);
-    batch.Rows.push_back(r);
 }
 
 TMessageRole RoleOf(const TRow& row, std::string_view title) {
@@ -163,17 +149,45 @@ std::size_t TMessageStore::Append(TBatch& batch) {
 }
 
 const TRow& TMessageStore::Row(std::size_t i) const {
+    // Rows are mostly asked for one after another: the chunk of the last one, or the next,
+    // before a search.
+    for (const std::size_t c : {FLastChunk, FLastChunk + 1})
+        if (c < FChunks.size() && i >= FChunks[c].First &&
+            i - FChunks[c].First < FChunks[c].Rows.size()) {
+            FLastChunk = c;
+            return FChunks[c].Rows[i - FChunks[c].First];
+        }
     const auto chunk =
         std::upper_bound(FChunks.begin(), FChunks.end(), i,
                          [](std::size_t row, const TChunk& c) { return row < c.First; }) -
         1;
+    FLastChunk = static_cast<std::size_t>(chunk - FChunks.begin());
     return chunk->Rows[i - chunk->First];
+}
+
+std::string TMessageStore::Location(const TRow& r) const {
+    const auto frame = Frame(r);
+    receiver::TFrameFields f;
+    if (!receiver::ReadFrame(frame.data(), frame.size(), f) || !f.Located) return {};
+    return std::string(f.File).append(":").append(std::to_string(f.Line));
+}
+
+std::string_view TMessageStore::Function(const TRow& r) const {
+    const auto frame = Frame(r);
+    receiver::TFrameFields f;
+    return receiver::ReadFrame(frame.data(), frame.size(), f) ? f.Function : std::string_view();
+}
+
+std::uint32_t TMessageStore::Color(const TRow& r) const {
+    const auto frame = Frame(r);
+    receiver::TFrameFields f;
+    return receiver::ReadFrame(frame.data(), frame.size(), f) ? f.Color : 0;
 }
 
 std::unique_ptr<TKXRLogMessage> TMessageStore::Message(const TRow& r) const {
     auto m = std::make_unique<TKXRLogMessage>();
     const auto frame = Frame(r);
-    // The frame decoded once already, when it came.
+    // Decoded whole only now, when it is looked at.
     receiver::TByteViewStream in(frame.data(), frame.size());
     m->LoadFromStream(in);
     m->SetDateTimeReceived(r.Received);
@@ -202,7 +216,7 @@ std::vector<TBatch> TMessageStore::Without(std::string_view source) const {
             row.Offset = static_cast<std::uint32_t>(batch.Bytes.size());
             row.Origin = at->second;
             const std::uint8_t* bytes = chunk.Bytes.data() + r.Offset;
-            batch.Bytes.insert(batch.Bytes.end(), bytes, bytes + r.HeldSize());
+            batch.Bytes.insert(batch.Bytes.end(), bytes, bytes + r.FrameSize);
             batch.Rows.push_back(row);
         }
         if (!batch.Rows.empty()) batches.push_back(std::move(batch));

@@ -30,16 +30,20 @@ struct TOriginHash {
 /// Origins numbered in the order first seen, so that a flood of new ones costs no search.
 using TOriginIndex = std::unordered_map<TOrigin, std::uint32_t, TOriginHash>;
 
-/// The fields of one message that the log view shows and filters on.
+/// The fields of one message that the log view shows and filters on; the texts (title, source
+/// location) are read from the frame where they are, never copied out of it.
 struct TRow {
-    /// Where the frame bytes are, followed by the title, the source location ("file:line") and
-    /// its function, each in UTF-8.
+    /// Where the frame bytes are.
     std::uint32_t Chunk = 0;
     std::uint32_t Offset = 0;
     std::uint32_t FrameSize = 0;
+    /// Where the title is in the frame, and its bytes in UTF-8 (up to any ill-formed UTF-8
+    /// the sender put in it).
+    std::uint32_t TitleAt = 0;
     std::uint32_t TitleSize = 0;
-    std::uint32_t LocationSize = 0; ///< 0 when the message carries no source location
-    std::uint32_t FunctionSize = 0;
+    std::uint8_t Type = 0;
+    std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
+    std::uint16_t Depth = 0;  ///< enter/leave nesting of the sending thread
     double Sent = 0;     ///< TDateTime
     double Received = 0; ///< TDateTime
     /// Where the row goes among those of other sources: the latest time sent of its source so
@@ -48,17 +52,15 @@ struct TRow {
     std::uint32_t Level = 0;
     std::uint32_t ProcessId = 0;
     std::uint32_t ThreadId = 0;
-    std::uint32_t Color = 0;  ///< as sent: 0 none, top bit set for a system colour
     std::uint32_t Origin = 0; ///< index into the origins
-    std::uint8_t Type = 0;
-    std::uint8_t Subtype = 0; ///< index into KXRLogSubtypes; NoSubtype for an unknown GUID
-    std::uint16_t Depth = 0;  ///< enter/leave nesting of the sending thread
-
-    /// Bytes held for the row: the frame and the texts after it.
-    std::size_t HeldSize() const {
-        return std::size_t{FrameSize} + TitleSize + LocationSize + FunctionSize;
-    }
 };
+// A million of them are held: no byte of padding.
+static_assert(sizeof(TRow) == 64);
+
+/// The title, in UTF-8, of a row whose frame is at `frame`.
+inline std::string_view TitleIn(const std::uint8_t* frame, const TRow& r) {
+    return {reinterpret_cast<const char*>(frame) + r.TitleAt, r.TitleSize};
+}
 
 inline constexpr std::uint8_t NoSubtype = 0xFF;
 
@@ -79,6 +81,8 @@ struct TBatch {
 
     bool Empty() const { return Rows.empty() && BadFrames == 0; }
     bool Full() const { return Bytes.size() >= FullBytes || Origins.size() >= FullOrigins; }
+    /// The title of one of the batch's rows.
+    std::string_view Title(const TRow& r) const { return TitleIn(Bytes.data() + r.Offset, r); }
 };
 
 /// The source of the messages received by the window.
@@ -95,13 +99,16 @@ public:
              std::optional<TDateTime> received);
 
 private:
-    // The origin of the last message, as sent and in UTF-8: a session sends the same one.
+    // The origin of the last message, in UTF-8: a session sends the same one.
     std::string FSource;
-    TKXRLogMessageOrigin FLastSent;
     TOrigin FLast;
     std::size_t FLastIndex = 0;
     TOriginIndex FIndex; // of the batch's origins
     double FLatestSent = 0;
+    // The subtype GUID of the last message as sent, and its index: a session sends few.
+    std::uint8_t FLastSubtype[16] = {};
+    std::uint8_t FLastSubtypeIndex = NoSubtype;
+    bool FSubtypeKnown = false;
 };
 
 using receiver::TMessageRole;
@@ -124,7 +131,8 @@ struct TFilter {
     std::function<bool(const TRow&)> Only;
 };
 
-/// The held messages. Rows are numbered from 0 in the order they came.
+/// The held messages. Rows are numbered from 0 in the order they came. Used on one thread at a
+/// time, for reading too (Row keeps where it last looked).
 class TMessageStore {
 public:
     /// Appends the rows of a batch (their Depth as given) and returns the index of the first.
@@ -141,21 +149,19 @@ public:
         return {FChunks[r.Chunk].Bytes.data() + r.Offset, r.FrameSize};
     }
     /// The title in UTF-8.
-    std::string_view Title(const TRow& r) const { return Text(r, r.FrameSize, r.TitleSize); }
-    /// "file:line" of the call that sent the message, in UTF-8; empty when it carries none.
-    std::string_view Location(const TRow& r) const {
-        return Text(r, r.FrameSize + r.TitleSize, r.LocationSize);
-    }
-    /// The function of the call that sent the message, in UTF-8.
-    std::string_view Function(const TRow& r) const {
-        return Text(r, r.FrameSize + r.TitleSize + r.LocationSize, r.FunctionSize);
-    }
+    std::string_view Title(const TRow& r) const { return TitleIn(Frame(r).data(), r); }
+    /// "file:line" of the call that sent the message; empty when it carries none.
+    std::string Location(const TRow& r) const;
+    /// The function of the call that sent the message; empty when it carries no location.
+    std::string_view Function(const TRow& r) const;
+    /// The background colour as sent: 0 none, top bit set for a system colour.
+    std::uint32_t Color(const TRow& r) const;
     const TOrigin& Origin(const TRow& r) const { return *FOrigins[r.Origin]; }
     /// Every origin seen, in the order first seen.
     const std::vector<const TOrigin*>& Origins() const { return FOrigins; }
     /// The message of a row decoded again from its frame, with the time it was received.
     std::unique_ptr<TKXRLogMessage> Message(const TRow& r) const;
-    /// Bytes of frames and titles held.
+    /// Bytes of frames held.
     std::uint64_t Bytes() const { return FBytes; }
 
     /// The held messages of every source but one, as batches in order, to be merged again.
@@ -174,11 +180,6 @@ public:
               std::string& error) const;
 
 private:
-    std::string_view Text(const TRow& r, std::size_t from, std::size_t size) const {
-        return {reinterpret_cast<const char*>(FChunks[r.Chunk].Bytes.data()) + r.Offset + from,
-                size};
-    }
-
     // The rows and bytes of each batch taken over, the rows numbered from First on.
     struct TChunk {
         std::size_t First;
@@ -186,6 +187,7 @@ private:
         std::vector<std::uint8_t> Bytes;
     };
     std::vector<TChunk> FChunks;
+    mutable std::size_t FLastChunk = 0; // of the row last asked for
     std::size_t FSize = 0;
     TOriginIndex FOriginIndex;
     std::vector<const TOrigin*> FOrigins; // the index's keys, in the order first seen
@@ -196,6 +198,9 @@ private:
 /// Writes bytes as the file at path, made new and private (OpenPrivateFile); false
 /// with "cannot write PATH: why" set.
 bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
+
+/// The lower-case letter of an ASCII upper-case one; any other byte as it is.
+inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 /// The index of a subtype GUID in KXRLogSubtypes; NoSubtype when unknown.
 std::uint8_t SubtypeIndex(const TGUID& guid);

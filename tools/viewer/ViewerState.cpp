@@ -81,9 +81,7 @@ TMergeResult TViewerState::Merge(TBatch& batch) {
     std::size_t keepFrom = 0;
     for (std::size_t i = 0; i < batch.Rows.size(); ++i) {
         TRow& row = batch.Rows[i];
-        const std::string_view title(reinterpret_cast<const char*>(batch.Bytes.data()) +
-                                         row.Offset + row.FrameSize,
-                                     row.TitleSize);
+        const std::string_view title = batch.Title(row);
         if (RoleOf(row, title) == TMessageRole::ClearLog) {
             keepFrom = i + 1;
             result.LogCleared = true;

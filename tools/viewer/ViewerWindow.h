@@ -121,7 +121,7 @@ public:
     static constexpr int SlideMs = 1000;
     /// Rows taken in at one time: a flood costs the window a bounded pause per tick, and what
     /// waits beyond that holds the senders back.
-    static constexpr std::size_t RowsPerTick = 20000;
+    static constexpr std::size_t RowsPerTick = 200000;
     /// New origins (sessions, applications, computers, users) taken in at one time, beyond
     /// which a tick ends early: each costs the window more than a row.
     static constexpr std::size_t OriginsPerTick = 8000;

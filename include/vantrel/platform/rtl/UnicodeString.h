@@ -69,6 +69,8 @@ void AppendUtf16ToUtf8Strict(std::u16string_view s, std::string& out);
 void AppendUtf8ToUtf16(std::string_view utf8, std::u16string& out);
 /// Strict UTF-8 to UTF-16: stops at the first ill-formed or cut-off sequence or encoded surrogate.
 std::u16string Utf8ToUtf16Strict(std::string_view s);
+/// Bytes of the well-formed start of s: what Utf8ToUtf16Strict decodes.
+std::size_t Utf8StrictLength(std::string_view s);
 /// Case-insensitive comparison of ASCII letters (the other characters compare exactly).
 bool SameText(const UnicodeString& a, const UnicodeString& b);
 /// Formats an integer in decimal.
