@@ -86,14 +86,20 @@ private:
 };
 
 /// A {fmt} format string checked when compiled, with the place in the source it is written at.
-template <class... TArgs> struct TKXRFormat {
+template <class... TArgs> class TKXRFormat {
+public:
     template <class TText>
         requires std::convertible_to<const TText&, std::string_view>
     consteval TKXRFormat(const TText& AFormat,
                          TKXRCallSite ALocation = TKXRCallSite::current())
-        : Format(AFormat), Location(ALocation) {}
+        : Format(AFormat), FLocation(ALocation) {}
     fmt::format_string<TArgs...> Format;
-    TKXRCallSite Location;
+    /// The place, as a value: passed on as the member itself, it kept the parameter in memory
+    /// and was written there before the level check.
+    TKXRCallSite Location() const { return FLocation; }
+
+private:
+    TKXRCallSite FLocation;
 };
 
 /// A copy of a call's arguments, trivially copyable (std::tuple is not).
@@ -689,8 +695,8 @@ public:
     /// others on the calling thread.
     template <class... TArgs> void Send(TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, std::string_view(), mtDataMessage, AFormat.Format, AFormat.Location,
-                       AArgs...);
+            SendFormat(level, std::string_view(), mtDataMessage, AFormat.Format,
+                       AFormat.Location(), AArgs...);
     }
     /// The same at ALogLevel: KXRLog->Send(KXRLogLevelWarning, "{} left", n).
     template <class... TArgs>
@@ -698,19 +704,19 @@ public:
               TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
             SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat.Format,
-                       AFormat.Location, AArgs...);
+                       AFormat.Location(), AArgs...);
     }
     /// AName=<the formatted text> (stString), as SendString sends it.
     template <KXRText TName, class... TArgs>
     void SendFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtDataMessage, AFormat.Format, AFormat.Location, AArgs...);
+            SendFormat(level, AName, mtDataMessage, AFormat.Format, AFormat.Location(), AArgs...);
     }
     template <KXRText TName, class... TArgs>
     void SendFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                        TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormat(ALogLevel, AName, mtDataMessage, AFormat.Format, AFormat.Location,
+            SendFormat(ALogLevel, AName, mtDataMessage, AFormat.Format, AFormat.Location(),
                        AArgs...);
     }
     /// The watch AName with the formatted text as its value, as WatchString sends it.
@@ -718,13 +724,13 @@ public:
     void WatchFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat,
                         TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtWatchMessage, AFormat.Format, AFormat.Location, AArgs...);
+            SendFormat(level, AName, mtWatchMessage, AFormat.Format, AFormat.Location(), AArgs...);
     }
     template <KXRText TName, class... TArgs>
     void WatchFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                         TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormat(ALogLevel, AName, mtWatchMessage, AFormat.Format, AFormat.Location,
+            SendFormat(ALogLevel, AName, mtWatchMessage, AFormat.Format, AFormat.Location(),
                        AArgs...);
     }
 
