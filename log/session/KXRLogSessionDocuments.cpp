@@ -1,7 +1,28 @@
+#include <utility>
+
 #include <vantrel/log/session/KXRLogSession.h>
 #include <vantrel/platform/rtl/StringList.h>
 
 namespace vantrel {
+
+namespace {
+
+// The place of the payload call the thread is in (TPayloadPlace), until its message takes it.
+thread_local const TKXRCallSite* PayloadPlace = nullptr;
+
+} // namespace
+
+TKXRLogSession::TPayloadPlace::TPayloadPlace(TKXRCallSite ALocation)
+    : FLocation(ALocation), FOuter(std::exchange(PayloadPlace, &FLocation)) {}
+
+TKXRLogSession::TPayloadPlace::~TPayloadPlace() { PayloadPlace = FOuter; }
+
+void TKXRLogSession::SendPayload(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                                 const UnicodeString& AValue, TStream& AStream,
+                                 const TGUID& ASubType) {
+    SendCustomStream(ALogLevel, AName, AValue, &AStream, mtDataMessage, ASubType,
+                     std::exchange(PayloadPlace, nullptr));
+}
 
 void TKXRLogSession::SendSourceCode(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     const UnicodeString& AValue,
@@ -14,12 +35,12 @@ void TKXRLogSession::SendSourceCode(const TKXRLogLevel* ALogLevel, const Unicode
     // A text that begins with U+FEFF already carries the mark.
     if (!std::string_view(text).starts_with(bom)) stream.WriteBuffer(bom.data(), bom.size());
     stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-    SendCustomStream(ALogLevel, AName, ASyntaxScheme, &stream, mtDataMessage, stSourceCode);
+    SendPayload(ALogLevel, AName, ASyntaxScheme, stream, stSourceCode);
 }
 
 void TKXRLogSession::SendSourceCodeStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                           const UnicodeString& ASyntaxScheme, TStream& AStream) {
-    SendCustomStream(ALogLevel, AName, ASyntaxScheme, &AStream, mtDataMessage, stSourceCode);
+    SendPayload(ALogLevel, AName, ASyntaxScheme, AStream, stSourceCode);
 }
 
 void TKXRLogSession::SendSourceCodeFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -52,7 +73,7 @@ void TKXRLogSession::SendHtml(const TKXRLogLevel* ALogLevel, const UnicodeString
 
 void TKXRLogSession::SendHtmlStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     TStream& AStream) {
-    SendCustomStream(ALogLevel, "HTML", AName, &AStream, mtDataMessage, stHtml);
+    SendPayload(ALogLevel, "HTML", AName, AStream, stHtml);
 }
 
 void TKXRLogSession::SendHtmlFile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -69,7 +90,7 @@ void TKXRLogSession::SendStringList(const TKXRLogLevel* ALogLevel, const Unicode
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     AValue.SaveToStream(stream);
-    SendCustomStream(ALogLevel, "StringList", AName, &stream, mtDataMessage, stStringList);
+    SendPayload(ALogLevel, "StringList", AName, stream, stStringList);
 }
 
 void TKXRLogSession::SendBinaryData(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -77,7 +98,7 @@ void TKXRLogSession::SendBinaryData(const TKXRLogLevel* ALogLevel, const Unicode
     if (!IsAllowed(ALogLevel)) return;
     TMemoryStream stream;
     if (ASize > 0) stream.WriteBuffer(AValue, ASize);
-    SendCustomStream(ALogLevel, "Binary", AName, &stream, mtDataMessage, stBinary);
+    SendPayload(ALogLevel, "Binary", AName, stream, stBinary);
 }
 
 } // namespace vantrel

@@ -40,7 +40,7 @@ void TKXRLogSession::SendBitmapFile(const UnicodeString& AName, const UnicodeStr
 
 void TKXRLogSession::SendBitmapStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                       TStream& AStream) {
-    SendCustomStream(ALogLevel, "Bitmap", AName, &AStream, mtDataMessage, stImage);
+    SendPayload(ALogLevel, "Bitmap", AName, AStream, stImage);
 }
 
 void TKXRLogSession::SendIcon(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -63,7 +63,7 @@ void TKXRLogSession::SendIconFile(const UnicodeString& AName, const UnicodeStrin
 
 void TKXRLogSession::SendIconStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                     TStream& AStream) {
-    SendCustomStream(ALogLevel, "Icon", AName, &AStream, mtDataMessage, stImage);
+    SendPayload(ALogLevel, "Icon", AName, AStream, stImage);
 }
 
 void TKXRLogSession::SendMetafile(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -86,7 +86,7 @@ void TKXRLogSession::SendMetafileFile(const UnicodeString& AName, const UnicodeS
 
 void TKXRLogSession::SendMetafileStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                         TStream& AStream) {
-    SendCustomStream(ALogLevel, "Metafile", AName, &AStream, mtDataMessage, stImage);
+    SendPayload(ALogLevel, "Metafile", AName, AStream, stImage);
 }
 
 void TKXRLogSession::SendCanvas(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -159,7 +159,7 @@ void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeS
         list.Draw(bitmap.Canvas(), 0, 0, i);
         bitmap.SaveToStream(stream);
     }
-    SendCustomStream(ALogLevel, "ImageList", AName, &stream, mtDataMessage, stImageList);
+    SendPayload(ALogLevel, "ImageList", AName, stream, stImageList);
 }
 
 void TKXRLogSession::SendImageList(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,

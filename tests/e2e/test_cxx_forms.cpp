@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include "e2e/ConsoleProcess.h"
 #include <vantrel/log/KXRLog.h>
@@ -161,16 +162,25 @@ TEST_F(CxxForms, Utf8FormsArriveAsTheBytesOfTheUnicodeStringForms) {
 
 TEST_F(CxxForms, SourceLocationReachesTheConsoleWhenTheSessionHasItOn) {
     ConsoleProcess console(Class, Name, {"--json"});
-    AddSession("|SourceLocation=true").SendString("on", "1");
+    TKXRLogSession& on = AddSession("|SourceLocation=true");
+    on.SendString("on", "1");
     const std::uint32_t line = __LINE__ - 1;
+    on.SendSql("on", "SELECT 1"); // a message with a payload
+    const std::uint32_t payloadLine = __LINE__ - 1;
     Manager.AddSession(ConnectString(Class, Name));
     static_cast<TKXRLogSession*>(Manager.Sessions().Items(1))->SendString("off", "0");
-    auto first = console.ReadLine(), second = console.ReadLine();
-    ASSERT_TRUE(first && second);
-    if (JsonField(*first, "title") != "on=1") std::swap(first, second);
-    EXPECT_EQ(JsonField(*first, "title"), "on=1");
-    EXPECT_TRUE(JsonField(*first, "file").value_or("").ends_with("test_cxx_forms.cpp")) << *first;
-    EXPECT_EQ(JsonField(*first, "line"), std::to_string(line)) << *first;
-    EXPECT_EQ(JsonField(*second, "title"), "off=0");
-    EXPECT_EQ(JsonField(*second, "file"), std::nullopt) << *second;
+    std::map<std::string, std::string> byTitle; // the two sessions' lines come in any order
+    for (int i = 0; i < 3; ++i) {
+        const auto read = console.ReadLine();
+        ASSERT_TRUE(read);
+        byTitle[JsonField(*read, "title").value_or("")] = *read;
+    }
+    for (const auto& [title, at] : {std::pair{"on=1", line}, std::pair{"on=SQL", payloadLine}}) {
+        ASSERT_EQ(byTitle.count(title), 1u) << title;
+        const std::string& json = byTitle[title];
+        EXPECT_TRUE(JsonField(json, "file").value_or("").ends_with("test_cxx_forms.cpp")) << json;
+        EXPECT_EQ(JsonField(json, "line"), std::to_string(at)) << json;
+    }
+    ASSERT_EQ(byTitle.count("off=0"), 1u);
+    EXPECT_EQ(JsonField(byTitle["off=0"], "file"), std::nullopt) << byTitle["off=0"];
 }

@@ -5,11 +5,14 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "SessionTest.h"
 #include "platform/SettingsFixture.h"
+#include <vantrel/platform/graphics/Bitmap.h>
+#include <vantrel/platform/graphics/Canvas.h>
 
 namespace vantrel {
 
@@ -286,36 +289,60 @@ std::string Bytes(const TKXRLogMessage& m) {
     return std::string(stream.Bytes().begin(), stream.Bytes().end());
 }
 
+// The bytes of a message with its two times (offsets 30 to 45) left out.
+std::string BytesButTimes(const TKXRLogMessage& m) { return Bytes(m).replace(30, 16, 16, '\0'); }
+
 // On, every C++ form sends its caller's place; off, none does and nothing changes on the wire.
 TEST_F(CxxSessionTest, SourceLocationOnAndOff) {
+    TBitmap picture(2, 2);
     const std::uint32_t line = __LINE__ + 3;
     const auto callAll = [&](TKXRLogSession& s) {
         // clang-format off
-        s.SendString("a", "b"); s.Send("{}", 1); s.SendFormatted(u"n", "{}", 2); s.WatchFormatted("w", "{}", 3); s.SendInteger("i", 4); s.SendInteger(UnicodeString(u"i"), std::int64_t{5}); s.SendBoolean(KXRLogLevelError, "b", true); s.EnterMethod("m"); s.SendWarning("w"); s.TouchCounter("c");
+        s.SendString("a", "b"); s.Send("{}", 1); s.SendFormatted(u"n", "{}", 2); s.WatchFormatted("w", "{}", 3); s.SendInteger("i", 4); s.SendInteger(UnicodeString(u"i"), std::int64_t{5}); s.SendBoolean(KXRLogLevelError, "b", true); s.EnterMethod("m"); s.SendWarning("w"); s.TouchCounter("c"); s.SendSql(KXRLogLevelError, "q", "SELECT 1"); s.SendCanvas("c", picture.Canvas(), TRect{0, 0, 2, 2});
         // clang-format on
     };
-    constexpr std::size_t Calls = 10;
+    constexpr std::size_t Calls = 12;
+    std::vector<std::string> offBytes;
     for (const bool on : {false, true}) {
         Clear();
         Session().SetSourceLocation(on);
         callAll(Session());
         const auto& m = Messages();
         ASSERT_EQ(m.size(), Calls);
-        for (const auto& message : m) {
-            const TKXRLogSourceLocation& at = message->SourceLocation();
+        for (std::size_t i = 0; i < Calls; ++i) {
+            TKXRLogMessage& message = *m[i];
+            const TKXRLogSourceLocation at = message.SourceLocation();
             if (!on) {
-                EXPECT_EQ(at.File, "") << message->Title().ToUtf8();
+                EXPECT_EQ(at.File, "") << message.Title().ToUtf8();
+                offBytes.push_back(BytesButTimes(message));
                 continue;
             }
             EXPECT_TRUE(at.File.ends_with("test_session_cxx.cpp")) << at.File;
-            EXPECT_EQ(at.Line, line) << message->Title().ToUtf8();
+            EXPECT_EQ(at.Line, line) << message.Title().ToUtf8();
             EXPECT_NE(at.Function.find("TestBody"), std::string::npos) << at.Function;
+            // Taken off again, the location leaves the bytes sent with it off.
+            message.SetSourceLocation({});
+            EXPECT_EQ(BytesButTimes(message), offBytes[i]) << message.Title().ToUtf8();
         }
     }
-    // A Parts operation carries none: it has no caller's place to give.
+    // A Parts operation carries none: it has no caller's place to give. Nor does one that the
+    // user filter sends while the message of a C++ payload form is being made.
     Clear();
     Session().SendString(UnicodeString(u"a"), UnicodeString(u"b"));
-    EXPECT_EQ(Single().SourceLocation().File, "");
+    Session().SendSql(UnicodeString(u"q"), UnicodeString(u"SELECT 1"));
+    Session().SetFiltered(true);
+    Session().SetOnFilterMessage([](TKXRLogCustomSession* ASender, TKXRLogMessage* AMessage,
+                                    bool&) {
+        if (AMessage->Title() == "Binary=outer")
+            static_cast<TKXRLogSession*>(ASender)->SendBinaryData(UnicodeString(u"inner"), "", 0);
+    });
+    Session().SendBinaryData("outer", "x", 1);
+    const auto& m = Messages();
+    ASSERT_EQ(m.size(), 4u);
+    for (const auto& message : m) {
+        const bool outer = message->Title() == "Binary=outer";
+        EXPECT_EQ(message->SourceLocation().File.empty(), !outer) << message->Title().ToUtf8();
+    }
 }
 
 TEST_F(CxxSessionTest, SourceLocationFollowsThePayloadWhereAPartsReaderStops) {

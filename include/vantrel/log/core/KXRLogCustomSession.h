@@ -188,13 +188,19 @@ public:
     TKXRLogManager* LogManager() const { return FLogManager; }
 
 protected:
-    /// SendCustomString that also passes the call's place in the source (see SourceLocation).
+    /// SendCustomStream and SendCustomString that also pass the call's place in the source
+    /// (see SourceLocation).
+    void SendCustomStream(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                          const UnicodeString& AValue, TStream* AStream, TKXRLogMessageType AType,
+                          const TGUID& ASubType, const TKXRCallSite* ALocation) {
+        if (IsAllowed(ALogLevel))
+            SendAllowed(ALogLevel, AName, AValue, AStream, AType, ASubType, {nullptr, nullptr},
+                        ALocation);
+    }
     void SendCustomString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                           const UnicodeString& AValue, TKXRLogMessageType AType,
                           const TGUID& ASubType, const TKXRCallSite* ALocation) {
-        if (IsAllowed(ALogLevel))
-            SendAllowed(ALogLevel, AName, AValue, nullptr, AType, ASubType, {nullptr, nullptr},
-                        ALocation);
+        SendCustomStream(ALogLevel, AName, AValue, nullptr, AType, ASubType, ALocation);
     }
     virtual void DoFilterMessage(TKXRLogMessage* AMessage, bool& AFiltered);
     /// Stamps AMessage with the calling thread, the session's origin and the current time.

@@ -86,14 +86,20 @@ private:
 };
 
 /// A {fmt} format string checked when compiled, with the place in the source it is written at.
-template <class... TArgs> struct TKXRFormat {
+template <class... TArgs> class TKXRFormat {
+public:
     template <class TText>
         requires std::convertible_to<const TText&, std::string_view>
     consteval TKXRFormat(const TText& AFormat,
                          TKXRCallSite ALocation = TKXRCallSite::current())
-        : Format(AFormat), Location(ALocation) {}
+        : Format(AFormat), FLocation(ALocation) {}
     fmt::format_string<TArgs...> Format;
-    TKXRCallSite Location;
+    /// The place, as a value: passed on as the member itself, it kept the parameter in memory
+    /// and was written there before the level check.
+    TKXRCallSite Location() const { return FLocation; }
+
+private:
+    TKXRCallSite FLocation;
 };
 
 /// A copy of a call's arguments, trivially copyable (std::tuple is not).
@@ -689,8 +695,8 @@ public:
     /// others on the calling thread.
     template <class... TArgs> void Send(TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, std::string_view(), mtDataMessage, AFormat.Format, AFormat.Location,
-                       AArgs...);
+            SendFormat(level, std::string_view(), mtDataMessage, AFormat.Format,
+                       AFormat.Location(), AArgs...);
     }
     /// The same at ALogLevel: KXRLog->Send(KXRLogLevelWarning, "{} left", n).
     template <class... TArgs>
@@ -698,19 +704,19 @@ public:
               TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
             SendFormat(ALogLevel, std::string_view(), mtDataMessage, AFormat.Format,
-                       AFormat.Location, AArgs...);
+                       AFormat.Location(), AArgs...);
     }
     /// AName=<the formatted text> (stString), as SendString sends it.
     template <KXRText TName, class... TArgs>
     void SendFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtDataMessage, AFormat.Format, AFormat.Location, AArgs...);
+            SendFormat(level, AName, mtDataMessage, AFormat.Format, AFormat.Location(), AArgs...);
     }
     template <KXRText TName, class... TArgs>
     void SendFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                        TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormat(ALogLevel, AName, mtDataMessage, AFormat.Format, AFormat.Location,
+            SendFormat(ALogLevel, AName, mtDataMessage, AFormat.Format, AFormat.Location(),
                        AArgs...);
     }
     /// The watch AName with the formatted text as its value, as WatchString sends it.
@@ -718,13 +724,13 @@ public:
     void WatchFormatted(const TName& AName, TKXRFormatString<TArgs...> AFormat,
                         TArgs&&... AArgs) {
         if (auto* level = AllowedDefaultLogLevel())
-            SendFormat(level, AName, mtWatchMessage, AFormat.Format, AFormat.Location, AArgs...);
+            SendFormat(level, AName, mtWatchMessage, AFormat.Format, AFormat.Location(), AArgs...);
     }
     template <KXRText TName, class... TArgs>
     void WatchFormatted(const TKXRLogLevel* ALogLevel, const TName& AName,
                         TKXRFormatString<TArgs...> AFormat, TArgs&&... AArgs) {
         if (IsAllowed(ALogLevel))
-            SendFormat(ALogLevel, AName, mtWatchMessage, AFormat.Format, AFormat.Location,
+            SendFormat(ALogLevel, AName, mtWatchMessage, AFormat.Format, AFormat.Location(),
                        AArgs...);
     }
 
@@ -934,20 +940,25 @@ public:
 // The forms of an operation that builds a payload with its texts given as UTF-8 (or any text):
 // a message with a payload is made whole at the call, so the texts are made UnicodeStrings
 // there, once, after the level check, out of line (so that a call below the level sets up no
-// frame for them). An operation that reads its file or object before the level filter has no
-// such form: its UnicodeString form takes a literal as well.
+// frame for them), and the UnicodeString form runs with the call's place (TPayloadPlace). An
+// operation that reads its file or object before the level filter has no such form: its
+// UnicodeString form takes a literal as well.
 #define VANTREL_UNPAREN(...) __VA_ARGS__
 #define VANTREL_TEXT_PAYLOAD_FORMS(OP, TEXTS, PARAMS, ARGS)                                        \
     template <VANTREL_UNPAREN TEXTS>                                                               \
-    void OP(const TKXRLogLevel* ALogLevel, VANTREL_UNPAREN PARAMS) {                               \
+    void OP(const TKXRLogLevel* ALogLevel, VANTREL_UNPAREN PARAMS, VANTREL_LOCATION) {             \
         if (IsAllowed(ALogLevel))                                                                  \
-            [&, ALogLevel]() __attribute__((noinline)) {                                           \
+            [&, ALogLevel, ALocation]() __attribute__((noinline)) {                                \
+                const TPayloadPlace place(ALocation);                                              \
                 OP(ALogLevel, VANTREL_UNPAREN ARGS);                                               \
             }();                                                                                   \
     }                                                                                              \
-    template <VANTREL_UNPAREN TEXTS> void OP(VANTREL_UNPAREN PARAMS) {                             \
+    template <VANTREL_UNPAREN TEXTS> void OP(VANTREL_UNPAREN PARAMS, VANTREL_LOCATION) {           \
         if (auto* level = AllowedDefaultLogLevel())                                                \
-            [&, level]() __attribute__((noinline)) { OP(level, VANTREL_UNPAREN ARGS); }();         \
+            [&, level, ALocation]() __attribute__((noinline)) {                                    \
+                const TPayloadPlace place(ALocation);                                              \
+                OP(level, VANTREL_UNPAREN ARGS);                                                   \
+            }();                                                                                   \
     }
 #define VANTREL_NAME_PAYLOAD_FORMS(OP, PARAMS, ARGS)                                               \
     VANTREL_TEXT_PAYLOAD_FORMS(OP, (KXRText TName), (const TName& AName, VANTREL_UNPAREN PARAMS),  \
@@ -1081,6 +1092,25 @@ private:
         else
             SendInteger(ALogLevel, AName, AValue, ALocation);
     }
+    /// While it lives, the payload message that the calling thread sends next (through
+    /// SendPayload) carries ALocation: the UnicodeString operations that build a payload reach
+    /// their message through one another, and they pass no place themselves.
+    class TPayloadPlace {
+    public:
+        explicit TPayloadPlace(TKXRCallSite ALocation);
+        ~TPayloadPlace();
+        TPayloadPlace(const TPayloadPlace&) = delete;
+        TPayloadPlace& operator=(const TPayloadPlace&) = delete;
+
+    private:
+        TKXRCallSite FLocation;
+        const TKXRCallSite* FOuter;
+    };
+    /// SendCustomStream of a data message with a payload, with the place of a TPayloadPlace
+    /// that the calling thread has open (which it takes, so that a message sent from a filter
+    /// event meanwhile does not).
+    void SendPayload(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const UnicodeString& AValue, TStream& AStream, const TGUID& ASubType);
     /// SendBoolean under the name Assined(AName), at a level that has passed.
     void SendAssignedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName, bool AAssigned,
                           TKXRCallSite ALocation);
