@@ -2,9 +2,10 @@
 //
 // Intake: library sessions on several threads flood a receiving window in this process; the
 // viewer takes the messages in as its window does (queued by the receiving thread, read into
-// rows on a decoding thread, merged in batches every 40 ms). With an X display (scripts/with-xvfb) the real viewer window takes them,
-// and the longest gap of its event loop is reported as event_gap_ms (a click waits at most that
-// long). The peer in the same run is a receiving window that does nothing: the most the senders
+// rows on a decoding thread, merged in batches every 40 ms). With an X display (scripts/with-xvfb)
+// the real viewer window takes them, timed from the first message sent to the last one held
+// (the window is made and shown before), and the longest gap of its event loop is reported as
+// event_gap_ms (a click waits at most that long). The peer in the same run is a receiving window that does nothing: the most the senders
 // can deliver. Memory: what the store holds for a million short messages, the resident size
 // of this process after the window took them in, and what it grew by for each message held
 // (from a heap with nothing free left in it, so that what an earlier run freed is not reused).
@@ -155,6 +156,7 @@ BENCHMARK(SendersToViewerState)
 struct Resident {
     double MiB = 0;
     double BytesPerMessage = 0;
+    double Seconds = 0; // from the first message sent until the window held them all
 };
 
 // The longest gap of the event loop of a viewer window while `send` delivers `count` messages
@@ -178,6 +180,8 @@ double LongestGap(const std::function<void()>& send, std::size_t count, Resident
     });
     probe.start(5);
     std::atomic<bool> sent{false};
+    QElapsedTimer flood;
+    flood.start();
     std::thread senders([&] {
         send();
         sent = true;
@@ -191,6 +195,7 @@ double LongestGap(const std::function<void()>& send, std::size_t count, Resident
     });
     done.start(5);
     loop.exec();
+    resident.Seconds = static_cast<double>(flood.nsecsElapsed()) / 1e9;
     senders.join();
     resident.MiB = ResidentMiB();
     resident.BytesPerMessage = (resident.MiB - before) * (1 << 20) / static_cast<double>(count);
@@ -205,9 +210,13 @@ void SendersToViewerWindow(benchmark::State& state) {
     }
     double gap = 0;
     Resident resident;
-    for (auto _ : state)
+    // Timed from the first message to the last one held: the window's making and showing
+    // are not intake.
+    for (auto _ : state) {
         gap = LongestGap([&] { Flood(static_cast<int>(state.range(0)), Million); }, Million,
                          resident);
+        state.SetIterationTime(resident.Seconds);
+    }
     Rate(state, Million);
     state.counters["event_gap_ms"] = gap;
     state.counters["process_MiB"] = resident.MiB;
@@ -218,7 +227,7 @@ BENCHMARK(SendersToViewerWindow)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(2);
 
 // Floods that grow what the window shows beside the log: 600,000 EnterMethod without a
