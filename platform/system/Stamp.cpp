@@ -84,13 +84,14 @@ void StartStamps() {
 
 TDateTime StampTime(std::uint64_t AStamp) {
     // The time of now, less how long ago the stamp was taken. Reading the clocks costs tens of
-    // nanoseconds: each thread reads them again only once the counter has moved on by a
-    // millisecond.
+    // nanoseconds: each thread reads them again only for a stamp taken more than a millisecond
+    // after they were last read (the stamp tells it: reading the counter again would cost about
+    // as much as the rest of the work).
     thread_local std::uint64_t pairCounter = 0;
     thread_local double pairMs = 0;
     thread_local double ticksPerMs = 0;
-    const std::uint64_t counter = Counter();
-    if (ticksPerMs == 0 || counter - pairCounter > static_cast<std::uint64_t>(ticksPerMs)) {
+    if (ticksPerMs == 0 ||
+        (AStamp > pairCounter && AStamp - pairCounter > static_cast<std::uint64_t>(ticksPerMs))) {
         ticksPerMs = Rate().Get();
         pairMs =
             LocalMs(ReadWithCounter([] { return std::chrono::system_clock::now(); }, pairCounter));
