@@ -37,9 +37,11 @@ namespace {
 // it awake, one that went quiet lets it sleep (and wakes it once).
 constexpr auto Spin = std::chrono::microseconds(50);
 constexpr auto Naps = std::chrono::milliseconds(20);
-// A producer whose queue is full waits until this many places are free, and the consumer looks
-// for sleeping ones each time this many places have come free.
-constexpr std::uint64_t RoomBatch = 16;
+// The consumer looks for sleeping producers each time this many places have come free; a
+// producer whose queue is full waits for half as many, so that one wake-up always brings enough
+// (waiting for as many as a wake-up brings sent several producers to sleep again and again).
+constexpr std::uint64_t RoomBatch = 32;
+constexpr std::uint64_t RoomWanted = RoomBatch / 2;
 // Queues of ended threads are let go of at least this often under a load that never stops.
 constexpr std::uint64_t PruneBatch = 4096;
 
@@ -235,7 +237,7 @@ bool TKXRThreadBuffer::MakeRoom(TKXRSendLane& ALane, std::uint64_t AIndex) {
     // takes the line of Read away from the delivery thread, which then waits for it on its next
     // Release. It spins only briefly before it yields and then sleeps, so that on a machine of
     // few cores it does not take the processor the delivery thread needs.
-    const std::uint64_t batch = std::min<std::uint64_t>(RoomBatch, FCapacity);
+    const std::uint64_t batch = std::min<std::uint64_t>(RoomWanted, FCapacity);
     for (int look = 0; look < 24; ++look) {
         for (int i = 1 << std::min(look, 6); i > 0; --i) Pause();
         if (room(batch, std::memory_order_acquire)) return true;
