@@ -147,7 +147,8 @@ public:
     /// comparison). A missing level, or a cleared AllowLogLevel, lets nothing pass.
     bool IsAllowed(const TKXRLogLevel* ALogLevel) const {
         return ALogLevel != nullptr &&
-               ALogLevel->Value() >= FAllowValue.load(std::memory_order_relaxed);
+               __builtin_expect(ALogLevel->Value() >= FAllowValue.load(std::memory_order_relaxed),
+                                false);
     }
     /// DefaultLogLevel when it passes the level filter, else null: a call at the default level
     /// checks and takes its level with this one load.
