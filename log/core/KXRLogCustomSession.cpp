@@ -57,10 +57,11 @@ TKXRLogLevel* StartAllowLogLevel() {
 
 TKXRLogCustomSession::TKXRLogCustomSession(TKXRLogManager* AOwner, const UnicodeString& AName,
                                            std::shared_ptr<IKXRLogTransport> ATransport)
-    : FOrigin(std::make_shared<TKXRLogMessageOrigin>(TKXRLogMessageOrigin{
+    : FTransport(std::move(ATransport)), FLogManager(AOwner),
+      FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())),
+      FOrigin(std::make_shared<TKXRLogMessageOrigin>(TKXRLogMessageOrigin{
           GetUserName(), ExtractFileName(GetExeFileName()), GetComputerName(), AName})),
-      FRecordOrigin(FOrigin), FLogManager(AOwner), FTransport(std::move(ATransport)),
-      FQueue(dynamic_cast<TKXRLogCustomTransport*>(FTransport.get())) {
+      FRecordOrigin(FOrigin) {
     SetAllowLogLevel(StartAllowLogLevel());
     SetDefaultLogLevel(KXRLogLevelDebug);
     if (FTransport) FTransport->SetActive(true);
@@ -154,7 +155,7 @@ template <class TText>
     buffer->CommitInline(place, FRecordOrigin);
 }
 
-void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+[[gnu::hot]] void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
                                        TPendingValue APending,
@@ -172,7 +173,7 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
     SendAsMessage(ALogLevel, AName, AValue, AStream, AType, ASubType, color, APending, ALocation);
 }
 
-void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+[[gnu::hot]] void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
                                            std::string_view AValue, TKXRLogMessageType AType,
                                            const TGUID& ASubType, TPendingValue APending,
                                            const TKXRCallSite* ALocation) {

@@ -69,11 +69,12 @@ struct TKXRLogCustomTransport::TDelivery {
         Buffer.SetDispose(DropItem);
     }
 
+    // Read by every logging call, with the buffer's own line that follows.
     const std::uint32_t Generation;
+    std::atomic<bool> Running{false};
     TKXRThreadBuffer Buffer;
     bool Sized = false;
     std::unique_ptr<TKXRLogCustomSendThread> Thread;
-    std::atomic<bool> Running{false};
     TDelivery* NextAbandoned = nullptr;
 };
 
@@ -350,7 +351,7 @@ UnicodeString TKXRLogCustomTransport::ClassName() {
     throw EKXRLogException("This method must be overriden");
 }
 
-TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
+[[gnu::hot]] TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
     if (!FActive.load(std::memory_order_acquire) || FClosed.load(std::memory_order_acquire))
         return nullptr;
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);

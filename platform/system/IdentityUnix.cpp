@@ -60,7 +60,7 @@ UnicodeString ExtractFileName(const UnicodeString& path) {
     return p == std::u16string::npos ? path : path.SubString(static_cast<int>(p) + 1);
 }
 
-std::uint32_t ForkGeneration() { return Generation.load(std::memory_order_acquire); }
+[[gnu::hot]] std::uint32_t ForkGeneration() { return Generation.load(std::memory_order_acquire); }
 
 std::uint32_t GetCurrentProcessId() {
     std::uint32_t pid = CachedPid.load(std::memory_order_relaxed);

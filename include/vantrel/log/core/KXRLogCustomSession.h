@@ -267,28 +267,31 @@ private:
                      TKXRLogMessageType AType, const TGUID& ASubType, std::uint32_t AColor,
                      TPendingValue APending, const TKXRCallSite* ALocation);
 
+    std::shared_ptr<IKXRLogTransport> FTransport;
+    const std::type_info* FPlainClass = &typeid(TKXRLogCustomSession);
+    TKXRLogManager* FLogManager;
+    std::atomic<TKXRLogLevel*> FDefaultLogLevel{nullptr};
+    std::atomic<TKXRLogLevel*> FAllowLogLevel{nullptr};
+    std::mutex FLevelLock;
+    TKXRFilterLogMessageEvent FOnFilterMessage;
+
+    // What every logging call reads, on one line: the first call after a pause finds one line
+    // missing, not four.
+    // What the level checks read, kept in step with the two levels by their setters (under
+    // FLevelLock, so that two setters racing cannot leave them stale). A cleared AllowLogLevel
+    // is a value above every level's.
+    alignas(64) std::atomic<std::uint64_t> FAllowValue{KNothingAllowed};
+    std::atomic<const TKXRLogLevel*> FAllowedDefault{nullptr};
+    TKXRLogCustomTransport* FQueue; // the transport when messages can be filled in its queue
+    std::atomic<std::uint32_t> FCurrentBackgroundColor{0};
+    enum : std::uint8_t { KUndecided, KRecords, KMessages };
+    std::atomic<std::uint8_t> FFillMode{KUndecided};
+    bool FFiltered = false;
+    bool FSourceLocation = false;
     // User, computer, application and session name; and the same as a record's queue keeps
     // it alive.
     std::shared_ptr<const TKXRLogMessageOrigin> FOrigin;
     std::shared_ptr<const void> FRecordOrigin;
-    const std::type_info* FPlainClass = &typeid(TKXRLogCustomSession);
-    enum : std::uint8_t { KUndecided, KRecords, KMessages };
-    std::atomic<std::uint8_t> FFillMode{KUndecided};
-    TKXRLogManager* FLogManager;
-    std::atomic<TKXRLogLevel*> FDefaultLogLevel{nullptr};
-    std::atomic<TKXRLogLevel*> FAllowLogLevel{nullptr};
-    // What the level checks read, kept in step with the two levels by their setters (under
-    // FLevelLock, so that two setters racing cannot leave them stale). A cleared AllowLogLevel
-    // is a value above every level's.
-    std::atomic<std::uint64_t> FAllowValue{KNothingAllowed};
-    std::atomic<const TKXRLogLevel*> FAllowedDefault{nullptr};
-    std::mutex FLevelLock;
-    TKXRFilterLogMessageEvent FOnFilterMessage;
-    bool FFiltered = false;
-    bool FSourceLocation = false;
-    std::atomic<std::uint32_t> FCurrentBackgroundColor{0};
-    std::shared_ptr<IKXRLogTransport> FTransport;
-    TKXRLogCustomTransport* FQueue; // the transport when messages can be filled in its queue
 };
 
 /// A session class: its type name and a factory (the manager's registry entry).

@@ -128,15 +128,17 @@ private:
     // Under the claim: stop marker, wait for the thread, drop what came after the marker.
     void StopDelivery(TDelivery* ADelivery);
 
+    // What every logging call reads: a line of its own, which the delivery thread's counts and
+    // errors never take from the caller's cache.
+    alignas(64) std::atomic<bool> FActive{false};
+    std::atomic<bool> FClosed{false};
+    std::atomic<TDelivery*> FDelivery;
+    alignas(64) std::atomic<bool> FCloseDone{false};
+    std::atomic<std::uint32_t> FClaim{0};
     std::atomic<std::uint64_t> FDelivered{0};
     std::atomic<std::uint64_t> FDropped{0};
     std::mutex FErrorLock;
     UnicodeString FLastError;
-    std::atomic<bool> FActive{false};
-    std::atomic<bool> FClosed{false};
-    std::atomic<bool> FCloseDone{false};
-    std::atomic<TDelivery*> FDelivery;
-    std::atomic<std::uint32_t> FClaim{0};
 };
 
 /// A transport written as one class: what it does with the bytes of one message and, if it
