@@ -77,10 +77,15 @@ void ReportPercentiles(benchmark::State& state, std::vector<std::uint64_t>& tick
 // sample per burst and thread, its mean per call, without the timing in it).
 enum class Timing { EachCall, WholeShare };
 
+// How a logging thread waits for its next burst: asleep (as a thread that waits for work; its
+// processor may go idle and lose what its caches held), or spinning (as a thread that stays busy).
+enum class Between { Sleep, Spin };
+
 // Threads (state.range(0)) make timed calls in bursts; `drain` waits until the logger has
 // taken everything up between bursts.
 template <class Call, class Drain> void TimedBursts(benchmark::State& state, Call call, Drain drain,
-                                                    Timing timing = Timing::EachCall) {
+                                                    Timing timing = Timing::EachCall,
+                                                    Between between = Between::Sleep) {
     const int threads = static_cast<int>(state.range(0));
     const int each = Burst / threads;
     std::vector<std::vector<std::uint64_t>> samples(static_cast<std::size_t>(threads));
@@ -89,12 +94,16 @@ template <class Call, class Drain> void TimedBursts(benchmark::State& state, Cal
     for (auto& s : samples) s.reserve(static_cast<std::size_t>(each) * (Bursts + warmUp));
     std::barrier start(threads + 1), done(threads + 1);
     std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> started{0}; // bursts begun, for spinning threads
     std::vector<std::thread> workers;
     for (int w = 0; w < threads; ++w)
         workers.emplace_back([&, w] {
             auto& mine = samples[static_cast<std::size_t>(w)];
-            for (;;) {
-                start.arrive_and_wait();
+            for (std::uint64_t seen = 0;; ++seen) {
+                if (between == Between::Spin)
+                    while (started.load(std::memory_order_acquire) == seen) _mm_pause();
+                else
+                    start.arrive_and_wait();
                 if (stop.load()) return;
                 if (timing == Timing::EachCall) {
                     for (int i = 0; i < each; ++i) {
@@ -110,8 +119,14 @@ template <class Call, class Drain> void TimedBursts(benchmark::State& state, Cal
                 done.arrive_and_wait();
             }
         });
+    const auto begin = [&] {
+        if (between == Between::Spin)
+            started.fetch_add(1, std::memory_order_release);
+        else
+            start.arrive_and_wait();
+    };
     const auto burst = [&] {
-        start.arrive_and_wait();
+        begin();
         done.arrive_and_wait();
         drain();
     };
@@ -119,7 +134,7 @@ template <class Call, class Drain> void TimedBursts(benchmark::State& state, Cal
     for (auto& s : samples) s.clear();
     for (auto _ : state) burst();
     stop = true;
-    start.arrive_and_wait();
+    begin();
     for (auto& w : workers) w.join();
     std::vector<std::uint64_t> all;
     for (auto& s : samples) all.insert(all.end(), s.begin(), s.end());
@@ -178,6 +193,17 @@ void Accepted(benchmark::State& state) {
         state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); });
 }
 BENCHMARK(Accepted)->Apply(WithThreads);
+
+// The same from a thread that spins between bursts: the first call of a burst finds the
+// processor's caches, address translations and branch history as the last burst left them.
+void AcceptedAwake(benchmark::State& state) {
+    BenchSession b;
+    const UnicodeString name = "Count", value = "42";
+    TimedBursts(
+        state, [&] { b.Session->SendString(name, value); }, [&] { b.WaitUntilDrained(); },
+        Timing::EachCall, Between::Spin);
+}
+BENCHMARK(AcceptedAwake)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
 
 // The same, a thread's share of each burst timed at once.
 void AcceptedInBursts(benchmark::State& state) {
