@@ -155,7 +155,10 @@ template <class TText>
     buffer->CommitInline(place, FRecordOrigin);
 }
 
-[[gnu::hot]] void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+// The functions every message runs are hot: the linker puts them together, so that a call after
+// a pause finds them in two pages of code, not five.
+[[gnu::hot]]
+void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AValue, TStream* AStream,
                                        TKXRLogMessageType AType, const TGUID& ASubType,
                                        TPendingValue APending,
@@ -173,7 +176,8 @@ template <class TText>
     SendAsMessage(ALogLevel, AName, AValue, AStream, AType, ASubType, color, APending, ALocation);
 }
 
-[[gnu::hot]] void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
+[[gnu::hot]]
+void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::string_view AName,
                                            std::string_view AValue, TKXRLogMessageType AType,
                                            const TGUID& ASubType, TPendingValue APending,
                                            const TKXRCallSite* ALocation) {

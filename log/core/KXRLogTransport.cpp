@@ -351,7 +351,8 @@ UnicodeString TKXRLogCustomTransport::ClassName() {
     throw EKXRLogException("This method must be overriden");
 }
 
-[[gnu::hot]] TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
+[[gnu::hot]] // with the session's part of every message's path
+TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
     if (!FActive.load(std::memory_order_acquire) || FClosed.load(std::memory_order_acquire))
         return nullptr;
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);

@@ -63,7 +63,7 @@ void TKXRLogSession::SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AN
         SendCustomUtf8(ALogLevel, AName.Utf8(), value, AType, stString, ALocation);
 }
 
-[[gnu::hot]] void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                 const UnicodeString& AValue) {
     SendCustomString(ALogLevel, AName, AValue, mtDataMessage, stString);
 }

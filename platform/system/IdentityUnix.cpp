@@ -60,7 +60,8 @@ UnicodeString ExtractFileName(const UnicodeString& path) {
     return p == std::u16string::npos ? path : path.SubString(static_cast<int>(p) + 1);
 }
 
-[[gnu::hot]] std::uint32_t ForkGeneration() { return Generation.load(std::memory_order_acquire); }
+[[gnu::hot]] // read on every message's path
+std::uint32_t ForkGeneration() { return Generation.load(std::memory_order_acquire); }
 
 std::uint32_t GetCurrentProcessId() {
     std::uint32_t pid = CachedPid.load(std::memory_order_relaxed);
