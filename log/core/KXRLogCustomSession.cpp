@@ -141,7 +141,8 @@ template <class TText>
     // function while the queue has room.
     TKXRSendPlace place;
     TKXRThreadBuffer* buffer = FQueue->ReadyBuffer();
-    if (buffer == nullptr || !buffer->Reserve(place)) return;
+    if (buffer == nullptr || !buffer->Reserve(place)) [[unlikely]]
+        return;
     auto* record = new (buffer->InlineOf(place)) TKXRLogRecord; // writes nothing
     place.Stamp = TakeStamp();
     record->Origin = FOrigin.get();
@@ -150,7 +151,8 @@ template <class TText>
     std::memcpy(record->SubType, &ASubType, sizeof record->SubType);
     record->Type = AType;
     record->HasPending = APending.Apply != nullptr;
-    if (record->HasPending) APending.Apply(record->Pending, APending.Value);
+    if (record->HasPending) [[unlikely]]
+        APending.Apply(record->Pending, APending.Value);
     record->SetTitle(AName, AValue, ALength);
     buffer->CommitInline(place, FRecordOrigin);
 }
@@ -165,10 +167,10 @@ void TKXRLogCustomSession::SendAllowed(const TKXRLogLevel* ALogLevel, const Unic
                                        const TKXRCallSite* ALocation) {
     const std::uint32_t color = TakeBackgroundColor();
     if (FQueue != nullptr && AStream == nullptr && !FFiltered &&
-        (ALocation == nullptr || !FSourceLocation)) {
+        (ALocation == nullptr || !FSourceLocation)) [[likely]] {
         // A short call: a record in place in the calling thread's queue.
         const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
-        if (length <= TKXRLogRecord::TitleRoom && WritesRecords()) {
+        if (length <= TKXRLogRecord::TitleRoom && WritesRecords()) [[likely]] {
             WriteRecord(ALogLevel, AName, AValue, length, AType, ASubType, color, APending);
             return;
         }
@@ -182,9 +184,9 @@ void TKXRLogCustomSession::SendAllowedUtf8(const TKXRLogLevel* ALogLevel, std::s
                                            const TGUID& ASubType, TPendingValue APending,
                                            const TKXRCallSite* ALocation) {
     const std::uint32_t color = TakeBackgroundColor();
-    if (FQueue != nullptr && !FFiltered && (ALocation == nullptr || !FSourceLocation)) {
+    if (FQueue != nullptr && !FFiltered && (ALocation == nullptr || !FSourceLocation)) [[likely]] {
         const std::size_t length = TKXRLogRecord::TitleLengthOf(AName, AValue);
-        if (length <= TKXRLogRecord::Utf8TitleRoom && WritesRecords()) {
+        if (length <= TKXRLogRecord::Utf8TitleRoom && WritesRecords()) [[likely]] {
             WriteRecord(ALogLevel, AName, AValue, length, AType, ASubType, color, APending);
             return;
         }

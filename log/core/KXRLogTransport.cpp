@@ -354,10 +354,10 @@ UnicodeString TKXRLogCustomTransport::ClassName() {
 [[gnu::hot]] // with the session's part of every message's path
 TKXRThreadBuffer* TKXRLogCustomTransport::ReadyBuffer() {
     if (!FActive.load(std::memory_order_acquire) || FClosed.load(std::memory_order_acquire))
-        return nullptr;
+        [[unlikely]] return nullptr;
     TDelivery* delivery = FDelivery.load(std::memory_order_acquire);
     if (delivery->Generation != ForkGeneration() ||
-        !delivery->Running.load(std::memory_order_acquire)) {
+        !delivery->Running.load(std::memory_order_acquire)) [[unlikely]] {
         delivery = StartDelivery();
         if (delivery == nullptr) return nullptr;
     }

@@ -283,16 +283,19 @@ inline void PrefetchForWrite(const void* AAddress) {
 // logging call grows, which cost a sixth more instructions per call.
 
 [[gnu::always_inline]] inline bool TKXRThreadBuffer::Reserve(TKXRSendPlace& APlace) {
-    if (!FInit.load(std::memory_order_acquire)) return false;
+    if (!FInit.load(std::memory_order_acquire)) [[unlikely]]
+        return false;
     const detail::TLaneRef& cached = detail::tLaneCache[0];
     TKXRSendLane* lane = cached.Serial == FSerial ? cached.Lane : LaneOfThisThread();
-    if (lane == nullptr) return false;
+    if (lane == nullptr) [[unlikely]]
+        return false;
     const std::uint64_t w = lane->Write.load(std::memory_order_relaxed);
-    if (w - lane->ReadSeen >= FCapacity && !MakeRoom(*lane, w)) return false;
+    if (w - lane->ReadSeen >= FCapacity) [[unlikely]]
+        if (!MakeRoom(*lane, w)) return false;
     lane->Write.store(w + 1, std::memory_order_relaxed);
     // Either a tear-down sees the place taken and waits for it, or this sees the tear-down.
     LightBarrier();
-    if (!FInit.load(std::memory_order_relaxed)) {
+    if (!FInit.load(std::memory_order_relaxed)) [[unlikely]] {
         lane->Write.store(w, std::memory_order_relaxed);
         return false;
     }
@@ -310,7 +313,8 @@ TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
     TKXRSendLane& lane = *APlace.Lane;
     TKXRSendLane::TOwn& own = lane.OwnOf(APlace.Index);
     // Usually the same session's as last time round: no reference counting then.
-    if (own.Anchor != AAnchor) own.Anchor = AAnchor;
+    if (own.Anchor != AAnchor) [[unlikely]]
+        own.Anchor = AAnchor;
     TKXRSendLane::TSlot& slot = lane.SlotOf(APlace.Index);
     slot.Stamp = APlace.Stamp;
     slot.State = TKXRSendLane::Inline;
@@ -329,7 +333,8 @@ TKXRThreadBuffer::CommitInline(const TKXRSendPlace& APlace,
     detail::PrefetchForWrite(ahead + 64);
     // Either the consumer going to sleep sees the item, or this sees it asleep.
     LightBarrier();
-    if (FConsumerAsleep.load(std::memory_order_relaxed)) WakeConsumer();
+    if (FConsumerAsleep.load(std::memory_order_relaxed)) [[unlikely]]
+        WakeConsumer();
 }
 
 } // namespace vantrel

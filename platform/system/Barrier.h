@@ -25,7 +25,7 @@ void PrepareProcessBarrier();
 /// The cheap side: this thread's earlier stores are ordered before its later loads with
 /// respect to any thread that calls ProcessBarrier.
 inline void LightBarrier() {
-    if (detail::ProcessBarrierWorks.load(std::memory_order_relaxed))
+    if (detail::ProcessBarrierWorks.load(std::memory_order_relaxed)) [[likely]]
         std::atomic_signal_fence(std::memory_order_seq_cst);
     else
         detail::FullFence();

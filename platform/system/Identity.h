@@ -1,5 +1,6 @@
 #pragma once
 // Who and where the process is: user, computer, executable, process and thread ids.
+#include <atomic>
 #include <cstdint>
 
 #include <vantrel/platform/rtl/UnicodeString.h>
@@ -20,9 +21,19 @@ std::uint32_t GetCurrentProcessId();
 std::uint32_t GetCurrentThreadId();
 /// Names the calling thread in process lists and debuggers (up to 15 bytes are kept).
 void SetCurrentThreadName(const char* AName);
+namespace detail {
+extern std::atomic<std::uint32_t> ForkCount; // of the process's ancestors and itself
+}
 /// Changes in the child of every fork(), so that state a process inherited from its parent
 /// (threads that do not exist in it, the parent's connections) can be recognised and made
-/// anew. The fork handler only changes this counter: exec after fork stays cheap.
-std::uint32_t ForkGeneration();
+/// anew. The fork handler only changes this counter: exec after fork stays cheap. Inline: every
+/// message reads it.
+inline std::uint32_t ForkGeneration() {
+#ifdef _WIN32
+    return 0; // Windows has no fork: every process starts its state afresh.
+#else
+    return detail::ForkCount.load(std::memory_order_acquire);
+#endif
+}
 
 } // namespace vantrel

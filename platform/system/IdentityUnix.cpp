@@ -10,15 +10,17 @@
 #include <vector>
 
 namespace vantrel {
+
+std::atomic<std::uint32_t> detail::ForkCount{0};
+
 namespace {
 
-std::atomic<std::uint32_t> Generation{0};
 std::atomic<std::uint32_t> CachedPid{0};
 
 // Runs in the child of fork() before fork returns there: two stores, nothing else.
 void OnForkChild() {
     CachedPid.store(0, std::memory_order_relaxed);
-    Generation.fetch_add(1, std::memory_order_release);
+    detail::ForkCount.fetch_add(1, std::memory_order_release);
 }
 
 [[maybe_unused]] const int ForkHandlerInstalled = ::pthread_atfork(nullptr, nullptr, &OnForkChild);
@@ -59,9 +61,6 @@ UnicodeString ExtractFileName(const UnicodeString& path) {
     const auto p = path.u16().rfind(u'/');
     return p == std::u16string::npos ? path : path.SubString(static_cast<int>(p) + 1);
 }
-
-[[gnu::hot]] // read on every message's path
-std::uint32_t ForkGeneration() { return Generation.load(std::memory_order_acquire); }
 
 std::uint32_t GetCurrentProcessId() {
     std::uint32_t pid = CachedPid.load(std::memory_order_relaxed);

@@ -43,9 +43,6 @@ std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 
 std::uint32_t GetCurrentThreadId() { return ::GetCurrentThreadId(); }
 
-// Windows has no fork: every process starts its state afresh.
-std::uint32_t ForkGeneration() { return 0; }
-
 void SetCurrentThreadName(const char* AName) {
     // SetThreadDescription exists from Windows 10 1607 on: looked up, so older systems run too.
     using TSetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);

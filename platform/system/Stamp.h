@@ -33,7 +33,8 @@ inline std::uint64_t Counter() {
 /// The current moment as a count of the processor's time-stamp counter (a monotonic clock in
 /// nanoseconds where there is none); never 0.
 inline std::uint64_t TakeStamp() {
-    if (!detail::StampsStarted.load(std::memory_order_relaxed)) detail::StartStamps();
+    if (!detail::StampsStarted.load(std::memory_order_relaxed)) [[unlikely]]
+        detail::StartStamps();
     return detail::Counter() | 1u;
 }
 /// The local date-time of a stamp taken in this process, to the millisecond.

@@ -259,7 +259,9 @@ private:
     /// the object's class is known).
     bool WritesRecords() {
         const std::uint8_t mode = FFillMode.load(std::memory_order_relaxed);
-        return mode == KRecords || (mode == KUndecided && DecideFillMode() == KRecords);
+        if (mode == KRecords) [[likely]]
+            return true;
+        return mode == KUndecided && DecideFillMode() == KRecords;
     }
     std::uint8_t DecideFillMode();
     void FillMessage(TKXRLogMessage& AMessage, const TKXRLogLevel* ALogLevel,
