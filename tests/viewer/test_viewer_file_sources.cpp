@@ -33,7 +33,8 @@ std::vector<std::string> Lines(int from, int to) {
 
 } // namespace
 
-// The files a rotating program left are one source, oldest first, opened once.
+// The files a rotating program left are one source, oldest first, opened once: a rotated file
+// opened on its own before gives its rows up to the set, and is not opened again from it.
 TEST_F(ViewerTest, ARotatedSetOpensAsOneSourceInOrder) {
     TempDir dir;
     const std::string path = dir.Path() + "/app.frames";
@@ -46,8 +47,12 @@ TEST_F(ViewerTest, ARotatedSetOpensAsOneSourceInOrder) {
     std::filesystem::copy_file(path + ".1", path + "x.1");
 
     QString error;
+    ASSERT_TRUE(Window.OpenFile(QString::fromStdString(path + ".1"), error)) << error.toStdString();
+    const std::size_t alone = ShownTitles().size();
+    ASSERT_GT(alone, 0u);
     ASSERT_TRUE(Window.OpenFile(QString::fromStdString(path), error)) << error.toStdString();
     const std::vector<std::string> titles = ShownTitles();
+    EXPECT_GT(titles.size(), alone);
     ASSERT_GT(titles.size(), 40u);
     EXPECT_EQ(titles, Lines(400 - static_cast<int>(titles.size()), 400));
     const QString source = QString::fromStdString(std::filesystem::canonical(path).string());
@@ -58,9 +63,11 @@ TEST_F(ViewerTest, ARotatedSetOpensAsOneSourceInOrder) {
     ASSERT_EQ(sources->count(), 2);
     EXPECT_EQ(sources->itemText(1), source);
 
-    EXPECT_FALSE(Window.OpenFile(QString::fromStdString(path), error));
-    EXPECT_TRUE(error.contains("is open already")) << error.toStdString();
-    EXPECT_EQ(ShownTitles().size(), titles.size());
+    for (const std::string& again : {path, path + ".2"}) {
+        EXPECT_FALSE(Window.OpenFile(QString::fromStdString(again), error));
+        EXPECT_TRUE(error.contains("is open already")) << error.toStdString();
+        EXPECT_EQ(ShownTitles().size(), titles.size());
+    }
     ASSERT_TRUE(Window.CloseSource(source));
     EXPECT_EQ(Window.State().Store().Size(), 0u);
 }

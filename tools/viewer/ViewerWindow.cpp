@@ -990,23 +990,36 @@ bool TViewerWindow::AddFiles(const QString& path, bool follow, QString& error,
                              std::uint64_t* framesRead) {
     if (framesRead) *framesRead = 0;
     // Each file is a source of its own, opened once: again, it would double its rows.
-    const QFileInfo file(path);
-    const QString source = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
-    if (FOpenFiles.contains(source)) {
+    const auto key = [](const QString& name) {
+        const QFileInfo file(name);
+        return file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
+    };
+    const auto holder = [&](const QString& file) {
+        return std::ranges::find_if(FOpenFiles, [&](const auto& held) {
+            return std::ranges::find(held.second, file) != held.second.end();
+        });
+    };
+    const QString source = key(path);
+    if (holder(source) != FOpenFiles.end()) {
         error = tr("%1 is open already: its messages are held (Clear them to open it again)")
                     .arg(path);
         return false;
     }
+    const std::vector<std::string> files = receiver::RotatedSet(path.toStdString());
+    std::vector<QString> keys;
+    for (const std::string& name : files) keys.push_back(key(QString::fromStdString(name)));
+    // A rotated file of the set opened before on its own goes: the set holds its rows, in order.
+    for (const QString& member : keys)
+        if (const auto held = holder(member); held != FOpenFiles.end()) CloseSource(held->first);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::size_t first = FState.Store().Size();
-    const std::vector<std::string> files = receiver::RotatedSet(path.toStdString());
     auto set = std::make_unique<TFileSet>(TFileSet{
         source,
         std::make_unique<receiver::TFileSource>(
             files, follow, [this](const std::string& what) { FFileReports.push_back(what); }),
         TDecoder(source.toStdString())});
     const std::uint64_t frames = ReadFiles(*set, 0);
-    if (frames > 0 || follow) FOpenFiles.insert(source);
+    if (frames > 0 || follow) FOpenFiles[source] = std::move(keys);
     // The bookmarks saved beside the file, when its frames are the rows added one for one.
     if (QFile marks(BookmarksPath(path)); files.size() == 1 &&
                                           FState.Store().Size() == first + frames &&
@@ -1084,8 +1097,10 @@ std::vector<std::string> TViewerWindow::TakeFileReports() {
 }
 
 void TViewerWindow::ForgetOpenFiles() {
-    FOpenFiles.clear();
-    for (const auto& set : FFollowed) FOpenFiles.insert(set->Source);
+    std::erase_if(FOpenFiles, [&](const auto& held) {
+        return std::ranges::none_of(FFollowed,
+                                    [&](const auto& set) { return set->Source == held.first; });
+    });
 }
 
 bool TViewerWindow::SaveFile(const QString& path, bool shownOnly, QString& error) {

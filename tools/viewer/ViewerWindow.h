@@ -240,7 +240,8 @@ private:
     QString FLastError;
     std::size_t FOriginsShown = 0;
     std::unordered_set<std::string> FSessionNames, FAppNames, FSourceNames; // the names listed
-    std::set<QString> FOpenFiles; // whose messages are held
+    // The sources read from files, and the files whose messages each holds.
+    std::map<QString, std::vector<QString>> FOpenFiles;
     std::vector<std::unique_ptr<TFileSet>> FFollowed;
     std::vector<std::string> FFileReports;
     QString FPicturesOnClose;
