@@ -33,7 +33,8 @@ Receive the messages of Vantrel log sessions and write one line per message to s
                         FILE.2, ...) oldest first, then FILE. A cut last frame (the writer
                         stopped mid-write) is reported and what comes before it is shown
   --follow              with --open: go on reading the last file as it grows, and on in the
-                        new file when it is rotated (as tail -F), until interrupted
+                        new file when it is rotated (as tail -F; files it was rotated
+                        through meanwhile are read in between), until interrupted
   --class CLASS         window class to receive as (default )", KXRDefaultWindowClass, R"()
   --name NAME           window name to receive as (default )", KXRDefaultWindowName, R"()
 )", receiver::NatsOptionsHelp, R"(  --json                write JSON Lines instead of text: one object per message with the

@@ -19,6 +19,20 @@ std::pair<std::string, unsigned long> RotationOf(const std::string& file) {
     return {file.substr(0, dot), std::stoul(file.substr(dot + 1))};
 }
 
+// The files a writer rotated path into after the file of identity old, oldest first: NAME.N
+// down to NAME.1 up to where old now stands, or all of them when old is gone (the oldest go
+// first).
+std::vector<std::string> RotatedSince(const std::string& path, std::uint64_t old) {
+    std::vector<std::string> newer;
+    for (unsigned long n = 1;; ++n) {
+        const std::string rotated = path + "." + std::to_string(n);
+        const std::uint64_t identity = FileIdentity(rotated);
+        if (identity == 0 || identity == old) break;
+        newer.insert(newer.begin(), rotated);
+    }
+    return newer;
+}
+
 } // namespace
 
 std::vector<std::string> OrderRotatedFiles(const std::vector<std::string>& files) {
@@ -111,7 +125,9 @@ std::size_t TFileSource::Read(const TSink& sink, std::size_t maxFrames, std::siz
             continue;
         }
         // A followed file at its end for now (a cut frame: its writer is still at it), until
-        // a new file takes its name: then the old one is complete and is read to its end.
+        // a new file takes its name: then the old one is complete and is read to its end, and
+        // the files the writer rotated it through since (when it rotated more than once while
+        // nobody looked) before the new one.
         if (FFollow && FNext == FFiles.size() &&
             (FReader->Error().empty() || FReader->Truncated())) {
             if (!Rotated()) break;
@@ -120,7 +136,10 @@ std::size_t TFileSource::Read(const TSink& sink, std::size_t maxFrames, std::siz
                 ++frames;
             }
             Finish();
-            FReader = std::make_unique<TFrameFileReader>(FPath);
+            const std::vector<std::string> missed = RotatedSince(FPath, FReader->Identity());
+            FFiles.insert(FFiles.end() - 1, missed.begin(), missed.end());
+            FNext = FFiles.size() - 1 - missed.size();
+            if (!OpenNext()) FEnded = true;
             continue;
         }
         Finish();

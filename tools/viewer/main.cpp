@@ -35,7 +35,8 @@ of the selected message, the watches and the call stack of every thread.
                         on stderr, exit status 1)
   --follow              with --open: go on reading FILE as a program writes it (waiting
                         for it when it is not there yet), and on in the new file when it
-                        is rotated (as tail -F); File > Follow does the same, File >
+                        is rotated (as tail -F; files it was rotated through meanwhile
+                        are read in between); File > Follow does the same, File >
                         Close source stops it
   --save-on-exit FILE   when the viewer ends (window closed, SIGINT, SIGTERM, also while a
                         dialog is open), write every message it holds to FILE as a frame
