@@ -145,6 +145,8 @@ public:
 
     /// Whether a message at ALogLevel passes the level filter (one load, one unsigned
     /// comparison). A missing level, or a cleared AllowLogLevel, lets nothing pass.
+    /// Expected false: a call below the level runs straight through; a passing one is a
+    /// jump beside its work.
     bool IsAllowed(const TKXRLogLevel* ALogLevel) const {
         return ALogLevel != nullptr &&
                __builtin_expect(ALogLevel->Value() >= FAllowValue.load(std::memory_order_relaxed),
