@@ -4,7 +4,7 @@
 // queues are drained between bursts, and mean, p50 and p99.9 are taken over all calls of all
 // threads. `Clock` is what the timing itself costs (an empty call), included in every figure.
 // The `InBursts` rows time each thread's share of a burst at once instead: the mean cost of a
-// call among the others, without the timing's.
+// call among the others, without the timing's. `CallFloor` is the least a call costs here.
 #include <benchmark/benchmark.h>
 
 #include <spdlog/async.h>
@@ -18,6 +18,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -262,6 +263,35 @@ void AcceptedFormatted(benchmark::State& state) {
         [&] { b.WaitUntilDrained(); });
 }
 BENCHMARK(AcceptedFormatted)->Apply(WithThreads);
+
+// A floor for the rows above, not a logger: a call that copies a stamp and two short texts
+// into the next 256-byte slot of memory that no other thread reads, between the same pauses as
+// the bursts above. Its p99.9 is what the first call after a sleep costs on this machine,
+// however little the call does.
+struct FloorSlots {
+    static constexpr std::size_t Slots = 256;
+    std::vector<unsigned char> Memory = std::vector<unsigned char>(Slots * 256);
+    std::size_t Written = 0;
+
+    [[gnu::noinline]] void Call(const char* AName, std::size_t ANameSize, const char* AValue,
+                                std::size_t AValueSize) {
+        unsigned char* slot = Memory.data() + (Written++ % Slots) * 256;
+        const std::uint64_t stamp = __rdtsc();
+        std::memcpy(slot, &stamp, sizeof stamp);
+        slot[8] = static_cast<unsigned char>(ANameSize);
+        slot[9] = static_cast<unsigned char>(AValueSize);
+        std::memcpy(slot + 10, AName, ANameSize);
+        std::memcpy(slot + 10 + ANameSize, AValue, AValueSize);
+    }
+};
+
+void CallFloor(benchmark::State& state) {
+    FloorSlots slots;
+    TimedBursts(
+        state, [&] { slots.Call("Count", 5, "42", 2); },
+        [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+}
+BENCHMARK(CallFloor)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
 
 void SpdlogAsyncNullSinkFormatted(benchmark::State& state) {
     SpdlogAsync s;
