@@ -497,6 +497,16 @@ void FilteredLiteralSourceCode(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.SendSourceCode("Count", "42", "SQL"); });
 }
 BENCHMARK(FilteredLiteralSourceCode);
+// Payload forms: nothing read or copied below the level.
+void FilteredLiteralBinaryData(benchmark::State& state) {
+    static const unsigned char bytes[4] = {1, 2, 3, 4};
+    Filtered(state, [](TKXRLogSession& s) { s.SendBinaryData("Count", bytes, 4); });
+}
+BENCHMARK(FilteredLiteralBinaryData);
+void FilteredLiteralScreenShot(benchmark::State& state) {
+    Filtered(state, [](TKXRLogSession& s) { s.SendScreenShot("Count", HWND{}); });
+}
+BENCHMARK(FilteredLiteralScreenShot);
 void FilteredFormatted(benchmark::State& state) {
     Filtered(state, [](TKXRLogSession& s) { s.Send("{} items in {:.1f} s", 42, 1.25); });
 }
