@@ -4,7 +4,8 @@
 // queues are drained between bursts, and mean, p50 and p99.9 are taken over all calls of all
 // threads. `Clock` is what the timing itself costs (an empty call), included in every figure.
 // The `InBursts` rows time each thread's share of a burst at once instead: the mean cost of a
-// call among the others, without the timing's. `CallFloor` is the least a call costs here.
+// call among the others, without the timing's. `CallFloor` is the least a call costs here, and
+// the `Cold` rows what a first call after a sleep pays for each line of code and page it reaches.
 #include <benchmark/benchmark.h>
 
 #include <spdlog/async.h>
@@ -292,6 +293,68 @@ void CallFloor(benchmark::State& state) {
         [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
 }
 BENCHMARK(CallFloor)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
+
+// What the first call after a sleep pays for what it reaches, to read the rows above by: a call
+// of so many lines of straight code (ColdCode), and one that reads a line in each of so many
+// pages, each address read from the page before (ColdChain) or all known at once (ColdPages).
+template <int Lines> [[gnu::noinline]] void StraightCode() {
+    // A four-byte no-op (nopl 0x0(%rax)), sixteen to the line.
+    asm volatile(".rept %c0\n\t.byte 0x0f, 0x1f, 0x40, 0x00\n\t.endr" : : "i"(Lines * 16));
+}
+
+template <int Lines> void ColdCode(benchmark::State& state) {
+    TimedBursts(
+        state, [] { StraightCode<Lines>(); },
+        [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+}
+BENCHMARK_TEMPLATE(ColdCode, 2)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
+BENCHMARK_TEMPLATE(ColdCode, 8)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
+BENCHMARK_TEMPLATE(ColdCode, 16)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
+BENCHMARK_TEMPLATE(ColdCode, 32)->ArgName("threads")->Arg(1)->Iterations(Bursts)->UseRealTime();
+
+// Pages 64 KiB apart, a line in each that holds the address of the next.
+struct PageSet {
+    std::vector<char> Memory;
+    std::vector<char*> Lines;
+    explicit PageSet(std::int64_t APages) : Memory(static_cast<std::size_t>(APages) << 16) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(APages); ++i)
+            Lines.push_back(Memory.data() + (i << 16) + i * 320 % 4096);
+        for (std::size_t i = 0; i + 1 < Lines.size(); ++i) {
+            const auto next = reinterpret_cast<std::uintptr_t>(Lines[i + 1]);
+            std::memcpy(Lines[i], &next, sizeof next);
+        }
+    }
+    [[gnu::noinline]] std::uintptr_t Chase() const {
+        auto at = reinterpret_cast<std::uintptr_t>(Lines[0]);
+        for (std::size_t i = 1; i < Lines.size(); ++i)
+            std::memcpy(&at, reinterpret_cast<const char*>(at), sizeof at);
+        return at;
+    }
+    [[gnu::noinline]] unsigned Touch() const {
+        unsigned sum = 0;
+        for (const char* line : Lines) sum += static_cast<unsigned char>(line[8]);
+        return sum;
+    }
+};
+
+void ColdChain(benchmark::State& state) {
+    const PageSet pages(state.range(1));
+    TimedBursts(
+        state, [&] { benchmark::DoNotOptimize(pages.Chase()); },
+        [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+}
+void ColdPages(benchmark::State& state) {
+    const PageSet pages(state.range(1));
+    TimedBursts(
+        state, [&] { benchmark::DoNotOptimize(pages.Touch()); },
+        [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+}
+void WithPages(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"threads", "pages"})->Iterations(Bursts)->UseRealTime();
+    for (const int pages : {1, 4, 8, 16}) b->Args({1, pages});
+}
+BENCHMARK(ColdChain)->Apply(WithPages);
+BENCHMARK(ColdPages)->Apply(WithPages);
 
 void SpdlogAsyncNullSinkFormatted(benchmark::State& state) {
     SpdlogAsync s;
