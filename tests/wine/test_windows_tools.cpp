@@ -234,7 +234,8 @@ TEST_F(WindowsTools, AStoppedConsoleCostsTheSenderOneTimeLimitAndLaterMessagesAr
     EXPECT_EQ(sent.ExitCode, 1);
     const std::string lost = std::to_string(Repeat) + " of " + std::to_string(Repeat) +
                              " messages were not delivered: " + SendFailureText(TSendFailure::Hung);
-    EXPECT_NE(sent.Err.find(lost), std::string::npos) << sent.Err;
+    EXPECT_NE(sent.Err.find(lost), std::string::npos)
+        << "exit " << sent.ExitCode << "; stderr: " << sent.Err << "; stdout: " << sent.Out;
     // The console takes messages again. One that timed out may still come first: the window's
     // queue kept it.
     EXPECT_EQ(Send("Stopped", {"string", "After", "a"}).ExitCode, 0);
