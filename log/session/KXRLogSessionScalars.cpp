@@ -63,11 +63,6 @@ void TKXRLogSession::SendFormatted(const TKXRLogLevel* ALogLevel, TKXRNameArg AN
         SendCustomUtf8(ALogLevel, AName.Utf8(), value, AType, stString, ALocation);
 }
 
-void TKXRLogSession::SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                const UnicodeString& AValue) {
-    SendCustomString(ALogLevel, AName, AValue, mtDataMessage, stString);
-}
-
 void TKXRLogSession::SendFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                       const UnicodeString& AFormat, TFormatArgs AValues) {
     SendCustomString(ALogLevel, AName, Format(AFormat, AValues), mtDataMessage, stString);
@@ -76,41 +71,6 @@ void TKXRLogSession::SendFormatString(const TKXRLogLevel* ALogLevel, const Unico
 void TKXRLogSession::SendFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
                                       TFormatArgs AValues) {
     SendFormatString(DefaultLogLevel(), AName, AFormat, AValues);
-}
-
-void TKXRLogSession::SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                 std::int32_t AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtDataMessage, stNumber);
-}
-
-void TKXRLogSession::SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                               Extended AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtDataMessage, stNumber);
-}
-
-void TKXRLogSession::SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                  Currency AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtDataMessage, stCurrency);
-}
-
-void TKXRLogSession::SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                 bool AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtDataMessage, stBoolean);
-}
-
-void TKXRLogSession::SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                              TDateTime AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtDataMessage, stDateTime);
-}
-
-void TKXRLogSession::SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                              TDateTime AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtDataMessage, stDateTime);
-}
-
-void TKXRLogSession::SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                  TDateTime AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtDataMessage, stDateTime);
 }
 
 void TKXRLogSession::SendEnum(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
@@ -126,26 +86,6 @@ void TKXRLogSession::SendSet(const TKXRLogLevel* ALogLevel, const UnicodeString&
         SendCustomString(ALogLevel, AName, SetToString(ATypeInfo, AValue), mtDataMessage, stSet);
 }
 
-void TKXRLogSession::SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                 const void* AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &PointerText, mtDataMessage, stPointer);
-}
-
-void TKXRLogSession::SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                               TPoint AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &PointText, mtDataMessage, stPoint);
-}
-
-void TKXRLogSession::SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                              const TRect& AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &RectText, mtDataMessage, stRect);
-}
-
-void TKXRLogSession::WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                 const UnicodeString& AValue) {
-    SendCustomString(ALogLevel, AName, AValue, mtWatchMessage, stString);
-}
-
 void TKXRLogSession::WatchFormatString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
                                        const UnicodeString& AFormat, TFormatArgs AValues) {
     SendCustomString(ALogLevel, AName, Format(AFormat, AValues), mtWatchMessage, stString);
@@ -154,41 +94,6 @@ void TKXRLogSession::WatchFormatString(const TKXRLogLevel* ALogLevel, const Unic
 void TKXRLogSession::WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
                                        TFormatArgs AValues) {
     WatchFormatString(DefaultLogLevel(), AName, AFormat, AValues);
-}
-
-void TKXRLogSession::WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                  std::int32_t AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtWatchMessage, stNumber);
-}
-
-void TKXRLogSession::WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                Extended AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtWatchMessage, stNumber);
-}
-
-void TKXRLogSession::WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                   Currency AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtWatchMessage, stNumber);
-}
-
-void TKXRLogSession::WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                  bool AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtWatchMessage, stBoolean);
-}
-
-void TKXRLogSession::WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                               TDateTime AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtWatchMessage, stDateTime);
-}
-
-void TKXRLogSession::WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                               TDateTime AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtWatchMessage, stDateTime);
-}
-
-void TKXRLogSession::WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                                   TDateTime AValue) {
-    SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtWatchMessage, stDateTime);
 }
 
 } // namespace vantrel

@@ -168,10 +168,14 @@ public:
     // Send* are data messages, Watch* update the console's watch list. The title is
     // AName=<value text>. A value text is made only for a message that passes the level filter;
     // that of a number, date, time, boolean, pointer, point or rectangle on the delivery thread.
-    // The Format forms format first, whatever the level.
+    // The Format forms format first, whatever the level. The forms with a level are inline, as
+    // the UTF-8 ones are: a call goes from the caller's code straight to the session's queue
+    // (the first call after a pause pays for every page of code it passes through).
     /// The text unchanged (stString).
     void SendString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                    const UnicodeString& AValue);
+                    const UnicodeString& AValue) {
+        SendCustomString(ALogLevel, AName, AValue, mtDataMessage, stString);
+    }
     void SendString(const UnicodeString& AName, const UnicodeString& AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendString(level, AName, AValue);
     }
@@ -183,37 +187,51 @@ public:
                           TFormatArgs AValues);
     /// Decimal text (stNumber).
     void SendInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                     std::int32_t AValue);
+                     std::int32_t AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtDataMessage, stNumber);
+    }
     void SendInteger(const UnicodeString& AName, std::int32_t AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendInteger(level, AName, AValue);
     }
     /// FloatToStr (stNumber).
-    void SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
+    void SendFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtDataMessage, stNumber);
+    }
     void SendFloat(const UnicodeString& AName, Extended AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendFloat(level, AName, AValue);
     }
     /// CurrToStr (stCurrency).
-    void SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
+    void SendCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtDataMessage, stCurrency);
+    }
     void SendCurrency(const UnicodeString& AName, Currency AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendCurrency(level, AName, AValue);
     }
     /// "True" or "False" (stBoolean).
-    void SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
+    void SendBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtDataMessage, stBoolean);
+    }
     void SendBoolean(const UnicodeString& AName, bool AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendBoolean(level, AName, AValue);
     }
     /// DateToStr (stDateTime).
-    void SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtDataMessage, stDateTime);
+    }
     void SendDate(const UnicodeString& AName, TDateTime AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendDate(level, AName, AValue);
     }
     /// TimeToStr (stDateTime).
-    void SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtDataMessage, stDateTime);
+    }
     void SendTime(const UnicodeString& AName, TDateTime AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendTime(level, AName, AValue);
     }
     /// DateTimeToStr: no time at exactly midnight (stDateTime).
-    void SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void SendDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtDataMessage, stDateTime);
+    }
     void SendDateTime(const UnicodeString& AName, TDateTime AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendDateTime(level, AName, AValue);
     }
@@ -230,23 +248,32 @@ public:
         if (auto* level = AllowedDefaultLogLevel()) SendSet(level, AName, ATypeInfo, AValue);
     }
     /// "$" and at least 8 uppercase hexadecimal digits (stPointer).
-    void SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const void* AValue);
+    void SendPointer(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                     const void* AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &PointerText, mtDataMessage, stPointer);
+    }
     void SendPointer(const UnicodeString& AName, const void* AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendPointer(level, AName, AValue);
     }
     /// "(X: 1, Y: 2)" (stPoint).
-    void SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue);
+    void SendPoint(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TPoint AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &PointText, mtDataMessage, stPoint);
+    }
     void SendPoint(const UnicodeString& AName, TPoint AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendPoint(level, AName, AValue);
     }
     /// "(Left: 1, Top: 2, Right: 3, Bottom: 4)" (stRect).
-    void SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue);
+    void SendRect(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, const TRect& AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &RectText, mtDataMessage, stRect);
+    }
     void SendRect(const UnicodeString& AName, const TRect& AValue) {
         if (auto* level = AllowedDefaultLogLevel()) SendRect(level, AName, AValue);
     }
     /// The watch forms of the texts above; WatchCurrency carries stNumber.
     void WatchString(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                     const UnicodeString& AValue);
+                     const UnicodeString& AValue) {
+        SendCustomString(ALogLevel, AName, AValue, mtWatchMessage, stString);
+    }
     void WatchString(const UnicodeString& AName, const UnicodeString& AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchString(level, AName, AValue);
     }
@@ -255,31 +282,46 @@ public:
     void WatchFormatString(const UnicodeString& AName, const UnicodeString& AFormat,
                            TFormatArgs AValues);
     void WatchInteger(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
-                      std::int32_t AValue);
+                      std::int32_t AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &IntegerText, mtWatchMessage, stNumber);
+    }
     void WatchInteger(const UnicodeString& AName, std::int32_t AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchInteger(level, AName, AValue);
     }
-    void WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue);
+    void WatchFloat(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Extended AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &FloatToStr, mtWatchMessage, stNumber);
+    }
     void WatchFloat(const UnicodeString& AName, Extended AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchFloat(level, AName, AValue);
     }
-    void WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue);
+    void WatchCurrency(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, Currency AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &CurrToStr, mtWatchMessage, stNumber);
+    }
     void WatchCurrency(const UnicodeString& AName, Currency AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchCurrency(level, AName, AValue);
     }
-    void WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue);
+    void WatchBoolean(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, bool AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &BoolToStr, mtWatchMessage, stBoolean);
+    }
     void WatchBoolean(const UnicodeString& AName, bool AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchBoolean(level, AName, AValue);
     }
-    void WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchDate(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &DateToStr, mtWatchMessage, stDateTime);
+    }
     void WatchDate(const UnicodeString& AName, TDateTime AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchDate(level, AName, AValue);
     }
-    void WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &TimeToStr, mtWatchMessage, stDateTime);
+    }
     void WatchTime(const UnicodeString& AName, TDateTime AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchTime(level, AName, AValue);
     }
-    void WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName, TDateTime AValue);
+    void WatchDateTime(const TKXRLogLevel* ALogLevel, const UnicodeString& AName,
+                       TDateTime AValue) {
+        SendCustomValue(ALogLevel, AName, AValue, &DateTimeToStr, mtWatchMessage, stDateTime);
+    }
     void WatchDateTime(const UnicodeString& AName, TDateTime AValue) {
         if (auto* level = AllowedDefaultLogLevel()) WatchDateTime(level, AName, AValue);
     }
