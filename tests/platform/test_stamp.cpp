@@ -31,6 +31,10 @@ TEST(Stamp, GivesTheTimeItWasTakenAtWhenReadLaterOnAnotherThread) {
 
 // Read back at once, in order, each stamp's time is that of the one before or later.
 TEST(Stamp, StampsOfOneThreadKeepTheirOrderAndAreNeverZero) {
+    // The rate measured first (a tenth of a second): a young rate places a stamp at the moment
+    // it is read (tested below), which lies past afterLast when the thread is held up there.
+    TakeStamp(); // the rate is measured from the first stamp on
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
     std::uint64_t stamps[1000];
     for (auto& s : stamps) {
         s = TakeStamp();
