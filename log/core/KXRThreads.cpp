@@ -473,8 +473,10 @@ bool TKXRThreadBuffer::GetUsedSlots(std::int32_t& AUsed) const {
     std::uint64_t used = 0;
     std::lock_guard lock(FLanesLock);
     for (const auto& lane : FLanes) {
-        const std::uint64_t read = lane->Read.load(std::memory_order_acquire); // never past Write
-        used += lane->Write.load(std::memory_order_acquire) - read;
+        // Read first: it never passes Write. Both move between the two loads, so their
+        // difference can pass what a queue can hold, which it never does.
+        const std::uint64_t read = lane->Read.load(std::memory_order_acquire);
+        used += std::min(lane->Write.load(std::memory_order_acquire) - read, FCapacity);
     }
     AUsed = static_cast<std::int32_t>(std::min<std::uint64_t>(used, INT32_MAX));
     return true;
